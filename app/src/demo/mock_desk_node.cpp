@@ -181,16 +181,16 @@ NodeTask<void> MockDeskNode::start() {
     co_return {};
 }
 
-QCoro::Task<void> MockDeskNode::stop() {
+NodeTask<void> MockDeskNode::stop() {
     actions_ << QStringLiteral("stop");
     show(mockLocalNode(LocalNodePhase::stopped));
-    co_return;
+    co_return {};
 }
 
-QCoro::Task<void> MockDeskNode::restart() {
+NodeTask<void> MockDeskNode::restart() {
     actions_ << QStringLiteral("restart");
     show(mockLocalNode(LocalNodePhase::starting));
-    co_return;
+    co_return {};
 }
 
 NodeTask<void> MockDeskNode::setStartWithApp(bool on) {

@@ -32,7 +32,7 @@ node::NodeInfo mockNodeInfo(const QString& address, const MockPublicNode& as = {
 node::NodeInfo mockOwnNodeInfo(const QString& address, std::int64_t behind = 0,
                                node::NodeHead head = node::NodeHead::synced, bool mine = false);
 
-class MockDeskNode : public DeskNodeApi {
+class MockDeskNode : public DeskNodeApi, public DeskNodeDemoSeeds {
     Q_OBJECT
   public:
     explicit MockDeskNode(int p2pPort = 3414, QObject* parent = nullptr);
@@ -40,8 +40,8 @@ class MockDeskNode : public DeskNodeApi {
     std::optional<LocalNodeState> state() const override { return state_; }
     QCoro::Task<void> follow() override;
     NodeTask<void> start() override;
-    QCoro::Task<void> stop() override;
-    QCoro::Task<void> restart() override;
+    NodeTask<void> stop() override;
+    NodeTask<void> restart() override;
     QCoro::Task<bool> startWithApp() override { co_return bool(startWithApp_); }
     NodeTask<void> setStartWithApp(bool on) override;
     QCoro::Task<node::NodeTomlOptions> options() override { co_return node::NodeTomlOptions(options_); }
@@ -77,14 +77,9 @@ class MockDeskNode : public DeskNodeApi {
 
     const QStringList& actions() const { return actions_; }
 
-    // The node page's demonstrations seed these through the Qt meta-object
-    // system, so the page finds them on this service only.
-    /// Puts the facts of a page demonstration ("behind", "old", "limited", "down") under the
-    /// address's host, or for any other name removes them; true when the entry changed.
-    Q_INVOKABLE bool seedDemoCard(const QString& address, const QString& demo);
-    /// Puts the own node of an own-node demonstration under the address's host and sets the
-    /// owner status it reports ("ownSyncing": syncing; any other: the normal one).
-    Q_INVOKABLE void seedDemoOwn(const QString& address, const QString& demo);
+    DeskNodeDemoSeeds* demoSeeds() override { return this; }
+    bool seedDemoCard(const QString& address, const QString& demo) override;
+    void seedDemoOwn(const QString& address, const QString& demo) override;
     node::PeerSnapshot snapshot() const;
 
   private:

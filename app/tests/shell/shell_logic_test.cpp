@@ -1205,9 +1205,9 @@ class SlowInfoNode : public fakes::FakeDeskNode {
         showPhase(node::LocalNodePhase::starting);
         co_return {};
     }
-    QCoro::Task<void> stop() override {
+    NodeTask<void> stop() override {
         showPhase(node::LocalNodePhase::stopped);
-        co_return;
+        co_return {};
     }
     void showPhase(node::LocalNodePhase phase) {
         node::LocalNodeState s = *shown;

@@ -4,7 +4,9 @@ real wallet_app window over the real wallet core, with the node stand-in as
 the built-in node: a wallet set up on the built-in node; its stand-in made to
 walk through the sync stages (its sync script); the panel follows the stages,
 stops the node (the process ends), starts it again and restarts it (a new
-process); the log viewer shows the node's own log and copies it.
+process), and a node started from the panel holds none of the application's
+sockets, pipes or files (a listener it inherited would stay bound after the
+wallet closed its own); the log viewer shows the node's own log and copies it.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_local_node_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
@@ -40,6 +42,29 @@ def pid_of(folder):
 
 def alive(pid):
     return pid is not None and os.path.exists(f"/proc/{pid}")
+
+
+def descriptors(pid, lowest=0):
+    """{fd: link target} of a process's descriptors from `lowest` up."""
+    out = {}
+    base = f"/proc/{pid}/fd"
+    for name in os.listdir(base):
+        if int(name) < lowest:
+            continue
+        try:
+            out[int(name)] = os.readlink(os.path.join(base, name))
+        except OSError:
+            pass  # closed meanwhile
+    return out
+
+
+def inherited(app_pid, child_pid):
+    """The sockets and pipes the child holds beyond its standard input, output
+    and error that the application holds too (one inode each: handed down,
+    never opened twice)."""
+    mine = set(descriptors(app_pid).values())
+    return {fd: t for fd, t in descriptors(child_pid, 3).items()
+            if t in mine and t.startswith(("socket:", "pipe:"))}
 
 
 def answer_the_fallback_question(app):
@@ -120,6 +145,8 @@ class LocalNodePanel(unittest.TestCase):
         app.wait("a new node process", lambda: (pid_of(folder) != first and alive(pid_of(folder))) or None,
                  deadline=120)
         second = pid_of(folder)
+        # Started from the panel after a stop: it holds nothing of the application's.
+        self.assertEqual(inherited(app.proc.pid, second), {})
         app.wait("the headers stage with its step", lambda: (
             "headers" in self.status(app).lower()
             and app.find("local-node-steps").get("accessibleName") == "Sync step 1 of 4: Headers") or None,

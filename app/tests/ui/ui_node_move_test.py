@@ -5,7 +5,10 @@ the node stand-in as the built-in node: a wallet set up on the built-in node,
 three blocks on its chain; Data folder › Change… to another folder, Move: the
 node stops, the chain data goes there, the node's configuration names it and
 the node comes back with its height; then back to the node's own folder, the
-same again. No journal and no second copy is left behind.
+same again. No journal and no second copy is left behind. The question names
+the size of the data it moves (never "0 MB" for data that is there). Once the
+node's configuration is edited by hand, Change… refuses before it asks,
+and nothing is moved or stopped.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_node_move_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
@@ -55,15 +58,19 @@ class ChainDataMove(unittest.TestCase):
     assert_above_the_footer = ob.Onboarding.assert_above_the_footer
     set_up_on_the_built_in_node = ob.Onboarding.set_up_on_the_built_in_node
 
-    def move_to(self, app, folder, chosen, url):
-        """Data folder › Change… › the folder › Move; waits for the node to come back on it."""
-        before = ln.pid_of(folder)
+    def choose(self, app, chosen):
+        """Data folder › Change… › the folder › Continue."""
         ports.scroll_to_the_end(app, "settings-node-screen")
         app.click("local-node-data-folder-change")
         app.wait_shown("change-folder-path")
         self.type_into(app, "change-folder-path", chosen)
         app.wait("Continue enabled", lambda: app.find("change-folder-choose-go").get("enabled") or None)
         app.click("change-folder-choose-go")
+
+    def move_to(self, app, folder, chosen, url):
+        """Data folder › Change… › the folder › Move; waits for the node to come back on it."""
+        before = ln.pid_of(folder)
+        self.choose(app, chosen)
 
         def asked():
             # The plan is made while the node runs on the data: its own lock is no problem.
@@ -72,6 +79,10 @@ class ChainDataMove(unittest.TestCase):
                                      f"{bool(app.find_named('^Another program holds it').get('visible'))})")
             return app.find("change-folder-move").get("visible") or None
         app.wait("the move asked", asked, deadline=120)
+        # The question counts the data it moves: some is there, so never none.
+        title = app.find_named(r"^Move .* to .*\?$")
+        self.assertTrue(title.get("visible"), "no move question")
+        self.assertRegex(title.get("accessibleName"), r"^Move [1-9][0-9.,]* (KB|MB|GB) to ")
         app.click("change-folder-move")
         app.wait("the move told", lambda: app.find_named(r"^Chain data moved").get("visible") or None, deadline=180)
         app.key("Escape")
@@ -120,6 +131,21 @@ class ChainDataMove(unittest.TestCase):
         self.assertTrue(os.path.isdir(own))
         self.assertFalse(os.path.exists(target))
         self.assertFalse(os.path.exists(os.path.join(folder, "chain-move.json")))
+
+        # A configuration edited by hand names its own db_root: refused before the question,
+        # with the node still running on its data.
+        running = ln.pid_of(folder)
+        with open(os.path.join(folder, "mura-server.toml"), "a", encoding="utf-8") as f:
+            f.write("\n# edited by hand\n")
+        self.choose(app, elsewhere)
+        app.wait("the refusal", lambda: app.find("change-folder-another").get("visible") or None, deadline=120)
+        self.assertTrue(app.find_named(r"^The node’s configuration file was edited by hand").get("visible"))
+        self.assertFalse(app.find("change-folder-move").get("visible"))
+        app.click("change-folder-problems-cancel")
+        self.assertEqual(ln.pid_of(folder), running)
+        self.assertTrue(ln.alive(running))
+        self.assertTrue(os.path.isdir(own))
+        self.assertFalse(os.path.exists(target))
 
 
 if __name__ == "__main__":

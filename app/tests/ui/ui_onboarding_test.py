@@ -42,6 +42,9 @@ OTHER_BLOCKS = 400
 OTHER = "legal winner thank year wave sausage worth useful legal winner thank yellow"
 # The rewards mined to the made wallet's phrase once it is set up.
 NEW_WALLET_BLOCKS = 3
+# The rewards paid to a new wallet while it stays closed before its first
+# unlock: more than the few blocks a scan reads again below where it starts.
+PAID_WHILE_CLOSED = 150
 # Where the wallet keeps its desktop settings: the private Secret Service.
 DESK_SETTINGS_ITEM = ["xdg:schema", "org.qt.keychain", "user", "desk.settings", "server", "korvo-wallet",
                       "type", "plaintext"]
@@ -322,6 +325,27 @@ class Onboarding(unittest.TestCase):
         app.wait("the now slot's node line", lambda: any(
             "Local node waiting for peers" in n for n in app.names("nowSlot")) or None)
         self.assertFalse([n for n in app.names("nowSlot") if "syncing" in n.lower()], app.names("nowSlot"))
+
+    def test_a_new_wallet_closed_before_its_first_unlock_finds_every_reward_paid_meanwhile(self):
+        # Made on the stand-in and closed on the unlock page; the chain pays
+        # it while it is closed. Its first scan starts at the chain's tip when
+        # it was made, so the first unlock shows every reward.
+        home = self.make_home()
+        app = self.start_in(home)
+        phrase = self.make_wallet(app)
+        app.wait_route("setup")
+        app.click("setup-skip")
+        app.wait_route("unlock")
+        app.close()
+        NODE.mine_to(phrase, PAID_WHILE_CLOSED)
+        app = self.start_in(home)
+        self.unlock(app, PASSWORD)
+        want = REWARD * PAID_WHILE_CLOSED
+        try:
+            app.wait(f"{want} in all", lambda: self.balance_cells(app) and mura(self.balance_cells(app)[-1]) == want
+                     or None, deadline=240)
+        except AssertionError as e:
+            raise AssertionError(f"the breakdown shows {self.balance_cells(app)}: {e}") from None
 
     def test_a_new_wallet_is_set_up_on_the_built_in_node(self):
         api = free_ports(1)[0]

@@ -716,8 +716,10 @@ TEST_F(Harness, ScanSlotRefusesASecondScanAndCancelScanEndsTheFirst) {
         return error;
     };
 
+    // The new wallet's own request for the tip is held too: wait for the scan's own.
+    const auto held_before = node.held();
     const auto first = scan(b::Opt<b::u64>{}, false);
-    ASSERT_TRUE(node.wait_connection(std::chrono::seconds(60)));
+    ASSERT_TRUE(node.wait_connection(std::chrono::seconds(60), held_before));
     const struct {
         const char* what;
         b::Opt<b::u64> from;

@@ -45,6 +45,9 @@ std::expected<std::unique_ptr<Child>, std::error_code> Child::spawn(const std::s
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+    // Tor inherits nothing else of the process: its listeners and
+    // connections are opened without close-on-exec by the socket library.
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
     std::vector<std::string> env_text;
     for (char** e = environ; e && *e; ++e) {
         if (library_path && std::strncmp(*e, "LD_LIBRARY_PATH=", 16) == 0) continue;

@@ -2,14 +2,18 @@
 // pays another by file; once the payment is mined, each wallet's refresh
 // confirms its side and the balances match the amount and fee exactly. The
 // first scan of a wallet whose phrase was made here starts a little before
-// the tip it first sees, the next one resumes from where it ended (so blocks
-// mined while the wallet was closed are scanned), and a wallet that took a
-// payment before its first scan scans the whole chain.
+// the tip the node had when it was made, however long it stayed closed
+// before that scan (the whole chain when that tip is not known or the
+// node's chain does not reach it), the next
+// one resumes from where it ended (so blocks mined while the wallet was
+// closed are scanned), and a wallet that took a payment before its first
+// scan scans the whole chain.
 #include <gtest/gtest.h>
 
 #include "korvo/keychain/mnemonic.hpp"
 #include "korvo/transport/files.hpp"
 #include "korvo/wallet/chain_constants.hpp"
+#include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
@@ -183,6 +187,98 @@ TEST(FirstScanOfANewWallet, StartsNearTheFirstTipItSeesAndResumesFromWhereItEnde
     const auto next = scan_start_after_refresh(t.env, *t.b);
     ASSERT_TRUE(next);
     EXPECT_LE(*next, 301u);
+}
+
+TEST(FirstScanOfANewWallet, StartsAtTheTipOfItsCreationThoughItStayedClosedUntilLater) {
+    // Made at tip 150, closed before any scan, paid by the 200 blocks mined
+    // meanwhile, opened: every one of those rewards is found.
+    const std::string phrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
+    StandIn node(phrase);
+    Env env;
+    Folder dir;
+    ASSERT_EQ(node.mine(150), 150u);
+    auto w = env.wallet(dir.path, std::make_shared<MemorySecretStorage>(), node.wallet_client());
+    auto seed = keychain::mnemonic::parse_phrase(crypto::Secret(phrase));
+    ASSERT_TRUE(seed);
+    ASSERT_TRUE(env.run(create_from_seed(*w, *seed, false)));
+    w->lock();
+    ASSERT_EQ(node.mine(200), 350u);
+    ASSERT_TRUE(env.run(open_from_seed(*w, *seed)));
+    auto r = refresh_and_scan(env, *w);
+    const auto* scanned = std::get_if<scan::ScanResult>(&r);
+    ASSERT_NE(scanned, nullptr);
+    EXPECT_EQ(scanned->start_height, 50u);
+    // Blocks 50 to 350: the 200 mined while it was closed among them.
+    EXPECT_EQ(scanned->counters.restored, 301u);
+    EXPECT_EQ(total_of(*w), 301 * kReward);
+}
+
+TEST(FirstScanOfANewWallet, StartsBelowItsCreationHeightOnlyOnAChainThatReachesIt) {
+    // The creation height kept with the wallet is the tip of the node it
+    // was made on. A node whose chain is shorter holds another chain (a
+    // stand-in the wallet was made on, a node since reset): the first scan
+    // there reads it from its start, or the rewards on it would never be found.
+    const std::string phrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
+    const struct {
+        const char* what;
+        std::string made_at;
+        std::uint64_t start;
+        std::uint64_t restored;
+    } cases[] = {
+        {"the tip at the creation height", "350", 250, 101},
+        {"the tip one below it", "351", 0, 350},
+        {"a far longer chain it was made on", "5000", 0, 350},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandIn node(phrase);
+        Env env;
+        Folder dir;
+        auto w = env.wallet(dir.path, std::make_shared<MemorySecretStorage>(), node.wallet_client());
+        auto seed = keychain::mnemonic::parse_phrase(crypto::Secret(phrase));
+        ASSERT_TRUE(seed);
+        ASSERT_TRUE(env.run(create_from_seed(*w, *seed, false)));
+        auto& st = *w->open_state().value()->env->store;
+        auto kept =
+            write_transaction(st, [&](store::StoreTx& s) { return s.set_setting(chain::kMadeAtHeightKey, c.made_at); });
+        ASSERT_TRUE(kept) << kept.error().message();
+        ASSERT_EQ(node.mine(350), 350u);
+        auto r = refresh_and_scan(env, *w);
+        const auto* scanned = std::get_if<scan::ScanResult>(&r);
+        ASSERT_NE(scanned, nullptr);
+        EXPECT_EQ(scanned->start_height, c.start);
+        EXPECT_EQ(scanned->counters.restored, c.restored);
+        EXPECT_EQ(total_of(*w), c.restored * kReward);
+        // The next scan resumes from where this one ended, on either chain.
+        ASSERT_EQ(node.mine(10), 360u);
+        EXPECT_EQ(scan_start_after_refresh(env, *w), 250u);
+        EXPECT_EQ(total_of(*w), (c.restored + 10) * kReward);
+    }
+}
+
+TEST(FirstScanOfANewWallet, OfAWalletMadeWithAPasswordStartsAtItsCreationTip) {
+    TwoWallets t;
+    t.fund();
+    ASSERT_EQ(t.node.mine(295), 300u);
+    t.open(t.node.process->url(), t.node.process->url());
+    t.b->lock();
+    ASSERT_EQ(t.node.mine(150), 450u);
+    ASSERT_TRUE(t.env.run(open(*t.b, crypto::Secret("pass-word-b"))));
+    EXPECT_EQ(scan_start_after_refresh(t.env, *t.b), 200u);
+}
+
+TEST(FirstScanOfANewWallet, WithoutAKnownCreationTipScansTheWholeChain) {
+    // A wallet made before the creation tip was kept (or while no node
+    // answered) has only the mark that it is new.
+    TwoWallets t;
+    t.fund();
+    ASSERT_EQ(t.node.mine(95), 100u);
+    t.open(t.node.process->url(), t.node.process->url());
+    auto& st = *t.b->open_state().value()->env->store;
+    auto cleared = write_transaction(st, [](store::StoreTx& s) { return s.delete_setting(chain::kMadeAtHeightKey); });
+    ASSERT_TRUE(cleared) << cleared.error().message();
+    ASSERT_EQ(t.node.mine(150), 250u);
+    EXPECT_EQ(scan_start_after_refresh(t.env, *t.b), 0u);
 }
 
 TEST(FirstScanOfANewWallet, AfterAPaymentTakenBeforeItScansTheWholeChain) {

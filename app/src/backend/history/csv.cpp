@@ -100,6 +100,8 @@ QString statusWords(const TxEntry& row, std::optional<std::uint64_t> tip, int n)
     const QString of = QLatin1Char('/') + QString::number(n);
     if (row.status == TxStatus::cancelled) return QStringLiteral("Cancelled");
     if (!row.txId && !row.confirmed) return QStringLiteral("Imported");
+    // As the activity list shows it: a reward in a block is immature until it may be spent.
+    if (row.kind == TxKind::coinbase && k && *k >= 1 && *k < core::kCoinbaseMaturity) return QStringLiteral("Immature");
     if (row.status == TxStatus::awaitingRecipient) return QStringLiteral("Waiting for recipient");
     if (row.status == TxStatus::awaitingConfirmation) {
         if (!row.confirmedHeight && receivedKind(row.kind)) return QStringLiteral("Waiting for sender");

@@ -164,7 +164,7 @@ BuiltInNode& BuiltInNode::of(const BuiltInNodeLocation& location, Chain chain) {
 }
 
 QCoro::Task<> BuiltInNode::stopAll() {
-    std::vector<QCoro::Task<>> stops;
+    std::vector<QCoro::Task<std::expected<void, NodeStartException>>> stops;
     for (BuiltInNode* n : std::set<BuiltInNode*>(liveNodes())) {
         ++n->stopCount_;
         stops.push_back(n->stopInner());  // tasks run at once; they are awaited below
@@ -431,12 +431,13 @@ void BuiltInNode::onExit(const std::shared_ptr<NodeProcess>& p, int code) {
     set(failed(NodeFailure::exited, reason));
 }
 
-QCoro::Task<> BuiltInNode::stop() {
+QCoro::Task<std::expected<void, NodeStartException>> BuiltInNode::stop() {
     ++stopCount_;
-    co_await stopInner();
+    auto stopping = stopInner();
+    co_return co_await std::move(stopping);
 }
 
-QCoro::Task<> BuiltInNode::stopInner() {
+QCoro::Task<std::expected<void, NodeStartException>> BuiltInNode::stopInner() {
     wanted_ = false;
     ++generation_;
     pollTimer_.stop();
@@ -446,15 +447,21 @@ QCoro::Task<> BuiltInNode::stopInner() {
         if (k == NodeStatusKind::starting || k == NodeStatusKind::syncing || k == NodeStatusKind::running ||
             k == NodeStatusKind::stalled)
             set(plain(NodeStatusKind::stopped));
-        co_return;
+        co_return std::expected<void, NodeStartException>{};
     }
-    co_await stopProcess();
+    const qint64 pid = process_->pid();
+    auto stopping = stopProcess();
+    const bool gone = co_await std::move(stopping);
     set(plain(NodeStatusKind::stopped));
+    if (!gone)
+        co_return std::unexpected(NodeStartException{
+            NodeFailure::exited, QStringLiteral("The built-in node (pid %1) did not exit after a kill").arg(pid)});
+    co_return std::expected<void, NodeStartException>{};
 }
 
-QCoro::Task<> BuiltInNode::stopProcess() {
+QCoro::Task<bool> BuiltInNode::stopProcess() {
     pollTimer_.stop();
-    if (!process_) co_return;
+    if (!process_) co_return true;
     stopping_ = true;
     auto p = std::move(process_);
     process_.reset();
@@ -464,6 +471,7 @@ QCoro::Task<> BuiltInNode::stopProcess() {
     else
         say(QStringLiteral("the built-in node (pid %1) did not exit after a kill").arg(p->pid()));
     stopping_ = false;
+    co_return gone;
 }
 
 QCoro::Task<bool> BuiltInNode::terminate(std::shared_ptr<NodeProcess> p) {
@@ -478,19 +486,21 @@ QCoro::Task<bool> BuiltInNode::terminate(std::shared_ptr<NodeProcess> p) {
     co_return gone;
 }
 
-QCoro::Task<> BuiltInNode::restart() {
+QCoro::Task<std::expected<void, NodeStartException>> BuiltInNode::restart() {
     if (restarting_) {
-        co_await NodeOperation::wait(restarting_);
-        co_return;
+        auto waiting = NodeOperation::wait(restarting_);
+        co_return co_await std::move(waiting);
     }
     auto op = std::make_shared<NodeOperation>();
     restarting_ = op;
     const int count = stopCount_;
-    co_await stopInner();
-    std::expected<void, NodeStartException> r;
-    if (count == stopCount_) r = co_await start();
+    auto stopping = stopInner();
+    std::expected<void, NodeStartException> r = co_await std::move(stopping);
+    // A node that outlived its kill is not started over it.
+    if (r && count == stopCount_) r = co_await start();
     if (restarting_ == op) restarting_.reset();
     op->finish(r);
+    co_return r;
 }
 
 // The watch.

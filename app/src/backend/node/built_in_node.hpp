@@ -147,8 +147,10 @@ class BuiltInNode : public QObject {
     std::function<std::expected<NodePorts, settings::SettingsStateError>()> ports{NodePorts::of};
 
     QCoro::Task<std::expected<void, NodeStartException>> start();
-    QCoro::Task<> stop();
-    QCoro::Task<> restart();
+    /// Fails when the process outlived its kill: it may still hold its ports.
+    QCoro::Task<std::expected<void, NodeStartException>> stop();
+    /// The stop's failure, else the start's.
+    QCoro::Task<std::expected<void, NodeStartException>> restart();
     QCoro::Task<> poll();
 
     const BuiltInNodeState& state() const { return state_; }
@@ -195,8 +197,9 @@ class BuiltInNode : public QObject {
     QCoro::Task<bool> waitGone(qint64 pid, std::chrono::milliseconds limit);
     bool isOurs(qint64 pid) const;
     bool current(int g) const { return g == generation_ && wanted_; }
-    QCoro::Task<> stopInner();
-    QCoro::Task<> stopProcess();
+    QCoro::Task<std::expected<void, NodeStartException>> stopInner();
+    /// False when the process outlived its kill.
+    QCoro::Task<bool> stopProcess();
     QCoro::Task<bool> terminate(std::shared_ptr<NodeProcess> p);
     void onExit(const std::shared_ptr<NodeProcess>& p, int code);
     void noteDisk(const std::optional<std::int64_t>& free);

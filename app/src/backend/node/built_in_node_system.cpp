@@ -19,6 +19,7 @@
 
 #include "built_in_node.hpp"
 #include "http_client.hpp"
+#include "process/child_descriptors.hpp"
 
 namespace korvo::app::node {
 namespace {
@@ -44,6 +45,9 @@ class IoNodeProcess : public NodeProcess {
         proc_->setWorkingDirectory(workDir);
         proc_->setProcessChannelMode(QProcess::SeparateChannels);
         proc_->setStandardInputFile(QProcess::nullDevice());
+        // The node keeps none of the application's sockets: a listener it
+        // held would stay bound after the wallet closed it.
+        platform::startWithOwnDescriptorsOnly(*proc_);
         QObject::connect(proc_.get(), &QProcess::readyReadStandardOutput, proc_.get(),
                          [this] { drain(QProcess::StandardOutput); });
         QObject::connect(proc_.get(), &QProcess::readyReadStandardError, proc_.get(),

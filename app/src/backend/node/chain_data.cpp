@@ -341,9 +341,9 @@ QString folderLockName(FolderLock l) {
 }
 
 QString moveProblemName(MoveProblem p) {
-    static const char* n[] = {"targetInsideSource", "sourceInsideTarget", "targetNotEmpty",
-                              "notEnoughSpace",     "sourceMissing",      "sourceLocked",
-                              "targetNotWritable",  "layoutIncomplete",   "targetForeign"};
+    static const char* n[] = {"targetInsideSource", "sourceInsideTarget", "targetNotEmpty",    "notEnoughSpace",
+                              "sourceMissing",      "sourceLocked",       "targetNotWritable", "layoutIncomplete",
+                              "targetForeign",      "configEdited"};
     return QLatin1String(n[static_cast<int>(p)]);
 }
 
@@ -599,10 +599,8 @@ MovePlan planMove(const QString& source, const QString& target, const LegacyRoot
     const auto ancestor = existingAncestor(plan.target);
     if (!ancestor || !writable(*ancestor)) plan.problems.push_back(MoveProblem::targetNotWritable);
     plan.sameVolume = sourceIsDir && ancestor && volumes.sameVolume(plan.source, *ancestor).value_or(false);
-    if (sourceIsDir && !plan.sameVolume) {
-        const std::int64_t size = dirSize(plan.source);
-        plan.needed = size + size / 10 + 1073741824;
-    }
+    if (sourceIsDir) plan.size = dirSize(plan.source);
+    if (sourceIsDir && !plan.sameVolume) plan.needed = plan.size + plan.size / 10 + 1073741824;
     if (ancestor) plan.free = volumes.freeBytes(*ancestor);
     if (!plan.sameVolume && plan.free && *plan.free < plan.needed) plan.problems.push_back(MoveProblem::notEnoughSpace);
     return plan;

@@ -451,18 +451,20 @@ QCoro::Task<std::expected<void, NodeStartException>> LocalNodeController::start(
     co_return result;
 }
 
-QCoro::Task<> LocalNodeController::stop() {
+QCoro::Task<std::expected<void, NodeStartException>> LocalNodeController::stop() {
     QPointer<LocalNodeController> self(this);
     auto task = node_.stop();
-    co_await std::move(task);
+    auto result = co_await std::move(task);
     if (self) emitState();
+    co_return result;
 }
 
-QCoro::Task<> LocalNodeController::restart() {
+QCoro::Task<std::expected<void, NodeStartException>> LocalNodeController::restart() {
     QPointer<LocalNodeController> self(this);
     auto task = node_.restart();
-    co_await std::move(task);
+    auto result = co_await std::move(task);
     if (self) emitState();
+    co_return result;
 }
 
 QCoro::Task<core::SecretResult<void>> LocalNodeController::setOptions(NodeTomlOptions options) {

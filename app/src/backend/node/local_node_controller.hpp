@@ -113,8 +113,8 @@ class LocalNodeController : public QObject {
     /// Runs before every start: settles what an interrupted chain-data move left.
     std::function<QCoro::Task<>()> beforeStart;
     QCoro::Task<std::expected<void, NodeStartException>> start();
-    QCoro::Task<> stop();
-    QCoro::Task<> restart();
+    QCoro::Task<std::expected<void, NodeStartException>> stop();
+    QCoro::Task<std::expected<void, NodeStartException>> restart();
     QCoro::Task<core::SecretResult<void>> setOptions(NodeTomlOptions options);
     /// None points back at the node's own folder (origin `own`); a path
     /// takes `origin`, `moved` when none is given.

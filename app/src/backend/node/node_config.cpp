@@ -293,6 +293,22 @@ std::expected<PreparedFolder, QString> NodeFolder::prepare(const NodeTomlOptions
     return out;
 }
 
+bool NodeFolder::editedByHand() const {
+    if (!QFileInfo::exists(tomlPath())) return false;
+    const auto current = readText(tomlPath());
+    if (!current) return false;  // unreadable: the move's own check refuses it
+    QString digests;
+    if (QFileInfo::exists(digestPath())) {
+        const auto read = readText(digestPath());
+        if (!read) return false;
+        digests = *read;
+    }
+    const QString currentHash = textDigest(*current);
+    for (const QString& line : digests.split(QLatin1Char('\n')))
+        if (line.trimmed() == currentHash) return false;
+    return true;
+}
+
 PreparedFolder NodeFolder::readPorts(const NodePorts& ports) const {
     PreparedFolder out;
     out.apiPort = ports.api;

@@ -82,6 +82,9 @@ class NodeFolder {
     /// edited by hand, creates the API secret once (0600), reads the ports
     /// and db_root back. A failure names the file and leaves the node unstarted.
     std::expected<PreparedFolder, QString> prepare(const NodeTomlOptions& options, const NodePorts& ports) const;
+    /// Whether the configuration file is there and is not one this
+    /// application wrote (its digest is not listed). Reads only.
+    bool editedByHand() const;
     /// Ports and db_root of the configuration file; the given ports where it names none.
     PreparedFolder readPorts(const NodePorts& ports) const;
     /// The API secret's first line, trimmed; none when missing or empty.

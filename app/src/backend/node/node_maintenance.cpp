@@ -110,13 +110,22 @@ QCoro::Task<NodeMaintenance::Result> NodeMaintenance::settleMove() {
 QCoro::Task<MovePlan> NodeMaintenance::planMove(QString folder) const {
     const QString source = chainDataPath();
     const QString target = chainDataIn(folder);
+    MovePlan p;
     if (plan) {
         auto task = plan(source, target);
-        co_return co_await std::move(task);
+        p = co_await std::move(task);
+    } else {
+        // Planning measures the whole source tree: off the UI thread.
+        QFuture<MovePlan> f = QtConcurrent::run([source, target] { return node::planMove(source, target); });
+        p = co_await f;
     }
-    // Planning measures the whole source tree: off the UI thread.
-    QFuture<MovePlan> f = QtConcurrent::run([source, target] { return node::planMove(source, target); });
-    co_return co_await f;
+    // A configuration edited by hand names its own db_root: the move would
+    // be refused once the node stopped, so it is refused before the question.
+    const NodeFolder files = node_.files();
+    QFuture<bool> edited = QtConcurrent::run([files] { return files.editedByHand(); });
+    const bool byHand = co_await edited;
+    if (byHand || node_.handEdited()) p.problems.push_back(MoveProblem::configEdited);
+    co_return p;
 }
 
 QCoro::Task<NodeMaintenance::Result> NodeMaintenance::checkStopped() {
@@ -135,7 +144,9 @@ QCoro::Task<NodeMaintenance::Result> NodeMaintenance::checkStopped() {
 QCoro::Task<NodeMaintenance::Result> NodeMaintenance::stopped(std::function<QCoro::Task<Result>()> action) {
     const bool meant = node_.wanted();
     auto stopTask = controller_.stop();
-    co_await std::move(stopTask);
+    auto halted = co_await std::move(stopTask);
+    // A node that outlived its kill may still write the data: nothing is touched.
+    if (!halted) co_return std::unexpected(fail(DataFolderFailure::locked, halted.error().message));
     auto checkTask = checkStopped();
     Result result = co_await std::move(checkTask);
     if (result) {
@@ -234,7 +245,8 @@ QCoro::Task<NodeMaintenance::Result> NodeMaintenance::reuseChainData(ChainDataIn
 
 QCoro::Task<std::expected<std::int64_t, DataFolderException>> NodeMaintenance::deleteChainData() {
     auto stopTask = controller_.stop();
-    co_await std::move(stopTask);
+    auto halted = co_await std::move(stopTask);
+    if (!halted) co_return std::unexpected(fail(DataFolderFailure::locked, halted.error().message));
     auto checkTask = checkStopped();
     auto checked = co_await std::move(checkTask);
     if (!checked) co_return std::unexpected(checked.error());

@@ -15,6 +15,10 @@ namespace korvo::app::core {
 
 using Amount = std::uint64_t;
 
+/// Confirmations after which a mining reward may be spent; until then the
+/// reward is immature wherever it is shown or exported.
+inline constexpr std::int64_t kCoinbaseMaturity = 1440;
+
 enum class TxKind { sent, sentCancelled, received, receivedCancelled, coinbase };
 enum class TxStatus { awaitingRecipient, awaitingConfirmation, confirmed, cancelled };
 enum class TxSource { wallet, restored, imported };

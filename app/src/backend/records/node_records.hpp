@@ -85,13 +85,17 @@ enum class MoveProblem {
     sourceLocked,
     targetNotWritable,
     layoutIncomplete,
-    targetForeign
+    targetForeign,
+    /// The node's configuration was edited by hand: its db_root is changed there.
+    configEdited
 };
 
 struct MovePlan {
     QString source;
     QString target;
     std::int64_t needed{0};
+    /// Bytes of chain data at the source (what a move carries).
+    std::int64_t size{0};
     std::optional<std::int64_t> free;
     bool sameVolume{false};
     std::vector<MoveProblem> problems;

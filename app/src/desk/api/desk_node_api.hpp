@@ -44,11 +44,27 @@ struct PeerOptionsChange {
     std::optional<std::optional<int>> maxOutbound;
 };
 
+/// The demonstration node service's seeding of the node page's prepared
+/// states; the real node service has none.
+class DeskNodeDemoSeeds {
+  public:
+    virtual ~DeskNodeDemoSeeds() = default;
+    /// Puts the facts of a page demonstration ("behind", "old", "limited", "down") under the
+    /// address's host, or for any other name removes them; true when the entry changed.
+    virtual bool seedDemoCard(const QString& address, const QString& demo) = 0;
+    /// Puts the own node of an own-node demonstration under the address's host and sets the
+    /// owner status it reports ("ownSyncing": syncing; any other: the normal one).
+    virtual void seedDemoOwn(const QString& address, const QString& demo) = 0;
+};
+
 class DeskNodeApi : public QObject {
     Q_OBJECT
   public:
     using QObject::QObject;
     ~DeskNodeApi() override = default;
+
+    /// The seeding of the node page's demonstrations; none but on the demonstration service.
+    virtual DeskNodeDemoSeeds* demoSeeds() { return nullptr; }
 
     /// The last state seen; none before the node was first read.
     virtual std::optional<LocalNodeState> state() const = 0;
@@ -56,8 +72,10 @@ class DeskNodeApi : public QObject {
     virtual QCoro::Task<void> follow() = 0;
 
     virtual NodeTask<void> start() = 0;
-    virtual QCoro::Task<void> stop() = 0;
-    virtual QCoro::Task<void> restart() = 0;
+    /// Fails when the node outlived its stop (it may still hold its ports).
+    virtual NodeTask<void> stop() = 0;
+    /// The stop's failure, else the start's.
+    virtual NodeTask<void> restart() = 0;
     virtual QCoro::Task<bool> startWithApp() = 0;
     virtual NodeTask<void> setStartWithApp(bool on) = 0;
     virtual QCoro::Task<node::NodeTomlOptions> options() = 0;

@@ -57,14 +57,18 @@ NodeTask<void> KorvoDeskNode::start() {
     co_return {};
 }
 
-QCoro::Task<void> KorvoDeskNode::stop() {
+NodeTask<void> KorvoDeskNode::stop() {
     auto task = parts_.controller->stop();
-    co_await std::move(task);
+    auto r = co_await std::move(task);
+    if (!r) co_return failed<void>(r.error().message);
+    co_return {};
 }
 
-QCoro::Task<void> KorvoDeskNode::restart() {
+NodeTask<void> KorvoDeskNode::restart() {
     auto task = parts_.controller->restart();
-    co_await std::move(task);
+    auto r = co_await std::move(task);
+    if (!r) co_return failed<void>(r.error().message);
+    co_return {};
 }
 
 QCoro::Task<bool> KorvoDeskNode::startWithApp() {

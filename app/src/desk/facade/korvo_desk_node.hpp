@@ -48,8 +48,8 @@ class KorvoDeskNode : public DeskNodeApi {
     std::optional<LocalNodeState> state() const override { return state_; }
     QCoro::Task<void> follow() override;
     NodeTask<void> start() override;
-    QCoro::Task<void> stop() override;
-    QCoro::Task<void> restart() override;
+    NodeTask<void> stop() override;
+    NodeTask<void> restart() override;
     QCoro::Task<bool> startWithApp() override;
     NodeTask<void> setStartWithApp(bool on) override;
     QCoro::Task<node::NodeTomlOptions> options() override;

@@ -68,8 +68,8 @@ StatusWords statusWords(const AppLocalizations& l, const LocalNodeState& s, bool
     const QString line = failureLine(l, s);
     switch (s.failure.value_or(NodeFailure::exited)) {
         case NodeFailure::portInUse:
-            return {line,
-                    NodeNotice{NodeAct::log, l.deskSetLnodePortInUse(apiPort), l.deskSetLnodePortInUseText(), true}};
+            return {line, NodeNotice{NodeAct::log, l.deskSetLnodePortInUse(nodeTakenPort(s).value_or(apiPort)),
+                                     l.deskSetLnodePortInUseText(), true}};
         case NodeFailure::diskLow:
             return {line, NodeNotice{NodeAct::folder, l.deskSetLnodeDiskLow(), l.deskSetLnodeDiskLowText(), true}};
         case NodeFailure::binaryMissing:
@@ -339,14 +339,19 @@ QCoro::Task<void> LocalNodePanelModel::run(QString action) {
         auto starting = node->start();
         done = co_await std::move(starting);
     } else if (action == QLatin1String("stop")) {
-        co_await node->stop();
+        auto stopping = node->stop();
+        done = co_await std::move(stopping);
     } else {
-        co_await node->restart();
+        auto restarting = node->restart();
+        done = co_await std::move(restarting);
     }
     if (!self) co_return;
     if (!done) {
         const AppLocalizations& l = l10n();
-        emit notify(QStringLiteral("risk"), l.deskSetLnodeDidNotStart(), done.error().message);
+        const QString title = action == QLatin1String("start")  ? l.deskSetLnodeDidNotStart()
+                              : action == QLatin1String("stop") ? l.deskSetLnodeDidNotStop()
+                                                                : l.deskSetLnodeDidNotRestart();
+        emit notify(QStringLiteral("risk"), title, done.error().message);
     }
     busy_.clear();
     if (node) state_ = node->state();

@@ -152,7 +152,17 @@ QCoro::Task<bool> LocalNodePortsModel::checkNow() {
     busy_ = true;
     emit changed();
     auto node = node_;
-    auto finding = findTakenPorts(*node, ports_);
+    // The application's own node, running, holds the ports it was started
+    // with: those are its own, not another program's.
+    std::set<int> keep;
+    if (const auto st = node->state();
+        st && (st->phase == node::LocalNodePhase::starting || st->phase == node::LocalNodePhase::syncing ||
+               st->phase == node::LocalNodePhase::synced)) {
+        const LocalNodePorts held = LocalNodePorts::fromSettings();
+        if (const auto a = held.api()) keep.insert(*a);
+        if (const auto p = held.p2p()) keep.insert(*p);
+    }
+    auto finding = findTakenPorts(*node, ports_, std::move(keep));
     TakenPorts found = co_await std::move(finding);
     if (!self) co_return false;
     busy_ = false;

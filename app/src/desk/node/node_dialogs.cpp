@@ -110,6 +110,7 @@ QString moveProblemText(const AppLocalizations& l, MoveProblem problem, const no
         case MoveProblem::targetNotWritable: return l.deskSetLndProbNotWritable();
         case MoveProblem::layoutIncomplete: return l.deskSetLndProbIncomplete();
         case MoveProblem::targetForeign: return l.deskSetLndProbForeign();
+        case MoveProblem::configEdited: return l.deskSetLndProbConfigEdited();
     }
     return {};
 }
@@ -317,8 +318,9 @@ void ChangeFolderModel::setStage(QString stage) {
 }
 
 QString ChangeFolderModel::moveTitle() const {
-    // The measured size of the chain data; the plan's need before it is measured.
-    const std::int64_t size = measured_.value_or(plan_.needed);
+    // What the plan counted at the source; the panel's last measure when the
+    // plan found none there.
+    const std::int64_t size = plan_.size > 0 ? plan_.size : measured_.value_or(0);
     return l10n().deskSetLndMoveTitle(bytesText(size, l10n()), folder_);
 }
 

@@ -80,6 +80,9 @@ QString nodeDuration(const AppLocalizations& l, std::chrono::milliseconds d) {
 
 QString bytesText(std::int64_t bytes, const AppLocalizations& l) {
     if (bytes >= 1'000'000'000) return localOneDecimal(l, double(bytes) / 1e9) + QStringLiteral(" GB");
+    // Some data is never called none: under a megabyte it is counted in kilobytes.
+    if (bytes > 0 && bytes < 500'000)
+        return QString::number(std::max<long long>(1, std::llround(double(bytes) / 1e3))) + QStringLiteral(" KB");
     return QString::number(std::llround(double(bytes) / 1e6)) + QStringLiteral(" MB");
 }
 
@@ -147,12 +150,25 @@ std::optional<int> stripStep(SyncStage s) {
     }
 }
 
+std::optional<int> nodeTakenPort(const node::LocalNodeState& s) {
+    if (s.failure != node::NodeFailure::portInUse || !s.reason) return std::nullopt;
+    static const QRegularExpression re(QStringLiteral("Port (\\d+) in use"));
+    const auto m = re.match(*s.reason);
+    if (!m.hasMatch()) return std::nullopt;
+    bool ok = false;
+    const int port = m.captured(1).toInt(&ok);
+    return ok ? std::optional<int>(port) : std::nullopt;
+}
+
 QString failureLine(const AppLocalizations& l, const node::LocalNodeState& s) {
     using node::NodeFailure;
     const QString reason = s.reason.value_or(QString());
     if (s.failure) {
         switch (*s.failure) {
-            case NodeFailure::portInUse: return l.deskNodeFailPort(configuredApiPort());
+            case NodeFailure::portInUse: {
+                const auto taken = nodeTakenPort(s);
+                return l.deskNodeFailPort(taken ? QString::number(*taken) : configuredApiPort());
+            }
             case NodeFailure::diskLow: return l.deskNodeFailDisk();
             case NodeFailure::binaryMissing: return l.deskNodeFailMissing();
             case NodeFailure::exited:

@@ -43,6 +43,9 @@ std::optional<QString> stageLine(const AppLocalizations& l, const node::SyncProg
 std::optional<QString> stageName(const AppLocalizations& l, node::SyncStage s);
 /// The step of the four-step progress strip.
 std::optional<int> stripStep(node::SyncStage s);
+/// The port a failed start found taken, as its reason names it: the ports
+/// may have moved since, and the ones configured now are not that one.
+std::optional<int> nodeTakenPort(const node::LocalNodeState& s);
 QString failureLine(const AppLocalizations& l, const node::LocalNodeState& s);
 QString startFailureLine(const AppLocalizations& l, const node::NodeStartException& e);
 /// Whole percent, 0 to 99, then "%".

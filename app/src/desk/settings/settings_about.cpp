@@ -9,6 +9,7 @@
 #include "l10n/locale_format.h"
 #include "licence/licences.hpp"
 #include "net_views.hpp"
+#include "process/child_descriptors.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk {
@@ -45,7 +46,10 @@ QString joined(std::initializer_list<std::optional<QString>> parts) {
 
 AboutServices defaultAboutServices() {
     AboutServices s;
-    s.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    s.openUrl = [](const QUrl& url) {
+        platform::markDescriptorsCloseOnExec();  // the browser keeps none of the wallet's sockets
+        return QDesktopServices::openUrl(url);
+    };
     s.setting = settingText;
     s.version = [] {
         const BuildFacts b = deskBuildFacts();

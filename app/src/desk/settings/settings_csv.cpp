@@ -11,6 +11,7 @@
 
 #include "files/owner_files.hpp"
 #include "history_export_model.hpp"
+#include "process/child_descriptors.hpp"
 
 namespace korvo::app::desk {
 
@@ -170,6 +171,7 @@ QCoro::Task<void> ExportCsvModel::write(QString path, CsvDays days, int count) {
 
 void ExportCsvModel::openFolder() const {
     if (saved_.isEmpty()) return;
+    platform::markDescriptorsCloseOnExec();  // the file manager keeps none of the wallet's sockets
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(saved_).absolutePath()));
 }
 

@@ -20,12 +20,6 @@ namespace {
 
 using onboarding::SetupModel;
 
-/// Only the demonstration node service has the seeding of the page's demonstrations.
-bool seeds(const DeskNodeApi& node) {
-    return node.metaObject()->indexOfMethod("seedDemoCard(QString,QString)") >= 0 &&
-           node.metaObject()->indexOfMethod("seedDemoOwn(QString,QString)") >= 0;
-}
-
 bool torOn(const DeskState& state) { return torStateOf(state.settings, state.status) != net::TorState::off; }
 
 QString currentOf(const DeskState& state, const SettingsPrefs& prefs) {
@@ -198,15 +192,12 @@ void SettingsNodeModel::startDemo() {
 
 void SettingsNodeModel::demoCard() {
     DeskNodeApi* node = services() ? services()->nodeApi() : nullptr;
-    if (!node || !seeds(*node) || !controller() || !controller()->state().status) return;
+    // Only the demonstration node has the seeding; with the real one nothing changes.
+    DeskNodeDemoSeeds* seeds = node ? node->demoSeeds() : nullptr;
+    if (!seeds || !controller() || !controller()->state().status) return;
     const QString current = currentOf(controller()->state(), prefsNow());
     const QString name = demo_ ? nodeDemoName(*demo_) : QString();
-    bool changed = false;
-    // Only the demonstration node has the seeding; with the real one nothing changes.
-    if (!QMetaObject::invokeMethod(node, "seedDemoCard", Qt::DirectConnection, Q_RETURN_ARG(bool, changed),
-                                   Q_ARG(QString, current), Q_ARG(QString, name)))
-        return;
-    if (!changed) return;
+    if (!seeds->seedDemoCard(current, name)) return;
     infoOf_.clear();
     rebuild();
 }
@@ -214,11 +205,10 @@ void SettingsNodeModel::demoCard() {
 QCoro::Task<void> SettingsNodeModel::demoOwn() {
     QPointer<SettingsNodeModel> self(this);
     QPointer<DeskNodeApi> node = services() ? services()->nodeApi() : nullptr;
-    if (!node || !seeds(*node) || !demo_) co_return;
+    DeskNodeDemoSeeds* seeds = node ? node->demoSeeds() : nullptr;
+    if (!seeds || !demo_) co_return;
     const QString url = ownDemoUrl(services()->localApiPort());
-    if (!QMetaObject::invokeMethod(node, "seedDemoOwn", Qt::DirectConnection, Q_ARG(QString, url),
-                                   Q_ARG(QString, nodeDemoName(*demo_))))
-        co_return;
+    seeds->seedDemoOwn(url, nodeDemoName(*demo_));
     const bool withSecret =
         demo_ == NodeDemo::ownAccess || demo_ == NodeDemo::ownPeers || demo_ == NodeDemo::ownSyncing;
     if (withSecret) {

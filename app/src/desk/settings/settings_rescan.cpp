@@ -4,6 +4,9 @@
 #include "onb_parts.hpp"
 #include "wallet_words.hpp"
 
+#include <algorithm>
+#include <limits>
+
 namespace korvo::app::desk {
 
 SettingsRescanModel::SettingsRescanModel(QObject* parent) : QObject(parent) {}
@@ -264,7 +267,14 @@ QString SettingsRescanModel::resultText() const {
     const AppLocalizations& l = l10n();
     QStringList parts;
     if (*end_ == End::finished) {
-        parts << l.deskSetRescanUpToDate();
+        // A recheck that brought outputs back says so: "up to date" would
+        // hide that the balance was wrong until now.
+        const std::int64_t found = counts_ ? counts_->restored + counts_->revived : 0;
+        if (found > 0)
+            parts << l.deskSetRescanFoundMissing(int(std::min<std::int64_t>(found, std::numeric_limits<int>::max())),
+                                                 after_ ? wallet::formatMuraL(l, *after_) : l.deskSetRescanNotRead());
+        else
+            parts << l.deskSetRescanUpToDate();
         if (runDeletes_ && counts_)
             parts << (counts_->released + counts_->deleted > 0 ? l.deskSetRescanCancelled()
                                                                : l.deskSetRescanNoneFound());

@@ -8,6 +8,7 @@
 #include "net_views.hpp"
 #include "node_api.hpp"
 #include "own_node_access.hpp"
+#include "process/child_descriptors.hpp"
 
 namespace korvo::app::desk {
 
@@ -86,6 +87,8 @@ void DeskShellSources::actOnUpdate() {
     const auto page = parts_.updates->pageToOpen();
     if (!page) return;
     const QUrl url(*page);
+    // A browser started for the link keeps none of the wallet's sockets.
+    if (!parts_.openUrl) platform::markDescriptorsCloseOnExec();
     const bool opened = parts_.openUrl ? parts_.openUrl(url) : QDesktopServices::openUrl(url);
     if (!opened) emit toast(strings().deskSetAboutBrowserNotOpened() + QLatin1Char('\n') + *page, 2);
 }

@@ -1,4 +1,5 @@
 #include "file_chip.hpp"
+#include "process/child_descriptors.hpp"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -23,6 +24,7 @@ QCoro::Task<bool> openFolder(QString folder) {
         auto opening = opener()(std::move(folder));
         co_return co_await std::move(opening);
     }
+    platform::markDescriptorsCloseOnExec();  // the file manager keeps none of the wallet's sockets
     co_return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 

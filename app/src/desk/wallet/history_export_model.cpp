@@ -10,6 +10,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include "files/owner_files.hpp"
+#include "process/child_descriptors.hpp"
 
 namespace korvo::app::desk::wallet {
 
@@ -141,6 +142,7 @@ QCoro::Task<void> HistoryExportModel::write(QString path) {
 
 void HistoryExportModel::openFolder() const {
     if (saved_.isEmpty()) return;
+    platform::markDescriptorsCloseOnExec();  // the file manager keeps none of the wallet's sockets
     QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(saved_).absolutePath()));
 }
 

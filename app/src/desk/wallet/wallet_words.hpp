@@ -12,6 +12,7 @@
 
 #include "desk_models.hpp"
 #include "invoice_book.hpp"
+#include "records/models.hpp"
 
 class AppLocalizations;
 
@@ -29,7 +30,7 @@ struct StatusWord {
 /// Atomic units in one coin.
 inline constexpr std::int64_t kAtomicPerMura = 100'000'000;
 /// Confirmations after which a mining reward may be spent.
-inline constexpr std::int64_t kCoinbaseMaturity = 1440;
+inline constexpr std::int64_t kCoinbaseMaturity = app::core::kCoinbaseMaturity;
 
 // --- Amounts -------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "log/app_log.hpp"
+#include "process/child_descriptors.hpp"
 
 namespace korvo::app::platform {
 
@@ -28,7 +29,8 @@ bool systemStart(const DetachedStart& s) {
     p.setArguments(s.arguments);
     p.setWorkingDirectory(s.workingFolder);
     p.setProcessEnvironment(s.environment);
-    return p.startDetached();
+    // The new program binds the ports this one holds.
+    return startDetachedWithOwnDescriptorsOnly(p);
 }
 
 }  // namespace
@@ -84,6 +86,7 @@ std::expected<void, UpdateFileError> AppImageApplier::apply(const QString& downl
     const auto b = sha256Of(fresh);
     if (!a || !b || *a != *b) return fail(QStringLiteral("the copy differs from the download"), fresh);
     QProcess chmod;
+    startWithOwnDescriptorsOnly(chmod);
     chmod.start(QStringLiteral("chmod"), {QStringLiteral("755"), fresh});
     if (!chmod.waitForFinished(30000) || chmod.exitStatus() != QProcess::NormalExit || chmod.exitCode() != 0)
         return fail(QStringLiteral("chmod failed: ") + QString::fromLocal8Bit(chmod.readAllStandardError()).trimmed(),

@@ -4,13 +4,18 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include <chrono>
 
 #include "korvo/crypto/hash.hpp"
 #include "korvo/store/store_key.hpp"
 #include "korvo/wallet/db_tasks/wallet_keys.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/labels.hpp"
+#include "sync/scan_race.hpp"
 
 namespace korvo::wallet {
 
@@ -264,7 +269,8 @@ std::expected<void, WalletError> check_new_database(const Unlocked& u, bool exis
 }
 
 /// Prepares a checked new database: its identity rows and what its first scan is.
-std::expected<void, WalletError> prepare_checked(const Unlocked& u, bool existing_seed, std::uint32_t key_start) {
+std::expected<void, WalletError> prepare_checked(const Unlocked& u, bool existing_seed, std::uint32_t key_start,
+                                                 std::optional<std::uint64_t> tip) {
     auto state = db_tasks::read_wallet_meta(*u.env, u.identity);
     if (!state) return std::unexpected(state.error());
     // A fresh database of a phrase made just now has nothing to find on the
@@ -272,7 +278,7 @@ std::expected<void, WalletError> prepare_checked(const Unlocked& u, bool existin
     auto first_scan = db_tasks::FirstScan::AsStored;
     if (*state == db_tasks::WalletMetaState::Fresh)
         first_scan = existing_seed ? db_tasks::FirstScan::Restore : db_tasks::FirstScan::NothingBefore;
-    if (auto p = db_tasks::prepare_new_wallet_database(*u.env, u.identity, key_start, first_scan); !p)
+    if (auto p = db_tasks::prepare_new_wallet_database(*u.env, u.identity, key_start, first_scan, tip); !p)
         return std::unexpected(p.error());
     log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "wallet database prepared");
     return {};
@@ -289,11 +295,11 @@ void remove_database_files(const std::filesystem::path& directory) {
 }
 
 std::expected<OpenWallet, WalletError> prepare_new_database(const Wallet& w, const kc::Seed& seed, bool existing_seed,
-                                                            std::uint32_t key_start) {
+                                                            std::uint32_t key_start, std::optional<std::uint64_t> tip) {
     auto u = unlock_seed(w, seed);
     if (!u) return std::unexpected(u.error());
     if (auto c = check_new_database(*u, existing_seed); !c) return std::unexpected(c.error());
-    if (auto p = prepare_checked(*u, existing_seed, key_start); !p) return std::unexpected(p.error());
+    if (auto p = prepare_checked(*u, existing_seed, key_start, tip); !p) return std::unexpected(p.error());
     return finish(std::move(*u));
 }
 
@@ -309,7 +315,8 @@ std::expected<OpenWallet, WalletError> open_database(const Wallet& w, const kc::
 
 std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, const kc::Seed& seed,
                                                              const crypto::Secret& password, bool existing_seed,
-                                                             std::uint32_t key_start) {
+                                                             std::uint32_t key_start,
+                                                             std::optional<std::uint64_t> tip) {
     auto& secrets = *w.context().secrets;
     auto present = secrets.read();
     if (!present) return std::unexpected(backend_error(present.error()));
@@ -333,7 +340,7 @@ std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, co
     auto blob = vault->sealed_blob();
     if (!blob) return std::unexpected(backend_error("the sealed vault could not be read back"));
 
-    if (auto p = prepare_checked(*u, existing_seed, key_start); !p) return std::unexpected(p.error());
+    if (auto p = prepare_checked(*u, existing_seed, key_start, tip); !p) return std::unexpected(p.error());
     if (auto wr = secrets.write(std::move(*blob)); !wr) {
         // A database this very create made, for a phrase nobody will see
         // again, is taken away, so that a retry starts clean. One that was
@@ -398,13 +405,45 @@ std::expected<PhraseCheck, WalletError> check_phrase(const crypto::Secret& phras
 
 namespace {
 
+/// How long a new wallet waits for the node's tip before it settles for a
+/// first scan of the whole chain.
+constexpr std::chrono::seconds kTipAtCreationWait{5};
+
+/// The node's tip height now, for a wallet made from a new phrase: its first
+/// scan starts there, however long it stays closed before. None when no
+/// node answers in time.
+asio::awaitable<std::optional<std::uint64_t>> tip_at_creation(Wallet& w) {
+    auto node = w.context().node;
+    if (!node) co_return std::nullopt;
+    auto cancel = scan::new_cancel_flag();
+    auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
+    timer->expires_after(kTipAtCreationWait);
+    timer->async_wait([cancel](const boost::system::error_code& ec) {
+        if (!ec) cancel->raise();
+    });
+    auto call = node::client::get_tip(*node);
+    auto tip = co_await scan::detail::raced(cancel, node, std::move(call));
+    timer->cancel();
+    if (!tip) {
+        log_event(store::LogLevel::Info, "korvo_wallet::lifecycle",
+                  "no chain tip at creation; the first scan reads the whole chain");
+        co_return std::nullopt;
+    }
+    co_return tip->height;
+}
+
 asio::awaitable<std::expected<void, WalletError>> finish_new(Wallet& w, kc::Seed seed, crypto::Secret password,
                                                              bool existing) {
     auto self = w.shared_from_this();
+    std::optional<std::uint64_t> tip;
+    if (!existing) {
+        auto asking = tip_at_creation(w);
+        tip = co_await std::move(asking);
+    }
     auto job_env1 = w.base_env();
-    auto job1 = [self, seed, password = std::move(password), existing](const WalletEnv&) mutable {
+    auto job1 = [self, seed, password = std::move(password), existing, tip](const WalletEnv&) mutable {
         const auto start = draw_output_key_start(*self->random());
-        auto out = lifecycle::create_secret_storage(*self, seed, password, existing, start);
+        auto out = lifecycle::create_secret_storage(*self, seed, password, existing, start, tip);
         password = {};
         return out;
     };
@@ -483,9 +522,14 @@ asio::awaitable<std::expected<void, WalletError>> import_wallet_seed(Wallet& w, 
 asio::awaitable<std::expected<void, WalletError>> create_from_seed(Wallet& w, kc::Seed seed, bool existing) {
     if (w.is_open()) co_return std::unexpected(WalletError::already_open());
     auto self = w.shared_from_this();
-    auto job = [self, seed = std::move(seed), existing](const WalletEnv&) {
+    std::optional<std::uint64_t> tip;
+    if (!existing) {
+        auto asking = tip_at_creation(w);
+        tip = co_await std::move(asking);
+    }
+    auto job = [self, seed = std::move(seed), existing, tip](const WalletEnv&) {
         const auto start = draw_output_key_start(*self->random());
-        return lifecycle::prepare_new_database(*self, seed, existing, start);
+        return lifecycle::prepare_new_database(*self, seed, existing, start, tip);
     };
     auto r = co_await run_store_job(w.base_env(), std::move(job));
     if (!r) co_return std::unexpected(r.error());

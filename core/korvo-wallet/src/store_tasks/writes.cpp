@@ -110,7 +110,7 @@ Result<void> prepare_wallet_database(const WalletEnv& env, const WalletIdentity&
 }
 
 Result<void> prepare_new_wallet_database(const WalletEnv& env, const WalletIdentity& id, std::uint32_t key_start,
-                                         FirstScan first_scan) {
+                                         FirstScan first_scan, std::optional<std::uint64_t> tip_at_creation) {
     return write(env, [&](store::StoreTx& s) -> Result<void> {
         if (auto r = store_identity(s, env.network, id, key_start); !r) return r;
         switch (first_scan) {
@@ -118,6 +118,10 @@ Result<void> prepare_new_wallet_database(const WalletEnv& env, const WalletIdent
             case FirstScan::Restore: return mark_restore_scan_required(s);
             case FirstScan::NothingBefore:
                 if (auto w = lift(s.set_setting(chain::kMadeNewKey, "1")); !w) return w;
+                if (tip_at_creation) {
+                    auto w = lift(s.set_setting(chain::kMadeAtHeightKey, std::to_string(*tip_at_creation)));
+                    if (!w) return w;
+                }
                 return lift(s.set_setting(chain::kGenesisCompletedKey, "1"));
         }
         return {};

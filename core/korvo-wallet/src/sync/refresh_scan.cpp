@@ -2,7 +2,10 @@
 // little before the last scanned block, or from where another wallet's open
 // spend of this wallet's outputs began when that is earlier. The first scan
 // of a wallet whose phrase was made here, before it holds any transaction,
-// starts a little before the node's tip: nothing earlier can pay it.
+// starts a little before the tip the node had when the wallet was made:
+// nothing earlier can pay it, and everything after may have, however long
+// the wallet stayed closed. Without that height, or on a node whose chain
+// does not reach it, it scans the whole chain.
 #include <algorithm>
 #include <limits>
 
@@ -26,6 +29,7 @@ boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>,
         std::optional<std::uint64_t> lowest_after;
         std::optional<chain::LastScannedBlock> last;
         bool first_of_new{false};
+        std::optional<std::uint64_t> made_at;
     };
     auto due = co_await run_store_job(env, [](const WalletEnv& e) -> std::expected<Due, errors::WalletError> {
         return in_store_transaction(e, false, [&](store::StoreTx& tx) -> std::expected<Due, errors::WalletError> {
@@ -59,6 +63,9 @@ boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>,
                 if (!txs->empty()) return d;
             }
             d.first_of_new = true;
+            auto made_at = errors::lift(tx.get_setting(chain::kMadeAtHeightKey));
+            if (!made_at) return std::unexpected(made_at.error());
+            if (*made_at) d.made_at = chain::parse_u64(**made_at);
             return d;
         });
     });
@@ -71,8 +78,11 @@ boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>,
                                                                                            : *due->lowest_after + 1;
         options.start = scan::ScanStart::FromHeight;
         options.start_height = std::min(back, after);
+    } else if (due->first_of_new && due->made_at) {
+        options.start = scan::ScanStart::FromCreation;
+        options.start_height = *due->made_at;
     } else if (due->first_of_new) {
-        options.start = scan::ScanStart::NearTip;
+        options.start = scan::ScanStart::Genesis;
     }
     if (!cancel) cancel = scan::new_cancel_flag();
     auto r = co_await scan::scan(w, options, cancel);

@@ -126,7 +126,10 @@ std::uint64_t start_height_of(const ScanOptions& o, const std::optional<chain::L
             const auto h = std::min(last->height, tip);
             return h > 100 ? h - 100 : 0;
         }
-        case ScanStart::NearTip: return tip > 100 ? tip - 100 : 0;
+        case ScanStart::FromCreation: {
+            if (tip < o.start_height) return 0;
+            return o.start_height > 100 ? o.start_height - 100 : 0;
+        }
     }
     return 0;
 }

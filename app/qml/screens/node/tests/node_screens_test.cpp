@@ -130,9 +130,9 @@ class PictureNode : public korvo::app::desk::fakes::FakeDeskNode {
         calls << QStringLiteral("ban ") + address;
         co_return {};
     }
-    QCoro::Task<void> stop() override {
+    korvo::app::desk::NodeTask<void> stop() override {
         calls << QStringLiteral("stop");
-        co_return;
+        co_return {};
     }
     korvo::app::desk::NodeTask<std::int64_t> deleteChainData() override {
         calls << QStringLiteral("delete");

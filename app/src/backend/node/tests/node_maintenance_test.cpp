@@ -117,6 +117,25 @@ class NodeMaintenanceTest : public QObject {
         QCOMPARE(r.controller.state().origin, ChainDataOrigin::own);
     }
 
+    void thePlanCountsTheDataAndKnowsAHandEditedConfiguration() {
+        Rig r;
+        QVERIFY(QCoro::waitFor(r.node.prepareFolder()).has_value());
+        const QString own = r.controller.state().chainDataPath;
+        touch(own + QStringLiteral("/lmdb/data.mdb"), QByteArray(3000, 'x'));
+        touch(own + QStringLiteral("/header/x.bin"), QByteArray(500, 'y'));
+        // A configuration this application wrote: the plan has no problem and counts the data.
+        MovePlan plan = QCoro::waitFor(r.maintenance.planMove(r.path("elsewhere")));
+        QVERIFY(plan.problems.empty());
+        QCOMPARE(plan.size, std::int64_t(3500));
+        // Edited by hand, read fresh at planning (the node never saw it): refused before any question.
+        QFile toml(r.node.files().tomlPath());
+        QVERIFY(toml.open(QIODevice::Append));
+        toml.write("\n# mine\n");
+        toml.close();
+        plan = QCoro::waitFor(r.maintenance.planMove(r.path("elsewhere")));
+        QCOMPARE(plan.problems, std::vector<MoveProblem>{MoveProblem::configEdited});
+    }
+
     void aHandEditedConfigurationStopsEveryChange() {
         Rig r;
         QVERIFY(QCoro::waitFor(r.node.prepareFolder()).has_value());

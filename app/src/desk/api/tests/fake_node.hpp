@@ -43,8 +43,8 @@ class FakeDeskNode : public DeskNodeApi {
     std::optional<LocalNodeState> state() const override { return shown; }
     QCoro::Task<void> follow() override { co_return; }
     NodeTask<void> start() override { co_return notFaked<void>(); }
-    QCoro::Task<void> stop() override { co_return; }
-    QCoro::Task<void> restart() override { co_return; }
+    NodeTask<void> stop() override { co_return {}; }
+    NodeTask<void> restart() override { co_return {}; }
     QCoro::Task<bool> startWithApp() override { co_return false; }
     NodeTask<void> setStartWithApp(bool) override { co_return notFaked<void>(); }
     QCoro::Task<node::NodeTomlOptions> options() override { co_return node::NodeTomlOptions{}; }

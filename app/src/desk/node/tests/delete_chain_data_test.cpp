@@ -25,9 +25,9 @@ class DeletingNode : public fakes::FakeDeskNode {
     QStringList calls;
     std::optional<QString> refusal;
     bool gated{false};
-    QCoro::Task<void> stop() override {
+    NodeTask<void> stop() override {
         calls << QStringLiteral("stop");
-        co_return;
+        co_return {};
     }
     NodeTask<std::int64_t> deleteChainData() override {
         calls << QStringLiteral("delete");

@@ -42,7 +42,7 @@ node::SyncProgress progressOf(SyncStage stage, std::optional<double> overall) {
 class GatedNode : public fakes::FakeDeskNode {
     Q_OBJECT
   public:
-    std::optional<QString> startRefusal;
+    std::optional<QString> startRefusal, stopRefusal, restartRefusal;
     QStringList calls;
     NodeTask<void> start() override {
         calls << QStringLiteral("start");
@@ -51,14 +51,18 @@ class GatedNode : public fakes::FakeDeskNode {
         show(stateOf(LocalNodePhase::starting));
         co_return {};
     }
-    QCoro::Task<void> stop() override {
+    NodeTask<void> stop() override {
         calls << QStringLiteral("stop");
         co_await qCoro(this, &GatedNode::released);
+        if (stopRefusal) co_return std::unexpected(DeskNodeError{*stopRefusal});
         show(stateOf(LocalNodePhase::stopped));
+        co_return {};
     }
-    QCoro::Task<void> restart() override {
+    NodeTask<void> restart() override {
         calls << QStringLiteral("restart");
         co_await qCoro(this, &GatedNode::released);
+        if (restartRefusal) co_return std::unexpected(DeskNodeError{*restartRefusal});
+        co_return {};
     }
   signals:
     void released();
@@ -325,21 +329,40 @@ class LocalNodePanelTest : public QObject {
         QCOMPARE(node.calls, QStringList{QStringLiteral("stop")});
     }
 
-    void failedStartIsToldAndEndsBusy() {
+    void aFailedActionIsToldAndEndsBusy_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<QString>("title");
+        QTest::addRow("start") << QStringLiteral("start") << int(LocalNodePhase::stopped)
+                               << QStringLiteral("The node did not start");
+        QTest::addRow("stop") << QStringLiteral("stop") << int(LocalNodePhase::synced)
+                              << QStringLiteral("The node did not stop");
+        QTest::addRow("restart") << QStringLiteral("restart") << int(LocalNodePhase::synced)
+                                 << QStringLiteral("The node did not restart");
+    }
+    void aFailedActionIsToldAndEndsBusy() {
+        QFETCH(QString, action);
+        QFETCH(int, phase);
+        QFETCH(QString, title);
         GatedNode node;
-        node.shown = stateOf(LocalNodePhase::stopped);
-        node.startRefusal = QStringLiteral("port 3414 taken");
+        node.shown = stateOf(LocalNodePhase(phase));
+        const QString why = QStringLiteral("port 3414 taken");
+        node.startRefusal = node.stopRefusal = node.restartRefusal = why;
         LocalNodePanelModel panel;
         panel.setNode(&node);
         QSignalSpy toasts(&panel, &LocalNodePanelModel::notify);
-        panel.start();
+        if (action == QLatin1String("start")) panel.start();
+        if (action == QLatin1String("stop")) panel.stop();
+        if (action == QLatin1String("restart")) panel.restart();
+        QCOMPARE(node.calls, QStringList{action});
         emit node.released();
         QTRY_COMPARE(toasts.size(), 1);
         QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("risk"));
-        QCOMPARE(toasts.at(0).at(1).toString(), QStringLiteral("The node did not start"));
-        QCOMPARE(toasts.at(0).at(2).toString(), QStringLiteral("port 3414 taken"));
+        QCOMPARE(toasts.at(0).at(1).toString(), title);
+        QCOMPARE(toasts.at(0).at(2).toString(), why);
         QCOMPARE(panel.busyAction(), QString());
-        QVERIFY(!panel.running());
+        // The node's own state stays the truth: a stop that failed leaves it running.
+        QCOMPARE(panel.running(), LocalNodePhase(phase) != LocalNodePhase::stopped);
     }
 
     void panelGoneWhileAnActionRunsIsLeftAlone() {

@@ -54,9 +54,9 @@ class DialogNode : public fakes::FakeDeskNode {
         asked << port;
         co_return held.contains(port);
     }
-    QCoro::Task<void> restart() override {
+    NodeTask<void> restart() override {
         ++restarts;
-        co_return;
+        co_return {};
     }
     QCoro::Task<node::MovePlan> planMove(QString folder) override {
         calls << QStringLiteral("plan ") + folder;
@@ -318,6 +318,53 @@ class NodeDialogsTest : public QObject {
         QCOMPARE(decided.at(0).at(0).toString(), QStringLiteral("/mnt/big"));
         QCOMPARE(decided.at(0).at(1).value<node::FolderChange>(), node::FolderChange::point);
         QCOMPARE(m.stage(), QString());
+    }
+
+    void theMoveQuestionNamesWhatThePlanCounted_data() {
+        QTest::addColumn<std::optional<std::int64_t>>("measured");
+        QTest::addColumn<std::int64_t>("counted");
+        QTest::addColumn<QString>("title");
+        // The panel never measured (or measured nothing): the plan's count is asked about.
+        QTest::addRow("not measured") << std::optional<std::int64_t>() << std::int64_t(2'000'000)
+                                      << QStringLiteral("Move 2 MB to /mnt/big?");
+        QTest::addRow("measured as none")
+            << std::optional<std::int64_t>(0) << std::int64_t(40'000) << QStringLiteral("Move 40 KB to /mnt/big?");
+        // A measure older than the plan gives way to it.
+        QTest::addRow("measured before") << std::optional<std::int64_t>(3'400'000'000) << std::int64_t(3'600'000'000)
+                                         << QStringLiteral("Move 3.6 GB to /mnt/big?");
+    }
+    void theMoveQuestionNamesWhatThePlanCounted() {
+        QFETCH(std::optional<std::int64_t>, measured);
+        QFETCH(std::int64_t, counted);
+        QFETCH(QString, title);
+        DialogNode n;
+        n.plan.size = counted;
+        ChangeFolderModel m;
+        m.setNode(&n);
+        m.setTexts(&en());
+        m.begin(measured);
+        QCoro::waitFor(m.chosenNow(QStringLiteral("/mnt/big")));
+        QCOMPARE(m.stage(), QStringLiteral("confirm"));
+        QCOMPARE(m.moveTitle(), title);
+    }
+
+    void aHandEditedConfigurationIsRefusedBeforeTheQuestion() {
+        DialogNode n;
+        node::LocalNodeState st;
+        st.phase = node::LocalNodePhase::synced;
+        n.shown = st;
+        n.plan.size = 2'000'000;
+        n.plan.problems = {node::MoveProblem::sourceLocked, node::MoveProblem::configEdited};
+        ChangeFolderModel m;
+        m.setNode(&n);
+        m.setTexts(&en());
+        QSignalSpy decided(&m, &ChangeFolderModel::decided);
+        m.begin(std::nullopt);
+        QCoro::waitFor(m.chosenNow(QStringLiteral("/mnt/big")));
+        QCOMPARE(m.stage(), QStringLiteral("problems"));
+        QCOMPARE(m.problems(), QStringList{en().deskSetLndProbConfigEdited()});
+        m.decide(true);  // no question was asked: nothing to answer
+        QCOMPARE(decided.count(), 0);
     }
 
     // The plan is made while the built-in node may still run on the source: its

@@ -175,6 +175,12 @@ class NodeViewsTest : public QObject {
         QCOMPARE(nodeDuration(en(), 61min), QStringLiteral("1 h 1 min"));
         QCOMPARE(nodeDuration(en(), 25h + 5min), QStringLiteral("1 d 1 h"));
         QCOMPARE(bytesText(999'999'999, en()), QStringLiteral("1000 MB"));
+        // Some data never reads as none.
+        QCOMPARE(bytesText(0, en()), QStringLiteral("0 MB"));
+        QCOMPARE(bytesText(300, en()), QStringLiteral("1 KB"));
+        QCOMPARE(bytesText(2'400, en()), QStringLiteral("2 KB"));
+        QCOMPARE(bytesText(499'999, en()), QStringLiteral("500 KB"));
+        QCOMPARE(bytesText(500'000, en()), QStringLiteral("1 MB"));
         QCOMPARE(bytesText(1'000'000'000, en()), QStringLiteral("1.0 GB"));
         QCOMPARE(ownAddress(QStringLiteral("http://[fe80::1]:3413")), QStringLiteral("[fe80::1]:3413"));
         QCOMPARE(ownAddress(QStringLiteral("192.168.1.5")), QStringLiteral("192.168.1.5"));

@@ -14,6 +14,8 @@
 #include "settings_phrase.hpp"
 #include "settings_rescan.hpp"
 
+Q_DECLARE_METATYPE(korvo::app::desk::ScanCounts)
+
 using namespace korvo::app::desk;
 using korvo::app::platform::AdvancedFeature;
 using korvo::app::platform::AdvancedPrefs;
@@ -403,7 +405,10 @@ class ToolsPagesTest : public QObject {
         r.runOut();
         QCOMPARE(r.model->ended(), QStringLiteral("finished"));
         QCOMPARE(r.model->resultTitle(), QStringLiteral("Recheck finished"));
-        QCOMPARE(r.model->resultText(), QStringLiteral("The balance is up to date."));
+        const QString after = r.model->resultFacts()[1].toMap()[QStringLiteral("value")].toString();
+        QCOMPARE(
+            r.model->resultText(),
+            QStringLiteral("The recheck found 3 outputs the balance was missing; the balance is now %1.").arg(after));
         // Newest first; a line told twice in a row is kept once.
         QCOMPARE(r.model->log(), QStringList({QStringLiteral("Scan complete"), QStringLiteral("scanning 500-1000"),
                                               QStringLiteral("scanning 0-500")}));
@@ -413,6 +418,30 @@ class ToolsPagesTest : public QObject {
                 facts[1].toMap()[QStringLiteral("value")].toString());
         QCOMPARE(facts[2].toMap()[QStringLiteral("value")].toString(), QStringLiteral("7"));
         QCOMPARE(r.model->startLabel(), QStringLiteral("Recheck again"));
+    }
+
+    void aFinishedRecheckSaysWhatItFound_data() {
+        QTest::addColumn<ScanCounts>("counts");
+        QTest::addColumn<QString>("text");
+        QTest::addRow("all known") << ScanCounts{7, 0, 0, 0, 0, false} << QStringLiteral("The balance is up to date.");
+        QTest::addRow("one output new")
+            << ScanCounts{7, 1, 0, 0, 0, false}
+            << QStringLiteral("The recheck found 1 output the balance was missing; the balance is now %1.");
+        QTest::addRow("one back to unspent")
+            << ScanCounts{7, 0, 1, 0, 0, false}
+            << QStringLiteral("The recheck found 1 output the balance was missing; the balance is now %1.");
+    }
+    void aFinishedRecheckSaysWhatItFound() {
+        QFETCH(ScanCounts, counts);
+        QFETCH(QString, text);
+        Recheck r;
+        r.history->steps = {stepOf(QStringLiteral("done"), 100, true, counts)};
+        r.model->setStartKind(QStringLiteral("wholeChain"));
+        r.model->start();
+        r.runOut();
+        QCOMPARE(r.model->ended(), QStringLiteral("finished"));
+        const QString after = r.model->resultFacts()[1].toMap()[QStringLiteral("value")].toString();
+        QCOMPARE(r.model->resultText(), text.contains(QLatin1String("%1")) ? text.arg(after) : text);
     }
 
     void aStoppedRecheckIsNeverCalledFinished_data() {

@@ -41,6 +41,11 @@ inline constexpr std::string_view kGenesisCompletedKey = "scan.genesis_completed
 /// Set when the wallet's phrase was made here: until its first scan the
 /// chain holds nothing of it, so that scan starts near the node's tip.
 inline constexpr std::string_view kMadeNewKey = "scan.made_new";
+/// The node's tip height when such a wallet was made: its first scan starts
+/// a little below it on a node whose chain reaches it (the whole chain on
+/// one whose tip is below it). A wallet made while no node answered, or
+/// before this was kept, has none and scans the whole chain once instead.
+inline constexpr std::string_view kMadeAtHeightKey = "scan.made_at_height";
 
 /// Unsigned decimal with one optional leading "+", fitting 64 bits.
 std::optional<std::uint64_t> parse_u64(std::string_view text) noexcept;

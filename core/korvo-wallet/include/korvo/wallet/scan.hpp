@@ -39,9 +39,12 @@ namespace korvo::wallet::scan {
 using store::CommitmentBytes;
 
 /// Where a scan starts: the chain's start, a given height, a little before
-/// the last scanned block, or a little before the node's tip (the first
-/// scan of a wallet whose phrase was made here).
-enum class ScanStart : std::uint8_t { Genesis, FromHeight, Resume, NearTip };
+/// the last scanned block, or a little before the height a new wallet was
+/// made at (`start_height`) when the node's chain reaches it. A node whose
+/// tip is below that height holds another chain than the one the wallet was
+/// made on (a stand-in, a node since reset): that scan starts at the chain's
+/// start instead.
+enum class ScanStart : std::uint8_t { Genesis, FromHeight, Resume, FromCreation };
 
 struct ScanOptions {
     ScanStart start{ScanStart::Resume};

@@ -181,15 +181,18 @@ crypto::Chain chain_of(Network n) noexcept;
 
 /// Checks the database, creates the vault with the seed and prepares the
 /// database. A vault written before a later step failed is removed again,
-/// so that nothing holds a seed whose phrase was never shown.
+/// so that nothing holds a seed whose phrase was never shown. `tip` is the
+/// node's tip when a new phrase's wallet was made (its first scan starts there).
 std::expected<OpenWallet, WalletError> create_secret_storage(const Wallet& w, const keychain::Seed& seed,
                                                              const crypto::Secret& password, bool existing_seed,
-                                                             std::uint32_t key_start);
+                                                             std::uint32_t key_start,
+                                                             std::optional<std::uint64_t> tip = std::nullopt);
 /// Keys and database of a new wallet's seed, without any vault: checks that
 /// the folder's database is new or belongs to the seed (`existing_seed`)
 /// and prepares it. The caller seals and stores the vault.
 std::expected<OpenWallet, WalletError> prepare_new_database(const Wallet& w, const keychain::Seed& seed,
-                                                            bool existing_seed, std::uint32_t key_start);
+                                                            bool existing_seed, std::uint32_t key_start,
+                                                            std::optional<std::uint64_t> tip = std::nullopt);
 /// Keys and database of a seed that an opened vault gave back.
 std::expected<OpenWallet, WalletError> open_database(const Wallet& w, const keychain::Seed& seed,
                                                      std::uint32_t key_start);

@@ -49,12 +49,15 @@ enum class FirstScan : std::uint8_t {
     /// A restored or imported seed: the chain is scanned once from its start.
     Restore,
     /// A phrase made just now: no block before it can pay the wallet, so the
-    /// full scan counts as done and the refresh scans the blocks that follow.
+    /// full scan counts as done and the refresh scans the blocks that follow
+    /// the tip seen at creation (all of them when none was seen).
     NothingBefore,
 };
-/// Records the identity of a new, restored or imported wallet.
+/// Records the identity of a new, restored or imported wallet; `tip_at_creation`
+/// is kept for a NothingBefore wallet.
 Result<void> prepare_new_wallet_database(const WalletEnv& env, const WalletIdentity& id, std::uint32_t key_start,
-                                         FirstScan first_scan);
+                                         FirstScan first_scan,
+                                         std::optional<std::uint64_t> tip_at_creation = std::nullopt);
 
 Result<std::uint64_t> read_minimum_confirmations(const WalletEnv& env);
 /// Stores the decimal number; range checked by `set_minimum_confirmations`.
