@@ -6,7 +6,9 @@
 // pairing-link grammar, so the screens find them on the clipboard. Nothing
 // waits and nothing is stored; expiries are judged against the clock when
 // an operation runs.
+#include <QByteArray>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -50,6 +53,25 @@ std::vector<SasWord> fakeSasWords(const QString& seed, int count = 4);
 QString fakePairedAddress(const QString& seed, const QString& host);
 /// "ravideri://" kind "/1/" and the fields as base64url JSON without padding.
 QString fakePairingLink(const QString& kind, const nlohmann::ordered_json& fields);
+
+class FakePairing;
+
+/// The relay that carries the private pairings' invites in memory. Each
+/// service makes its own; two services given the same one pair with each
+/// other and carry mail between them.
+struct FakePrivateNet {
+    struct Invite {
+        QPointer<FakePairing> fake;
+        QString id;
+    };
+    /// Private invite token → the inviting service and its pairing id.
+    QHash<QString, Invite> invites;
+    QSet<QString> usedTokens;
+    /// Numbers tokens and payload ids.
+    int counter{0};
+    /// The prefix, "-" and the next number ("t-1", "t-2", …).
+    QString next(const QString& prefix) { return prefix + QLatin1Char('-') + QString::number(++counter); }
+};
 
 class FakePairing : public PairingApi {
     Q_OBJECT
@@ -137,10 +159,13 @@ class FakePairing : public PairingApi {
     QCoro::Task<int> collect(PairingCollectTrigger trigger = PairingCollectTrigger::foreground) override;
     QCoro::Task<AppResult<int>> useImportedPairings() override;
 
-    // Private pairings with the demonstration's linked computer: the seeded
-    // ones are listed as paired; no mail arrives and what is posted goes nowhere.
+    // Private pairings between two installations of one wallet. The answer,
+    // the confirm, payloads and the notice of a removal travel as mail into
+    // the other service's inbox, where they wait until it collects them.
+    QCoro::Task<AppResult<PairingRecord>> makePrivateInvite(QString homeRelay, QString name) override;
+    QCoro::Task<AppResult<PairingRecord>> acceptPrivateInvite(QString link, QString name) override;
     QCoro::Task<AppResult<std::vector<PairingRecord>>> privatePairings() override;
-    /// Always 0: nothing waits on a relay.
+    /// The answers, confirms and removal notices applied for those pairings.
     QCoro::Task<int> collectPrivate(QStringList ids) override;
     QCoro::Task<AppResult<void>> postPayload(QByteArray bytes, QString id) override;
     QCoro::Task<AppResult<std::vector<PairingPayload>>> payloads() override;
@@ -154,6 +179,11 @@ class FakePairing : public PairingApi {
     const std::vector<PairingRecord>& records() const { return records_; }
     /// A private pairing, paired on `homeRelay`, that a seeded linked device uses.
     void seedPrivate(const QString& pairingId, const QString& homeRelay);
+    /// The relay of the private pairings; a service given another's pairs with it.
+    const std::shared_ptr<FakePrivateNet>& privateNet() const { return net_; }
+    void usePrivateNet(std::shared_ptr<FakePrivateNet> net) { net_ = std::move(net); }
+    /// What was posted, whether or not a peer took it: (bytes, pairing id).
+    const std::vector<std::pair<QByteArray, QString>>& postedPayloads() const { return postedPayloads_; }
     std::optional<PairingRecord> record(const QString& id) const;
     /// Keeps a slate exchanged with a contact.
     void noteSlate(const QString& slateId, PairingSlate slate) { slates_.insert(slateId, std::move(slate)); }
@@ -168,6 +198,22 @@ class FakePairing : public PairingApi {
     const std::vector<PairingCollectTrigger>& collectTriggers() const { return collectTriggers_; }
 
   private:
+    /// One message between two services' private pairings.
+    enum class MailKind { answer, confirm, payload, unpaired };
+    struct PrivateMail {
+        MailKind kind{MailKind::answer};
+        QString toId;
+        QPointer<FakePairing> sender;
+        QString senderId;
+        QString senderName;
+        QString token;
+        QByteArray bytes;
+    };
+    struct PrivatePeer {
+        QPointer<FakePairing> fake;
+        QString id;
+    };
+
     std::int64_t now() const { return clock_(); }
     QString nextId(const QString& prefix);
     void put(PairingRecord record);
@@ -183,6 +229,13 @@ class FakePairing : public PairingApi {
     PairingRecord confirmAnswer(const QString& id);
     /// The pairing paired now, with its check words and payments address; `announced` is emitted.
     PairingRecord pairedNow(PairingRecord record, core::PairingEventKind announced);
+    int privateIndex(const QString& id) const;
+    AppResult<PairingRecord> privateRecord(const QString& id) const;
+    /// Replaces the private pairing of the same id in place, else puts it first.
+    void putPrivate(PairingRecord record);
+    void mail(PrivateMail m) { inbox_.push_back(std::move(m)); }
+    AppResult<std::optional<PairingRecord>> checkPrivate(const QString& id, PairingCheck check);
+    void removePrivate(const QString& id);
 
     Clock clock_;
     QString defaultRelay_;
@@ -192,6 +245,13 @@ class FakePairing : public PairingApi {
     QStringList calls_;
     std::vector<PairingRecord> records_;
     std::vector<PairingRecord> private_;
+    std::shared_ptr<FakePrivateNet> net_{std::make_shared<FakePrivateNet>()};
+    QHash<QString, PrivatePeer> privatePeers_;
+    std::vector<PrivateMail> inbox_;
+    std::vector<PairingPayload> receivedPayloads_;
+    /// Own private pairing id (invitee side) → the invite's relay and ":443".
+    QHash<QString, QString> meetingRelays_;
+    std::vector<std::pair<QByteArray, QString>> postedPayloads_;
     QHash<QString, PairingInvitePreview> wordInvites_;
     QHash<QString, PairingInvitePreview> openedInvites_;
     QHash<QString, QString> shownCards_;

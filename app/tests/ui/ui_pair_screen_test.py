@@ -174,6 +174,21 @@ class PairScreen(lp.LinkPayment):
         self.assertTrue(row.get("visible"), row)
         self.assertFalse(shown(a, "desk-pending-empty"), a.names("pair-pending-screen"))
 
+    def test_b_back_on_its_contacts_page_is_offered_the_copied_invite(self):
+        """Every page of the contacts section looks at the clipboard when its
+        window comes back: B, on its contacts page, is offered the invite A
+        copied; "Use it" opens the invite to answer over that page."""
+        a, b = self.two_wallets()
+        b.activate()
+        b.wait("A's invite offered", lambda: shown(b, "pair-clip-use"), deadline=PAIR_DEADLINE)
+        self.assertEqual(b.route(), "contacts")
+        b.click("pair-clip-use")
+        b.wait("the invite to answer", lambda: shown(b, "desk-incoming-not-now") or shown(b, "pair-outcome-close"),
+               deadline=PAIR_DEADLINE)
+        self.assertFalse(shown(b, "pair-outcome-close"), b.names("pair-outcome-dialog"))
+        self.assertTrue(b.find_named(f"^Pair with {re.escape(NAME_A)}\\?$").get("found"), b.names("desk-incoming-dialog"))
+        self.assertEqual(b.route(), "contacts")
+
     def test_b_pastes_the_invite_on_its_send_page_not_now_then_pairs(self):
         """The send page hands a pasted invite to the pairing screens' shared
         flow: the invite to answer opens over it. "Not now" answers nothing

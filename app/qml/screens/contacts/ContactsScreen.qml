@@ -4,6 +4,7 @@ import Korvo.Design
 import Korvo.Desk
 import Korvo.L10n
 import Korvo.Screens.Contacts
+import Korvo.Screens.Pairing
 import Korvo.Screens.Wallet
 
 // The address book of the open wallet: the searchable, sortable list, and a
@@ -357,6 +358,14 @@ Item {
                 }
             }
         }
+    }
+    // Back at the window: the next pairing text on the clipboard is offered
+    // and opened here.
+    PairingClipLook { flow: clipFlow }
+    PairingFlow {
+        id: clipFlow
+        onToast: (tone, title, text) => toast.show(tone, title, text)
+        onOpened: (error) => { if (error !== "") toast.show(E.ToneWarn, error, "") }
     }
     WalletToast { id: toast }
 }

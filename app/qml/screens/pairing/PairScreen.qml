@@ -143,20 +143,10 @@ Item {
     Component { id: messagePanel; PairMessagePanel { vm: pairVm } }
     Component { id: inPersonPanel; PairInPersonPanel { vm: pairVm } }
     // Back at the window: the next pairing text on the clipboard is offered.
-    PairingClipWatch {
-        id: clipWatch
-        controller: Desk.controller
-        calm: DeskModalWatch.count === 0
+    PairingClipLook {
+        flow: flow
+        contactId: pairVm.contactId
         cardOpen: pairVm.way === "inPerson"
-        onOffer: (kind) => { clipDialog.kind = kind; clipDialog.name = ""; clipDialog.open() }
-    }
-    PairingClipDialog {
-        id: clipDialog
-        onAnswered: (use) => {
-            if (!use) { clipWatch.decline(); return }
-            const link = clipWatch.take()
-            if (link !== "") flow.open(link, pairVm.contactId)
-        }
     }
     PairingFlow {
         id: flow

@@ -173,6 +173,8 @@ Item {
         property string pairingId
         onConfirmed: vm.removePairing(removeDialog.pairingId)
     }
+    // Back at the window: the next pairing text on the clipboard is offered.
+    PairingClipLook { flow: flow }
     PairingFlow {
         id: flow
         onToast: (tone, title, text) => toast.show(tone, title, text)

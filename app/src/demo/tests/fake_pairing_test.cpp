@@ -364,6 +364,134 @@ TEST_F(FakePairingTest, ChecksCollectAndKeyChoices) {
     EXPECT_TRUE(a.record(QStringLiteral("p7"))->allowInvoices);
 }
 
+// ---------------------------------------------------------------- private pairings between two installations
+
+namespace {
+
+PairingRecord privateOf(FakePairing& p, const QString& id) {
+    auto listed = await(p.privatePairings());
+    if (listed)
+        for (const auto& r : *listed)
+            if (r.id == id) return r;
+    ADD_FAILURE() << "no private pairing " << id.toStdString();
+    return {};
+}
+
+}  // namespace
+
+// Two services on one net: the invite is accepted, the answer and the
+// confirm travel as mail and wait until collected, both sides end with the
+// same words, payloads are carried and acknowledged, and a removal reaches
+// the other side, whose pairing then carries nothing.
+TEST_F(FakePairingTest, TwoInstallationsPairPrivatelyAndCarryMail) {
+    b.usePrivateNet(a.privateNet());
+    auto invite = await(a.makePrivateInvite(QStringLiteral("relay.a.example"), QStringLiteral("Laptop")));
+    ASSERT_TRUE(invite && invite->inviteLink);
+    EXPECT_EQ(invite->state, PairingState::pendingInvite);
+    EXPECT_TRUE(invite->inviter);
+    EXPECT_EQ(invite->expiresAtMs, kStart + 900'000);
+    EXPECT_EQ(failureOf(await(b.openInvite(*invite->inviteLink))), PairingFailure::invalid)
+        << "a private invite is no contact invite";
+
+    auto accepted =
+        await(b.acceptPrivateInvite(QStringLiteral("code: ") + *invite->inviteLink, QStringLiteral("Desk")));
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->state, PairingState::pendingReply);
+    EXPECT_EQ(accepted->name, QStringLiteral("Laptop"));
+    EXPECT_EQ(accepted->homeRelay, QString());
+    EXPECT_EQ(accepted->expiresAtMs, kStart + kHour);
+
+    // The answer waits for a collect that names its pairing.
+    EXPECT_EQ(await(a.collectPrivate({QStringLiteral("another")})), 0);
+    EXPECT_EQ(privateOf(a, invite->id).state, PairingState::pendingInvite);
+    EXPECT_EQ(await(a.collectPrivate({invite->id})), 1);
+    const PairingRecord atA = privateOf(a, invite->id);
+    EXPECT_EQ(atA.state, PairingState::paired);
+    EXPECT_EQ(atA.name, QStringLiteral("Desk"));
+    EXPECT_EQ(privateOf(b, accepted->id).state, PairingState::pendingReply) << "the confirm waits in B's inbox";
+    EXPECT_EQ(await(b.collectPrivate({accepted->id})), 1);
+    const PairingRecord atB = privateOf(b, accepted->id);
+    EXPECT_EQ(atB.state, PairingState::paired);
+    EXPECT_EQ(atB.homeRelay, QStringLiteral("relay.a.example:443"));
+    EXPECT_EQ(atA.sas, atB.sas);
+    EXPECT_EQ(atA.sas.size(), 4u);
+    EXPECT_TRUE(events.empty()) << "private pairings announce nothing";
+
+    // Payloads up to 32 KiB; collecting them counts nothing, yet they are listed until acknowledged.
+    EXPECT_TRUE(await(a.postPayload(QByteArray(32768, 'x'), invite->id)));
+    EXPECT_EQ(refusalOf(await(a.postPayload(QByteArray(32769, 'x'), invite->id))), QStringLiteral("payload too large"));
+    EXPECT_EQ(a.postedPayloads().size(), 1u);
+    EXPECT_EQ(await(b.collectPrivate({accepted->id})), 0);
+    auto got = await(b.payloads());
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), 1u);
+    EXPECT_EQ(got->front().contactId, accepted->id);
+    EXPECT_EQ(got->front().bytes, QByteArray(32768, 'x'));
+    EXPECT_TRUE(await(b.ackPayloads({got->front().id})));
+    EXPECT_TRUE(await(b.payloads())->empty());
+
+    // The words: a match verifies; a skip is refused on a private pairing.
+    EXPECT_EQ(failureOf(await(a.checkWords(invite->id, PairingCheck::skip))), PairingFailure::invalid);
+    auto verified = await(a.checkWords(invite->id, PairingCheck::match));
+    ASSERT_TRUE(verified && *verified);
+    EXPECT_EQ((*verified)->state, PairingState::verified);
+    EXPECT_EQ((*verified)->verifiedAtMs, now);
+
+    // A removes it: B learns at its next collect and can post nothing more.
+    EXPECT_TRUE(await(a.removePairing(invite->id)));
+    EXPECT_EQ(refusalOf(await(a.postPayload("x", invite->id))), QStringLiteral("no private pairing with that id"));
+    EXPECT_TRUE(await(b.postPayload("before it knows", accepted->id))) << "not told yet";
+    EXPECT_EQ(await(b.collectPrivate({accepted->id})), 1);
+    EXPECT_TRUE(privateOf(b, accepted->id).removedByPeer);
+    EXPECT_EQ(failureOf(await(b.postPayload("x", accepted->id))), PairingFailure::invalid);
+    EXPECT_EQ(a.calls().mid(0, 2),
+              (QStringList{QStringLiteral("makePrivateInvite"), QStringLiteral("collectPrivate")}));
+}
+
+TEST_F(FakePairingTest, PrivateInvitesAreAcceptedOnceByAnotherServiceBeforeTheyExpire) {
+    FakePairing c{QStringLiteral("relay.c.example")};
+    c.setClock([this] { return now; });
+    b.usePrivateNet(a.privateNet());
+    c.usePrivateNet(a.privateNet());
+    auto invite = await(a.makePrivateInvite(QStringLiteral("relay.a.example"), QStringLiteral("Laptop")));
+    ASSERT_TRUE(invite && invite->inviteLink);
+    const QString link = *invite->inviteLink;
+    EXPECT_EQ(failureOf(await(a.acceptPrivateInvite(link, QStringLiteral("Me")))), PairingFailure::ownCard);
+    FakePairing apart{QStringLiteral("relay.d.example")};
+    EXPECT_EQ(failureOf(await(apart.acceptPrivateInvite(link, QStringLiteral("Me")))), PairingFailure::notFound)
+        << "a service with a net of its own does not know the token";
+    EXPECT_EQ(failureOf(await(b.acceptPrivateInvite(
+                  fakePairingLink(QStringLiteral("pair"), {{"t", "t-1"}, {"n", "Laptop"}}), QStringLiteral("Me")))),
+              PairingFailure::invalid)
+        << "a contact invite is no private one";
+    ASSERT_TRUE(await(b.acceptPrivateInvite(link, QStringLiteral("Desk"))));
+    EXPECT_EQ(failureOf(await(c.acceptPrivateInvite(link, QStringLiteral("Other")))), PairingFailure::alreadyUsed);
+
+    // Past its quarter of an hour an invite is expired; once its pairing is removed it is gone.
+    auto late = await(a.makePrivateInvite(QStringLiteral("relay.a.example"), QStringLiteral("Laptop")));
+    auto removed = await(a.makePrivateInvite(QStringLiteral("relay.a.example"), QStringLiteral("Laptop")));
+    ASSERT_TRUE(late && removed);
+    ASSERT_TRUE(await(a.removePairing(removed->id)));
+    EXPECT_EQ(failureOf(await(c.acceptPrivateInvite(*removed->inviteLink, QStringLiteral("Other")))),
+              PairingFailure::notFound);
+    now = kStart + 900'000;
+    EXPECT_EQ(failureOf(await(c.acceptPrivateInvite(*late->inviteLink, QStringLiteral("Other")))),
+              PairingFailure::expired);
+
+    // A mismatch drops that side's pairing only; the other is not told.
+    auto accepted = await(b.privatePairings());
+    ASSERT_TRUE(accepted && accepted->size() == 1u);
+    const QString atB = accepted->front().id;
+    EXPECT_EQ(await(a.collectPrivate({invite->id})), 1);
+    EXPECT_EQ(await(b.collectPrivate({atB})), 1);
+    auto dropped = await(b.checkWords(atB, PairingCheck::mismatch));
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(*dropped);
+    EXPECT_TRUE(await(b.privatePairings())->empty());
+    EXPECT_EQ(await(a.collectPrivate({invite->id})), 0);
+    EXPECT_FALSE(privateOf(a, invite->id).removedByPeer);
+}
+
 // ---------------------------------------------------------------- the pairing state on the demonstration wallet
 
 namespace {

@@ -18,12 +18,6 @@ constexpr int kToneOk = 1;
 constexpr int kToneWarn = 2;
 constexpr int kToneRisk = 3;
 constexpr auto kWordsValidity = std::chrono::seconds(600);
-
-bool relayFailure(const core::AppError& e) {
-    const auto f = core::pairingFailureOf(e);
-    return f == core::PairingFailure::noRelay || f == core::PairingFailure::relaysBlocked ||
-           f == core::PairingFailure::relayUnreachable;
-}
 }  // namespace
 
 PairScreenModel::PairScreenModel(QObject* parent) : WalletViewModel(parent) {
@@ -343,7 +337,7 @@ QCoro::Task<void> PairScreenModel::makeWordsTask(bool fresh) {
     if (!self || !state) co_return;
     if (!record) {
         wordsError_ = transfer::pairingErrorText(texts(), record.error());
-        relayTrouble_ = relayFailure(record.error());
+        relayTrouble_ = isRelayFailure(record.error());
         emit changed();
         co_return;
     }
@@ -459,7 +453,8 @@ QCoro::Task<void> PairScreenModel::goTask(QString text) {
         co_await saving;
         if (!self || !opener) co_return;
     }
-    auto opening = opener->run(text, contactId_);
+    // A failure to reach the relays stays by the field, with the advice to pair by message.
+    auto opening = opener->run(text, contactId_, true);
     const QString error = co_await opening;
     if (!self) co_return;
     going_ = false;

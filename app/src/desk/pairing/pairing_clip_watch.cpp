@@ -26,6 +26,9 @@ QString kindName(PairingLinkKind kind) {
 
 void note(const QString& text) { platform::logInfo(QStringLiteral("pairing"), text); }
 
+/// A look is under way somewhere in the application.
+bool lookBusy = false;
+
 }  // namespace
 
 std::optional<QString> PlatformClipboardProbe::read() {
@@ -80,6 +83,10 @@ PairingClipWatch::PairingClipWatch(std::shared_ptr<ClipboardProbe> probe, bool f
         connect(app, &QGuiApplication::applicationStateChanged, this, &PairingClipWatch::applicationStateChanged);
 }
 
+PairingClipWatch::~PairingClipWatch() {
+    if (pending_) clock_->cancel(pending_);
+}
+
 void PairingClipWatch::setCalm(bool on) {
     if (on == calm_) return;
     calm_ = on;
@@ -108,16 +115,20 @@ void PairingClipWatch::applicationStateChanged(Qt::ApplicationState state) {
     // Only a return to the window is a reason to look.
     if (!away_) return;
     away_ = false;
-    look();
+    if (pending_) clock_->cancel(pending_);
+    pending_ = clock_->callAfter(kResumeDelay, [this] {
+        pending_ = 0;
+        look();
+    });
 }
 
 void PairingClipWatch::look() {
     auto* state = pairing();
-    if (busy_ || !state || !state->pairs() || !controller_) return;
-    busy_ = true;
+    if (lookBusy || !state || !state->pairs() || !controller_) return;
+    lookBusy = true;
     if (!calm_) {
         note(QStringLiteral("clipboard (screen): not read, a dialog is up"));
-        busy_ = false;
+        lookBusy = false;
         return;
     }
     const auto wanted = PairingClipPending::of(state->records(), cardOpen_ || state->ownCard().value().has_value(),
@@ -126,7 +137,7 @@ void PairingClipWatch::look() {
     note(QStringLiteral("clipboard (screen): ") +
          (found ? QStringLiteral("a ") + kindName(found->kind) + QStringLiteral(" link")
                 : QStringLiteral("nothing to offer")));
-    busy_ = false;
+    lookBusy = false;
     if (!found) return;
     // Offered once, whatever the answer; the link itself is not kept.
     offered_ = pairingClipHash(found->link);

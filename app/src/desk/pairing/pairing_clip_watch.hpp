@@ -1,8 +1,10 @@
 #pragma once
 // Finding the next pairing text on the clipboard: when the user comes back
-// to the window (and only then), the clipboard is read once, a pairing link
-// this wallet waits for is offered, and nothing is opened or sent before the
-// user says "Use it". Of what it read the watch keeps only the fingerprint
+// to the window (and only then) on a page of the contacts section, the
+// clipboard is read once, 300 ms later (after the shell has asked the linked
+// devices to sync), a pairing link this wallet waits for is offered, and
+// nothing is opened or sent before the user says "Use it". One look runs at
+// a time in the whole application. Of what it read the watch keeps only the fingerprint
 // of the offered link; using it reads the clipboard again and goes on only
 // while the same link is there.
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "desk_clock.hpp"
 #include "desk_pairing.hpp"
 #include "transfer/send_pairing.hpp"
 
@@ -65,9 +68,15 @@ class PairingClipWatch : public QObject {
     /// Cards of this wallet are shown: card links are taken too.
     Q_PROPERTY(bool cardOpen READ cardOpen WRITE setCardOpen NOTIFY calmChanged)
   public:
+    /// How long after the window came back the clipboard is read.
+    static constexpr Millis kResumeDelay{300};
+
     explicit PairingClipWatch(QObject* parent = nullptr);
     /// A watch over another clipboard, and the application's state told by hand.
     PairingClipWatch(std::shared_ptr<ClipboardProbe> probe, bool followApplication, QObject* parent = nullptr);
+    ~PairingClipWatch() override;
+    /// The clock of the delay after a return; the system's by default.
+    void setClock(DeskClockPtr clock) { clock_ = std::move(clock); }
 
     bool calm() const { return calm_; }
     void setCalm(bool on);
@@ -76,7 +85,7 @@ class PairingClipWatch : public QObject {
     bool cardOpen() const { return cardOpen_; }
     void setCardOpen(bool on);
 
-    /// The window came back (active after inactive): one look, if calm.
+    /// The window came back (active after inactive): one look, if calm, after `kResumeDelay`.
     void applicationStateChanged(Qt::ApplicationState state);
     /// "Use it": the offered link, when the clipboard still holds it.
     Q_INVOKABLE QString take();
@@ -96,11 +105,12 @@ class PairingClipWatch : public QObject {
 
     std::shared_ptr<ClipboardProbe> probe_;
     PairingClipReader reader_;
+    DeskClockPtr clock_{systemDeskClock()};
+    int pending_{0};
     QPointer<DeskController> controller_;
     bool calm_{true};
     bool cardOpen_{false};
     bool away_{false};
-    bool busy_{false};
     QString offered_;
 };
 

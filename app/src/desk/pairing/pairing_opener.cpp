@@ -18,6 +18,11 @@ using core::PairingFailure;
 using transfer::PairingLinkKind;
 }  // namespace
 
+bool isRelayFailure(const core::AppError& e) {
+    const auto f = core::pairingFailureOf(e);
+    return f == PairingFailure::noRelay || f == PairingFailure::relaysBlocked || f == PairingFailure::relayUnreachable;
+}
+
 void PairingOpener::runStarted() {
     if (running_++ == 0) emit changed();
 }
@@ -33,16 +38,16 @@ void PairingOpener::open(const QString& text, const QString& contactId) {
     });
 }
 
-QCoro::Task<QString> PairingOpener::run(QString text, QString contactId) {
+QCoro::Task<QString> PairingOpener::run(QString text, QString contactId, bool relayAdvice) {
     QPointer<PairingOpener> self(this);
     runStarted();
-    auto stepping = step(std::move(text), std::move(contactId));
+    auto stepping = step(std::move(text), std::move(contactId), relayAdvice);
     QString error = co_await stepping;
     if (self) runEnded();
     co_return error;
 }
 
-QCoro::Task<QString> PairingOpener::step(QString text, QString contactId) {
+QCoro::Task<QString> PairingOpener::step(QString text, QString contactId, bool relayAdvice) {
     if (devices::isDeviceLinkText(text)) {
         emit deviceLink(text.trimmed());
         co_return QString();
@@ -68,6 +73,8 @@ QCoro::Task<QString> PairingOpener::step(QString text, QString contactId) {
     // A failure of the pairing itself ends in the outcome dialog; the rest goes to the caller.
     auto failed = [&](const core::AppError& e) {
         const auto f = core::pairingFailureOf(e);
+        if (relayAdvice && isRelayFailure(e))
+            return transfer::pairingErrorText(texts(), e) + QLatin1Char(' ') + texts().pairAskForMessage();
         if (f && *f != PairingFailure::notFound) {
             emit outcome(core::pairingFailureName(*f), QString());
             return QString();

@@ -11,6 +11,9 @@
 
 namespace korvo::app::desk::pairing {
 
+/// A pairing failure of reaching the relays: none reachable, blocked, or the one needed unreachable.
+bool isRelayFailure(const core::AppError& e);
+
 class PairingOpener : public wallet::WalletViewModel {
     Q_OBJECT
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
@@ -25,8 +28,11 @@ class PairingOpener : public wallet::WalletViewModel {
     /// Acts on the whole text; a new pairing is meant for `contactId` (may be
     /// empty). Ends with `opened`, with the error text the caller shows.
     Q_INVOKABLE void open(const QString& text, const QString& contactId = {});
-    /// The error text, empty when the flow went on (a dialog, a toast or an outcome).
-    QCoro::Task<QString> run(QString text, QString contactId);
+    /// The error text, empty when the flow went on (a dialog, a toast or an
+    /// outcome). With `relayAdvice` a failure to reach the relays is not an
+    /// outcome: it comes back as its text followed by the advice to ask for
+    /// an invite by message.
+    QCoro::Task<QString> run(QString text, QString contactId, bool relayAdvice = false);
 
     /// Why `name` cannot be the name the other side sees (empty, or over 48
     /// UTF-8 bytes once trimmed); empty when it can.
@@ -66,7 +72,7 @@ class PairingOpener : public wallet::WalletViewModel {
     /// After an answered invite: the finish of `id` leads to its check words.
     void waitFor(const QString& id);
     void onEvent(const core::PairingEvent& event);
-    QCoro::Task<QString> step(QString text, QString contactId);
+    QCoro::Task<QString> step(QString text, QString contactId, bool relayAdvice);
     void runStarted();
     void runEnded();
     int running_{0};

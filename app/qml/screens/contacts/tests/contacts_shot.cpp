@@ -9,7 +9,13 @@
 // holds), "unpaired" (a contact without a pairing), "verified" (a verified
 // contact's pairing with its switches, invoices on), "unpair" (the question
 // before its pairing is removed) and "deletepaired" (the delete question of a
-// paired contact, which says the pairing ends too). Any QML warning fails the
+// paired contact, which says the pairing ends too); with pairing on and no
+// contact paired yet, "hint" (the pairing hint at the head of the list) and
+// "emptyhint" (the centred hint of the empty book); "contactmenu" (a contact
+// with Pair in its action row, in a pane too narrow for all its buttons, its
+// more menu open) and
+// "pending" (an invite under way for a contact: its row's mark and the
+// "Pending invites · 1" button of a wide window). Any QML warning fails the
 // program.
 #include <QDir>
 #include <QGuiApplication>
@@ -61,6 +67,8 @@ int main(int argc, char** argv) {
     }
     const QString state = args[1];
     std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)> make;
+    const bool unpairedBook = state == QLatin1String("hint") || state == QLatin1String("emptyhint");
+    const bool emptyBook = state == QLatin1String("empty") || state == QLatin1String("emptyhint");
     if (state == QLatin1String("empty"))
         make = [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
             auto demo = MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *settings::hostSettings()));
@@ -68,17 +76,32 @@ int main(int argc, char** argv) {
         };
     const bool pairing = state == QLatin1String("paired") || state == QLatin1String("unpaired") ||
                          state == QLatin1String("verified") || state == QLatin1String("unpair") ||
-                         state == QLatin1String("deletepaired");
+                         state == QLatin1String("deletepaired") || unpairedBook ||
+                         state == QLatin1String("contactmenu") || state == QLatin1String("pending");
     std::shared_ptr<MockDeskWallet> demoWallet;
     if (pairing)
-        make = [&demoWallet](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
+        make = [&demoWallet, emptyBook](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
             demoWallet = MockDeskWallet::over(clock, Millis(0), *settings::hostSettings());
-            return MockDeskWallet::port(demoWallet);
+            auto demo = MockDeskWallet::port(demoWallet);
+            if (!emptyBook) return demo;
+            return fakes::portWith(demo, &fakes::Overrides::contacts, std::make_shared<EmptyBook>(demo->contacts));
         };
     wallet::testing::ScreensHarness h(make);
     if (pairing) {
-        demoWallet->pairingService().seedPaired(QStringLiteral("c-gone"), QStringLiteral("pair-orphan"),
-                                                QStringLiteral("Mila Frost"));
+        FakePairing& service = demoWallet->pairingService();
+        if (unpairedBook) {
+            // No contact is paired yet.
+            QStringList ids;
+            for (const auto& r : service.records()) ids << r.id;
+            for (const QString& id : ids)
+                if (!QCoro::waitFor(service.removePairing(id))) return 1;
+        } else if (state != QLatin1String("pending")) {
+            service.seedPaired(QStringLiteral("c-gone"), QStringLiteral("pair-orphan"), QStringLiteral("Mila Frost"));
+        }
+        if (state == QLatin1String("pending") &&
+            !QCoro::waitFor(
+                service.makeInvite(QStringLiteral("c2"), std::chrono::hours(24), std::nullopt, QStringLiteral("Ann"))))
+            return 1;
         DeskSettings on = h.controller->state().settings;
         on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true)
                           .withExperimental(platform::AdvancedFeature::invoices, state != QLatin1String("unpaired"));
@@ -90,7 +113,9 @@ int main(int argc, char** argv) {
                                            {QStringLiteral("address"), QStringLiteral("https://pay.example.net:3415")},
                                            {QStringLiteral("txId"), 38}})
                     : QVariant();
-    const QSize size = state == QLatin1String("narrow") ? QSize(720, 1000) : QSize(1280, 1000);
+    const QSize size = state == QLatin1String("narrow")        ? QSize(720, 1000)
+                       : state == QLatin1String("contactmenu") ? QSize(520, 1000)
+                                                               : QSize(1280, 1000);
     auto window = h.show(QStringLiteral("Contacts/ContactsScreen"), size, args[2] == QLatin1String("dark"), arg);
     if (!window) return 1;
     QQuickWindow* w = window.get();
@@ -106,12 +131,14 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     if (state == QLatin1String("paired"))
         vm->select(QStringLiteral("c9"));
-    else if (state == QLatin1String("unpaired"))
+    else if (state == QLatin1String("unpaired") || state == QLatin1String("contactmenu"))
+        vm->select(QStringLiteral("c2"));
+    else if (state == QLatin1String("pending"))
         vm->select(QStringLiteral("c2"));
     else if (state == QLatin1String("verified") || state == QLatin1String("unpair") ||
              state == QLatin1String("deletepaired"))
         vm->select(QStringLiteral("c1"));
-    else if (state != QLatin1String("empty") && !fromPayment)
+    else if (!emptyBook && !fromPayment)
         vm->select(QStringLiteral("c1"));
     if (state == QLatin1String("edit")) vm->edit();
     if (state == QLatin1String("import") || state == QLatin1String("refused")) {
@@ -153,6 +180,8 @@ int main(int argc, char** argv) {
             korvo::app::testing::pressShown(w, QStringLiteral("desk-contact-delete"));
         if (state == QLatin1String("unpair"))
             korvo::app::testing::pressShown(w, QStringLiteral("contact-pairing-remove"));
+        if (state == QLatin1String("contactmenu"))
+            korvo::app::testing::pressShown(w, QStringLiteral("desk-contact-more"));
         if (state == QLatin1String("export")) {
             for (auto* d : w->findChildren<QObject*>(QStringLiteral("contacts-export-dialog")))
                 QMetaObject::invokeMethod(d, "open");

@@ -43,6 +43,27 @@ struct CountedClipboard : ClipboardProbe {
 
 bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
 
+/// A pairing service that finds nothing: words and invites fail with `failure`.
+class UnreachablePairing : public PairingApi {
+  public:
+    core::PairingFailure failure{core::PairingFailure::noRelay};
+    bool supported() const override { return true; }
+    QCoro::Task<AppResult<std::vector<PairingRecord>>> pairings() override { co_return std::vector<PairingRecord>{}; }
+    QCoro::Task<AppResult<PairingCard>> showCard(QString) override { co_return std::unexpected(refusal()); }
+    QCoro::Task<AppResult<std::optional<PairingSlate>>> slateOf(QString) override {
+        co_return std::optional<PairingSlate>();
+    }
+    void setConnectionServers(std::optional<QStringList>) override {}
+    QCoro::Task<int> collect(core::PairingCollectTrigger) override { co_return 0; }
+    QCoro::Task<AppResult<PairingInvitePreview>> openWords(QStringList) override {
+        co_return std::unexpected(refusal());
+    }
+    QCoro::Task<AppResult<PairingInvitePreview>> openInvite(QString) override { co_return std::unexpected(refusal()); }
+
+  private:
+    core::AppError refusal() const { return core::AppError::of(core::pairingError(failure)); }
+};
+
 /// The demonstration wallet with pairing on, and the screen's model with its opener.
 struct Screen {
     std::shared_ptr<ManualDeskClock> clock =
@@ -53,9 +74,11 @@ struct Screen {
     PairingOpener opener;
     std::unique_ptr<PairScreenModel> model;
 
-    explicit Screen(const QString& seenAs = QStringLiteral("Ann"), bool murabox = true) {
+    explicit Screen(const QString& seenAs = QStringLiteral("Ann"), bool murabox = true,
+                    std::shared_ptr<PairingApi> pairingApi = nullptr) {
         auto providers = std::make_shared<DeskProviders>();
         providers->api = MockDeskWallet::port(wallet);
+        if (pairingApi) providers->api->pairing = [pairingApi] { return pairingApi; };
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         if (!QCoro::waitFor(controller->refresh())) qFatal("the wallet does not load");
@@ -64,7 +87,7 @@ struct Screen {
         on.payments.murabox = murabox;
         on.pairingSeenAs = seenAs;
         if (!QCoro::waitFor(controller->saveSettings(on))) qFatal("settings not saved");
-        service().setClock([c = clock] { return c->now().toMSecsSinceEpoch(); });
+        if (!pairingApi) service().setClock([c = clock] { return c->now().toMSecsSinceEpoch(); });
         opener.setClock(clock);
         opener.setController(controller.get());
     }
@@ -283,6 +306,55 @@ class PairScreenTest : public QObject {
         on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::linkedDevices, true);
         QVERIFY(QCoro::waitFor(s.controller->saveSettings(on)));
         QVERIFY(m.ready(code));
+    }
+
+    // Five words or an invite that cannot be looked up because the relays
+    // cannot be reached: on the pair screen the field says so and advises an
+    // invite by message; elsewhere (the clipboard, the send page) the same
+    // failure is an outcome. Other pairing failures are outcomes everywhere.
+    void relayFailuresOnThePairFieldAdviseAMessageInvite() {
+        using F = core::PairingFailure;
+        const QString advice = QStringLiteral(" Ask them to invite you by message instead.");
+        const QString words =
+            QStringList{sasWordAt(1).word, sasWordAt(2).word, sasWordAt(3).word, sasWordAt(4).word, sasWordAt(5).word}
+                .join(QLatin1Char(' '));
+        const QString invite = fakePairingLink(QStringLiteral("pair"), {{"t", "x"}, {"n", "Bea"}});
+        struct Case {
+            F failure;
+            QString text;
+            const char* fieldError;  ///< before the advice; none: an outcome
+        };
+        const std::vector<Case> cases{
+            {F::noRelay, words, "Cannot reach any connection server. Pair with an invite link instead."},
+            {F::relaysBlocked, words,
+             "This network blocks the connection servers. A network filter may be the cause. Pair with an invite "
+             "link instead."},
+            {F::relayUnreachable, invite, "Cannot reach the server"},
+            {F::expired, invite, nullptr},
+        };
+        for (const auto& c : cases) {
+            auto api = std::make_shared<UnreachablePairing>();
+            api->failure = c.failure;
+            Screen s(QStringLiteral("Ann"), true, api);
+            auto& m = s.show(QStringLiteral("message"));
+            QSignalSpy outcomes(&s.opener, &PairingOpener::outcome);
+            QSignalSpy cleared(&m, &PairScreenModel::entered);
+            QVERIFY(m.ready(c.text));
+            QCoro::waitFor(m.goTask(c.text));
+            const QString name = core::pairingFailureName(c.failure);
+            if (c.fieldError) {
+                QCOMPARE(m.enterError(), QString::fromUtf8(c.fieldError) + advice);
+                QVERIFY2(outcomes.isEmpty(), qPrintable(name));
+                QVERIFY2(cleared.isEmpty(), "the field keeps its text");
+                // Brought in elsewhere, the same failure is told by the outcome dialog.
+                QCOMPARE(QCoro::waitFor(s.opener.run(c.text, QString())), QString());
+            } else {
+                QCOMPARE(m.enterError(), QString());
+                QCOMPARE(cleared.size(), 1);
+            }
+            QVERIFY2(!outcomes.isEmpty() && outcomes.back().at(0).toString() == name, qPrintable(name));
+            QVERIFY(!m.going());
+        }
     }
 
     // A card link pasted with no card and no name asks for the name and sends nothing.
@@ -611,29 +683,39 @@ class PairScreenTest : public QObject {
             QVERIFY2(pairingClipOffer(c.text, c.wanted, c.seen).has_value() == c.offered, c.what);
     }
 
-    // The clipboard is read when the user comes back to the window, and
-    // not while a dialog is up or when its count says nothing changed;
-    // an offered link goes nowhere before "Use it" (no pairing call), and
-    // is not offered twice.
+    // The clipboard is read when the user comes back to the window (a
+    // moment later, once the shell asked the linked devices to sync), and
+    // not while a dialog is up or when its count says nothing changed; an
+    // offered link goes nowhere before "Use it" (no pairing call), and is
+    // not offered twice.
     void theClipboardIsReadOnlyWhenTheUserComesBack() {
         Screen s;
         auto clip = std::make_shared<CountedClipboard>();
         clip->text = QStringLiteral("join me: ") +
                      fakePairingLink(QStringLiteral("pair"), {{"t", "their-invite"}, {"n", "Bea"}});
+        auto clock = std::make_shared<ManualDeskClock>();
         PairingClipWatch watch(clip, false);
+        watch.setClock(clock);
         watch.setController(s.controller.get());
         QSignalSpy offers(&watch, &PairingClipWatch::offer);
         const auto callsBefore = s.service().calls().size();
+        auto comeBack = [&] {
+            watch.applicationStateChanged(Qt::ApplicationInactive);
+            watch.applicationStateChanged(Qt::ApplicationActive);
+        };
 
         watch.applicationStateChanged(Qt::ApplicationActive);
+        clock->advance(PairingClipWatch::kResumeDelay);
         QCOMPARE(clip->reads, 0);
         watch.setCalm(false);
-        watch.applicationStateChanged(Qt::ApplicationInactive);
-        watch.applicationStateChanged(Qt::ApplicationActive);
+        comeBack();
+        clock->advance(PairingClipWatch::kResumeDelay);
         QCOMPARE(clip->reads, 0);
         watch.setCalm(true);
-        watch.applicationStateChanged(Qt::ApplicationInactive);
-        watch.applicationStateChanged(Qt::ApplicationActive);
+        comeBack();
+        clock->advance(PairingClipWatch::kResumeDelay - Millis(1));
+        QCOMPARE(clip->reads, 0);
+        clock->advance(Millis(1));
         QCOMPARE(clip->reads, 1);
         QCOMPARE(offers.size(), 1);
         QCOMPARE(offers.front().at(0).toString(), QStringLiteral("invite"));
@@ -641,17 +723,36 @@ class PairScreenTest : public QObject {
 
         watch.decline();
         QVERIFY(settle([&] { return s.opener.pairing()->clipSeen().hashes.size() == 1; }));
-        watch.applicationStateChanged(Qt::ApplicationInactive);
-        watch.applicationStateChanged(Qt::ApplicationActive);
+        comeBack();
+        clock->advance(PairingClipWatch::kResumeDelay);
         QCOMPARE(offers.size(), 1);
 
         clip->count = 7;
-        watch.applicationStateChanged(Qt::ApplicationInactive);
-        watch.applicationStateChanged(Qt::ApplicationActive);
+        comeBack();
+        clock->advance(PairingClipWatch::kResumeDelay);
         const int reads = clip->reads;
-        watch.applicationStateChanged(Qt::ApplicationInactive);
-        watch.applicationStateChanged(Qt::ApplicationActive);
+        comeBack();
+        clock->advance(PairingClipWatch::kResumeDelay);
         QCOMPARE(clip->reads, reads);
+
+        // Away and back twice within the delay: one look.
+        clip->count.reset();
+        comeBack();
+        comeBack();
+        clock->advance(PairingClipWatch::kResumeDelay);
+        QCOMPARE(clip->reads, reads + 1);
+
+        // A page that goes within the delay looks at nothing.
+        {
+            PairingClipWatch gone(clip, false);
+            gone.setClock(clock);
+            gone.setController(s.controller.get());
+            gone.applicationStateChanged(Qt::ApplicationInactive);
+            gone.applicationStateChanged(Qt::ApplicationActive);
+        }
+        clock->advance(PairingClipWatch::kResumeDelay);
+        QCOMPARE(clip->reads, reads + 1);
+        QCOMPARE(clock->pendingTimers(), std::size_t(0));
     }
 
     // The watch keeps only the offered link's fingerprint: "Use it" reads
@@ -661,11 +762,14 @@ class PairScreenTest : public QObject {
         auto clip = std::make_shared<CountedClipboard>();
         const QString first = fakePairingLink(QStringLiteral("pair"), {{"t", "one"}});
         const QString second = fakePairingLink(QStringLiteral("pair"), {{"t", "two"}});
+        auto clock = std::make_shared<ManualDeskClock>();
         PairingClipWatch watch(clip, false);
+        watch.setClock(clock);
         watch.setController(s.controller.get());
         auto comeBack = [&] {
             watch.applicationStateChanged(Qt::ApplicationInactive);
             watch.applicationStateChanged(Qt::ApplicationActive);
+            clock->advance(PairingClipWatch::kResumeDelay);
         };
         clip->text = first;
         comeBack();
