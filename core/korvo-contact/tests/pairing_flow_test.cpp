@@ -333,7 +333,7 @@ TEST_F(PairingFlow, AFailedConfirmPostKeepsTheReplyForTheNextPass) {
 }
 
 // A reply the store could not take is no fault of the reply: it stays in
-// the mailbox and the next pass takes it.
+// the mailbox, the pass goes on without it, and the next pass takes it.
 TEST_F(PairingFlow, AReplyTheStoreCouldNotTakeIsKeptAndTakenOnTheNextPass) {
     auto link = invite(alice);
     ASSERT_TRUE(bob.run(pairing::pairing_accept(bob.w, ctx, link, "Bob", false, false)));
@@ -343,9 +343,10 @@ TEST_F(PairingFlow, AReplyTheStoreCouldNotTakeIsKeptAndTakenOnTheNextPass) {
             "CREATE TRIGGER no_confirm BEFORE INSERT ON settings WHEN NEW.key LIKE 'contact.confirm.%' "
             "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     }
-    auto failed = alice.run(pairing::collect_pairing_mail(alice.w, ctx));
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().tag, Tag::Store);
+    auto pass = alice.run(pairing::collect_pairing_mail(alice.w, ctx));
+    ASSERT_TRUE(pass) << pass.error();
+    EXPECT_EQ(pass->kept, 1u);
+    EXPECT_EQ(pass->handled, 0u);
     EXPECT_EQ(memory->held(), 1u);  // the reply stays
     EXPECT_EQ(alice.contacts()[0].state, store::ContactState::PendingInvite);
     {

@@ -46,8 +46,8 @@ class MemoryRelay final : public PairingRelay {
         co_return std::expected<void, std::string>{};
     }
     asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint&,
-                                                           std::vector<transport::RelayIdentity> boxes,
-                                                           Handler handle) override {
+                                                           std::vector<transport::RelayIdentity> boxes, Handler handle,
+                                                           Limit = std::nullopt) override {
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             std::vector<std::string> texts;
             {

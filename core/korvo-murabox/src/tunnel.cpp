@@ -191,7 +191,7 @@ std::shared_ptr<Tunnel::Cell> Tunnel::cell_for(const transport::RelayEndpoint& e
 
 asio::awaitable<std::expected<RelayStream, IoError>> Tunnel::connect_relay(
     const transport::RelayEndpoint& endpoint, std::optional<std::pair<std::string, std::uint16_t>> given_onion) {
-    if (!route_is_tor(endpoint)) co_return co_await relay_connect::direct(endpoint, tls_);
+    if (!route_is_tor(endpoint)) co_return co_await relay_connect::direct(endpoint, tls_, lookup_);
     if (endpoint.plain) co_return std::unexpected(IoError{std::string(kPlainToRemoteHost), true});
 
     std::pair<std::string, std::uint16_t> target{endpoint.host, endpoint.port};

@@ -130,6 +130,9 @@ class Tunnel {
     asio::awaitable<std::expected<std::pair<std::string, std::uint16_t>, DiscoveryError>> discover(
         const transport::RelayEndpoint& endpoint);
     const TlsSettings& tls() const noexcept { return tls_; }
+    /// The lookup direct connections to `public_only` relays use (tests;
+    /// set before the tunnel is used).
+    void set_name_lookup(NameLookup lookup) { lookup_ = std::move(lookup); }
     /// How many discovery exchanges were started (for tests and logs).
     std::uint64_t discoveries_started() const noexcept;
 
@@ -141,6 +144,7 @@ class Tunnel {
     std::shared_ptr<TorAccess> tor_;
     std::shared_ptr<OnionRoutes> routes_;
     TunnelLimits limits_;
+    NameLookup lookup_;
     mutable std::mutex mu_;
     std::map<std::pair<std::string, std::uint16_t>, std::shared_ptr<Cell>> cells_;
     std::map<std::pair<std::string, std::uint16_t>, SteadyClock::time_point> backoff_;

@@ -54,6 +54,8 @@ struct PreparedSend {
     TxId tx_id{0};
     transport::SlatePayload payload;
     std::optional<std::string> destination_override;
+    /// An exported send's file was written before its record was committed.
+    bool exported{false};
 };
 
 struct SentTx {
