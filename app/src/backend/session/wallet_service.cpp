@@ -217,8 +217,10 @@ QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::session(bridge::WalletRef
     auto opening = KorvoWalletSession::openOn(wallet, config.dataDir, book);
     auto s = co_await std::move(opening);
     if (!s) {
-        // Never leave an open wallet behind.
-        (void)bridge::callSync<calls::DodiVoviru_lock>(wallet);
+        // Never leave an open wallet behind; a lock that fails is told.
+        if (auto locked = bridge::callSync<calls::DodiVoviru_lock>(wallet); !locked)
+            platform::logWarn(QStringLiteral("session"),
+                              QStringLiteral("lock failed: ") + AppError::of(locked.error()).text());
         wallet->dispose();
         co_return std::unexpected(s.error());
     }

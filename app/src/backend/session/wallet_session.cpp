@@ -162,8 +162,14 @@ void KorvoWalletSession::dispose() {
     if (history_) history_->close();
     if (!wallet_ || wallet_->isDisposed()) return;
     // The lock drops the wallet's secrets in the core.
-    (void)bridge::callSync<calls::DodiVoviru_lock>(wallet_);
+    if (auto locked = lockWallet(); !locked)
+        platform::logWarn(QStringLiteral("session"), QStringLiteral("lock failed: ") + locked.error().text());
     wallet_->dispose();
+}
+
+AppResult<void> KorvoWalletSession::lockWallet() {
+    if (!wallet_ || wallet_->isDisposed()) return {};
+    return guardedVoid(bridge::callSync<calls::DodiVoviru_lock>(wallet_));
 }
 
 // ---------------------------------------------------------------- reads

@@ -173,6 +173,11 @@ boost::asio::awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, 
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(
     Wallet& w, std::string transport, transport::SlatePayload payload, std::optional<std::string> counterparty = {},
     std::optional<std::uint64_t> ttl_bound = std::nullopt);
+/// `receive` of a slate its caller already read from the transport's text
+/// (the text itself no longer held).
+boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_decoded(
+    Wallet& w, std::string transport, transport::Slate slate, std::optional<std::string> counterparty = {},
+    std::optional<std::uint64_t> ttl_bound = std::nullopt);
 /// Reads a slate file, receives it and writes the answer to "<path>.response".
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_file(Wallet& w, std::filesystem::path path);
 
