@@ -26,6 +26,12 @@ asio::awaitable<std::expected<void, std::string>> MuraboxPairingRelay::take(cons
     co_return std::expected<void, std::string>{};
 }
 
+asio::awaitable<bool> MuraboxPairingRelay::relay_name_allowed(const transport::RelayEndpoint& relay) {
+    auto checking = tunnel_->check_public_name(relay);
+    auto checked = co_await std::move(checking);
+    co_return checked || checked.error().text != murabox::kRelayNotPublic;
+}
+
 asio::awaitable<std::expected<void, murabox::MailboxError>> MuraboxPairingRelay::drain(
     const transport::RelayEndpoint& relay, std::vector<transport::RelayIdentity> boxes, Handler handle,
     Limit limit) const {

@@ -284,6 +284,38 @@ TEST_F(PairingFlow, InviteChecksComeBeforeAnythingIsStored) {
     EXPECT_EQ(memory->posts, 0u);
 }
 
+// A relay whose name answers an address of this computer is refused when an
+// invitation or a card names it, and when an invitation naming it is taken,
+// before anything is stored; known relays are not looked up.
+TEST_F(PairingFlow, ARelayNameOnThisComputerIsRefusedBeforeAnythingIsStored) {
+    memory->local_names = {"inside.example"};
+    const auto inside = std::string("inside.example");
+    auto made = alice.run(
+        pairing::pairing_invite(alice.w, ctx, invite_args("Alice", false, pairing::InviteExpiry::OneHour, inside)));
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().tag, Tag::RelayText);
+    auto shown = alice.run(pairing::pairing_show_card(alice.w, ctx, "Alice", 0, inside));
+    ASSERT_FALSE(shown);
+    EXPECT_EQ(shown.error().tag, Tag::RelayText);
+    // Bob's wallet sees no harm in the name; Alice's refuses his invitation.
+    auto elsewhere = ctx;
+    elsewhere.relay = std::make_shared<MemoryRelay>();
+    auto link = bob.run(
+        pairing::pairing_invite(bob.w, elsewhere, invite_args("Bob", false, pairing::InviteExpiry::OneHour, inside)));
+    ASSERT_TRUE(link) << link.error();
+    auto taken = alice.run(pairing::pairing_accept(alice.w, ctx, link->link, "Alice", false, false));
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().tag, Tag::RelayText);
+    EXPECT_TRUE(alice.contacts().empty());
+    EXPECT_TRUE(alice.pairings().empty());
+    EXPECT_EQ(memory->posts, 0u);
+    EXPECT_EQ(memory->names_asked, (std::vector<std::string>{inside, inside, inside}));
+    // The wallet's own relay is never looked up.
+    memory->names_asked.clear();
+    invite(alice);
+    EXPECT_TRUE(memory->names_asked.empty());
+}
+
 TEST_F(PairingFlow, InviteLifetimesAndTheAnswerGrace) {
     auto r =
         alice.run(pairing::pairing_invite(alice.w, ctx, invite_args("Alice", false, pairing::InviteExpiry::SevenDays)));

@@ -157,6 +157,17 @@ asio::awaitable<std::expected<RelayStream, IoError>> direct(const transport::Rel
     co_return co_await wrap_tls(std::move(*socket), endpoint, tls);
 }
 
+asio::awaitable<std::expected<void, IoError>> check_public_name(const transport::RelayEndpoint& endpoint,
+                                                                const NameLookup& lookup) {
+    if (!endpoint.public_only) co_return std::expected<void, IoError>{};
+    const auto host = lower_trimmed(endpoint.host);
+    if (host.ends_with(".onion")) co_return std::unexpected(IoError{std::string(kOnionNeedsTor), true});
+    auto looking = public_addresses(host, endpoint.port, lookup);
+    auto addresses = co_await std::move(looking);
+    if (!addresses) co_return std::unexpected(addresses.error());
+    co_return std::expected<void, IoError>{};
+}
+
 std::string websocket_address(const transport::RelayEndpoint& endpoint) {
     return fmt::format("{}://{}:{}", endpoint.plain ? "ws" : "wss", endpoint.host, endpoint.port);
 }

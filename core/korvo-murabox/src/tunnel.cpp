@@ -158,6 +158,12 @@ bool Tunnel::route_is_tor(const transport::RelayEndpoint& endpoint) const {
     return tor_ && tor_->relay_route() && tor_->relay_route()->value() != 0;
 }
 
+asio::awaitable<std::expected<void, IoError>> Tunnel::check_public_name(const transport::RelayEndpoint& endpoint) {
+    if (!endpoint.public_only || route_is_tor(endpoint)) co_return std::expected<void, IoError>{};
+    auto checking = relay_connect::check_public_name(endpoint, lookup_);
+    co_return co_await std::move(checking);
+}
+
 std::chrono::milliseconds Tunnel::connect_limit(const transport::RelayEndpoint& endpoint,
                                                 std::chrono::milliseconds limit) const {
     return route_is_tor(endpoint) ? std::max(limit, limits_.tor_connect) : limit;

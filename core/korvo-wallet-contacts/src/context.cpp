@@ -32,6 +32,11 @@ asio::awaitable<std::expected<void, std::string>> MuraboxMailboxRelay::take(cons
     co_return co_await std::move(taking);
 }
 
+asio::awaitable<bool> MuraboxMailboxRelay::relay_name_allowed(const transport::RelayEndpoint& relay) {
+    auto checking = relay_.relay_name_allowed(relay);
+    co_return co_await std::move(checking);
+}
+
 asio::awaitable<std::expected<void, RelayFailure>> MuraboxMailboxRelay::drain(
     const transport::RelayEndpoint& relay, std::vector<transport::RelayIdentity> boxes, Handler handle, Limit limit) {
     auto draining = relay_.drain(relay, std::move(boxes), std::move(handle), limit);

@@ -45,6 +45,12 @@ class PairingRelay {
     virtual asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
                                                                    std::vector<transport::RelayIdentity> boxes,
                                                                    Handler handle, Limit limit = std::nullopt) = 0;
+    /// Whether an invitation may name the relay, asked before anything is
+    /// stored: an unknown relay (`public_only`) whose name answers an
+    /// address that is not public (this computer, a private network) may
+    /// not. Over Tor nothing is looked up, and a name without an answer is
+    /// left to its connection, which checks the address it connects to.
+    virtual asio::awaitable<bool> relay_name_allowed(const transport::RelayEndpoint&) { co_return true; }
 };
 
 /// What a contact call may use of the relays.

@@ -123,6 +123,11 @@ asio::awaitable<std::expected<RelayStream, IoError>> wrap_tls(tcp::socket socket
 /// checked are connected to (the connected peer is checked again).
 asio::awaitable<std::expected<RelayStream, IoError>> direct(const transport::RelayEndpoint& endpoint,
                                                             const TlsSettings& tls, const NameLookup& lookup = {});
+/// The check `direct` makes of a `public_only` endpoint's name before it
+/// connects, on its own: its addresses looked up once, refused when there is
+/// none or one is not public. Other endpoints pass unlooked.
+asio::awaitable<std::expected<void, IoError>> check_public_name(const transport::RelayEndpoint& endpoint,
+                                                                const NameLookup& lookup = {});
 /// "ws" or "wss", "://", host, ":" and port.
 std::string websocket_address(const transport::RelayEndpoint& endpoint);
 /// Runs the WebSocket client handshake over the stream.

@@ -119,6 +119,10 @@ class Tunnel {
         const transport::RelayEndpoint& endpoint,
         std::optional<std::pair<std::string, std::uint16_t>> given_onion = std::nullopt);
     bool route_is_tor(const transport::RelayEndpoint& endpoint) const;
+    /// Looks a `public_only` endpoint's name up as its direct connection
+    /// would and refuses it when an address is not public (or there is
+    /// none); over Tor, and for any other endpoint, nothing is looked up.
+    asio::awaitable<std::expected<void, IoError>> check_public_name(const transport::RelayEndpoint& endpoint);
     /// Through Tor, the larger of the limit and the Tor connect limit.
     std::chrono::milliseconds connect_limit(const transport::RelayEndpoint& endpoint,
                                             std::chrono::milliseconds limit) const;

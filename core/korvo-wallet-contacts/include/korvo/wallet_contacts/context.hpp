@@ -66,6 +66,7 @@ class MuraboxMailboxRelay final : public MailboxRelay {
     asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
                                                            std::vector<transport::RelayIdentity> boxes, Handler handle,
                                                            Limit limit = std::nullopt) override;
+    asio::awaitable<bool> relay_name_allowed(const transport::RelayEndpoint& relay) override;
     asio::awaitable<std::expected<void, RelayFailure>> drain(const transport::RelayEndpoint& relay,
                                                              std::vector<transport::RelayIdentity> boxes,
                                                              Handler handle, Limit limit = std::nullopt) override;
