@@ -7,11 +7,14 @@
 //   bench_foreign_listener_bench [--benchmark_...]
 //   KORVO_LISTENER_BENCH_CALLS (10000) and KORVO_LISTENER_BENCH_CONCURRENCY (50)
 //
-// BM_ForeignListenerLargeBodies: 64 bodies of 8 MB posted at once from one
-// peer (the listener behind the onion service, where every sender is
-// 127.0.0.1), then one small request; reports the listener process's peak
-// resident memory during the load, its resident memory after it, and
-// whether the small request was served.
+// BM_ForeignListenerLargeBodies: four bursts of 64 payment calls of 8 MiB
+// each (a receive_tx whose slate reads as a payment, padded) posted at once
+// from one peer (the listener behind the onion service, where every sender
+// is 127.0.0.1), each burst followed by one small request; the handler
+// keeps each slate it is handed as a receive would. Reports the listener
+// process's peak resident memory during the load, its resident memory
+// right after the bursts and 20 s later, and whether the small requests
+// were served.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,8 +25,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include <boost/asio.hpp>
@@ -93,14 +98,24 @@ int run_load(unsigned short port, std::size_t calls, std::size_t concurrency) {
     return 0;
 }
 
-// 64 connections post a body of `size` bytes at once, then one small
+/// A payment call of `size` bytes: a slate that reads as a payment, padded.
+std::string payment_call(std::size_t size) {
+    std::string call =
+        R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"0436430c-2b02-624c-2032-570501212b00",)"
+        R"("amount":"1000000000","participant_data":[],"pad":")";
+    const std::string end = R"("}]})";
+    if (call.size() + end.size() < size) call.append(size - call.size() - end.size(), 'a');
+    return call + end;
+}
+
+// 64 connections post a payment call of `size` bytes at once, then one small
 // check_version follows; prints how many large bodies got each status and the
 // small request's status.
 int run_large(unsigned short port, std::size_t bodies, std::size_t size) {
     asio::io_context io;
     const tcp::endpoint to(asio::ip::make_address("127.0.0.1"), port);
     std::map<unsigned, std::size_t> statuses;
-    const std::string big(size, ' ');
+    const std::string big = payment_call(size);
     auto post = [&](const std::string& body) -> asio::awaitable<unsigned> { return post_body(io, to, body); };
     std::size_t done = 0;
     unsigned small = 0;
@@ -167,7 +182,7 @@ struct Workers {
 class NoHandler final : public korvo::foreign::ForeignHandler {
   public:
     asio::awaitable<std::expected<korvo::transport::SlatePayload, korvo::foreign::Refusal>> receive(
-        korvo::transport::SlatePayload, korvo::foreign::PeerInfo) override {
+        korvo::transport::SlatePayload, korvo::foreign::PeerInfo, std::shared_ptr<const void>) override {
         co_return std::unexpected(korvo::foreign::Refusal{true});
     }
     void refused(std::int32_t) override {}
@@ -226,11 +241,16 @@ void BM_ForeignListener(benchmark::State& state) {
     (*listener)->stop();
 }
 
-/// Answers each slate after reading it whole, as the wallet would refuse it.
+/// Reads each slate whole into a copy of its own, as a receive decodes it,
+/// and refuses it as the wallet would.
 class ReadingHandler final : public korvo::foreign::ForeignHandler {
   public:
     asio::awaitable<std::expected<korvo::transport::SlatePayload, korvo::foreign::Refusal>> receive(
-        korvo::transport::SlatePayload, korvo::foreign::PeerInfo) override {
+        korvo::transport::SlatePayload slate, korvo::foreign::PeerInfo, std::shared_ptr<const void>) override {
+        const auto* text = std::get_if<std::string>(&slate.body);
+        std::vector<char> decoded(text ? text->begin() : std::string::const_iterator{},
+                                  text ? text->end() : std::string::const_iterator{});
+        benchmark::DoNotOptimize(decoded.data());
         co_return std::unexpected(korvo::foreign::Refusal{false});
     }
     void refused(std::int32_t) override {}
@@ -257,22 +277,36 @@ void BM_ForeignListenerLargeBodies(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         const std::string cmd = "/proc/" + std::to_string(::getpid()) + "/exe --korvo-large " +
-                                std::to_string((*listener)->port()) + " 64 8000000";
+                                std::to_string((*listener)->port()) + " 64 " + std::to_string(8 * 1024 * 1024 - 1024);
         std::size_t ok = 0, busy = 0, other = 0;
         unsigned small = 0;
-        if (FILE* p = ::popen(cmd.c_str(), "r")) {
-            if (std::fscanf(p, "%zu %zu %zu %u", &ok, &busy, &other, &small) != 4) other = 64;
-            ::pclose(p);
+        std::size_t small_served = 0;
+        for (int burst = 0; burst < 4; ++burst) {
+            std::size_t o = 0, b = 0, x = 0;
+            unsigned s = 0;
+            if (FILE* p = ::popen(cmd.c_str(), "r")) {
+                if (std::fscanf(p, "%zu %zu %zu %u", &o, &b, &x, &s) != 4) x = 64;
+                ::pclose(p);
+            }
+            ok += o;
+            busy += b;
+            other += x;
+            small = s;
+            small_served += s == 200;
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         state.counters["bodies_read"] = static_cast<double>(ok);
         state.counters["bodies_refused_503"] = static_cast<double>(busy);
         state.counters["bodies_failed"] = static_cast<double>(other);
         state.counters["small_request_status"] = small;
+        state.counters["small_requests_served"] = static_cast<double>(small_served);
     }
     state.counters["rss_before_mb"] = before / 1024;
     state.counters["peak_rss_mb"] = status_kb("VmHWM") / 1024;
     state.counters["rss_after_mb"] = status_kb("VmRSS") / 1024;
+    // What stays resident once the bursts are over (the goal: within 150 MB).
+    std::this_thread::sleep_for(std::chrono::seconds(20));
+    state.counters["rss_after_20s_mb"] = status_kb("VmRSS") / 1024;
     (*listener)->stop();
 }
 

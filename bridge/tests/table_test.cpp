@@ -93,8 +93,10 @@ TEST(BridgeTable, ContentHashIsComputedFromTheWholeDescription) {
     // was once published with answers its own fingerprint like any other.
     EXPECT_NE(content_hash(), 1663732635);
     const std::pair<std::string, std::string> edits[] = {
-        {"record SendOptions(SelectionStrategy, u32, list<text>)",
-         "record SendOptions(SelectionStrategy, u64, list<text>)"},
+        {"change_outputs: u32", "change_outputs: u64"},
+        // Two fields of one type in another order read each other's values.
+        {"restore_scan_required: bool, refreshed: bool", "refreshed: bool, restore_scan_required: bool"},
+        {"tip_height: u64, last_confirmed_height: u64", "last_confirmed_height: u64, tip_height: u64"},
         {"enum SelectionStrategy(smallest, all)", "enum SelectionStrategy(all, smallest)"},
         {"169 address_signature_chain sync", "169 address_signature_chain async"},
         {"58 DodiVoviru_lock sync error", "58 DodiVoviru_lock sync none"},
@@ -108,6 +110,39 @@ TEST(BridgeTable, ContentHashIsComputedFromTheWholeDescription) {
         EXPECT_EQ(content_hash_of(changed), content_hash_of(changed)) << "the same description, the same hash";
     }
     EXPECT_NE(content_hash_of(text + "\n"), content_hash());
+}
+
+namespace one_build {
+struct Pair {
+    std::uint64_t total{0};
+    std::uint64_t spendable{0};
+    bool restore_scan_required{false};
+    bool refreshed{false};
+    KORVO_BRIDGE_RECORD(Pair, total, spendable, restore_scan_required, refreshed)
+};
+}  // namespace one_build
+namespace other_build {
+struct Pair {
+    std::uint64_t spendable{0};
+    std::uint64_t total{0};
+    bool refreshed{false};
+    bool restore_scan_required{false};
+    KORVO_BRIDGE_RECORD(Pair, spendable, total, refreshed, restore_scan_required)
+};
+}  // namespace other_build
+
+// Two builds of one record whose fields of the same type stand in another
+// order describe different layouts, so their hashes differ and neither side
+// reads the other's fields.
+TEST(BridgeTable, FieldsOfOneTypeInAnotherOrderGiveAnotherHash) {
+    detail::Layouts one, other;
+    one.add<one_build::Pair>();
+    other.add<other_build::Pair>();
+    const auto a = one.take();
+    const auto b = other.take();
+    EXPECT_EQ(a, "record Pair(total: u64, spendable: u64, restore_scan_required: bool, refreshed: bool)\n");
+    EXPECT_NE(a, b);
+    EXPECT_NE(content_hash_of(a), content_hash_of(b));
 }
 
 TEST(BridgeTable, SignaturesMatchTheGoldenFile) {

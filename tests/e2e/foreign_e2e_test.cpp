@@ -20,7 +20,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "korvo/foreign/direct.hpp"
 #include "korvo/node/client.hpp"
@@ -616,10 +618,18 @@ TEST(OpenReceiptCap, CountsPerTransportAndPeerAddressAndGivesUpOnlyTheOldestWith
     EXPECT_EQ(check(200, peer).error().kind, CapRefusal::Kind::FromSender);
     EXPECT_TRUE(check(200, "198.51.100.10"));
     EXPECT_TRUE(check(200, std::nullopt));
-    // Peer addresses have 100 receipts in all: then everyone with an address
-    // is refused, and none of theirs is given up.
+    // Peer addresses have 100 receipts in all: a slate that may not make
+    // room is then refused; a listener's takes the place of the oldest of
+    // them, so a flood from ten addresses never keeps a new payer out.
     for (std::uint8_t i = 10; i < 100; ++i) add(i, "http", "198.51.100." + std::to_string(20 + i / 10));
     EXPECT_EQ(check(201, "198.51.100.10").error().kind, CapRefusal::Kind::AtCap);
+    {
+        store::SlateId id{};
+        id[0] = 203;
+        id[1] = 1;
+        EXPECT_TRUE(b.run(wallet::receipt_cap::enforce_cap(*b.w, "http", id, std::string("198.51.100.10"),
+                                                           wallet::receipt_cap::GiveWay::OldestFirst)));
+    }
     // Receipts without a sender have a cap of their own (20), still open
     // beside the full cap of addresses; at it the oldest of them gives way.
     for (std::uint8_t i = 100; i < 119; ++i) add(i, "http", std::nullopt);
@@ -634,8 +644,14 @@ TEST(OpenReceiptCap, CountsPerTransportAndPeerAddressAndGivesUpOnlyTheOldestWith
         open_receipts += t.status == store::TxStatus::Received;
         cancelled += t.status == store::TxStatus::Cancelled;
     }
-    EXPECT_EQ(open_receipts, 119u);
-    EXPECT_EQ(cancelled, 1u);
+    EXPECT_EQ(open_receipts, 118u);
+    EXPECT_EQ(cancelled, 2u);
+    for (const auto& t : b.transactions()) {
+        // The oldest with an address.
+        if (t.id == 1) {
+            EXPECT_EQ(t.status, store::TxStatus::Cancelled);
+        }
+    }
 }
 
 TEST(DirectPayment, HttpsPeerIsVerifiedAgainstTheTrustAnchors) {
@@ -699,4 +715,41 @@ TEST(DirectPayment, ReceiveCutOffByTheRequestLimitStandsAndIsAnsweredOnRetry) {
     EXPECT_EQ(b.transactions().size(), 1u);
     b.direct->stop_http_listener();
     EXPECT_TRUE(events.wait(HttpListenerEvent::Kind::stopped));
+}
+
+// A lock ends the receives a listener began, even one that runs on past
+// its request: a receive waiting for the node when the wallet locks stores
+// nothing once the node answers, and lets the wallet's keys go.
+TEST(DirectPayment, ALockEndsAReceiveThatRunsOnPastItsRequest) {
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    GatedNode node(Chain::get().process->port());
+    Side a(runtime);
+    Side b(runtime, std::nullopt, std::nullopt, node.url());
+    a.fund(Chain::get().take_coinbases(1));
+    b.create();
+    Events events;
+    ASSERT_TRUE(b.run(b.direct->start_http_listener(HttpExposure::localOnly, 0, events.sink())));
+    auto started = events.wait(HttpListenerEvent::Kind::started);
+    ASSERT_TRUE(started);
+    const auto to = "http://127.0.0.1:" + std::to_string(*started->port);
+    node.close();
+    auto sending =
+        std::async(std::launch::async, [&] { return a.run(a.direct->send_http(payment(60'000'000), to, false)); });
+    ASSERT_TRUE(node.wait_held());  // the receive holds the open wallet and waits for the node
+    std::weak_ptr<const wallet::OpenWallet> keys = b.w->open_state().value();
+    // What the session's lock does.
+    b.w->lock();
+    b.direct->stop_http_listener();
+    b.direct->end_receives();
+    node.open();
+    EXPECT_TRUE(events.wait(HttpListenerEvent::Kind::refused));
+    EXPECT_FALSE(sending.get());
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while ((!keys.expired() || b.direct->receives_running() > 0) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    EXPECT_TRUE(keys.expired()) << "the receive keeps the wallet's keys after the lock";
+    EXPECT_EQ(b.direct->receives_running(), 0u);
+    for (const auto k : events.kinds()) EXPECT_NE(k, HttpListenerEvent::Kind::received);
+    ASSERT_TRUE(b.run(wallet::open(*b.w, korvo::crypto::Secret("pb"))));
+    EXPECT_TRUE(b.transactions().empty()) << "the receive went on after the lock";
 }

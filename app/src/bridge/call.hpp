@@ -278,6 +278,11 @@ struct StreamItem : std::false_type {};
 template <typename I>
 struct StreamItem<std::shared_ptr<Stream<I>>> : std::true_type {};
 
+/// The bytes of a secret text as a view, for the one write that copies them.
+inline std::string_view secretView(const wire::WipedBytes& b) noexcept {
+    return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
 /// Writes one argument; `raised` is null in the measuring pass, which
 /// raises no count.
 template <typename A, typename X>
@@ -294,6 +299,13 @@ CallResult<void> encodeArg(wire::Writer& w, const X& x, Raised* raised) {
         wire::encode(w, A{x->address()});
     } else if constexpr (StreamItem<X>::value) {
         wire::encode(w, A{x->port()});
+    } else if constexpr (std::is_same_v<A, wire::Text> && std::is_same_v<X, wire::WipedBytes>) {
+        // A secret in the wiping type: its bytes go straight into the call's wiped buffer.
+        wire::encode_text(w, secretView(x));
+    } else if constexpr (std::is_same_v<A, wire::Opt<wire::Text>> &&
+                         std::is_same_v<X, std::optional<wire::WipedBytes>>) {
+        w.byte(x ? 1 : 0);
+        if (x) wire::encode_text(w, secretView(*x));
     } else if constexpr (std::is_same_v<A, wire::Text> && std::is_convertible_v<const X&, std::string_view>) {
         // Written from the caller's text: no copy of a password or a phrase.
         wire::encode_text(w, std::string_view(x));
@@ -345,10 +357,28 @@ CallResult<wire::WipedBytes> encodeCall(Raised& raised, const X&... x) {
     return wire::WipedBytes(w->take());
 }
 
+/// What the application holds for the result of call C: a secret result (the
+/// recovery phrase) only ever in the wiping type, never in a plain string.
+template <typename C>
+using Reply =
+    std::conditional_t<wire::has_secret_result(C::id), wire::WipedBytes, typename Held<typename C::Result>::type>;
+
+/// A secret text of a reply, read straight into the wiping type.
+inline wire::WipedBytes decodeSecretText(wire::Reader& r) {
+    const auto n = r.count("text");
+    if (!r.ok()) return {};
+    if (!wire::valid_utf8(r.cursor(), n)) {
+        r.fail("text is not well-formed UTF-8");
+        return {};
+    }
+    wire::Bytes bytes(r.cursor(), r.cursor() + n);
+    r.skip(n);
+    return wire::WipedBytes(std::move(bytes));
+}
+
 /// The bytes of a reply as the call's result, or its error.
 template <typename C>
-CallResult<typename Held<typename C::Result>::type> decodeReply(const std::uint8_t* data, std::size_t len,
-                                                                const CoreExports* exports) {
+CallResult<Reply<C>> decodeReply(const std::uint8_t* data, std::size_t len, const CoreExports* exports) {
     using R = typename C::Result;
     if (len == 0) return std::unexpected(BridgeError::of(BridgeError::Kind::unsupported, "empty reply"));
     wire::Reader r(data + 1, len - 1);
@@ -357,9 +387,16 @@ CallResult<typename Held<typename C::Result>::type> decodeReply(const std::uint8
     };
     switch (data[0]) {
         case KORVO_TAG_SUCCESS: {
-            R v = wire::decode<R>(r);
-            if (!r.finish(len - 1)) return failed();
-            return Held<R>::make(std::move(v), exports);
+            if constexpr (wire::has_secret_result(C::id)) {
+                static_assert(std::is_same_v<R, wire::Text>, "a secret result is a text");
+                auto secret = decodeSecretText(r);
+                if (!r.finish(len - 1)) return failed();
+                return secret;
+            } else {
+                R v = wire::decode<R>(r);
+                if (!r.finish(len - 1)) return failed();
+                return Held<R>::make(std::move(v), exports);
+            }
         }
         case KORVO_TAG_ERROR: {
             if constexpr (!C::has_error) {
@@ -404,7 +441,7 @@ struct ReplyAwaiter {
 /// posts it from, and `take` gets the decoded value on the UI thread.
 template <typename C, typename Take>
 std::int64_t openReplyPort(const CoreExports* e, Take take) {
-    using Value = CallResult<typename Held<typename C::Result>::type>;
+    using Value = CallResult<Reply<C>>;
     return PortHub::instance().openReply(
         [e, take = std::move(take)](const std::uint8_t* data, std::size_t len) -> PortHub::Decoded {
             // Shared: the hand-over step is copyable whatever the result holds.
@@ -425,7 +462,7 @@ inline std::uint8_t* coreBuffer(const CoreExports& e, const wire::WipedBytes& ar
 }  // namespace detail
 
 template <typename C>
-using ResultOf = typename detail::Held<typename C::Result>::type;
+using ResultOf = detail::Reply<C>;
 
 /// A call answered on a port (async or pool mode).
 template <typename C, typename... X>

@@ -40,8 +40,8 @@ class TimedRelay final : public PairingRelay {
         co_return co_await std::move(posting);
     }
     asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
-                                                           std::vector<transport::RelayIdentity> boxes,
-                                                           Handler handle) override {
+                                                           std::vector<transport::RelayIdentity> boxes, Handler handle,
+                                                           Limit limit = std::nullopt) override {
         // The find ends once a message opened: the time up to there counts.
         Handler timed = [this, t0 = Clock::now(), handle = std::move(handle)](
                             std::size_t box, std::string text) -> asio::awaitable<bool> {
@@ -50,7 +50,7 @@ class TimedRelay final : public PairingRelay {
             if (taken) drained += std::chrono::duration<double>(Clock::now() - t0).count();
             co_return taken;
         };
-        auto taking = inner_->take(relay, std::move(boxes), std::move(timed));
+        auto taking = inner_->take(relay, std::move(boxes), std::move(timed), limit);
         co_return co_await std::move(taking);
     }
     /// Seconds from the start of a drain to the message that opened, over all drains.

@@ -32,6 +32,9 @@ asio::awaitable<std::expected<PairingAnswer, PairingError>> pairing_accept(const
     if (invite->private_flag() != private_class) co_return std::unexpected(PairingError(Tag::OtherClass));
     auto relay = detail::pairing_relay(ctx, *invite);
     if (!relay) co_return std::unexpected(relay.error());
+    auto checking = detail::check_relay_name(ctx, *relay);
+    auto checked = co_await std::move(checking);
+    if (!checked) co_return std::unexpected(checked.error());
     AcceptRequest req{w.account, std::move(name), 0, *relay};
     const auto keys = w.keys;
     const auto random = w.env->random;

@@ -80,6 +80,18 @@ std::expected<transport::RelayEndpoint, PairingError> pairing_relay(const Contac
     return *e;
 }
 
+asio::awaitable<std::expected<void, PairingError>> check_relay_name(const ContactRelayContext& ctx,
+                                                                    const transport::RelayEndpoint& relay) {
+    if (!relay.public_only || !ctx.relay) co_return std::expected<void, PairingError>{};
+    auto checking = ctx.relay->relay_name_allowed(relay);
+    const bool allowed = co_await std::move(checking);
+    if (!allowed) {
+        log(store::LogLevel::Warn, "relay name with an address that is not public refused");
+        co_return std::unexpected(PairingError(PairingError::Tag::RelayText));
+    }
+    co_return std::expected<void, PairingError>{};
+}
+
 asio::awaitable<std::expected<void, std::string>> post_envelope(const ContactRelayContext& ctx,
                                                                 const transport::RelayEndpoint& relay,
                                                                 const transport::RelayIdentity& from,

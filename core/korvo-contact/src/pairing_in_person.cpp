@@ -18,6 +18,9 @@ asio::awaitable<std::expected<ShownCard, PairingError>> pairing_show_card(const 
         if (!e) co_return std::unexpected(PairingError(Tag::RelayText));
         home = *e;
     }
+    auto checking = detail::check_relay_name(ctx, home);
+    auto checked = co_await std::move(checking);
+    if (!checked) co_return std::unexpected(checked.error());
     const auto keys = w.keys;
     const auto random = w.env->random;
     const auto account = w.account;
@@ -43,6 +46,9 @@ asio::awaitable<std::expected<sc::ContactRecord, PairingError>> pairing_scan_car
     if (!address) co_return std::unexpected(PairingError(Tag::RelayText));
     auto relay = relay::endpoint_for(address->domain + ":" + std::to_string(address->port.value_or(443)), ctx.relays);
     if (!relay) co_return std::unexpected(PairingError(Tag::RelayText));
+    auto checking = detail::check_relay_name(ctx, *relay);
+    auto checked = co_await std::move(checking);
+    if (!checked) co_return std::unexpected(checked.error());
     const auto card = *scanned;
     const auto network = w.keys.network;
     const std::int64_t now = w.now();

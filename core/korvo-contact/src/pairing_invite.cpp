@@ -101,6 +101,9 @@ asio::awaitable<std::expected<PairingInvite, PairingError>> pairing_invite(const
     if (ctx.network != w.keys.relay_network()) co_return std::unexpected(PairingError(Tag::OtherNetwork));
     auto home = endpoint_or_default(args.home_relay, ctx);
     if (!home) co_return std::unexpected(home.error());
+    auto checking = detail::check_relay_name(ctx, *home);
+    auto checked = co_await std::move(checking);
+    if (!checked) co_return std::unexpected(checked.error());
     std::int64_t lifetime = lifetime_of(args.expiry);
     if (args.words) {
         if (args.private_class) co_return std::unexpected(PairingError(Tag::OtherClass));

@@ -92,6 +92,11 @@ Id16 secret_id(const crypto::SecretBytes<16>& s);
 /// The relay a pairing's invite names.
 std::expected<transport::RelayEndpoint, PairingError> pairing_relay(const ContactRelayContext& ctx,
                                                                     const InviteBody& invite);
+/// Refuses, as its text is refused, a relay an invitation names whose name
+/// answers an address on this computer or a private network. It looks the
+/// name up outside any store work and before anything is stored.
+asio::awaitable<std::expected<void, PairingError>> check_relay_name(const ContactRelayContext& ctx,
+                                                                    const transport::RelayEndpoint& relay);
 /// Posts an envelope (armoured) and reports the relay's failure as text.
 asio::awaitable<std::expected<void, std::string>> post_envelope(const ContactRelayContext& ctx,
                                                                 const transport::RelayEndpoint& relay,

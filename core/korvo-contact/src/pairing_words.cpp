@@ -150,7 +150,7 @@ asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const P
                     shared->wake.cancel();
                     co_return true;
                 };
-                auto drain = poster->take(relay, std::move(boxes), handle);
+                auto drain = poster->take(relay, std::move(boxes), handle, kWordsDrainLimit);
                 auto r = co_await std::move(drain);
                 ++shared->finished;
                 if (!r) {

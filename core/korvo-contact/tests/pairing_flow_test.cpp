@@ -284,6 +284,38 @@ TEST_F(PairingFlow, InviteChecksComeBeforeAnythingIsStored) {
     EXPECT_EQ(memory->posts, 0u);
 }
 
+// A relay whose name answers an address of this computer is refused when an
+// invitation or a card names it, and when an invitation naming it is taken,
+// before anything is stored; known relays are not looked up.
+TEST_F(PairingFlow, ARelayNameOnThisComputerIsRefusedBeforeAnythingIsStored) {
+    memory->local_names = {"inside.example"};
+    const auto inside = std::string("inside.example");
+    auto made = alice.run(
+        pairing::pairing_invite(alice.w, ctx, invite_args("Alice", false, pairing::InviteExpiry::OneHour, inside)));
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().tag, Tag::RelayText);
+    auto shown = alice.run(pairing::pairing_show_card(alice.w, ctx, "Alice", 0, inside));
+    ASSERT_FALSE(shown);
+    EXPECT_EQ(shown.error().tag, Tag::RelayText);
+    // Bob's wallet sees no harm in the name; Alice's refuses his invitation.
+    auto elsewhere = ctx;
+    elsewhere.relay = std::make_shared<MemoryRelay>();
+    auto link = bob.run(
+        pairing::pairing_invite(bob.w, elsewhere, invite_args("Bob", false, pairing::InviteExpiry::OneHour, inside)));
+    ASSERT_TRUE(link) << link.error();
+    auto taken = alice.run(pairing::pairing_accept(alice.w, ctx, link->link, "Alice", false, false));
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().tag, Tag::RelayText);
+    EXPECT_TRUE(alice.contacts().empty());
+    EXPECT_TRUE(alice.pairings().empty());
+    EXPECT_EQ(memory->posts, 0u);
+    EXPECT_EQ(memory->names_asked, (std::vector<std::string>{inside, inside, inside}));
+    // The wallet's own relay is never looked up.
+    memory->names_asked.clear();
+    invite(alice);
+    EXPECT_TRUE(memory->names_asked.empty());
+}
+
 TEST_F(PairingFlow, InviteLifetimesAndTheAnswerGrace) {
     auto r =
         alice.run(pairing::pairing_invite(alice.w, ctx, invite_args("Alice", false, pairing::InviteExpiry::SevenDays)));
@@ -333,7 +365,7 @@ TEST_F(PairingFlow, AFailedConfirmPostKeepsTheReplyForTheNextPass) {
 }
 
 // A reply the store could not take is no fault of the reply: it stays in
-// the mailbox and the next pass takes it.
+// the mailbox, the pass goes on without it, and the next pass takes it.
 TEST_F(PairingFlow, AReplyTheStoreCouldNotTakeIsKeptAndTakenOnTheNextPass) {
     auto link = invite(alice);
     ASSERT_TRUE(bob.run(pairing::pairing_accept(bob.w, ctx, link, "Bob", false, false)));
@@ -343,9 +375,10 @@ TEST_F(PairingFlow, AReplyTheStoreCouldNotTakeIsKeptAndTakenOnTheNextPass) {
             "CREATE TRIGGER no_confirm BEFORE INSERT ON settings WHEN NEW.key LIKE 'contact.confirm.%' "
             "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     }
-    auto failed = alice.run(pairing::collect_pairing_mail(alice.w, ctx));
-    ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().tag, Tag::Store);
+    auto pass = alice.run(pairing::collect_pairing_mail(alice.w, ctx));
+    ASSERT_TRUE(pass) << pass.error();
+    EXPECT_EQ(pass->kept, 1u);
+    EXPECT_EQ(pass->handled, 0u);
     EXPECT_EQ(memory->held(), 1u);  // the reply stays
     EXPECT_EQ(alice.contacts()[0].state, store::ContactState::PendingInvite);
     {

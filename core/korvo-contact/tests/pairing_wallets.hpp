@@ -46,8 +46,8 @@ class MemoryRelay final : public PairingRelay {
         co_return std::expected<void, std::string>{};
     }
     asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint&,
-                                                           std::vector<transport::RelayIdentity> boxes,
-                                                           Handler handle) override {
+                                                           std::vector<transport::RelayIdentity> boxes, Handler handle,
+                                                           Limit = std::nullopt) override {
         for (std::size_t i = 0; i < boxes.size(); ++i) {
             std::vector<std::string> texts;
             {
@@ -65,6 +65,11 @@ class MemoryRelay final : public PairingRelay {
         }
         co_return std::expected<void, std::string>{};
     }
+    asio::awaitable<bool> relay_name_allowed(const transport::RelayEndpoint& relay) override {
+        std::lock_guard l(mu_);
+        names_asked.push_back(relay.host);
+        co_return !local_names.count(relay.host);
+    }
     std::size_t held() {
         std::lock_guard l(mu_);
         std::size_t n = 0;
@@ -72,6 +77,9 @@ class MemoryRelay final : public PairingRelay {
         return n;
     }
     std::set<std::string> refusing;
+    /// Names that answer an address of this computer or a private network.
+    std::set<std::string> local_names;
+    std::vector<std::string> names_asked;
     std::size_t posts{0};
 
   private:

@@ -6,6 +6,7 @@
 
 #include "fixtures.hpp"
 #include "korvo/contact/lookup.hpp"
+#include "korvo/contact/pairing_murabox.hpp"
 #include "korvo/crypto/hash.hpp"
 #include "korvo/murabox/seal.hpp"
 #include "korvo/murabox/session.hpp"
@@ -148,6 +149,27 @@ TEST_F(ContactRelay, SealedEnvelopeReachesTheContactAndAForgeryIsRefused) {
     }
     EXPECT_EQ(outcomes[0], std::nullopt);
     EXPECT_EQ(outcomes[1], ContactError(codec(CodecErrorKind::Unsigned, 1)));
+}
+
+// A drain that a relay cut before it answered (it never greets) is a failed
+// drain, not an empty mailbox; a relay that answers gives an empty one.
+TEST_F(ContactRelay, APairingDrainTheRelayNeverAnsweredFails) {
+    const auto live = transport::address::relay_endpoint("127.0.0.1", mt::relay().plain_port(), true);
+    auto cfg = murabox::client::new_config(live, mt::quick_tuning());
+    auto tunnel = murabox::tunnel::new_tunnel(murabox::relay_connect::tls_settings(mt::relay().root_pem()).value(),
+                                              nullptr, nullptr, {});
+    MuraboxPairingRelay relay(cfg, tunnel, crypto::os_random());
+    const auto box = mt::identity_on("127.0.0.1", mt::relay().plain_port());
+    PairingRelay::Handler nothing = [](std::size_t, std::string) -> asio::awaitable<bool> { co_return true; };
+    const std::chrono::milliseconds small(300);
+    for (const char* fault : {"silent", "close"}) {
+        mt::relay().fault(fault, fault == std::string("close") ? "nocode" : "1");
+        auto r = mt::run(relay.take(live, {box}, nothing, small));
+        EXPECT_FALSE(r) << fault;
+        mt::relay().fault("clear");
+    }
+    auto r = mt::run(relay.take(live, {box}, nothing, small));
+    EXPECT_TRUE(r) << r.error();
 }
 
 }  // namespace

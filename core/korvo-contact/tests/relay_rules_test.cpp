@@ -1,8 +1,6 @@
 // Which relays a contact's relay text may name.
 #include <gtest/gtest.h>
 
-#include <map>
-
 #include "korvo/contact/relay.hpp"
 
 namespace korvo::contact {
@@ -37,17 +35,10 @@ TEST(RelayTexts, Parsing) {
 }
 
 TEST(RelayTexts, OnlyOwnConfiguredOrPublicRelaysOnPort443) {
-    std::map<std::string, std::vector<std::string>> dns = {
-        {"public.example", {"93.184.216.34", "2606:2800:220:1::1"}},
-        {"sneaky.example", {"93.184.216.34", "10.0.0.7"}},
-        {"inside.example", {"fe80::1"}},
-        {"mapped.example", {"::ffff:127.0.0.1"}},
-    };
     relay::RelayContext ctx;
     ctx.own = RelayEndpoint{"127.0.0.1", 40001, true};
     ctx.meeting = {RelayEndpoint{"meet.example", 443, false}};
     ctx.allowed = {RelayEndpoint{"192.168.1.5", 9443, false}};
-    ctx.resolve = [&](std::string_view host) { return dns[std::string(host)]; };
     struct Case {
         const char* text;
         std::optional<RelayEndpoint> endpoint;
@@ -58,12 +49,11 @@ TEST(RelayTexts, OnlyOwnConfiguredOrPublicRelaysOnPort443) {
         {"127.0.0.1:40002", std::nullopt},  // same host, other port: unknown, and an address
         {"meet.example", ctx.meeting[0]},
         {"192.168.1.5:9443", ctx.allowed[0]},  // allowed by the settings
-        {"public.example", RelayEndpoint{"public.example", 443, false}},
-        {"public.example:443", RelayEndpoint{"public.example", 443, false}},
+        // An unknown name is not looked up: its connection may reach only
+        // public addresses.
+        {"public.example", RelayEndpoint{"public.example", 443, false, true}},
+        {"public.example:443", RelayEndpoint{"public.example", 443, false, true}},
         {"public.example:8443", std::nullopt},  // unknown relays only on 443
-        {"sneaky.example", std::nullopt},       // one private address is enough
-        {"inside.example", std::nullopt},
-        {"mapped.example", std::nullopt},
         {"LOCALHOST.", std::nullopt},
         {"relay.localhost", std::nullopt},
         {"10.1.2.3", std::nullopt},
@@ -83,16 +73,6 @@ TEST(RelayTexts, OnlyOwnConfiguredOrPublicRelaysOnPort443) {
             EXPECT_EQ(r.error(), relay::kRelayError);
         }
     }
-    for (const char* a : {"127.0.0.1", "10.9.9.9", "172.16.0.1", "192.168.0.1", "169.254.1.1", "100.64.0.1", "0.0.0.0",
-                          "::1", "fd00::1", "fe80::1", "::ffff:10.0.0.1"})
-        EXPECT_TRUE(relay::non_public_address(a)) << a;
-    for (const char* a : {"93.184.216.34", "2606:2800:220:1::1", "8.8.8.8"})
-        EXPECT_FALSE(relay::non_public_address(a)) << a;
-}
-
-TEST(RelayTexts, TheSystemResolverGivesAddressesAsText) {
-    EXPECT_EQ(relay::system_resolve("127.0.0.1"), std::vector<std::string>{"127.0.0.1"});
-    EXPECT_EQ(relay::system_resolve("::1"), std::vector<std::string>{"::1"});
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 // goes back to the system allocator.
 #include "freed_blocks.hpp"
 
+#include <malloc.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+extern "C" void __libc_free(void* p);
 
 namespace korvo::testing::freed {
 namespace {
@@ -25,6 +28,7 @@ struct Marker {
 std::array<Marker, kMaxMarkers> g_markers;
 std::atomic<std::size_t> g_marker_count{0};
 std::atomic<bool> g_watching{false};
+std::atomic<bool> g_with_free{false};
 std::atomic<std::size_t> g_freed{0};
 std::atomic<std::size_t> g_holding{0};
 
@@ -54,7 +58,7 @@ void release(void* p) noexcept {
         g_freed.fetch_add(1, std::memory_order_relaxed);
         if (holds_marker(static_cast<unsigned char*>(p), n)) g_holding.fetch_add(1, std::memory_order_relaxed);
     }
-    std::free(base);
+    __libc_free(base);  // looked into already
 }
 
 }  // namespace
@@ -72,14 +76,23 @@ void add_marker(std::string_view text) noexcept {
     add_marker(std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
 }
 
-void watch() noexcept {
+void watch(bool with_free) noexcept {
     g_freed = 0;
     g_holding = 0;
+    g_with_free.store(with_free, std::memory_order_release);
     g_watching.store(true, std::memory_order_release);
+}
+
+void released_by_free(void* p) noexcept {
+    if (!p || !g_watching.load(std::memory_order_acquire) || !g_with_free.load(std::memory_order_acquire)) return;
+    const auto n = ::malloc_usable_size(p);
+    g_freed.fetch_add(1, std::memory_order_relaxed);
+    if (holds_marker(static_cast<unsigned char*>(p), n)) g_holding.fetch_add(1, std::memory_order_relaxed);
 }
 
 Findings stop() noexcept {
     g_watching.store(false, std::memory_order_release);
+    g_with_free.store(false, std::memory_order_release);
     Findings f{g_freed.load(), g_holding.load()};
     const auto count = std::min(g_marker_count.load(), kMaxMarkers);
     for (std::size_t i = 0; i < count; ++i) {
@@ -93,6 +106,13 @@ Findings stop() noexcept {
 }  // namespace korvo::testing::freed
 
 namespace fb = korvo::testing::freed;
+
+// Every block the C library gives back (a stdio buffer, a string of
+// another library) passes here.
+extern "C" void free(void* p) noexcept {
+    fb::released_by_free(p);
+    __libc_free(p);
+}
 
 void* operator new(std::size_t n) { return fb::allocate(n); }
 void* operator new[](std::size_t n) { return fb::allocate(n); }

@@ -2,7 +2,9 @@
 // A test program's own global allocator that, while it watches, looks into
 // every block as it is freed for marker bytes (a key, a proof, a phrase).
 // A program links freed_blocks.cpp once (target korvo-freed-blocks); it
-// replaces the program's operator new and delete.
+// replaces the program's operator new and delete, and its free, which looks
+// into the blocks the C library's own buffers (stdio and the like) give back
+// only when asked to.
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -20,8 +22,9 @@ struct Findings {
     std::size_t holding{0};  // of them, blocks that held a marker
 };
 
-/// Starts looking (the findings start at zero).
-void watch() noexcept;
+/// Starts looking (the findings start at zero); `with_free` also looks
+/// into blocks given back with free.
+void watch(bool with_free = false) noexcept;
 /// Stops looking, forgets the markers and answers what was seen.
 Findings stop() noexcept;
 

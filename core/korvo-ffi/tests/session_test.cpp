@@ -178,6 +178,28 @@ TEST_F(Session, TheFolderLockFileIsOwnerOnly) {
     EXPECT_EQ(mode(), 0600u);
 }
 
+// A new wallet folder is the owner's alone from the start, and the folders
+// made on the way to it let nobody else write, even under an empty mask; a
+// folder that exists keeps its mode.
+TEST_F(Session, ANewWalletFolderAndItsNewParentsLetNobodyElseIn) {
+    auto mode = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 0777;
+    };
+    ASSERT_EQ(::mkdir((dir.path() / "shared").c_str(), 0700), 0);
+    ASSERT_EQ(::chmod((dir.path() / "shared").c_str(), 0775), 0);
+    const auto mask = ::umask(0);
+    auto created = run(Body<c::DodiVoviru_create>::run(runtime_arg(), config("shared/a/b/w"), store_arg(), std::nullopt,
+                                                       crypto::Secret(kPassword)));
+    ::umask(mask);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    EXPECT_EQ(mode(dir.path() / "shared/a/b/w"), 0700u);
+    EXPECT_EQ(mode(dir.path() / "shared/a") & 022, 0u);
+    EXPECT_EQ(mode(dir.path() / "shared/a/b") & 022, 0u);
+    EXPECT_EQ(mode(dir.path() / "shared"), 0775u);
+}
+
 // A node whose answers leave out the wallet's confirmed outputs: the
 // refresh call answers that the node's answers look wrong rather than "up
 // to date", and the summary keeps the last balance; an honest answer after

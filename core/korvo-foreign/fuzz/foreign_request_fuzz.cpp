@@ -25,8 +25,8 @@ namespace {
 
 class EchoWallet final : public ForeignHandler {
   public:
-    asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(transport::SlatePayload slate,
-                                                                             PeerInfo) override {
+    asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(transport::SlatePayload slate, PeerInfo,
+                                                                             std::shared_ptr<const void>) override {
         co_return slate;
     }
     void refused(std::int32_t) override {}

@@ -1,5 +1,6 @@
 #include "korvo/foreign/direct.hpp"
 
+#include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -55,15 +56,24 @@ DirectError from_wallet_side(E e) {
 }
 
 /// The receive of one slate with its log lines and its event.
-asio::awaitable<std::expected<transport::SlatePayload, Refusal>> run_receive(std::shared_ptr<DirectPayments> session,
-                                                                             std::shared_ptr<EventSink> sink,
-                                                                             std::string transport,
-                                                                             transport::SlatePayload slate,
-                                                                             std::optional<std::string> sender) {
+asio::awaitable<std::expected<transport::SlatePayload, Refusal>> run_receive(
+    std::shared_ptr<DirectPayments> session, std::shared_ptr<EventSink> sink, std::string transport,
+    transport::SlatePayload slate, std::optional<std::string> sender, std::shared_ptr<const void> held) {
+    // The slate's share of the listener's budget is kept until the receive
+    // has ended, however long after its request that is.
+    (void)held;
     auto w = session->wallet();
     std::optional<std::expected<wallet::ReceiveOutcome, wallet::ReceiveError>> result;
     try {
-        result = co_await wallet::receipt_cap::receive_unsolicited(*w, transport, std::move(slate), sender);
+        // A flood from many addresses takes places that give way, oldest
+        // first: a genuine payer is never kept out for the receipts' life.
+        result = co_await wallet::receipt_cap::receive_unsolicited(*w, transport, std::move(slate), sender,
+                                                                   wallet::receipt_cap::GiveWay::OldestFirst);
+    } catch (const boost::system::system_error& e) {
+        if (e.code() == asio::error::operation_aborted)
+            log(L::Debug, kDirectTarget, "receive ended by the lock", {{"transport", transport}});
+        else
+            log(L::Error, kDirectTarget, "operation panicked", {{"operation", "http_receive"}});
     } catch (const std::exception&) {
         log(L::Error, kDirectTarget, "operation panicked", {{"operation", "http_receive"}});
     }
@@ -96,14 +106,17 @@ class ReceiptHandler final : public ForeignHandler {
     ReceiptHandler(std::weak_ptr<DirectPayments> session, std::shared_ptr<EventSink> sink, std::string transport)
         : session_(std::move(session)), sink_(std::move(sink)), transport_(std::move(transport)) {}
 
-    asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(transport::SlatePayload slate,
-                                                                             PeerInfo peer) override {
+    asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(
+        transport::SlatePayload slate, PeerInfo peer, std::shared_ptr<const void> held) override {
         auto session = session_.lock();
         if (!session) co_return std::unexpected(Refusal{true});
-        // The peer's address counts its receipts; behind a loopback address
-        // (a local proxy, Tor) nothing is known of the sender.
+        // The peer's network counts its receipts as it counts in the
+        // windows (an IPv6 sender by its /64, whose addresses it is free to
+        // rotate); behind a loopback address (a local proxy, Tor) nothing is
+        // known of the sender.
         std::optional<std::string> sender;
-        if (!peer.address.is_loopback() && !peer.address.is_unspecified()) sender = peer.address.to_string();
+        if (const auto key = peer_key(peer.address); !key.is_loopback() && !key.is_unspecified())
+            sender = key.to_string();
         // The receive runs as a task of its own that the end of the request
         // does not cancel: a receive once begun finishes, its receipt stands
         // and its event is emitted, and a sender that was cut off at the
@@ -115,13 +128,22 @@ class ReceiptHandler final : public ForeignHandler {
             std::optional<Result> result;
             asio::steady_timer done;
         };
+        // It is kept by the session until it ends, so that a lock ends it
+        // and the wallet's open state goes with the lock.
         auto ex = co_await asio::this_coro::executor;
         auto waiting = std::make_shared<Waiting>(ex);
-        auto work = run_receive(session, sink_, transport_, std::move(slate), std::move(sender));
-        asio::co_spawn(ex, std::move(work), [waiting](std::exception_ptr e, Result r) {
-            waiting->result = e ? Result(std::unexpected(Refusal{true})) : std::move(r);
-            waiting->done.cancel();
-        });
+        auto signal = std::make_shared<asio::cancellation_signal>();
+        const auto id = session->track_receive(ex, signal);
+        std::weak_ptr<DirectPayments> weak = session;
+        auto work = run_receive(session, sink_, transport_, std::move(slate), std::move(sender), std::move(held));
+        session.reset();
+        asio::co_spawn(
+            ex, std::move(work),
+            asio::bind_cancellation_slot(signal->slot(), [waiting, weak, id, signal](std::exception_ptr e, Result r) {
+                waiting->result = e ? Result(std::unexpected(Refusal{true})) : std::move(r);
+                waiting->done.cancel();
+                if (auto s = weak.lock()) s->untrack_receive(id);
+            }));
         boost::system::error_code ec;
         co_await waiting->done.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         if (!waiting->result) co_return std::unexpected(Refusal{true});  // the request ended first
@@ -237,6 +259,34 @@ void DirectPayments::stop_http_listener() {
             emit(sink, Event{.kind = Event::Kind::stopped});
         },
         asio::detached);
+}
+
+std::uint64_t DirectPayments::track_receive(asio::any_io_executor strand,
+                                            std::shared_ptr<asio::cancellation_signal> signal) {
+    std::lock_guard lock(receives_mu_);
+    const auto id = next_receive_++;
+    receives_.emplace(id, Receive{std::move(strand), std::move(signal)});
+    return id;
+}
+
+void DirectPayments::untrack_receive(std::uint64_t id) {
+    std::lock_guard lock(receives_mu_);
+    receives_.erase(id);
+}
+
+std::size_t DirectPayments::receives_running() const {
+    std::lock_guard lock(receives_mu_);
+    return receives_.size();
+}
+
+void DirectPayments::end_receives() {
+    std::vector<Receive> taken;
+    {
+        std::lock_guard lock(receives_mu_);
+        for (auto& [id, r] : receives_) taken.push_back(r);
+    }
+    // A signal is emitted on its receive's strand, never beside the running task.
+    for (auto& r : taken) asio::post(r.strand, [sig = r.signal] { sig->emit(asio::cancellation_type::terminal); });
 }
 
 std::optional<std::pair<std::uint16_t, HttpExposure>> DirectPayments::http_listener_status() const {

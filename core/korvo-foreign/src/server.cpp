@@ -112,9 +112,10 @@ std::shared_ptr<PeerWindows> ServerShared::peer_windows(const asio::ip::address&
 }
 
 std::uint64_t ServerShared::add_head(asio::ip::address address, std::function<void()> close) {
+    const auto now = clock();
     std::lock_guard lock(heads_mu);
     const auto id = next_head++;
-    heads.emplace(id, Head{address, std::move(close)});
+    heads.emplace(id, Head{address, std::move(close), now});
     return id;
 }
 
@@ -127,14 +128,82 @@ bool ServerShared::drop_oldest_head(std::optional<asio::ip::address> of) {
     std::function<void()> close;
     {
         std::lock_guard lock(heads_mu);
+        const auto now = clock();
         auto it = heads.begin();
-        while (it != heads.end() && of && it->second.address != *of) ++it;
+        while (it != heads.end() && ((of && it->second.address != *of) || now - it->second.since < config.head_grace))
+            ++it;
         if (it == heads.end()) return false;
         close = std::move(it->second.close);
         heads.erase(it);
     }
     close();
     return true;
+}
+
+std::uint64_t ServerShared::add_body(asio::ip::address address, std::shared_ptr<BodyProgress> progress,
+                                     std::function<void()> close) {
+    const auto now = clock();
+    std::lock_guard lock(bodies_mu);
+    const auto id = next_body++;
+    bodies.emplace(id, Body{address, std::move(progress), std::move(close), now});
+    return id;
+}
+
+void ServerShared::remove_body(std::uint64_t id) {
+    std::lock_guard lock(bodies_mu);
+    bodies.erase(id);
+}
+
+bool ServerShared::drop_slowest_body(std::optional<asio::ip::address> of) {
+    std::function<void()> close;
+    {
+        const auto now = clock();
+        std::lock_guard lock(bodies_mu);
+        auto slowest = bodies.end();
+        double slowest_rate = 0;
+        for (auto it = bodies.begin(); it != bodies.end(); ++it) {
+            const auto& b = it->second;
+            if ((of && b.address != *of) || b.progress->done.load()) continue;
+            const auto elapsed = now - b.since;
+            if (elapsed <= config.body_grace) continue;
+            const double seconds = std::chrono::duration<double>(elapsed).count();
+            const double rate = static_cast<double>(b.progress->received.load()) / seconds;
+            if (rate >= static_cast<double>(config.body_min_rate)) continue;
+            if (slowest == bodies.end() || rate < slowest_rate) {
+                slowest = it;
+                slowest_rate = rate;
+            }
+        }
+        if (slowest == bodies.end()) return false;
+        close = std::move(slowest->second.close);
+        bodies.erase(slowest);
+    }
+    log(L::Debug, kServerTarget, "slow body dropped");
+    close();
+    return true;
+}
+
+std::optional<std::uint64_t> ServerShared::add_open(std::function<void()> close) {
+    std::lock_guard lock(open_mu);
+    if (stopped) return std::nullopt;
+    const auto id = next_open++;
+    open.emplace(id, std::move(close));
+    return id;
+}
+
+void ServerShared::remove_open(std::uint64_t id) {
+    std::lock_guard lock(open_mu);
+    open.erase(id);
+}
+
+void ServerShared::close_all() {
+    std::map<std::uint64_t, std::function<void()>> taken;
+    {
+        std::lock_guard lock(open_mu);
+        stopped = true;
+        taken.swap(open);
+    }
+    for (auto& [id, close] : taken) close();
 }
 
 AddressSlot::~AddressSlot() {
@@ -468,9 +537,13 @@ asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admi
     const auto size = call.slate.size();
     text.erase(at + size);
     text.erase(0, at);
+    // The body's share of the budget goes with the slate: a receive that
+    // runs on past this request's time limit keeps it until it ends.
     auto handler = shared->handler;
     auto payload = transport::SlatePayload::text(std::move(text));
-    auto result = co_await handler->receive(std::move(payload), peer);
+    std::shared_ptr<const void> budget = std::make_shared<LargeBody>(std::move(*held));
+    held.reset();
+    auto result = co_await handler->receive(std::move(payload), peer, std::move(budget));
     if (!result) {
         log(L::Debug, kServerTarget, "slate not received", {{"reason", std::string(result.error().text())}});
         if (!result.error().not_ready) {
@@ -577,6 +650,33 @@ struct Connection {
     bhttp::request_parser<bhttp::string_body> parser;
 };
 
+/// Reads a request's body whole (nullopt: over `limit` or unreadable),
+/// counting its bytes as they come so that a body slower than the pace can
+/// be told and closed; every value it needs is held in its own frame, so a
+/// read left behind at a time-out never outlives what it reads into.
+asio::awaitable<std::optional<std::string>> read_whole_body(std::shared_ptr<Connection> conn,
+                                                            std::shared_ptr<ServerShared> shared,
+                                                            asio::ip::address address, std::function<void()> close,
+                                                            std::uint64_t limit) {
+    conn->parser.body_limit(limit);
+    auto progress = std::make_shared<ServerShared::BodyProgress>();
+    const auto id = shared->add_body(address, progress, std::move(close));
+    struct Guard {
+        ServerShared& s;
+        std::uint64_t id;
+        ~Guard() { s.remove_body(id); }
+    } guard{*shared, id};
+    sys::error_code rec;
+    while (!conn->parser.is_done()) {
+        const auto n = co_await bhttp::async_read_some(conn->stream, conn->buffer, conn->parser,
+                                                       asio::redirect_error(asio::use_awaitable, rec));
+        progress->received.fetch_add(n);
+        if (rec) co_return std::nullopt;
+    }
+    progress->done.store(true);
+    co_return std::move(conn->parser.get().body());
+}
+
 asio::awaitable<void> serve_connection(tcp::socket socket, std::unique_ptr<AddressSlot> slot,
                                        std::unique_ptr<Permit> permit, std::shared_ptr<ServerShared> shared,
                                        PeerInfo peer) {
@@ -600,6 +700,22 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::unique_ptr<Addre
             if (auto c = weak.lock()) c->stream.cancel();
         });
     };
+    // A stopped listener closes every connection, whatever it is waiting for.
+    const auto open_id = shared->add_open([weak, ex] {
+        asio::post(ex, [weak] {
+            if (auto c = weak.lock()) {
+                sys::error_code ignored;
+                c->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                c->stream.close();
+            }
+        });
+    });
+    if (!open_id) co_return;
+    struct OpenGuard {
+        ServerShared& s;
+        std::uint64_t id;
+        ~OpenGuard() { s.remove_open(id); }
+    } open_guard{*shared, *open_id};
     const auto head_id = shared->add_head(peer.address, std::move(close));
     struct HeadGuard {
         ServerShared& s;
@@ -658,14 +774,20 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::unique_ptr<Addre
     head.origin = req.count(bhttp::field::origin) > 0;
     head.sec_fetch_site = one(bhttp::field::sec_fetch_site);
     // The body is read by a task that holds the connection's state, so a
-    // read left behind at a time-out never outlives what it reads into.
-    server::BodyReader read_body = [conn](std::uint64_t limit) -> asio::awaitable<std::optional<std::string>> {
-        conn->parser.body_limit(limit);
-        sys::error_code rec;
-        co_await bhttp::async_read(conn->stream, conn->buffer, conn->parser,
-                                   asio::redirect_error(asio::use_awaitable, rec));
-        if (rec) co_return std::nullopt;
-        co_return std::move(conn->parser.get().body());
+    // read left behind at a time-out never outlives what it reads into; a
+    // body slower than the pace may be closed to make room.
+    auto close_body = [weak, ex] {
+        asio::post(ex, [weak] {
+            if (auto c = weak.lock()) {
+                sys::error_code ignored;
+                c->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                c->stream.close();
+            }
+        });
+    };
+    server::BodyReader read_body = [conn, shared, address = peer.address,
+                                    close_body](std::uint64_t limit) -> asio::awaitable<std::optional<std::string>> {
+        return read_whole_body(conn, shared, address, close_body, limit);
     };
     auto answer = co_await server::serve_request(std::move(head), std::move(read_body), peer, shared);
     bhttp::response<bhttp::string_body> res{static_cast<bhttp::status>(answer.status), 11};
@@ -733,14 +855,15 @@ asio::awaitable<void> accept_loop(std::shared_ptr<RunningListener::State> st, st
         // moment later): connections that never finish their heads cannot
         // keep senders out.
         auto slot = server::take_address_slot(shared, peer.address);
-        const bool dropped = !slot && shared->drop_oldest_head(peer.address);
+        const bool dropped =
+            !slot && (shared->drop_oldest_head(peer.address) || shared->drop_slowest_body(peer.address));
         if (dropped) slot = server::take_address_slot(shared, peer.address, true);
         if (!slot) {
             log(L::Debug, kServerTarget, "connection limit of one address reached");
             continue;
         }
         if (shared->connections.fetch_add(1) >= shared->config.max_connections && !dropped &&
-            !shared->drop_oldest_head()) {
+            !shared->drop_oldest_head() && !shared->drop_slowest_body()) {
             shared->connections.fetch_sub(1);
             log(L::Debug, kServerTarget, "connection limit reached");
             continue;
@@ -809,6 +932,7 @@ void RunningListener::stop() {
         sys::error_code ec;
         st->acceptor.close(ec);
     });
+    if (shared_) shared_->close_all();
 }
 
 bool RunningListener::ended() const {

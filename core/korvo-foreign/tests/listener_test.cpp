@@ -8,6 +8,10 @@
 #include <vector>
 
 #include <boost/asio/read.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 
 #include "korvo/foreign/client.hpp"
@@ -81,13 +85,23 @@ bool eventually(F ready) {
     return true;
 }
 
+/// A clock the test moves: the listener's windows and its paces read it.
+struct TestClock {
+    std::shared_ptr<std::atomic<std::int64_t>> ms = std::make_shared<std::atomic<std::int64_t>>(0);
+    MinuteWindow::Clock clock() const {
+        return [ms = ms] { return SteadyClock::time_point(std::chrono::milliseconds(1'000'000 + ms->load())); };
+    }
+    void advance(std::chrono::milliseconds by) const { ms->fetch_add(by.count()); }
+};
+
 struct Listener {
     Workers workers;
     std::shared_ptr<ScriptedHandler> handler = std::make_shared<ScriptedHandler>();
     std::shared_ptr<RunningListener> running;
-    explicit Listener(ServerConfig c = {}) {
+    explicit Listener(ServerConfig c = {}, MinuteWindow::Clock clock = {}) {
         ListenerConfig lc;
         lc.server = c;
+        lc.clock = std::move(clock);
         lc.handler = handler;
         lc.executors = workers.strands();
         auto r = start_listener(lc);
@@ -161,6 +175,7 @@ TEST(Listener, ConnectionLimits) {
     ServerConfig cfg;
     cfg.max_connections = 3;
     cfg.max_connections_per_address = 1;
+    cfg.body_grace = 1h;  // the body still coming keeps its slot here
     Listener l(cfg);
     const auto check = post(R"({"jsonrpc":"2.0","method":"check_version"})");
     // A request whose head was read, its body still coming (a connection
@@ -311,7 +326,8 @@ TEST(Listener, SlowHeadsGiveTheirSlotsToASender) {
     ServerConfig cfg;
     cfg.header_timeout = 1h;  // no time limit frees a slot in this test
     cfg.first_byte_timeout = 1h;
-    Listener l(onion_listener_limits(cfg));
+    TestClock clock;
+    Listener l(onion_listener_limits(cfg), clock.clock());
     // Every connection slot held by a head that never ends.
     std::vector<std::unique_ptr<Raw>> slow;
     for (std::uint64_t i = 0; i < cfg.max_connections; ++i) {
@@ -319,6 +335,7 @@ TEST(Listener, SlowHeadsGiveTheirSlotsToASender) {
         slow.back()->write("POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\n");
     }
     ASSERT_TRUE(eventually([&] { return l.running->shared()->connections.load() == cfg.max_connections; }));
+    clock.advance(cfg.head_grace);
     Raw sender(l.port());
     sender.write(post(R"({"jsonrpc":"2.0","method":"check_version","id":1})"));
     ASSERT_EQ(sender.answer().status, 200);
@@ -377,4 +394,124 @@ TEST(Listener, ManyLargeBodiesFromOnePeerHoldABoundedNumberOfBytes) {
     EXPECT_EQ(statuses, (std::map<int, std::uint64_t>{{413, held}, {503, cfg.max_connections - held}}));
     EXPECT_LE(shared->large_bytes_peak.load(), cfg.large_body_bytes);
     EXPECT_EQ(shared->large_bytes.load(), 0u);
+}
+
+// A receive that goes on past its request's time limit keeps its body's
+// share of the large-body budget until it ends: the bytes it holds never
+// leave the budget while the request's time-out lets more bodies in.
+TEST(Listener, ABodyAReceiveKeepsPastItsRequestStaysInTheBudget) {
+    ServerConfig cfg;
+    cfg.request_timeout = 500ms;
+    Listener l(cfg);
+    l.handler->keep_holds = true;
+    l.handler->delay = []() -> asio::awaitable<void> {
+        asio::steady_timer never(co_await asio::this_coro::executor, 1h);
+        boost::system::error_code ec;
+        co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    };
+    std::string slate = R"({"id":"s","amount":"1","participant_data":[],"pad":")";
+    slate += std::string(200'000, 'a') + "\"}";
+    const auto body = R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[)" + slate + "]}";
+    const auto& shared = l.running->shared();
+    Raw c(l.port());
+    c.write(post(body));
+    EXPECT_EQ(c.answer().status, 408);
+    ASSERT_EQ(l.handler->received().size(), 1u);
+    EXPECT_EQ(shared->large_bytes.load(), body.size()) << "the receive's body left the budget";
+    l.handler->drop_holds();
+    EXPECT_EQ(shared->large_bytes.load(), 0u);
+}
+
+// A stopped listener closes the connections it still has open, a request
+// whose body is still coming among them; none waits for its own time limit.
+TEST(Listener, StoppingClosesOpenConnections) {
+    ServerConfig cfg;
+    cfg.body_timeout = 1h;
+    cfg.request_timeout = 1h;
+    Listener l(cfg);
+    const auto& shared = l.running->shared();
+    Raw held(l.port());
+    held.write(
+        "POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+        "100\r\n\r\n{");
+    ASSERT_TRUE(eventually([&] { return shared->requests.used() == 1; }));
+    l.running->stop();
+    l.workers.run(l.running->wait_ended());
+    EXPECT_TRUE(eventually([&] { return shared->connections.load() == 0; }));
+    EXPECT_TRUE(held.answer().closed_without_answer);
+}
+
+// Behind the onion every sender shares one address: bodies trickled a byte
+// at a time in every slot cannot keep a sender out once they have fallen
+// below the pace, the slowest giving way first; bodies that keep the pace
+// keep their slots.
+TEST(Listener, TrickledBodiesGiveTheirSlotsToSendersThatSend) {
+    ServerConfig cfg;
+    cfg.max_connections = 8;
+    cfg.body_timeout = 1h;
+    cfg.request_timeout = 1h;
+    TestClock clock;
+    Listener l(onion_listener_limits(cfg), clock.clock());
+    const auto& shared = l.running->shared();
+    const std::string head =
+        "POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+        "100000\r\n\r\n";
+    std::vector<std::unique_ptr<Raw>> trickles;
+    for (std::uint64_t i = 0; i < cfg.max_connections; ++i) {
+        trickles.push_back(std::make_unique<Raw>(l.port()));
+        trickles.back()->write(head + "{");
+    }
+    auto bodies = [&] {
+        std::lock_guard lock(shared->bodies_mu);
+        return shared->bodies.size();
+    };
+    ASSERT_TRUE(eventually([&] { return bodies() == cfg.max_connections; }));
+    // Within the grace every body keeps its slot.
+    {
+        Raw early(l.port());
+        early.write(post(R"({"jsonrpc":"2.0","method":"check_version","id":1})"));
+        EXPECT_TRUE(early.answer().closed_without_answer);
+    }
+    // One of them keeps the pace.
+    const auto keeping = trickles.size() - 1;
+    const std::string paced(cfg.body_min_rate * 4, ' ');
+    trickles[keeping]->write(paced);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(shared->bodies_mu);
+        for (const auto& [id, b] : shared->bodies)
+            if (b.progress->received.load() > paced.size()) return true;
+        return false;
+    }));
+    clock.advance(cfg.body_grace + std::chrono::seconds(1));
+    for (int i = 0; i < 3; ++i) {
+        Raw sender(l.port());
+        sender.write(post(R"({"jsonrpc":"2.0","method":"check_version","id":1})"));
+        EXPECT_EQ(sender.answer().status, 200) << i;
+    }
+    EXPECT_TRUE(trickles[0]->answer().closed_without_answer);
+    trickles[keeping]->write(std::string(100000 - 1 - paced.size(), ' '));
+    EXPECT_EQ(trickles[keeping]->answer().status, 200);  // a Parse error answer
+}
+
+// A flood of new connections at the limit takes no slot from a sender
+// whose head is still on its way: heads keep their slots for a grace.
+TEST(Listener, AFloodOfNewConnectionsDropsNoHeadOnItsWay) {
+    ServerConfig cfg;
+    cfg.max_connections = 4;
+    cfg.header_timeout = 1h;
+    cfg.first_byte_timeout = 1h;
+    TestClock clock;
+    Listener l(onion_listener_limits(cfg), clock.clock());
+    const auto& shared = l.running->shared();
+    Raw sender(l.port());
+    sender.write("POST /v2/foreign HTTP/1.1\r\n");
+    std::vector<std::unique_ptr<Raw>> flood;
+    for (std::uint64_t i = 1; i < cfg.max_connections; ++i) flood.push_back(std::make_unique<Raw>(l.port()));
+    ASSERT_TRUE(eventually([&] { return shared->connections.load() == cfg.max_connections; }));
+    for (int i = 0; i < 20; ++i) {
+        Raw more(l.port());
+        EXPECT_TRUE(more.answer().closed_without_answer);
+    }
+    sender.write("Host: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(sender.answer().status, 200);
 }

@@ -28,13 +28,18 @@ class ScriptedHandler final : public ForeignHandler {
     /// Holds each receive until released, when set.
     std::function<asio::awaitable<void>()> delay;
 
-    asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(transport::SlatePayload slate,
-                                                                             PeerInfo peer) override {
+    /// Keeps each slate's share of the budget, as a receive that goes on
+    /// past its request does, until `drop_holds`.
+    bool keep_holds{false};
+
+    asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(
+        transport::SlatePayload slate, PeerInfo peer, std::shared_ptr<const void> held) override {
         auto text = std::get<std::string>(slate.body);
         {
             std::lock_guard lock(mu_);
             received_.push_back(text);
             peers_.push_back(peer.address);
+            if (keep_holds) holds_.push_back(std::move(held));
         }
         if (delay) co_await delay();
         co_return answer(text);
@@ -42,6 +47,10 @@ class ScriptedHandler final : public ForeignHandler {
     void refused(std::int32_t reason) override {
         std::lock_guard lock(mu_);
         refusals_.push_back(reason);
+    }
+    void drop_holds() {
+        std::lock_guard lock(mu_);
+        holds_.clear();
     }
     std::vector<std::string> received() const {
         std::lock_guard lock(mu_);
@@ -61,6 +70,7 @@ class ScriptedHandler final : public ForeignHandler {
     std::vector<std::string> received_;
     std::vector<asio::ip::address> peers_;
     std::vector<std::int32_t> refusals_;
+    std::vector<std::shared_ptr<const void>> holds_;
 };
 
 /// A steady clock the test moves by hand.

@@ -68,6 +68,14 @@ asio::awaitable<std::expected<RelayFrame, MuraboxError>> receive_frame(RelaySess
                     log::event(debug, log::kSession, "murabox keepalive ignored");
                     continue;
                 }
+                // Answers come in the order of the requests, each after its
+                // request: one that came before the last request was written
+                // belongs to none still awaited.
+                if ((f->kind == RelayFrame::Kind::Ok || f->kind == RelayFrame::Kind::Error) &&
+                    m->writes_before < session.answers_from) {
+                    log::event(debug, log::kSession, "murabox answer that came before the request ignored");
+                    continue;
+                }
                 co_return std::move(*f);
             }
             case WsMessage::Kind::Binary: log::event(debug, log::kSession, "murabox binary frame ignored"); continue;
@@ -97,7 +105,9 @@ asio::awaitable<std::expected<void, MuraboxError>> send_frame(RelaySession& sess
     if (!session.open()) co_return std::unexpected(MuraboxError::of(MuraboxError::Kind::NotConnected));
     auto text = frames::frame_text(frame);
     if (!text) co_return std::unexpected(MuraboxError::of_frame(text.error()));
-    co_return co_await session.connection().write_text(std::move(*text), deadline);
+    auto written = co_await session.connection().write_text(std::move(*text), deadline);
+    session.answers_from = session.connection().writes_begun();
+    co_return written;
 }
 
 asio::awaitable<std::expected<void, MuraboxError>> send_ping(RelaySession& session, SteadyClock::time_point deadline) {

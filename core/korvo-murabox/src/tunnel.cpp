@@ -158,6 +158,12 @@ bool Tunnel::route_is_tor(const transport::RelayEndpoint& endpoint) const {
     return tor_ && tor_->relay_route() && tor_->relay_route()->value() != 0;
 }
 
+asio::awaitable<std::expected<void, IoError>> Tunnel::check_public_name(const transport::RelayEndpoint& endpoint) {
+    if (!endpoint.public_only || route_is_tor(endpoint)) co_return std::expected<void, IoError>{};
+    auto checking = relay_connect::check_public_name(endpoint, lookup_);
+    co_return co_await std::move(checking);
+}
+
 std::chrono::milliseconds Tunnel::connect_limit(const transport::RelayEndpoint& endpoint,
                                                 std::chrono::milliseconds limit) const {
     return route_is_tor(endpoint) ? std::max(limit, limits_.tor_connect) : limit;
@@ -191,7 +197,7 @@ std::shared_ptr<Tunnel::Cell> Tunnel::cell_for(const transport::RelayEndpoint& e
 
 asio::awaitable<std::expected<RelayStream, IoError>> Tunnel::connect_relay(
     const transport::RelayEndpoint& endpoint, std::optional<std::pair<std::string, std::uint16_t>> given_onion) {
-    if (!route_is_tor(endpoint)) co_return co_await relay_connect::direct(endpoint, tls_);
+    if (!route_is_tor(endpoint)) co_return co_await relay_connect::direct(endpoint, tls_, lookup_);
     if (endpoint.plain) co_return std::unexpected(IoError{std::string(kPlainToRemoteHost), true});
 
     std::pair<std::string, std::uint16_t> target{endpoint.host, endpoint.port};

@@ -72,6 +72,7 @@ class WsConnection final : public Connection, public std::enable_shared_from_thi
         if (ended_)
             co_return std::unexpected(MuraboxError::with_cause(MuraboxError::Kind::Websocket, "connection is closed"));
         ws_.text(true);
+        ++writes_;
         asio::steady_timer timer(ws_.get_executor(), deadline);
         sys::error_code ec;
         auto r = co_await (ws_.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec)) ||
@@ -119,6 +120,7 @@ class WsConnection final : public Connection, public std::enable_shared_from_thi
     SteadyClock::time_point last_traffic() const noexcept override { return last_; }
 
     HeldMessages held() const noexcept override { return held_; }
+    std::uint64_t writes_begun() const noexcept override { return writes_; }
 
     void wake() noexcept override {
         try {
@@ -135,6 +137,7 @@ class WsConnection final : public Connection, public std::enable_shared_from_thi
   private:
     void push(WsMessage m) {
         last_ = SteadyClock::now();
+        m.writes_before = writes_;
         held_.messages += 1;
         held_.bytes += m.data.size();
         held_.most_messages = std::max(held_.most_messages, held_.messages);
@@ -194,6 +197,7 @@ class WsConnection final : public Connection, public std::enable_shared_from_thi
     std::deque<WsMessage> queue_;
     HeldMessages held_;
     SteadyClock::time_point last_;
+    std::uint64_t writes_{0};
     bool ended_{false};
     bool woken_{false};
     bool aborted_{false};

@@ -214,6 +214,86 @@ TEST_F(Routes, LoopbackIsAlwaysDirectAndPlainIsOnlyForLoopback) {
     EXPECT_TRUE(socks.asked().empty());
 }
 
+TEST_F(Routes, AContactsRelayIsReachedDirectlyOnlyAtTheCheckedPublicAddresses) {
+    switch_cell->set(0);
+    auto t = tor_tunnel();
+    // The stand-in listens on loopback: a name that leads there must not reach it.
+    std::map<std::string, std::vector<std::string>> dns{
+        {"loop.test", {"127.0.0.1"}},
+        {"mixed.test", {"93.184.216.34", "127.0.0.1"}},
+        {"compat.test", {"::127.0.0.1"}},
+        {"site.test", {"fec0::1"}},
+    };
+    std::vector<std::string> asked;
+    t->set_name_lookup([&](std::string_view host) {
+        asked.emplace_back(host);
+        return dns[std::string(host)];
+    });
+    const std::pair<const char*, std::string_view> cases[] = {
+        {"loop.test", kRelayNotPublic}, {"mixed.test", kRelayNotPublic},   {"compat.test", kRelayNotPublic},
+        {"site.test", kRelayNotPublic}, {"nowhere.test", kRelayNoAddress},
+    };
+    for (const auto& [host, error] : cases) {
+        auto r = post_through(t, {host, relay().tls_port(), false, true});
+        ASSERT_FALSE(r) << host;
+        EXPECT_EQ(r.error().chain(), "could not connect to the relay: " + std::string(error)) << host;
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"loop.test", "mixed.test", "compat.test", "site.test", "nowhere.test"}))
+        << "each connection looks its name up once";
+}
+
+// The check an invitation makes of a contact's relay before anything is
+// stored: the lookup its direct connection would make, on its own; over Tor
+// nothing is looked up, and a known relay is never checked.
+TEST_F(Routes, AContactsRelayNameIsCheckedOnItsOwnOnlyOnTheDirectRoute) {
+    auto t = tor_tunnel();
+    std::map<std::string, std::vector<std::string>> dns{
+        {"public.test", {"93.184.216.34", "2606:2800:220:1::1"}},
+        {"mixed.test", {"93.184.216.34", "10.0.0.7"}},
+        {"compat.test", {"::127.0.0.1"}},
+    };
+    std::vector<std::string> asked;
+    t->set_name_lookup([&](std::string_view host) {
+        asked.emplace_back(host);
+        return dns[std::string(host)];
+    });
+    const auto check = [&](const char* host, bool public_only) {
+        return run(t->check_public_name({host, 443, false, public_only}));
+    };
+    EXPECT_TRUE(check("mixed.test", true)) << "over Tor the name is Tor's";
+    EXPECT_TRUE(asked.empty());
+    switch_cell->set(0);
+    const std::pair<const char*, std::optional<std::string_view>> cases[] = {
+        {"public.test", std::nullopt},
+        {"mixed.test", kRelayNotPublic},
+        {"compat.test", kRelayNotPublic},
+        {"nowhere.test", kRelayNoAddress},
+    };
+    for (const auto& [host, error] : cases) {
+        auto r = check(host, true);
+        EXPECT_EQ(r.has_value(), !error) << host;
+        if (!r && error) {
+            EXPECT_EQ(r.error().text, *error) << host;
+        }
+    }
+    EXPECT_TRUE(check("mixed.test", false)) << "a relay of the settings";
+    EXPECT_EQ(asked, (std::vector<std::string>{"public.test", "mixed.test", "compat.test", "nowhere.test"}));
+}
+
+TEST_F(Routes, OverTorAContactsRelayNameIsLeftToTor) {
+    auto t = tor_tunnel();
+    int lookups = 0;
+    t->set_name_lookup([&](std::string_view) {
+        ++lookups;
+        return std::vector<std::string>{"127.0.0.1"};
+    });
+    relay().fault("discovery-404");
+    auto r = post_through(t, {"relay.test", 443, false, true});
+    ASSERT_TRUE(r) << r.error().chain();
+    EXPECT_EQ(lookups, 0);
+    EXPECT_EQ(socks.asked(), (std::vector<std::string>{"relay.test:443", "relay.test:443"}));
+}
+
 TEST_F(Routes, SwitchChangesCompleteTheRemoteRouteWaitOnly) {
     auto t = tor_tunnel();
     using namespace boost::asio::experimental::awaitable_operators;

@@ -4,7 +4,11 @@
 // program's allocator looks into every block freed during the exchange.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
+#include <filesystem>
 #include <string_view>
 #include <thread>
 
@@ -150,6 +154,32 @@ TEST(ControlSecrets, NoFreedBlockHoldsTheProofOrTheOnionKey) {
     ASSERT_TRUE(r) << r.error();
     EXPECT_GT(seen.freed, 0u) << "the watch saw no block freed";
     EXPECT_EQ(seen.holding, 0u) << "freed blocks held the cookie, the proof or the onion key";
+}
+
+// The cookie read from Tor's file leaves nothing of it in a freed block,
+// the C library's own buffers included.
+TEST(ControlSecrets, ReadingTheCookieFileLeavesNoCopyBehind) {
+    ASSERT_TRUE(crypto::sodium_ready());
+    crypto::SecretBytes<32> cookie;
+    randombytes_buf(cookie.data(), cookie.size());
+    char dir_template[] = "/tmp/korvo-cookie-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    const std::filesystem::path file = std::filesystem::path(dir_template) / "control_auth_cookie";
+    {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, cookie.data(), cookie.size()), 32);
+        ::close(fd);
+    }
+    freed::add_marker(cookie.view());
+    freed::watch(true);
+    auto read = control::read_cookie_now(file);
+    const auto seen = freed::stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_template, ec);
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_TRUE(*read == cookie);
+    EXPECT_EQ(seen.holding, 0u) << "a freed block held the cookie";
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // SAFECOOKIE authentication.
 #include "korvo/tor/control.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -457,37 +461,38 @@ asio::awaitable<std::expected<void, ControlError>> ControlConnection::authentica
 namespace control {
 
 std::expected<crypto::SecretBytes<32>, ControlError> read_cookie_now(const std::filesystem::path& file) {
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f)
+    auto os_error = [](int e) {
         return std::unexpected(
-            ControlError{.kind = K::Io, .os = std::error_code(errno, std::generic_category()).message()});
+            ControlError{.kind = K::Io, .os = std::error_code(e, std::generic_category()).message()});
+    };
+    // Read straight into the secret: no library buffer holds the cookie and
+    // goes back to the allocator unwiped.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return os_error(errno);
     struct Closer {
-        std::FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{f};
-    std::error_code ec;
-    auto size = std::filesystem::file_size(file, ec);
-    if (ec) return std::unexpected(ControlError{.kind = K::Io, .os = ec.message()});
-    if (size != 32) return std::unexpected(ControlError::of(K::CookieLength));
-    std::array<std::uint8_t, 33> buf{};
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return os_error(errno);
+    if (!S_ISREG(st.st_mode) || st.st_size != 32) return std::unexpected(ControlError::of(K::CookieLength));
+    crypto::SecretBytes<32> out;
     std::size_t total = 0;
-    while (total < buf.size()) {
-        auto n = std::fread(buf.data() + total, 1, buf.size() - total, f);
-        if (n == 0) {
-            if (std::ferror(f)) {
-                crypto::wipe(buf.data(), buf.size());
-                return std::unexpected(ControlError{.kind = K::Io, .os = "read failed"});
-            }
-            break;
-        }
-        total += n;
+    while (total < out.size()) {
+        const auto n = ::read(fd, out.data() + total, out.size() - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(ControlError{.kind = K::Io, .os = "read failed"});
+        if (n == 0) break;
+        total += static_cast<std::size_t>(n);
     }
-    if (total != 32) {
-        crypto::wipe(buf.data(), buf.size());
-        return std::unexpected(ControlError::of(K::CookieLength));
-    }
-    crypto::SecretBytes<32> out(crypto::ByteView(buf.data(), 32));
-    crypto::wipe(buf.data(), buf.size());
+    if (total != out.size()) return std::unexpected(ControlError::of(K::CookieLength));
+    // A file that grew after the size was read is no cookie either.
+    unsigned char more = 0;
+    ssize_t extra = 0;
+    do {
+        extra = ::read(fd, &more, 1);
+    } while (extra < 0 && errno == EINTR);
+    if (extra != 0) return std::unexpected(ControlError::of(K::CookieLength));
     return out;
 }
 

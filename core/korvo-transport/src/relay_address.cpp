@@ -1,9 +1,12 @@
 // Relay addresses: parsing, key text, writing back and key ownership.
 #include "korvo/transport/relay_address.hpp"
 
+#include <arpa/inet.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "korvo/crypto/hash.hpp"
 #include "korvo/crypto/text.hpp"
@@ -208,6 +211,60 @@ bool is_local_host(std::string_view host) noexcept {
 
 RelayEndpoint relay_endpoint(std::string_view host, std::optional<std::uint16_t> port, bool plain) {
     return RelayEndpoint{std::string(host), port.value_or(plain ? std::uint16_t{80} : std::uint16_t{443}), plain};
+}
+
+namespace {
+
+bool non_public_v4(std::uint32_t x) noexcept {
+    auto in = [&](std::uint32_t net, int bits) { return (x >> (32 - bits)) == (net >> (32 - bits)); };
+    return in(0x00000000, 8) ||   // this network
+           in(0x0A000000, 8) ||   // private
+           in(0x64400000, 10) ||  // shared (carrier-grade NAT)
+           in(0x7F000000, 8) ||   // loopback
+           in(0xA9FE0000, 16) ||  // link-local
+           in(0xAC100000, 12) ||  // private
+           in(0xC0000000, 24) ||  // protocol assignments
+           in(0xC0000200, 24) ||  // documentation
+           in(0xC0586300, 24) ||  // 6to4 relay anycast
+           in(0xC0A80000, 16) ||  // private
+           in(0xC6120000, 15) ||  // benchmarking
+           in(0xC6336400, 24) ||  // documentation
+           in(0xCB007100, 24) ||  // documentation
+           x >= 0xE0000000;       // multicast, reserved, broadcast
+}
+
+std::uint32_t v4_at(const std::uint8_t* b) noexcept {
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+}
+
+}  // namespace
+
+bool non_public_address(std::string_view address) noexcept {
+    char text[INET6_ADDRSTRLEN + 1] = {};
+    if (address.empty() || address.size() > INET6_ADDRSTRLEN) return true;
+    std::memcpy(text, address.data(), address.size());
+    in_addr v4{};
+    if (inet_pton(AF_INET, text, &v4) == 1) return non_public_v4(ntohl(v4.s_addr));
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text, &v6) != 1) return true;  // not an address at all
+    const std::uint8_t* b = v6.s6_addr;
+    static const std::uint8_t zero[12] = {};
+    static const std::uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    static const std::uint8_t translated[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0};
+    static const std::uint8_t nat64[12] = {0, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
+    // ::, ::1 and the IPv4-compatible ::a.b.c.d: none is a public address.
+    if (std::memcmp(b, zero, 12) == 0) return true;
+    if (std::memcmp(b, mapped, 12) == 0 || std::memcmp(b, translated, 12) == 0 || std::memcmp(b, nat64, 12) == 0)
+        return non_public_v4(v4_at(b + 12));
+    if (b[0] == 0x00 && b[1] == 0x64 && b[2] == 0xFF && b[3] == 0x9B) return true;      // local NAT64
+    if (b[0] == 0x20 && b[1] == 0x02) return non_public_v4(v4_at(b + 2));               // 6to4
+    if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x00 && b[3] == 0x00) return true;      // Teredo
+    if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0x0D && b[3] == 0xB8) return true;      // documentation
+    if (b[0] == 0x01 && b[1] == 0x00 && std::memcmp(b + 2, zero, 6) == 0) return true;  // discard-only
+    if ((b[0] & 0xFE) == 0xFC) return true;                                             // unique local
+    if (b[0] == 0xFE && (b[1] & 0x80) == 0x80) return true;  // link-local fe80::/10, site-local fec0::/10
+    if (b[0] == 0xFF) return true;                           // multicast
+    return false;
 }
 
 }  // namespace address

@@ -193,6 +193,51 @@ TEST(RelayEndpoints, LoopbackHostsAreOnlyLocalhostAndOneTwoSeven) {
     for (const auto& [host, local] : cases) EXPECT_EQ(address::is_local_host(host), local) << host;
 }
 
+TEST(RelayEndpoints, OnlyPublicAddressesArePublic) {
+    // Every address a relay named by a contact must not be reached at:
+    // loopback, private, shared, link- and site-local, documentation,
+    // reserved, and IPv6 forms that carry such an IPv4 address.
+    for (const char* a : {"127.0.0.1",
+                          "10.9.9.9",
+                          "172.16.0.1",
+                          "172.31.255.255",
+                          "192.168.0.1",
+                          "169.254.1.1",
+                          "100.64.0.1",
+                          "0.0.0.0",
+                          "192.0.2.1",
+                          "198.51.100.7",
+                          "203.0.113.9",
+                          "198.18.0.1",
+                          "224.0.0.1",
+                          "255.255.255.255",
+                          "::",
+                          "::1",
+                          "fd00::1",
+                          "fc00::1",
+                          "fe80::1",
+                          "febf::1",
+                          "fec0::1",
+                          "feff::1",
+                          "ff02::1",
+                          "::ffff:10.0.0.1",
+                          "::ffff:127.0.0.1",
+                          "::127.0.0.1",
+                          "::8.8.8.8",
+                          "::ffff:0:127.0.0.1",
+                          "64:ff9b::7f00:1",
+                          "2002:7f00:1::1",
+                          "2001:db8::1",
+                          "2001::1",
+                          "100::1",
+                          "not an address",
+                          ""})
+        EXPECT_TRUE(address::non_public_address(a)) << a;
+    for (const char* a : {"93.184.216.34", "8.8.8.8", "172.32.0.1", "100.128.0.1", "2606:2800:220:1::1",
+                          "::ffff:93.184.216.34", "64:ff9b::808:808", "2002:5db8:d822::1"})
+        EXPECT_FALSE(address::non_public_address(a)) << a;
+}
+
 TEST(RelayEndpoints, DefaultPortsFollowThePlainFlag) {
     EXPECT_EQ(address::relay_endpoint("relay.example", std::nullopt, false),
               (RelayEndpoint{"relay.example", 443, false}));

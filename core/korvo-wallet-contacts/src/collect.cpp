@@ -369,6 +369,12 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
     auto keys = w.keys();
     if (!keys) co_return std::unexpected(std::move(keys.error()));
     ContactCollectReport report;
+    auto unreachable = [&report](const std::string& relay_text) {
+        auto& list = report.unreachable_relays;
+        if (std::find(list.begin(), list.end(), relay_text) == list.end()) list.push_back(relay_text);
+    };
+    // Every relay drain of this run ends by then.
+    const std::int64_t run_end = w.now().secs + ctx.run_limit.count();
 
     const bool reset = trigger == CollectTrigger::Open || trigger == CollectTrigger::Pull;
     if (reset) {
@@ -406,11 +412,23 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
         if (!pw) co_return std::unexpected(std::move(pw.error()));
         pw->contacts_lock = std::make_shared<wallet::AsyncLock>();
         auto pairing_ctx = ctx.pairing();
-        auto draining = contact::pairing::collect_pairing_mail(*pw, pairing_ctx);
+        auto draining = contact::pairing::collect_pairing_mail(*pw, pairing_ctx, run_end);
         auto taken = co_await std::move(draining);
-        if (!taken) co_return std::unexpected(ContactsError(taken.error()));
-        report.pairings = taken->handled;
-        for (const auto& f : taken->failed) report.failed_pairings.push_back({id_text(f.contact_id), f.cause});
+        if (taken) {
+            report.pairings = taken->handled;
+            for (const auto& f : taken->failed) report.failed_pairings.push_back({id_text(f.contact_id), f.cause});
+            // A pairing mailbox that could not be drained is named as any
+            // other relay that failed; the contacts' mailboxes are drained all
+            // the same.
+            for (const auto& relay_text : taken->failed_relays) {
+                auto e = contact_event(WalletEventKind::HomeRelayUnreachable);
+                e.via = relay_text;
+                w.emit(std::move(e));
+                unreachable(relay_text);
+            }
+        } else {
+            detail::warn(kCollect, "pairing mailboxes not collected", {{"error", taken.error().message()}});
+        }
     }
 
     // Key checks left unanswered past their day.
@@ -542,6 +560,11 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
     auto drain_relays = [&]() -> asio::awaitable<void> {
         while (next_drain < drains.size()) {
             auto& d = drains[next_drain++];
+            const auto left = run_end - w.now().secs;
+            if (left <= 0) {
+                detail::info(kCollect, "contact mailboxes left for the next run", {{"peer_relay", d.relay_text}});
+                continue;
+            }
             contact::PairingRelay::Handler handle = [&w, &d, &taking](std::size_t box,
                                                                       std::string text) -> asio::awaitable<bool> {
                 auto acquiring = taking.acquire();
@@ -549,7 +572,7 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
                 auto run = collect::intake(w, d.round, box, std::move(text));
                 co_return co_await std::move(run);
             };
-            auto draining = ctx.relay->drain(d.endpoint, d.boxes, handle);
+            auto draining = ctx.relay->drain(d.endpoint, d.boxes, handle, std::chrono::seconds(left));
             d.result = co_await std::move(draining);
         }
     };
@@ -565,6 +588,7 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
     }
     for (auto& d : drains) {
         const auto& relay_text = d.relay_text;
+        if (!d.result) continue;  // its turn comes in the next run
         auto& drained = *d.result;
         report.mailboxes += d.boxes.size();
         report.messages += d.round.messages;
@@ -583,7 +607,7 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
             auto e = contact_event(WalletEventKind::HomeRelayUnreachable);
             e.via = relay_text;
             w.emit(std::move(e));
-            report.unreachable_relays.push_back(relay_text);
+            unreachable(relay_text);
         } else {
             detail::warn(kCollect, "mailbox drain failed",
                          {{"peer_relay", relay_text}, {"error", drained.error().text}});

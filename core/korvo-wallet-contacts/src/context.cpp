@@ -27,14 +27,19 @@ asio::awaitable<std::expected<void, std::string>> MuraboxMailboxRelay::post(cons
 
 asio::awaitable<std::expected<void, std::string>> MuraboxMailboxRelay::take(const transport::RelayEndpoint& relay,
                                                                             std::vector<transport::RelayIdentity> boxes,
-                                                                            Handler handle) {
-    auto taking = relay_.take(relay, std::move(boxes), std::move(handle));
+                                                                            Handler handle, Limit limit) {
+    auto taking = relay_.take(relay, std::move(boxes), std::move(handle), limit);
     co_return co_await std::move(taking);
 }
 
+asio::awaitable<bool> MuraboxMailboxRelay::relay_name_allowed(const transport::RelayEndpoint& relay) {
+    auto checking = relay_.relay_name_allowed(relay);
+    co_return co_await std::move(checking);
+}
+
 asio::awaitable<std::expected<void, RelayFailure>> MuraboxMailboxRelay::drain(
-    const transport::RelayEndpoint& relay, std::vector<transport::RelayIdentity> boxes, Handler handle) {
-    auto draining = relay_.drain(relay, std::move(boxes), std::move(handle));
+    const transport::RelayEndpoint& relay, std::vector<transport::RelayIdentity> boxes, Handler handle, Limit limit) {
+    auto draining = relay_.drain(relay, std::move(boxes), std::move(handle), limit);
     auto r = co_await std::move(draining);
     if (!r) {
         const bool unreachable = r.error().kind == murabox::MailboxError::Kind::Unreachable;

@@ -157,14 +157,14 @@ class WaitingRelay final : public MailboxRelay {
         co_return co_await std::move(posting);
     }
     asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
-                                                           std::vector<transport::RelayIdentity> boxes,
-                                                           Handler handle) override {
-        auto taking = inner_->take(relay, std::move(boxes), std::move(handle));
+                                                           std::vector<transport::RelayIdentity> boxes, Handler handle,
+                                                           Limit limit = std::nullopt) override {
+        auto taking = inner_->take(relay, std::move(boxes), std::move(handle), limit);
         co_return co_await std::move(taking);
     }
     asio::awaitable<std::expected<void, RelayFailure>> drain(const transport::RelayEndpoint& relay,
                                                              std::vector<transport::RelayIdentity> boxes,
-                                                             Handler handle) override {
+                                                             Handler handle, Limit limit = std::nullopt) override {
         if (MemoryRelay::key_of(relay) == slow_) {
             asio::steady_timer tick(co_await asio::this_coro::executor);
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -177,7 +177,7 @@ class WaitingRelay final : public MailboxRelay {
         } else {
             ++others_;
         }
-        auto draining = inner_->drain(relay, std::move(boxes), std::move(handle));
+        auto draining = inner_->drain(relay, std::move(boxes), std::move(handle), limit);
         co_return co_await std::move(draining);
     }
 
@@ -297,6 +297,71 @@ TEST(CollectPairings, AnInviteNobodyAnsweredEndsAnHourPastItsDeadline) {
         announced |= e.kind == decltype(e.kind)(WalletEventKind::PairingFailed) && e.contact_id == invite->contact_id &&
                      e.pairing_failure == contact::pairing::kCauseExpired;
     EXPECT_TRUE(announced);
+}
+
+// A pairing mailbox the run could not drain is named among the relays that
+// failed, as a contact's relay is.
+TEST(CollectPairings, APairingMailboxThatCouldNotBeDrainedNamesItsRelay) {
+    ContactsEnv env;
+    auto a = env.wallet();
+    contact::pairing::InviteArgs args;
+    args.name = "Alice";
+    ASSERT_TRUE(env.run(contact::pairing::pairing_invite(a->cw->pairing().value(), env.ctx.pairing(), args)));
+    a->take_events();
+    env.relay->down.insert(std::string(kRelayHost) + ":443");
+    auto run = env.run(contacts_collect_only(env.ctx, *a->cw, CollectTrigger::Foreground, std::nullopt));
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_EQ(run->unreachable_relays, std::vector<std::string>{std::string(kRelayHost) + ":443"});
+    EXPECT_EQ(a->count(WalletEventKind::HomeRelayUnreachable), 1u);
+}
+
+// A reply this wallet cannot take now (its own stored card for the pairing
+// does not read) stays on the relay; the contacts' mailboxes are drained
+// all the same and the run succeeds.
+TEST(CollectPairings, AReplyThatCannotBeTakenHoldsBackNoContactMailbox) {
+    ContactsEnv env;
+    auto a = env.wallet(), b = env.wallet(), c = env.wallet();
+    env.pair(*a, *c);
+    auto pctx = env.ctx.pairing();
+    contact::pairing::InviteArgs args;
+    args.name = "Alice";
+    auto invite = env.run(contact::pairing::pairing_invite(a->cw->pairing().value(), pctx, args));
+    ASSERT_TRUE(invite) << invite.error();
+    ASSERT_TRUE(
+        env.run(contact::pairing::pairing_accept(b->cw->pairing().value(), pctx, invite->link, "Bob", false, false)));
+    for (auto contact : a->contacts()) {
+        if (contact.state == store::ContactState::Paired) continue;
+        contact.own_card = {0xFF, 0x00};
+        ASSERT_TRUE(a->write([&](store::StoreTx& s) { return sc::put_contact(s, contact); }));
+    }
+    const auto held = env.relay->held();
+    auto run = env.run(contacts_collect_only(env.ctx, *a->cw, CollectTrigger::Foreground, std::nullopt));
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_EQ(run->pairings, 0u);
+    EXPECT_EQ(run->mailboxes, 1u) << "the contact's mailbox was drained";
+    EXPECT_EQ(env.relay->held(), held) << "the reply waits for the next run";
+}
+
+// The run's drains end within its limit by the wallet clock: each is given
+// what is left, and one whose turn comes later waits for the next run.
+TEST_F(ManyContacts, ARunsDrainsEndWithinItsLimit) {
+    for (const char* relay :
+         {"r1.example:443", "r2.example:443", "r3.example:443", "r4.example:443", "r5.example:443", "r6.example:443"})
+        add(relay);
+    env.ctx.run_limit = std::chrono::seconds(100);
+    env.relay->on_drain = [&](const std::string&) { env.clock->advance(60); };
+    auto report = collect();
+    ASSERT_EQ(env.relay->limits.size(), 2u);
+    EXPECT_EQ(env.relay->limits[0], std::chrono::milliseconds(100'000));
+    EXPECT_EQ(env.relay->limits[1], std::chrono::milliseconds(40'000));
+    EXPECT_EQ(report.mailboxes, 2u);
+    EXPECT_TRUE(report.unreachable_relays.empty());
+    // The next run takes the others.
+    env.clock->advance(1);
+    env.relay->on_drain = nullptr;
+    const auto before = env.relay->drains.size();
+    collect();
+    EXPECT_GE(env.relay->drains.size() - before, 4u);
 }
 
 // Two wallets paired in person: the first run of each moves its mailbox

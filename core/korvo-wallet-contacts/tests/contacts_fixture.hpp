@@ -50,18 +50,20 @@ class MemoryRelay final : public MailboxRelay {
         co_return std::expected<void, std::string>{};
     }
     asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
-                                                           std::vector<transport::RelayIdentity> boxes,
-                                                           Handler handle) override {
-        auto r = co_await drain(relay, std::move(boxes), std::move(handle));
+                                                           std::vector<transport::RelayIdentity> boxes, Handler handle,
+                                                           Limit limit = std::nullopt) override {
+        auto r = co_await drain(relay, std::move(boxes), std::move(handle), limit);
         if (!r) co_return std::unexpected(r.error().text);
         co_return std::expected<void, std::string>{};
     }
     asio::awaitable<std::expected<void, RelayFailure>> drain(const transport::RelayEndpoint& relay,
                                                              std::vector<transport::RelayIdentity> boxes,
-                                                             Handler handle) override {
+                                                             Handler handle, Limit limit = std::nullopt) override {
+        if (on_drain) on_drain(key_of(relay));
         {
             std::lock_guard l(mu_);
             drains.push_back({key_of(relay), boxes.size()});
+            limits.push_back(limit);
             for (const auto& b : boxes) ++drained[box_key(b.address())];
             if (boxes.size() > 50) co_return std::unexpected(RelayFailure{false, "too many mailboxes"});
             if (down.count(key_of(relay))) co_return std::unexpected(RelayFailure{true, "relay is not answering"});
@@ -107,6 +109,10 @@ class MemoryRelay final : public MailboxRelay {
     /// The relay ("host:port") of each post.
     std::vector<std::string> posted_to;
     std::vector<std::pair<std::string, std::size_t>> drains;
+    /// The limit each drain was given.
+    std::vector<Limit> limits;
+    /// Called as a drain starts, with its relay (a test's slow relay moves the clock).
+    std::function<void(const std::string&)> on_drain;
     /// How often each mailbox (by its key) was asked for.
     std::map<std::string, std::size_t> drained;
 
@@ -162,8 +168,6 @@ struct ContactsEnv {
     ContactsContext ctx = [this] {
         ContactsContext c;
         c.relays.own = transport::address::relay_endpoint(kRelayHost, 443, false);
-        // The tests' relay names stand for public hosts: none is looked up.
-        c.relays.resolve = [](std::string_view) { return std::vector<std::string>{"93.184.216.34"}; };
         c.relay = relay;
         c.relay_network = transport::RelayNetwork::Zevadev;
         return c;

@@ -166,6 +166,28 @@ TEST_F(SharedNode, SpentElsewhereByASecondCopyIsCancelledMarkedAndRefreshed) {
     EXPECT_EQ(total_of(*a), kCoin);
 }
 
+// An exported slate is written before its send is recorded: a file that
+// cannot be written leaves no send, locks nothing, and the same output pays
+// the next send.
+TEST_F(SharedNode, ASendWhoseFileCannotBeWrittenIsNotRecorded) {
+    auto a = copy_of_phrase({1});
+    SendParams p;
+    p.amount = 100'000'000;
+    const auto nowhere = files.path / "missing-folder" / "payment.slate";
+    auto r = env.run(send(*a, p, SlateTarget::export_to("file", nowhere)));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, SendError::Kind::Undelivered);
+    auto txs = read_transaction(*a->open_state().value()->env->store,
+                                [](store::StoreTx& s) { return s.list_transactions(0); });
+    ASSERT_TRUE(txs);
+    EXPECT_TRUE(txs->empty());
+    for (const auto& o : outputs_of(*a)) EXPECT_EQ(o.status, store::OutputStatus::Unspent);
+    const auto there = files.path / "payment.slate";
+    auto again = env.run(send(*a, p, SlateTarget::export_to("file", there)));
+    ASSERT_TRUE(again) << again.error().chain();
+    EXPECT_TRUE(fs::exists(there));
+}
+
 TEST_F(SharedNode, ExpiredSendIsNeitherFinalizedNorPostedAgain) {
     auto a = copy_of_phrase({3, 4});
     auto b = receiver();

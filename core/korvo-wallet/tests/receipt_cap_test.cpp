@@ -77,8 +77,8 @@ class ReceiptCapTable : public ::testing::Test {
     /// The relay inbox's check: its verified sender may make room.
     std::expected<void, receipt_cap::CapRefusal> check(std::optional<std::string> sender,
                                                        std::string transport = "murabox") {
-        return env.run(
-            receipt_cap::enforce_cap(*w, std::move(transport), slate(9, next_slate++), std::move(sender), true));
+        return env.run(receipt_cap::enforce_cap(*w, std::move(transport), slate(9, next_slate++), std::move(sender),
+                                                receipt_cap::GiveWay::NewestFirst));
     }
 };
 
@@ -101,11 +101,11 @@ TEST_F(ReceiptCapTable, TenPerSenderAndAHundredPerTransport) {
     // nothing cancelled.
     EXPECT_TRUE(check(std::nullopt));
     EXPECT_EQ(state_of(*w, newest), store::TxStatus::Received);
-    // A listener's slate counts its peer address but never makes room.
-    auto listener =
-        env.run(receipt_cap::enforce_cap(*w, "murabox", slate(9, next_slate++), std::string("mallory"), false));
-    ASSERT_FALSE(listener);
-    EXPECT_EQ(listener.error().kind, Kind::AtCap);
+    // A slate whose sender may not make room is refused at the cap.
+    auto refused = env.run(receipt_cap::enforce_cap(*w, "murabox", slate(9, next_slate++), std::string("mallory"),
+                                                    receipt_cap::GiveWay::Never));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Kind::AtCap);
     EXPECT_EQ(state_of(*w, newest), store::TxStatus::Received);
     // With a verified relay sender: the newest receipt gives way, never an older one.
     EXPECT_TRUE(check("mallory"));
@@ -114,11 +114,37 @@ TEST_F(ReceiptCapTable, TenPerSenderAndAHundredPerTransport) {
     EXPECT_EQ(state_of(*w, 1), store::TxStatus::Received);
 }
 
+// A listener's receipts at the cap give way oldest first: a hundred
+// receipts from a flood of addresses never keep a genuine payer out, and
+// each newcomer only takes the place of the one that waited longest.
+TEST_F(ReceiptCapTable, AListenersReceiptsAtTheCapGiveWayOldestFirst) {
+    std::vector<TxId> flood;
+    for (int i = 0; i < 100; ++i) flood.push_back(receipt("203.0.113." + std::to_string(i % 10), "http"));
+    const TxId other_transport = receipt("alice", "murabox");
+    auto listener = [&](std::string sender) {
+        return env.run(receipt_cap::enforce_cap(*w, "http", slate(9, next_slate++), std::move(sender),
+                                                receipt_cap::GiveWay::OldestFirst));
+    };
+    EXPECT_TRUE(listener("198.51.100.7"));
+    EXPECT_EQ(state_of(*w, flood[0]), store::TxStatus::Cancelled);
+    for (std::size_t i = 1; i < flood.size(); ++i) EXPECT_EQ(state_of(*w, flood[i]), store::TxStatus::Received);
+    EXPECT_EQ(state_of(*w, other_transport), store::TxStatus::Received);
+    receipt("198.51.100.7", "http");
+    EXPECT_TRUE(listener("198.51.100.8"));
+    EXPECT_EQ(state_of(*w, flood[1]), store::TxStatus::Cancelled);
+    // A flooding address at its own limit is still refused.
+    auto own = listener("203.0.113.3");
+    ASSERT_FALSE(own);
+    EXPECT_EQ(own.error().kind, Kind::FromSender);
+}
+
 TEST_F(ReceiptCapTable, ASlateAlreadyReceivedPassesEvenAtTheCap) {
     for (int i = 0; i < 100; ++i) receipt("s-" + std::to_string(i % 50));
-    auto known = env.run(receipt_cap::enforce_cap(*w, "murabox", slate(1, 0), std::string("s-0"), true));
+    auto known = env.run(
+        receipt_cap::enforce_cap(*w, "murabox", slate(1, 0), std::string("s-0"), receipt_cap::GiveWay::NewestFirst));
     EXPECT_TRUE(known);
-    auto at_cap = env.run(receipt_cap::enforce_cap(*w, "murabox", slate(9, 0), std::string("s-new"), false));
+    auto at_cap = env.run(
+        receipt_cap::enforce_cap(*w, "murabox", slate(9, 0), std::string("s-new"), receipt_cap::GiveWay::Never));
     ASSERT_FALSE(at_cap);
     EXPECT_EQ(at_cap.error().kind, Kind::AtCap);
 }
@@ -137,7 +163,7 @@ TEST_F(ReceiptCapTable, ReceiptsWithoutASenderHaveACapOfTheirOwnWhoseOldestGives
     EXPECT_EQ(state_of(*w, first_named), store::TxStatus::Received);
     // Once the newcomer is stored, the next one takes the place of the next oldest.
     receipt(std::nullopt);
-    EXPECT_TRUE(env.run(receipt_cap::enforce_cap(*w, "murabox", slate(9, next_slate++), std::nullopt, false)));
+    EXPECT_TRUE(env.run(receipt_cap::enforce_cap(*w, "murabox", slate(9, next_slate++), std::nullopt)));
     EXPECT_EQ(state_of(*w, anonymous[1]), store::TxStatus::Cancelled);
 }
 

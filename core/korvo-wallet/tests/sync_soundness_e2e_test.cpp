@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <random>
 #include <set>
@@ -451,6 +452,83 @@ TEST(RefreshNodeData, AnswersLeavingOutMoreThanAReorgCouldKeepTheBalanceUntilLat
     EXPECT_EQ(taken.outputs_held, 0u);
     EXPECT_GT(taken.outputs_spent, 0u);
     EXPECT_EQ(total_of(*t.a), 0u);
+}
+
+// Nodes whose answers leave out a few of the wallet's outputs, in the ways a
+// liar can pick them: one output, a different half on each refresh, the
+// outputs younger than a reorg's depth. No answer that hides them moves one
+// to spent (every refresh says the answers look wrong instead), and once
+// the node answers honestly the balance is the one a copy of the same
+// wallet on an honest node shows.
+TEST(RefreshNodeData, AnswersThatHideSomeOutputsNeverSpendThem) {
+    using Outs = std::vector<store::WalletOutputRecord>;
+    struct Case {
+        const char* name;
+        /// The outputs to hide at the refresh with this index.
+        std::function<bool(const store::WalletOutputRecord&, std::size_t nth, int refresh, std::uint64_t tip)> hide;
+    };
+    const auto depth = chain_constants::final_depth(Network::Zevadev);
+    const Case cases[] = {
+        {"hide one output", [](const auto&, std::size_t nth, int, std::uint64_t) { return nth == 0; }},
+        {"hide half the outputs each refresh",
+         [](const auto&, std::size_t nth, int refresh, std::uint64_t) {
+             return nth % 2 == static_cast<std::size_t>(refresh % 2);
+         }},
+        {"hide young outputs",
+         [depth](const auto& o, std::size_t, int, std::uint64_t tip) { return o.height + depth > tip; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoWallets t;
+        t.fund();
+        HidingNode front(t.node.process->port());
+        t.open(front.url(), t.node.process->url());
+        std::uint64_t tip = t.node.mine(depth + 10);
+        // Both copies know every reward so far, the young ones included.
+        ops_testing::Folder fc;
+        auto control = t.env.wallet(fc.path, std::make_shared<MemorySecretStorage>(),
+                                    node_client(t.node.process->url()), Network::Zevadev);
+        ASSERT_TRUE(t.env.run(restore(*control, crypto::Secret("pass-word-c"), crypto::Secret(kPhraseP))));
+        auto o = scan::default_options(Network::Zevadev);
+        o.start = scan::ScanStart::Genesis;
+        ASSERT_TRUE(t.env.run(scan::scan(*control, o, scan::new_cancel_flag())));
+        ASSERT_TRUE(t.env.run(scan::scan(*t.a, o, scan::new_cancel_flag())));
+        completed(t.env, *t.a);
+
+        auto unspent = [&] {
+            auto outs = db_tasks::read_outputs(*t.a->open_state().value()->env, 0);
+            EXPECT_TRUE(outs);
+            Outs out;
+            if (outs)
+                for (const auto& r : *outs)
+                    if (r.output.status == store::OutputStatus::Unspent) out.push_back(r.output);
+            return out;
+        };
+        const auto first = unspent();
+        ASSERT_GT(first.size(), 2u);
+        for (int refresh = 0; refresh < 5; ++refresh) {
+            SCOPED_TRACE(refresh);
+            front.show_all();
+            std::size_t hidden = 0;
+            for (std::size_t i = 0; i < first.size(); ++i) {
+                if (!c.hide(first[i], i, refresh, tip)) continue;
+                front.hide(hex_of(first[i].commitment));
+                ++hidden;
+            }
+            ASSERT_GT(hidden, 0u);
+            auto r = completed(t.env, *t.a);
+            EXPECT_EQ(r.outputs_spent, 0u);
+            EXPECT_EQ(r.outputs_held, hidden);
+            EXPECT_EQ(unspent().size(), first.size());
+            tip = t.node.mine(1);
+        }
+
+        front.show_all();
+        auto honest = completed(t.env, *t.a);
+        EXPECT_EQ(honest.outputs_held, 0u);
+        completed(t.env, *control);
+        EXPECT_EQ(total_of(*t.a), total_of(*control));
+    }
 }
 
 }  // namespace

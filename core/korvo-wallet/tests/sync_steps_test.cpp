@@ -92,6 +92,8 @@ struct Answers : WalletFixture {
             send = *s.create_transaction(tx);
         });
     }
+    /// Answers as the last of a run that has agreed long enough: with a
+    /// reorg's depth of 0 an output they leave out is taken at once.
     refresh::AnswerResult apply(const std::vector<store::WalletOutputRecord>& outs,
                                 const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers,
                                 std::uint64_t tip) {
@@ -101,7 +103,19 @@ struct Answers : WalletFixture {
         std::vector<store::CommitmentBytes> list;
         for (const auto& o : outs) list.push_back(o.commitment);
         auto r = write(*this, [&](store::StoreTx& s) {
-            return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440}, {1'800'000'000, 0});
+            return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440, 0}, {1'800'000'000, 0});
+        });
+        EXPECT_TRUE(r) << r.error().message();
+        return r ? *r : refresh::AnswerResult{};
+    }
+    /// One answer for outputs already stored, with a reorg's depth of 1440.
+    refresh::AnswerResult again(const std::vector<store::WalletOutputRecord>& outs,
+                                const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers,
+                                std::uint64_t tip) {
+        std::vector<store::CommitmentBytes> list;
+        for (const auto& o : outs) list.push_back(o.commitment);
+        auto r = write(*this, [&](store::StoreTx& s) {
+            return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440, 1440}, {1'800'000'000, 0});
         });
         EXPECT_TRUE(r) << r.error().message();
         return r ? *r : refresh::AnswerResult{};
@@ -159,6 +173,48 @@ TEST(RefreshAnswers, VanishedOutputsAndSpendsByAnotherWallet) {
             EXPECT_EQ(rec->spent, std::vector<store::CommitmentBytes>{c.out.commitment});
         }
     }
+}
+
+// An unspent output the answers leave out, at any depth and alone, stays
+// unspent until they have left it out without a break for a reorg's depth;
+// one answer that holds it starts its run again.
+TEST(RefreshAnswers, AnOutputLeftOutIsTakenOnlyOnceTheAnswersAgreeForAReorgsDepth) {
+    Answers f;
+    auto deep = output(7, 900, OutputStatus::Unspent, 100, 100);
+    auto young = output(8, 800, OutputStatus::Unspent, 5000, 5000);
+    const std::vector<store::WalletOutputRecord> outs{deep, young};
+    testing::seed(*f.env->store, [&](store::StoreTx& s) {
+        for (const auto& o : outs) ASSERT_TRUE(s.insert_output(o));
+    });
+    const std::map<store::CommitmentBytes, refresh::NodeAnswer> all{{deep.commitment, {100, 1}},
+                                                                    {young.commitment, {5000, 2}}};
+    const std::map<store::CommitmentBytes, refresh::NodeAnswer> no_deep{{young.commitment, {5000, 2}}};
+    struct Step {
+        std::uint64_t tip;
+        bool show_deep;
+        std::uint64_t held;
+        OutputStatus deep_after;
+    };
+    const Step steps[] = {
+        {5010, false, 1, OutputStatus::Unspent},  // first answer without it
+        {5011, true, 0, OutputStatus::Unspent},   // shown again: the run ends
+        {5012, false, 1, OutputStatus::Unspent},  // a new run
+        {6451, false, 1, OutputStatus::Unspent},  // one block short of the depth
+        {6452, false, 0, OutputStatus::Spent},    // agreed for 1440 blocks
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.tip);
+        auto r = f.again(outs, st.show_deep ? all : no_deep, st.tip);
+        EXPECT_EQ(r.outputs_held, st.held);
+        EXPECT_EQ(r.outputs_spent, st.deep_after == OutputStatus::Spent ? 1u : 0u);
+        EXPECT_EQ(f.stored(deep).status, st.deep_after);
+        EXPECT_EQ(f.stored(young).status, OutputStatus::Unspent);
+    }
+    EXPECT_EQ(f.transactions().size(), 2u);  // the spend by another wallet
+    // Hiding the young one alone holds it just the same.
+    auto r = f.again(outs, {}, 6453);
+    EXPECT_EQ(r.outputs_held, 1u);
+    EXPECT_EQ(f.stored(young).status, OutputStatus::Unspent);
 }
 
 TEST(RefreshAnswers, AnOutputFoundAgainUndoesTheOtherWalletsSpend) {
@@ -246,9 +302,10 @@ TEST(RefreshAnswers, ALockedInputTheNodeMissedComesBackAfterItsSendIsCancelled) 
         return list;
     };
     auto apply = [&](const std::vector<store::CommitmentBytes>& list,
-                     const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers) {
+                     const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers,
+                     std::uint64_t final_depth = 1440) {
         auto r = write(f, [&](store::StoreTx& s) {
-            return refresh::apply_node_answers(s, list, answers, {std::nullopt, 200, 1440}, now);
+            return refresh::apply_node_answers(s, list, answers, {std::nullopt, 200, 1440, final_depth}, now);
         });
         EXPECT_TRUE(r) << r.error().message();
     };
@@ -282,9 +339,13 @@ TEST(RefreshAnswers, ALockedInputTheNodeMissedComesBackAfterItsSendIsCancelled) 
     EXPECT_EQ(back->height, 104u);
     EXPECT_EQ(back->mmr_index, 9u);
     EXPECT_EQ(transactions(), 1u);
-    // Missed once more: spent again, still not booked as spent elsewhere,
-    // and asked about again next time.
+    // Missed once more: unspent now, it stays so until the answers have
+    // agreed for a reorg's depth; then spent again, still not booked as
+    // spent elsewhere, and asked about again next time.
     apply(inputs(now), {});
+    EXPECT_EQ(status(), OutputStatus::Unspent);
+    EXPECT_EQ(transactions(), 1u);
+    apply(inputs(now), {}, 0);
     EXPECT_EQ(status(), OutputStatus::Spent);
     EXPECT_EQ(transactions(), 1u);
     EXPECT_EQ(inputs(now).size(), 1u);
@@ -323,13 +384,14 @@ struct Missed : WalletFixture {
             for (const auto& it : in->items) list.push_back(it.commitment);
         return list;
     }
-    /// One refresh's answers step at `tip`, the node holding the output or not.
+    /// One refresh's answers step at `tip`, the node holding the output or
+    /// not (an absence the answers have agreed on for long enough).
     void refresh(std::uint64_t tip, bool node_has_it) {
         std::map<store::CommitmentBytes, refresh::NodeAnswer> answers;
         if (node_has_it) answers[out.commitment] = {out.height, 5};
         auto list = asked(tip);
         auto r = write(*this, [&](store::StoreTx& s) {
-            return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440}, kNow);
+            return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440, 0}, kNow);
         });
         ASSERT_TRUE(r) << r.error().message();
     }

@@ -8,6 +8,7 @@
 #include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
+#include "secrets/kept_secret.hpp"
 #include "secrets/platform_secret_store.hpp"
 #include "session/contact_store.hpp"
 #include "session/convert.hpp"
@@ -216,8 +217,10 @@ QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::session(bridge::WalletRef
     auto opening = KorvoWalletSession::openOn(wallet, config.dataDir, book);
     auto s = co_await std::move(opening);
     if (!s) {
-        // Never leave an open wallet behind.
-        (void)bridge::callSync<calls::DodiVoviru_lock>(wallet);
+        // Never leave an open wallet behind; a lock that fails is told.
+        if (auto locked = bridge::callSync<calls::DodiVoviru_lock>(wallet); !locked)
+            platform::logWarn(QStringLiteral("session"),
+                              QStringLiteral("lock failed: ") + AppError::of(locked.error()).text());
         wallet->dispose();
         co_return std::unexpected(s.error());
     }
@@ -229,7 +232,7 @@ QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::open(WalletConfig config,
     auto preparing = prepare(config, false);
     auto p = co_await preparing;
     if (!p) co_return std::unexpected(p.error());
-    auto opening = bridge::callPort<calls::DodiVoviru_open>(p->runtime, p->config, p->store, password.toStdString());
+    auto opening = bridge::callPort<calls::DodiVoviru_open>(p->runtime, p->config, p->store, keptSecret(password));
     auto w = guarded(co_await opening);
     if (!w) co_return std::unexpected(w.error());
     auto makingSession = session(*w, config);
@@ -241,10 +244,10 @@ QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::create(WalletConfig confi
     auto preparing = prepare(config, true);
     auto p = co_await preparing;
     if (!p) co_return std::unexpected(p.error());
-    b::Opt<b::Text> phrase;
-    if (mnemonic) phrase = mnemonic->toStdString();
-    auto creating =
-        bridge::callPort<calls::DodiVoviru_create>(p->runtime, p->config, p->store, phrase, password.toStdString());
+    std::optional<b::WipedBytes> phrase;
+    if (mnemonic) phrase = keptSecret(*mnemonic);
+    auto creating = bridge::callPort<calls::DodiVoviru_create>(p->runtime, p->config, p->store, std::move(phrase),
+                                                               keptSecret(password));
     auto w = guarded(co_await creating);
     if (!w) co_return std::unexpected(w.error());
     auto makingSession = session(*w, config);
@@ -257,7 +260,7 @@ QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::importWalletSeed(WalletCo
     auto p = co_await preparing;
     if (!p) co_return std::unexpected(p.error());
     auto importingSeed = bridge::callPort<calls::DodiVoviru_import_wallet_seed>(
-        p->runtime, p->config, p->store, seedText.toStdString(), seedPassword.toStdString(), password.toStdString());
+        p->runtime, p->config, p->store, seedText.toStdString(), keptSecret(seedPassword), keptSecret(password));
     auto w = guarded(co_await importingSeed);
     if (!w) co_return std::unexpected(w.error());
     auto makingSession = session(*w, config);
@@ -280,7 +283,7 @@ QCoro::Task<AppResult<void>> KorvoWalletService::resetPassword(WalletConfig conf
     auto p = co_await preparing;
     if (!p) co_return std::unexpected(p.error());
     auto resettingPassword = bridge::callPort<calls::reset_password>(p->runtime, p->config, p->store,
-                                                                     mnemonic.toStdString(), newPassword.toStdString());
+                                                                     keptSecret(mnemonic), keptSecret(newPassword));
     auto r = co_await resettingPassword;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return AppResult<void>{};
@@ -297,7 +300,7 @@ QCoro::Task<AppResult<bool>> KorvoWalletService::walletExists(WalletConfig confi
 }
 
 AppResult<QString> KorvoWalletService::walletFingerprint(const QString& mnemonic) {
-    auto r = bridge::callSync<calls::wallet_fingerprint>(mnemonic.toStdString(), b::Chain::mainnet);
+    auto r = bridge::callSync<calls::wallet_fingerprint>(keptSecret(mnemonic), b::Chain::mainnet);
     if (!r) return std::unexpected(AppError::of(r.error()));
     return QString::fromStdString(*r);
 }

@@ -3,6 +3,7 @@
 #include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
+#include "secrets/kept_secret.hpp"
 #include "session/contact_store.hpp"
 #include "session/convert.hpp"
 #include "session/send_steps.hpp"
@@ -161,8 +162,14 @@ void KorvoWalletSession::dispose() {
     if (history_) history_->close();
     if (!wallet_ || wallet_->isDisposed()) return;
     // The lock drops the wallet's secrets in the core.
-    (void)bridge::callSync<calls::DodiVoviru_lock>(wallet_);
+    if (auto locked = lockWallet(); !locked)
+        platform::logWarn(QStringLiteral("session"), QStringLiteral("lock failed: ") + locked.error().text());
     wallet_->dispose();
+}
+
+AppResult<void> KorvoWalletSession::lockWallet() {
+    if (!wallet_ || wallet_->isDisposed()) return {};
+    return guardedVoid(bridge::callSync<calls::DodiVoviru_lock>(wallet_));
 }
 
 // ---------------------------------------------------------------- reads
@@ -384,21 +391,25 @@ QCoro::Task<AppResult<LegacyHistoryImport>> KorvoWalletSession::importLegacyHist
 
 // ---------------------------------------------------------------- secrets
 
+// A password or a phrase goes to the core in the wiping type, written from it
+// straight into the call's wiped buffer; the phrase comes back in that type and
+// becomes the one text the screen shows.
+
 QCoro::Task<AppResult<bool>> KorvoWalletSession::checkPassword(QString password) {
-    auto checkingPassword = bridge::callPort<calls::DodiVoviru_check_password>(wallet_, password.toStdString());
+    auto checkingPassword = bridge::callPort<calls::DodiVoviru_check_password>(wallet_, keptSecret(password));
     co_return guarded(co_await checkingPassword);
 }
 
 QCoro::Task<AppResult<QString>> KorvoWalletSession::mnemonic(QString password) {
-    auto readingMnemonic = bridge::callPort<calls::DodiVoviru_mnemonic>(wallet_, password.toStdString());
+    auto readingMnemonic = bridge::callPort<calls::DodiVoviru_mnemonic>(wallet_, keptSecret(password));
     auto r = guarded(co_await readingMnemonic);
     if (!r) co_return std::unexpected(r.error());
-    co_return QString::fromStdString(*r);
+    co_return keptText(*r);
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::changePassword(QString oldPassword, QString newPassword) {
-    auto changingPassword = bridge::callPort<calls::DodiVoviru_change_password>(wallet_, oldPassword.toStdString(),
-                                                                                newPassword.toStdString());
+    auto changingPassword =
+        bridge::callPort<calls::DodiVoviru_change_password>(wallet_, keptSecret(oldPassword), keptSecret(newPassword));
     co_return guardedVoid(co_await changingPassword);
 }
 

@@ -87,7 +87,11 @@ class KorvoWalletSession : public QObject {
     ~KorvoWalletSession() override;
 
     /// Stops the event watch, locks the wallet and lets the handle go; once.
+    /// A lock that fails is logged; the handle goes all the same.
     void dispose();
+    /// Locks the wallet in the core and answers how it went: after a failure
+    /// the core may still hold the wallet open, so it is not taken as locked.
+    AppResult<void> lockWallet();
     bool disposed() const noexcept { return !wallet_ || wallet_->isDisposed(); }
     const QString& folder() const noexcept { return folder_; }
     void setNodeUrl(std::optional<QString> url) { nodeUrl_ = std::move(url); }

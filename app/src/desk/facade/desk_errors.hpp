@@ -89,6 +89,8 @@ using L = ::AppLocalizations;
 using K = DeskErrorKind;
 inline constexpr Refusal walletLocked{&L::deskErrWalletLocked, K::locked};
 inline constexpr Refusal walletLocking{&L::deskErrWalletLocking, K::locked};
+/// The core refused the lock: the wallet is still open.
+inline constexpr Refusal lockFailed{&L::deskErrLockFailed};
 inline constexpr Refusal wrongPassword{&L::deskErrWrongPassword, K::wrongPassword};
 inline constexpr Refusal walletNotFound{&L::deskErrWalletNotFound};
 inline constexpr Refusal phraseInvalid{&L::deskErrPhraseInvalid};

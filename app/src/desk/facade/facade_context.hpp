@@ -168,6 +168,8 @@ class FacadeContext {
     std::optional<QString> startNotice_;
     /// A lock runs (new operations are refused); it waits on `lockWaiter_` for the count to reach 0.
     bool locking_{false};
+    /// The last lock the core refused: the wallet is still open.
+    bool lockFailed_{false};
     std::shared_ptr<Gate> lockWaiter_;
     /// A switch of servers runs; operations wait for it.
     std::shared_ptr<Gate> switching_;

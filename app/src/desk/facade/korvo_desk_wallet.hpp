@@ -276,8 +276,12 @@ class KorvoDeskWallet : public DeskEvents,
     // opening and locking
     DeskTask<bool> unlockWith(QString password, std::optional<bool> remember);
     DeskTask<bool> openEntryWith(core::WalletEntry entry, QString password);
-    QCoro::Task<void> runLock(std::optional<Millis> limit);
-    void lockNow();
+    /// `evenIfRefused`: the desktop goes on as locked when the core's lock
+    /// fails (closing); otherwise such a lock leaves the wallet open and
+    /// `lockFailed_` says so.
+    QCoro::Task<void> runLock(std::optional<Millis> limit, bool evenIfRefused);
+    /// False when the core's lock failed and the wallet stays open.
+    bool lockNow(bool evenIfRefused);
     /// Admits a counted operation on the open wallet (uncounted again when none is open).
     DeskTask<void> txAction(std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act);
     void armLockTimer(Millis limit);

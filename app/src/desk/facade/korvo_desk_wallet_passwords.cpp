@@ -193,7 +193,7 @@ void KorvoDeskWallet::armLockTimer(Millis limit) {
     });
 }
 
-QCoro::Task<void> KorvoDeskWallet::runLock(std::optional<Millis> limit) {
+QCoro::Task<void> KorvoDeskWallet::runLock(std::optional<Millis> limit, bool evenIfRefused) {
     const std::weak_ptr<int> life = life_;
     if (locking_) {
         if (limit) armLockTimer(*limit);
@@ -215,7 +215,7 @@ QCoro::Task<void> KorvoDeskWallet::runLock(std::optional<Millis> limit) {
         co_await Gate::wait(waiter);
         if (life.expired()) co_return;
     }
-    lockNow();
+    lockFailed_ = !lockNow(evenIfRefused);
     if (lockTimer_) in_.clock->cancel(lockTimer_);
     lockTimer_ = 0;
     lockWaiter_.reset();
@@ -225,7 +225,15 @@ QCoro::Task<void> KorvoDeskWallet::runLock(std::optional<Millis> limit) {
     changed();
 }
 
-void KorvoDeskWallet::lockNow() {
+bool KorvoDeskWallet::lockNow(bool evenIfRefused) {
+    // The core locks first: a lock it refuses leaves the wallet open (its
+    // keys may still be held), so the desktop does not show it locked.
+    if (session_) {
+        if (auto locked = session_->lockWallet(); !locked) {
+            warn(QStringLiteral("lock failed: ") + locked.error().text());
+            if (!evenIfRefused) return false;
+        }
+    }
     ++lockCount_;
     invoicesPart_.stopInvoices(true);
     if (tipTimer_) in_.clock->cancel(tipTimer_);
@@ -268,16 +276,18 @@ void KorvoDeskWallet::lockNow() {
     waitsHash_.reset();
     nodeSyncing_ = false;
     if (session) session->dispose();
+    return true;
 }
 
 DeskTask<void> KorvoDeskWallet::lock() {
-    auto locking = runLock(std::nullopt);
+    auto locking = runLock(std::nullopt, false);
     co_await locking;
+    if (lockFailed_) co_return fail<void>(refusals::lockFailed);
     co_return DeskResult<void>{};
 }
 
 DeskTask<void> KorvoDeskWallet::lockWithin(Millis limit) {
-    auto locking = runLock(limit);
+    auto locking = runLock(limit, true);
     co_await locking;
     co_return DeskResult<void>{};
 }

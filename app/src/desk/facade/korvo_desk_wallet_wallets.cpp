@@ -459,10 +459,12 @@ DeskTask<QStringList> KorvoDeskWallet::make(QString name, StoredObject values, s
         if (!phrase) {
             auto revealing = session->mnemonic(password);
             auto m = co_await revealing;
-            if (m)
+            if (m) {
                 words = wordsOf(*m);
-            else
+                wipe(*m);
+            } else {
                 failure = m.error();
+            }
         }
         session->dispose();
     }

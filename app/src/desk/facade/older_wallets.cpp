@@ -426,10 +426,12 @@ DeskTask<ImportedWallet> FacadeOlderWallets::importOldWallet(QString id, std::op
         core::SessionPtr session = *made;
         auto revealing = session->mnemonic(password);
         auto words = co_await revealing;
-        if (words)
+        if (words) {
             walletFp = w_.walletFingerprint(*words);
-        else
+            wipe(*words);
+        } else {
             warn(QStringLiteral("wallet fingerprint not read: ") + errorKindName(words.error()));
+        }
         if (walletFp) {
             for (const auto& e : reg->list())
                 if (e.id != entry.id && e.walletFingerprint == walletFp) {

@@ -335,7 +335,8 @@ class Layouts {
             if (!seen_.insert(std::string(T::record_name)).second) return;
             using Fields = decltype(std::declval<T&>().wire_fields());
             std::string fields;
-            add_fields(static_cast<Fields*>(nullptr), fields);
+            std::string_view names = T::field_names;
+            add_fields(static_cast<Fields*>(nullptr), fields, names);
             out_ += "record " + std::string(T::record_name) + "(" + fields + ")\n";
         } else if constexpr (Inner<T>::is_wrapper) {
             add<typename Inner<T>::type>();
@@ -363,9 +364,21 @@ class Layouts {
         static constexpr bool is_wrapper = true;
         using type = T;
     };
+    /// The next name of a record's comma-separated field list.
+    static std::string_view next_name(std::string_view& names) {
+        const auto comma = names.find(',');
+        auto name = names.substr(0, comma);
+        names.remove_prefix(comma == std::string_view::npos ? names.size() : comma + 1);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+        return name;
+    }
+    /// Each field as "name: type": two builds that order fields of one
+    /// type differently describe different layouts.
     template <typename... F>
-    void add_fields(std::tuple<F...>*, std::string& fields) {
-        ((add<std::remove_cvref_t<F>>(), fields += (fields.empty() ? "" : ", ") + type_name<std::remove_cvref_t<F>>()),
+    void add_fields(std::tuple<F...>*, std::string& fields, std::string_view names) {
+        ((add<std::remove_cvref_t<F>>(), fields += (fields.empty() ? "" : ", ") + std::string(next_name(names)) + ": " +
+                                                   type_name<std::remove_cvref_t<F>>()),
          ...);
     }
     template <typename Tuple>
@@ -390,7 +403,7 @@ class Layouts {
 }  // namespace detail
 
 /// The layout of every record and enumeration the calls carry, in the order
-/// the table first reaches them: "record Name(field types)" and
+/// the table first reaches them: "record Name(field: type, ...)" and
 /// "enum Name(variants)", one a line.
 inline std::string layout_text() {
     detail::Layouts l;

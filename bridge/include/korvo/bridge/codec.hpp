@@ -388,15 +388,17 @@ constexpr std::optional<E> enum_from_name(std::string_view name) {
 }
 
 /// A record: `wire_fields()` ties its members in wire order.
-#define KORVO_BRIDGE_RECORD(Name, ...)                         \
-    static constexpr std::string_view record_name = #Name;     \
-    auto wire_fields() { return std::tie(__VA_ARGS__); }       \
-    auto wire_fields() const { return std::tie(__VA_ARGS__); } \
+#define KORVO_BRIDGE_RECORD(Name, ...)                            \
+    static constexpr std::string_view record_name = #Name;        \
+    static constexpr std::string_view field_names = #__VA_ARGS__; \
+    auto wire_fields() { return std::tie(__VA_ARGS__); }          \
+    auto wire_fields() const { return std::tie(__VA_ARGS__); }    \
     bool operator==(const Name&) const = default;
 
 template <typename T>
 concept BridgeRecord = requires(T& t) {
     T::record_name;
+    T::field_names;
     t.wire_fields();
 };
 

@@ -112,7 +112,10 @@ void SessionNetwork::attach(std::shared_ptr<wallet::Wallet> wallet, std::shared_
 
 void SessionNetwork::stop_all() {
     if (tor) tor->stop(SessionTor::StopMode::lock);
-    if (direct) direct->stop_http_listener();
+    if (direct) {
+        direct->stop_http_listener();
+        direct->end_receives();
+    }
 }
 
 }  // namespace korvo::ffi::session

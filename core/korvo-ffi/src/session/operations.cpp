@@ -30,12 +30,15 @@ bool OperationRegistry::abort_all() {
         for (auto& [id, e] : tasks_)
             if (e.signal) taken.push_back(std::move(e));
     }
-    // A signal is emitted on its task's strand, never beside the running task.
+    // Each call is answered `cancelled` before its task is told to stop: the
+    // task's own end (a node request it sees aborted, say) may come on
+    // another thread at once and must find the call answered. A signal is
+    // emitted on its task's strand, never beside the running task.
     bool all = true;
     for (auto& e : taken) {
         try {
-            asio::post(e.strand, [sig = e.signal] { sig->emit(asio::cancellation_type::terminal); });
             if (e.answer_cancelled) e.answer_cancelled();
+            asio::post(e.strand, [sig = e.signal] { sig->emit(asio::cancellation_type::terminal); });
         } catch (...) {
             all = false;  // the others are still aborted
         }

@@ -17,6 +17,7 @@
 #include "korvo/node/client.hpp"
 #include "korvo/node/http.hpp"
 #include "korvo/transport/files.hpp"
+#include "korvo/wallet/wallet.hpp"
 #include "logging/hub.hpp"
 #include "session/tuning.hpp"
 
@@ -202,10 +203,7 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, bridge::WalletErr
         if (!made) co_return std::unexpected(made.error());
         relay = std::move(*made);
     }
-    if (make_folder && !config.data_dir.empty()) {
-        std::error_code ec;
-        if (fs::create_directories(config.data_dir, ec)) fs::permissions(config.data_dir, fs::perms::owner_all, ec);
-    }
+    if (make_folder && !config.data_dir.empty()) (void)wallet::lifecycle::make_wallet_folder(config.data_dir);
     auto lock = co_await prepare_wallet_dir(runtime, config.data_dir);
     if (!lock) co_return std::unexpected(lock.error());
     const std::string canonical = (*lock)->path();

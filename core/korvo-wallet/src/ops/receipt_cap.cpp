@@ -67,6 +67,14 @@ std::vector<TxId> anonymous_order(const std::vector<db_tasks::OpenReceipt>& open
     return ids;
 }
 
+std::vector<TxId> oldest_named_order(const std::vector<db_tasks::OpenReceipt>& open) {
+    std::vector<TxId> ids;
+    for (const auto& r : open)
+        if (r.counterparty) ids.push_back(r.tx_id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
 namespace {
 
 /// The receipts of verified senders, and the number of those without one.
@@ -108,7 +116,7 @@ awaitable<std::expected<void, CapRefusal>> make_room(Wallet& w, std::vector<TxId
 }  // namespace
 
 awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string transport, store::SlateId slate_id,
-                                                       std::optional<std::string> sender, bool make_room_now,
+                                                       std::optional<std::string> sender, GiveWay give_way,
                                                        std::optional<crypto::PublicKey> body) {
     auto open = w.open_state();
     if (!open) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, open.error()});
@@ -155,15 +163,17 @@ awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string tr
         co_return co_await std::move(giving_way);
     }
     // A verified sender's slate makes room only when the caller asks.
-    if (!make_room_now) co_return std::unexpected(CapRefusal{CapRefusal::Kind::AtCap, {}});
+    if (give_way == GiveWay::Never) co_return std::unexpected(CapRefusal{CapRefusal::Kind::AtCap, {}});
     const auto named = split(list).first;
-    auto giving_way = make_room(w, eviction_order(named));
+    auto giving_way =
+        make_room(w, give_way == GiveWay::OldestFirst ? oldest_named_order(named) : eviction_order(named));
     co_return co_await std::move(giving_way);
 }
 
 awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Wallet& w, std::string transport,
                                                                            tp::SlatePayload payload,
-                                                                           std::optional<std::string> sender) {
+                                                                           std::optional<std::string> sender,
+                                                                           GiveWay give_way) {
     using K = ReceiveError::Kind;
     log_event(store::LogLevel::Info, kTarget, "receive_unsolicited",
               {{"wallet", w.config().name}, {"transport", transport}});
@@ -176,11 +186,13 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Walle
     const auto codecs = payments::transport_codecs(transport);
     auto decoded = payments::policy_for(transport).inspect(codecs, payload);
     if (!decoded) co_return std::unexpected(ReceiveError(K::Decode, {}, decoded.error().message()));
+    // The slate is read once; its text goes before the wait for the lock.
+    payload = tp::SlatePayload{};
     if (auto ok = payments::check_receipt(*decoded); !ok) co_return std::unexpected(ok.error());
     std::optional<crypto::PublicKey> body;
     if (decoded->sender) body = decoded->sender->public_blind_excess;
     auto guard = co_await w.receipt_lock().acquire();
-    auto checking = enforce_cap(w, transport, decoded->id, sender, false, body);
+    auto checking = enforce_cap(w, transport, decoded->id, sender, give_way, body);
     auto cap = co_await std::move(checking);
     if (!cap) {
         if (cap.error().kind == CapRefusal::Kind::Wallet) co_return std::unexpected(ReceiveError(cap.error().wallet));
@@ -188,7 +200,8 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Walle
         if (cap.error().kind == CapRefusal::Kind::Unchecked) why += ": " + cap.error().wallet.chain();
         co_return std::unexpected(ReceiveError(K::OpenReceipts, {}, why));
     }
-    auto receiving = receive(w, std::move(transport), std::move(payload), std::move(sender), kUnaskedTtlBlocks);
+    auto receiving =
+        receive_decoded(w, std::move(transport), std::move(*decoded), std::move(sender), kUnaskedTtlBlocks);
     co_return co_await std::move(receiving);
 }
 

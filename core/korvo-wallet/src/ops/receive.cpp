@@ -168,6 +168,25 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::s
                                                                std::optional<std::string> counterparty,
                                                                std::optional<std::uint64_t> ttl_bound) {
     using K = ReceiveError::Kind;
+    OpFields tf;
+    tf.transport = transport;
+    if (!w.context().transports || !w.context().transports->find_by_name(transport)) {
+        co_return std::unexpected(ReceiveError(K::UnknownTransport, tf));
+    }
+    const auto codecs = payments::transport_codecs(transport);
+    auto decoded = payments::policy_for(transport).inspect(codecs, payload);
+    if (!decoded) co_return std::unexpected(ReceiveError(K::Decode, {}, decoded.error().message()));
+    // The text is no longer needed once it is read: only the slate stays.
+    payload = tp::SlatePayload{};
+    auto receiving = receive_decoded(w, std::move(transport), std::move(*decoded), std::move(counterparty), ttl_bound);
+    co_return co_await std::move(receiving);
+}
+
+awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_decoded(Wallet& w, std::string transport,
+                                                                       tp::Slate slate,
+                                                                       std::optional<std::string> counterparty,
+                                                                       std::optional<std::uint64_t> ttl_bound) {
+    using K = ReceiveError::Kind;
     auto open_r = w.open_state();
     if (!open_r) co_return std::unexpected(ReceiveError(open_r.error()));
     auto open = *open_r;
@@ -178,9 +197,6 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::s
     }
     const auto codecs = payments::transport_codecs(transport);
     const auto& policy = payments::policy_for(transport);
-    auto decoded = policy.inspect(codecs, payload);
-    if (!decoded) co_return std::unexpected(ReceiveError(K::Decode, {}, decoded.error().message()));
-    auto slate = std::move(*decoded);
     if (auto ok = payments::check_receipt(slate); !ok) co_return std::unexpected(ok.error());
     if (!slate.sender) co_return std::unexpected(ReceiveError(K::Slate, {}, "the slate has no sender"));
     // The sender's outputs are stored with the receipt and end up in the

@@ -1,6 +1,8 @@
 // Send: plan and build the S1 slate in one write transaction, then hand it
 // to its transport and record the delivery attempt.
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include "korvo/crypto/hash.hpp"
 #include "korvo/store/extra_links.hpp"
@@ -280,10 +282,47 @@ std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenW
     auto shared = std::shared_ptr<const OpenWallet>(std::shared_ptr<const OpenWallet>{}, &open);
     ops::SendBuild build{shared, params, target, tip, std::make_shared<const ops::SlateMaterial>(std::move(*material))};
     // One transaction: the transaction, its locks, its slate and (for a
-    // delivery) the counterparty its answer must come from.
-    auto record = db_tasks::build_send(*open.env, db_tasks::SendBuilder(build));
+    // delivery) the counterparty its answer must come from. An exported
+    // slate's file is written before that transaction commits: a send is
+    // never recorded without its file, and a file that cannot be written
+    // leaves no send behind.
+    std::function<db_tasks::Result<void>(const db_tasks::SendRecord&)> write_file;
+    std::optional<tp::TransportError> file_failure;
+    bool file_written = false;
+    const tp::SlateFiles* files = nullptr;
+    if (target.mode == SlateTarget::Mode::Export) {
+        auto sides = ops::find_transport(w, target);
+        if (!sides) return std::unexpected(sides.error());
+        files = sides->exporter;
+        write_file = [&](const db_tasks::SendRecord&) -> db_tasks::Result<void> {
+            const auto text = tp::payload_text(*build.payload);
+            if (!text) {
+                file_failure =
+                    tp::TransportError{tp::TransportError::Kind::UnsupportedLocation, target.transport, nullptr, {}};
+            } else if (auto r = files->write(std::filesystem::path(target.destination), std::string(*text),
+                                             tp::ExistingFile::Replace);
+                       !r) {
+                file_failure = r.error();
+            } else {
+                file_written = true;
+                return {};
+            }
+            return std::unexpected(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Cancelled}));
+        };
+    }
+    auto record = db_tasks::build_send(*open.env, db_tasks::SendBuilder(build), write_file);
     if (!record) {
+        // The file of a send that was not recorded is no send: it goes.
+        if (file_written) {
+            std::error_code ec;
+            std::filesystem::remove(target.destination, ec);
+        }
         if (*build.failure) return std::unexpected(std::move(**build.failure));
+        if (file_failure) {
+            auto src = file_failure->message();
+            if (auto c = file_failure->cause_message(); c && !c->empty()) src += ": " + *c;
+            return std::unexpected(SendError(SendError::Kind::Undelivered, {}, src));
+        }
         return std::unexpected(SendError(record.error()));
     }
     PreparedSend prepared;
@@ -293,6 +332,7 @@ std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenW
     prepared.amount = build.amounts->first;
     prepared.fee = build.amounts->second;
     prepared.payload = *build.payload;
+    prepared.exported = file_written;
     return prepared;
 }
 
@@ -463,7 +503,9 @@ awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const Prepare
     auto sides = ops::find_transport(w, target);
     if (!sides) co_return std::unexpected(sides.error());
     std::expected<void, tp::TransportError> outcome;
-    if (target.mode == SlateTarget::Mode::Deliver) {
+    if (prepared.exported) {
+        // Written before the send was recorded.
+    } else if (target.mode == SlateTarget::Mode::Deliver) {
         outcome = co_await sides->deliverer->deliver(target.destination, prepared.payload);
     } else {
         const auto text = tp::payload_text(prepared.payload);

@@ -1,6 +1,10 @@
 // The wallet handle, its slot and locks, and the lifecycle operations.
 #include "korvo/wallet/wallet.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
@@ -229,8 +233,8 @@ std::expected<Unlocked, WalletError> unlock_seed(const Wallet& w, const kc::Seed
     if (!b) return std::unexpected(WalletError::keychain(b.error().message()));
     u.builders = std::make_shared<const kc::proof::Builders>(std::move(*b));
     u.identity = identity_values(*u.keys, seed);
-    std::error_code ec;
-    std::filesystem::create_directories(w.config().directory, ec);
+    // A failure here shows when the database cannot be made in the folder.
+    (void)make_wallet_folder(w.config().directory);
     const auto base = w.base_env();
     store::OpenOptions options{base->clock, w.context().random ? w.context().random : crypto::os_random()};
     auto st = store::open_or_create(w.config().directory / "wallet.sqlite3", store::derive_store_key(seed), options);
@@ -285,6 +289,32 @@ std::expected<void, WalletError> prepare_checked(const Unlocked& u, bool existin
 }
 
 }  // namespace
+
+std::error_code make_wallet_folder(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> parts;
+    for (const auto& part : folder)
+        if (!part.empty()) parts.push_back(part);
+    if (parts.empty()) return std::make_error_code(std::errc::invalid_argument);
+    std::filesystem::path at;
+    bool made_last = false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        at /= parts[i];
+        const bool last = i + 1 == parts.size();
+        // The mask can only take bits away: neither mode lets others write.
+        if (::mkdir(at.c_str(), last ? 0700 : 0755) == 0) {
+            made_last = last;
+            continue;
+        }
+        if (errno != EEXIST) return {errno, std::generic_category()};
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return {errno, std::generic_category()};
+    if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+    // A mask that took the owner's own bits: give them back, nothing more.
+    if (made_last && (st.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
+        return {errno, std::generic_category()};
+    return {};
+}
 
 void remove_database_files(const std::filesystem::path& directory) {
     const auto db_file = directory / "wallet.sqlite3";

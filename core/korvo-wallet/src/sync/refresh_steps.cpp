@@ -273,59 +273,23 @@ std::expected<void, WalletError> save_recheck(store::StoreOps& s, RecheckSet set
     return lift(s.set_setting(kRecheckKey, format_recheck(set)));
 }
 
-/// The wallet's confirmed outputs deeper than a reorg reaches that the
-/// answers leave out, when they are at least two and more than half of all
-/// such outputs: no reorg explains them, and a node that leaves out so much
-/// at once is more likely wrong than the wallet's money gone. One output
-/// missing is what a spend by another copy of the wallet most often looks
-/// like, and is taken as that. Empty otherwise.
-std::expected<std::set<CommitmentBytes>, WalletError> doubtful_absences(
-    store::StoreOps& s, const std::vector<CommitmentBytes>& commitments,
-    const std::map<CommitmentBytes, NodeAnswer>& answers, const AnswerContext& ctx) {
-    std::set<CommitmentBytes> missing;
-    std::size_t deep = 0;
-    for (const auto& c : commitments) {
-        auto stored = lift(s.get_output(c));
-        if (!stored) return std::unexpected(stored.error());
-        if (!*stored || (*stored)->status != OutputStatus::Unspent || (*stored)->height == 0) continue;
-        if (sat_add((*stored)->height, ctx.final_depth) > ctx.tip) continue;
-        ++deep;
-        if (!answers.contains(c)) missing.insert(c);
-    }
-    if (missing.size() < 2 || missing.size() * 2 <= deep) missing.clear();
-    return missing;
+/// The unspent outputs earlier answers left out, each with the tip of the
+/// first answer of its unbroken run of absences (`kDoubtedAnswersKey`).
+std::expected<RecheckSet, WalletError> read_doubted(store::StoreOps& s) {
+    auto v = lift(s.get_setting(kDoubtedAnswersKey));
+    if (!v) return std::unexpected(v.error());
+    if (!*v) return RecheckSet{};
+    auto set = parse_recheck(**v);
+    // A value that does not read (the single tip an older build kept among
+    // them) starts the runs again: absences are only taken later.
+    if (!set) return RecheckSet{};
+    return std::move(*set);
 }
 
-/// Whether the doubtful absences are held back at this answer: yes, until
-/// answers that leave them out still come a reorg's depth after the first
-/// such answer (its tip kept in `kDoubtedAnswersKey`). The record goes
-/// once the answers are no longer doubtful or are taken.
-std::expected<bool, WalletError> hold_absences(store::StoreOps& s, bool doubtful, const AnswerContext& ctx) {
-    auto since = lift(s.get_setting(kDoubtedAnswersKey));
-    if (!since) return std::unexpected(since.error());
-    if (!doubtful) {
-        if (*since) {
-            if (auto d = lift(s.delete_setting(kDoubtedAnswersKey)); !d) return std::unexpected(d.error());
-        }
-        return false;
-    }
-    std::optional<std::uint64_t> first;
-    if (*since) {
-        std::uint64_t v = 0;
-        const auto& text = **since;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-        if (ec == std::errc{} && end == text.data() + text.size() && v <= ctx.tip) first = v;
-    }
-    if (!first) {
-        if (auto w = lift(s.set_setting(kDoubtedAnswersKey, std::to_string(ctx.tip))); !w)
-            return std::unexpected(w.error());
-        return true;
-    }
-    if (sat_add(*first, ctx.final_depth) > ctx.tip) return true;
-    log_event(store::LogLevel::Warn, kTarget, "outputs left out since a reorg's depth are taken as gone",
-              {{"height", std::to_string(*first)}});
-    if (auto d = lift(s.delete_setting(kDoubtedAnswersKey)); !d) return std::unexpected(d.error());
-    return false;
+std::expected<void, WalletError> save_doubted(store::StoreOps& s, const RecheckSet& set, const RecheckSet& before) {
+    if (set == before) return {};
+    if (set.empty()) return lift(s.delete_setting(kDoubtedAnswersKey));
+    return lift(s.set_setting(kDoubtedAnswersKey, format_recheck(set)));
 }
 
 }  // namespace
@@ -339,20 +303,44 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
     auto recheck = read_recheck(s);
     if (!recheck) return std::unexpected(recheck.error());
     const RecheckSet recheck_before = *recheck;
-    auto doubtful = doubtful_absences(s, commitments, answers, ctx);
-    if (!doubtful) return std::unexpected(doubtful.error());
-    auto hold = hold_absences(s, !doubtful->empty(), ctx);
-    if (!hold) return std::unexpected(hold.error());
+    auto doubted_before = read_doubted(s);
+    if (!doubted_before) return std::unexpected(doubted_before.error());
+    RecheckSet doubted;
     for (const auto& c : commitments) {
         auto stored = lift(s.get_output(c));
         if (!stored) return std::unexpected(stored.error());
         if (!*stored) continue;
-        // Answers held back leave every output they miss as it was: the
-        // balance stays the last one, recent outputs' included.
-        if (*hold && !answers.contains(c) &&
-            ((*stored)->status == OutputStatus::Unspent || (*stored)->status == OutputStatus::Locked)) {
-            out.outputs_held = sat_add(out.outputs_held, 1);
-            continue;
+        // An unspent output an answer leaves out stays as it is, whatever its
+        // depth and however few are missing, until the answers have left it
+        // out without a break for a reorg's depth: a node that hides outputs
+        // in some answers and shows them in others never takes them, and one
+        // missing output (a spend by another copy of the wallet, a reorg) is
+        // taken only once the answers agree.
+        // An input of a send the node refused because its inputs were spent
+        // by another transaction (a cancelled or expired send marked so) is
+        // gone by two answers of the node, and is taken at once.
+        bool spent_by_refusal = false;
+        if ((*stored)->status == OutputStatus::Unspent && !answers.contains(c) && (*stored)->tx_id) {
+            auto t = lift(s.get_transaction(*(*stored)->tx_id));
+            if (!t) return std::unexpected(t.error());
+            if (*t && (*t)->direction == store::TxDirection::Outgoing &&
+                ((*t)->state == TxStatus::Cancelled || (*t)->state == TxStatus::Expired)) {
+                auto marks = lift(s.get_tx_marks(*(*stored)->tx_id));
+                if (!marks) return std::unexpected(marks.error());
+                spent_by_refusal = marks->inputs_spent_elsewhere;
+            }
+        }
+        if ((*stored)->status == OutputStatus::Unspent && !answers.contains(c) && !spent_by_refusal) {
+            auto run = doubted_before->find(c);
+            const std::uint64_t first =
+                run != doubted_before->end() && run->second.vanished_at <= ctx.tip ? run->second.vanished_at : ctx.tip;
+            if (sat_add(first, ctx.final_depth) > ctx.tip) {
+                doubted[c] = RecheckEntry{first, false};
+                out.outputs_held = sat_add(out.outputs_held, 1);
+                continue;
+            }
+            log_event(store::LogLevel::Warn, kTarget, "output left out since a reorg's depth is taken as gone",
+                      {{"height", std::to_string(first)}});
         }
         const auto before = **stored;
         auto row = before;
@@ -432,7 +420,8 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
         }
     }
     if (auto w = save_recheck(s, std::move(*recheck), recheck_before, ctx.tip); !w) return std::unexpected(w.error());
-    if (*hold) {
+    if (auto w = save_doubted(s, doubted, *doubted_before); !w) return std::unexpected(w.error());
+    if (out.outputs_held > 0) {
         log_event(store::LogLevel::Warn, kTarget, "node answers leave out confirmed outputs; the last balance is kept",
                   {{"count", std::to_string(out.outputs_held)}, {"height", std::to_string(ctx.tip)}});
     }

@@ -21,13 +21,14 @@ class MuraboxPairingRelay final : public PairingRelay {
                                                            const transport::RelayAddress& to,
                                                            std::string text) override;
     asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
-                                                           std::vector<transport::RelayIdentity> boxes,
-                                                           Handler handle) override;
+                                                           std::vector<transport::RelayIdentity> boxes, Handler handle,
+                                                           Limit limit = std::nullopt) override;
+    asio::awaitable<bool> relay_name_allowed(const transport::RelayEndpoint& relay) override;
     /// As `take`, with the relay's failure as it came (which tells a relay
     /// that could not be reached apart from other failures).
     asio::awaitable<std::expected<void, murabox::MailboxError>> drain(const transport::RelayEndpoint& relay,
                                                                       std::vector<transport::RelayIdentity> boxes,
-                                                                      Handler handle) const;
+                                                                      Handler handle, Limit limit = std::nullopt) const;
 
   private:
     murabox::ClientConfig base_;

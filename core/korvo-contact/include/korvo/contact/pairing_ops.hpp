@@ -4,6 +4,7 @@
 // decision, and the handling of pairing replies, confirms and refusals that
 // arrive in pairing mailboxes. Store work runs on the blocking pool, relay
 // traffic in the calling task.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -37,11 +38,19 @@ class PairingRelay {
                                                                    std::string text) = 0;
     /// Hands each message of the mailboxes to `handle` (with the mailbox's
     /// position); a message it answers true for is acknowledged, the others
-    /// stay on the relay.
+    /// stay on the relay. `limit` shortens the relay's own drain limit. A
+    /// drain cut by its limit before a mailbox answered at all fails.
     using Handler = std::function<asio::awaitable<bool>(std::size_t box, std::string text)>;
+    using Limit = std::optional<std::chrono::milliseconds>;
     virtual asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
                                                                    std::vector<transport::RelayIdentity> boxes,
-                                                                   Handler handle) = 0;
+                                                                   Handler handle, Limit limit = std::nullopt) = 0;
+    /// Whether an invitation may name the relay, asked before anything is
+    /// stored: an unknown relay (`public_only`) whose name answers an
+    /// address that is not public (this computer, a private network) may
+    /// not. Over Tor nothing is looked up, and a name without an answer is
+    /// left to its connection, which checks the address it connects to.
+    virtual asio::awaitable<bool> relay_name_allowed(const transport::RelayEndpoint&) { co_return true; }
 };
 
 /// What a contact call may use of the relays.
@@ -68,6 +77,8 @@ namespace pairing {
 
 enum class InviteExpiry : std::uint8_t { OneHour = 0, OneDay = 1, SevenDays = 2 };
 inline constexpr std::int64_t kWordsLifetime = 600;
+/// How long the words search drains one meeting relay.
+inline constexpr std::chrono::milliseconds kWordsDrainLimit{std::chrono::seconds(20)};
 std::int64_t lifetime_of(InviteExpiry e) noexcept;
 
 struct InviteArgs {
@@ -162,17 +173,24 @@ asio::awaitable<std::expected<std::string, PairingError>> pairing_find_words(con
                                                                              const ContactRelayContext& ctx,
                                                                              std::vector<std::string> words);
 
-/// What one pass over the pairing mailboxes took: the messages handled and
-/// the pairings those messages made fail, in the order they failed.
+/// What one pass over the pairing mailboxes took: the messages handled, the
+/// pairings those messages made fail, in the order they failed, the
+/// messages left for a later pass, and the relays (as "host:port") whose
+/// drain failed or was cut.
 struct PairingMail {
     std::size_t handled{0};
     std::vector<SettledPairing> failed;
+    std::size_t kept{0};
+    std::vector<std::string> failed_relays;
 };
-/// Drains the mailboxes of every pairing row and hands what they hold to
-/// the reply or confirm handling, under the contacts lock. A relay that
-/// fails is logged and skipped.
-asio::awaitable<std::expected<PairingMail, PairingError>> collect_pairing_mail(const PairingWallet& w,
-                                                                               const ContactRelayContext& ctx);
+/// Drains the mailboxes of every pairing row, a few relays side by side,
+/// and hands what they hold to the reply or confirm handling one at a time,
+/// under the contacts lock. A message whose handling failed stays for the
+/// next pass and holds back none of the others; a relay that fails is
+/// logged, named and skipped. No drain runs past `until` (whole seconds of
+/// the wallet clock); one that would start after it is left for the next pass.
+asio::awaitable<std::expected<PairingMail, PairingError>> collect_pairing_mail(
+    const PairingWallet& w, const ContactRelayContext& ctx, std::optional<std::int64_t> until = std::nullopt);
 
 }  // namespace pairing
 }  // namespace korvo::contact

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <variant>
+
+#include <boost/asio/cancellation_signal.hpp>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -131,6 +134,19 @@ class DirectPayments : public std::enable_shared_from_this<DirectPayments> {
     std::expected<std::shared_ptr<RunningListener>, ListenError> start_local_listener(std::shared_ptr<EventSink> sink,
                                                                                       std::string transport);
 
+    /// Ends every receive a listener began that is still running (they run
+    /// as tasks of their own, past their requests' end): each is cancelled
+    /// on its strand and gives up the wallet's open state at its next step.
+    /// The session's lock calls it.
+    void end_receives();
+    /// Receives a listener began that have not ended yet.
+    std::size_t receives_running() const;
+
+    /// Keeps a receive's cancellation until it ends (`end_receives`); its id.
+    std::uint64_t track_receive(boost::asio::any_io_executor strand,
+                                std::shared_ptr<boost::asio::cancellation_signal> signal);
+    void untrack_receive(std::uint64_t id);
+
     const std::shared_ptr<wallet::Wallet>& wallet() const noexcept { return wallet_; }
     /// The wallet's operation lock: direct sends hold it from first step to last.
     wallet::AsyncLock& operation_lock() noexcept { return operation_lock_; }
@@ -158,6 +174,13 @@ class DirectPayments : public std::enable_shared_from_this<DirectPayments> {
     Slot slot_;
     std::atomic<std::uint64_t> generation_{0};
     wallet::AsyncLock operation_lock_;
+    struct Receive {
+        boost::asio::any_io_executor strand;
+        std::shared_ptr<boost::asio::cancellation_signal> signal;
+    };
+    mutable std::mutex receives_mu_;
+    std::map<std::uint64_t, Receive> receives_;
+    std::uint64_t next_receive_{0};
 };
 
 }  // namespace korvo::foreign::direct

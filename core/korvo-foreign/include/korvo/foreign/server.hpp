@@ -68,6 +68,17 @@ struct ServerConfig {
     std::uint64_t large_body_bytes{4 * std::uint64_t{8454144}};
     std::uint64_t small_body{64 * 1024};
     HostNames hosts{HostNames::Loopback};
+    /// The pace a body keeps: once `body_grace` has passed since its head,
+    /// a body that has come slower on average than `body_min_rate` bytes a
+    /// second gives its slot to a new connection at the connection limit
+    /// (the slowest first), so that bodies trickled a byte at a time cannot
+    /// keep senders out for the whole body time.
+    std::uint64_t body_min_rate{16 * 1024};
+    std::chrono::milliseconds body_grace{std::chrono::seconds(2)};
+    /// A connection still reading its head keeps its slot this long before a
+    /// newer one may take it: a flood of new connections cannot drop a
+    /// sender whose head is on its way.
+    std::chrono::milliseconds head_grace{std::chrono::seconds(1)};
 };
 
 /// The tuning of the listener behind the onion service: Tor hands it every
@@ -95,9 +106,11 @@ struct PeerInfo {
 class ForeignHandler {
   public:
     virtual ~ForeignHandler() = default;
-    /// The reply slate, or why it was not received.
-    virtual asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(transport::SlatePayload slate,
-                                                                                     PeerInfo peer) = 0;
+    /// The reply slate, or why it was not received. `held` is the slate's
+    /// share of the listener's budget of large bodies: whatever goes on
+    /// with the slate after the request has ended keeps it until it ends.
+    virtual asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(
+        transport::SlatePayload slate, PeerInfo peer, std::shared_ptr<const void> held) = 0;
     /// A receive was turned away before it reached the wallet; reason 1 is
     /// the receive limit.
     virtual void refused(std::int32_t reason) = 0;
@@ -175,15 +188,50 @@ struct ServerShared {
     struct Head {
         asio::ip::address address;
         std::function<void()> close;
+        SteadyClock::time_point since{};
     };
     std::mutex heads_mu;
     std::map<std::uint64_t, Head> heads;
     std::uint64_t next_head{0};
     std::uint64_t add_head(asio::ip::address address, std::function<void()> close);
     void remove_head(std::uint64_t id);
-    /// Closes the oldest connection still reading its head (of that address,
-    /// when one is given); false when there is none.
+    /// Closes the oldest connection still reading its head for longer than
+    /// `head_grace` (of that address, when one is given); false when there
+    /// is none.
     bool drop_oldest_head(std::optional<asio::ip::address> of = std::nullopt);
+
+    /// Requests whose body is being read, each with its bytes so far and
+    /// what closes it.
+    struct BodyProgress {
+        std::atomic<std::uint64_t> received{0};
+        std::atomic<bool> done{false};
+    };
+    struct Body {
+        asio::ip::address address;
+        std::shared_ptr<BodyProgress> progress;
+        std::function<void()> close;
+        SteadyClock::time_point since{};
+    };
+    std::mutex bodies_mu;
+    std::map<std::uint64_t, Body> bodies;
+    std::uint64_t next_body{0};
+    std::uint64_t add_body(asio::ip::address address, std::shared_ptr<BodyProgress> progress,
+                           std::function<void()> close);
+    void remove_body(std::uint64_t id);
+    /// Closes the slowest body below the pace (`body_min_rate` after
+    /// `body_grace`; of that address, when one is given); false when none is.
+    bool drop_slowest_body(std::optional<asio::ip::address> of = std::nullopt);
+
+    /// Every open connection with what closes it: a listener that stops
+    /// closes them all, and a connection that comes after the stop is
+    /// closed at once (`add_open` answers none).
+    std::mutex open_mu;
+    std::map<std::uint64_t, std::function<void()>> open;
+    std::uint64_t next_open{0};
+    bool stopped{false};
+    std::optional<std::uint64_t> add_open(std::function<void()> close);
+    void remove_open(std::uint64_t id);
+    void close_all();
 };
 
 /// A connection's share of its address's count; dropping it lowers the count.

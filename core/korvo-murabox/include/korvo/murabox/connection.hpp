@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -37,6 +39,13 @@ struct IoError {
 
 inline constexpr std::string_view kPlainToRemoteHost = "plain websocket relay is not a loopback host";
 inline constexpr std::string_view kOnionNeedsTor = "an onion relay needs Tor";
+inline constexpr std::string_view kRelayNotPublic = "relay name has an address that is not public";
+inline constexpr std::string_view kRelayNoAddress = "relay name does not resolve";
+
+/// The addresses (text form) a host name has, for a direct connection to a
+/// relay that may be reached only at public addresses. Empty: the system's
+/// resolver, run in the background. Tests put a table in its place.
+using NameLookup = std::function<std::vector<std::string>(std::string_view host)>;
 
 using TlsSettings = std::shared_ptr<asio::ssl::context>;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
@@ -52,6 +61,9 @@ struct WsMessage {
     Kind kind{Kind::Text};
     std::string data{};     // Text, Binary; Error: the error's text
     std::uint16_t code{0};  // Close
+    /// How many text messages the wallet had begun to write when this one
+    /// arrived: nothing that came before a request was written answers it.
+    std::uint64_t writes_before{0};
 };
 
 /// What a connection holds of the relay's messages not yet taken, and the
@@ -90,6 +102,8 @@ class Connection {
     /// once, so that its task can look at other work.
     virtual void wake() noexcept {}
     virtual HeldMessages held() const noexcept { return {}; }
+    /// How many text messages were begun so far (`WsMessage::writes_before`).
+    virtual std::uint64_t writes_begun() const noexcept { return 0; }
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
 
@@ -103,9 +117,17 @@ asio::awaitable<std::expected<RelayStream, IoError>> wrap_tls(tcp::socket socket
                                                               const transport::RelayEndpoint& endpoint,
                                                               const TlsSettings& tls);
 /// Resolves and connects by TCP, then wraps. Onion hosts and plain
-/// endpoints on remote hosts are refused before anything is resolved.
+/// endpoints on remote hosts are refused before anything is resolved. A
+/// `public_only` endpoint's name is looked up once; it is refused when it has
+/// no address or any address that is not public, and only the addresses
+/// checked are connected to (the connected peer is checked again).
 asio::awaitable<std::expected<RelayStream, IoError>> direct(const transport::RelayEndpoint& endpoint,
-                                                            const TlsSettings& tls);
+                                                            const TlsSettings& tls, const NameLookup& lookup = {});
+/// The check `direct` makes of a `public_only` endpoint's name before it
+/// connects, on its own: its addresses looked up once, refused when there is
+/// none or one is not public. Other endpoints pass unlooked.
+asio::awaitable<std::expected<void, IoError>> check_public_name(const transport::RelayEndpoint& endpoint,
+                                                                const NameLookup& lookup = {});
 /// "ws" or "wss", "://", host, ":" and port.
 std::string websocket_address(const transport::RelayEndpoint& endpoint);
 /// Runs the WebSocket client handshake over the stream.

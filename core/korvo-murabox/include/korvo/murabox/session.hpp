@@ -52,6 +52,9 @@ class RelaySession {
     std::string challenge;
     /// The relay's protocol version, when it told one.
     std::optional<ProtocolVersion> relay_version;
+    /// The connection's write count after the last request: an `Ok` or
+    /// `Error` that arrived before it answers nothing still awaited.
+    std::uint64_t answers_from{0};
     /// Drops the connection (the session is closed afterwards).
     void drop() noexcept {
         if (connection_) connection_->abort();

@@ -119,6 +119,10 @@ class Tunnel {
         const transport::RelayEndpoint& endpoint,
         std::optional<std::pair<std::string, std::uint16_t>> given_onion = std::nullopt);
     bool route_is_tor(const transport::RelayEndpoint& endpoint) const;
+    /// Looks a `public_only` endpoint's name up as its direct connection
+    /// would and refuses it when an address is not public (or there is
+    /// none); over Tor, and for any other endpoint, nothing is looked up.
+    asio::awaitable<std::expected<void, IoError>> check_public_name(const transport::RelayEndpoint& endpoint);
     /// Through Tor, the larger of the limit and the Tor connect limit.
     std::chrono::milliseconds connect_limit(const transport::RelayEndpoint& endpoint,
                                             std::chrono::milliseconds limit) const;
@@ -130,6 +134,9 @@ class Tunnel {
     asio::awaitable<std::expected<std::pair<std::string, std::uint16_t>, DiscoveryError>> discover(
         const transport::RelayEndpoint& endpoint);
     const TlsSettings& tls() const noexcept { return tls_; }
+    /// The lookup direct connections to `public_only` relays use (tests;
+    /// set before the tunnel is used).
+    void set_name_lookup(NameLookup lookup) { lookup_ = std::move(lookup); }
     /// How many discovery exchanges were started (for tests and logs).
     std::uint64_t discoveries_started() const noexcept;
 
@@ -141,6 +148,7 @@ class Tunnel {
     std::shared_ptr<TorAccess> tor_;
     std::shared_ptr<OnionRoutes> routes_;
     TunnelLimits limits_;
+    NameLookup lookup_;
     mutable std::mutex mu_;
     std::map<std::pair<std::string, std::uint16_t>, std::shared_ptr<Cell>> cells_;
     std::map<std::pair<std::string, std::uint16_t>, SteadyClock::time_point> backoff_;

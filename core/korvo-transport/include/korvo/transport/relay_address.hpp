@@ -68,12 +68,16 @@ struct IdentityMismatch {
     bool operator==(const IdentityMismatch&) const = default;
 };
 
-/// Where a relay is reached: host, TCP port, and whether the WebSocket runs
-/// without TLS (only ever for a loopback host).
+/// Where a relay is reached: host, TCP port, whether the WebSocket runs
+/// without TLS (only ever for a loopback host), and whether the relay is an
+/// unknown one a contact named, which a direct connection reaches only at
+/// public addresses (the address it connects to is checked, not a separate
+/// lookup; through Tor, Tor alone resolves the name).
 struct RelayEndpoint {
     std::string host;
     std::uint16_t port{443};
     bool plain{false};
+    bool public_only{false};
     bool operator==(const RelayEndpoint&) const = default;
 };
 
@@ -132,6 +136,10 @@ bool same_mailbox(std::string_view a, std::string_view b, RelayNetwork network);
 /// bytes), or a dotted IPv4 address whose first octet is 127. The IPv6
 /// loopback, names ending in ".localhost" and "localhost." are not.
 bool is_local_host(std::string_view host) noexcept;
+/// Whether an address text (IPv4 or IPv6) is loopback, private, shared,
+/// link-local, site-local, documentation, reserved, multicast, unspecified or
+/// otherwise not on the public internet; a text that is no address is too.
+bool non_public_address(std::string_view address) noexcept;
 /// The endpoint of a relay: the given port, else 80 when plain, 443 for TLS.
 RelayEndpoint relay_endpoint(std::string_view host, std::optional<std::uint16_t> port, bool plain);
 

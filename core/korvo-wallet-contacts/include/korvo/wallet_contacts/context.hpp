@@ -5,6 +5,7 @@
 // mailboxes.
 #include <boost/asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -47,7 +48,7 @@ class MailboxRelay : public contact::PairingRelay {
     /// As `take`, telling a relay that did not answer apart from other failures.
     virtual asio::awaitable<std::expected<void, RelayFailure>> drain(const transport::RelayEndpoint& relay,
                                                                      std::vector<transport::RelayIdentity> boxes,
-                                                                     Handler handle) = 0;
+                                                                     Handler handle, Limit limit = std::nullopt) = 0;
 };
 
 /// The relay side over murabox relays: the pairing relay's posts and
@@ -63,11 +64,12 @@ class MuraboxMailboxRelay final : public MailboxRelay {
                                                            const transport::RelayAddress& to,
                                                            std::string text) override;
     asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
-                                                           std::vector<transport::RelayIdentity> boxes,
-                                                           Handler handle) override;
+                                                           std::vector<transport::RelayIdentity> boxes, Handler handle,
+                                                           Limit limit = std::nullopt) override;
+    asio::awaitable<bool> relay_name_allowed(const transport::RelayEndpoint& relay) override;
     asio::awaitable<std::expected<void, RelayFailure>> drain(const transport::RelayEndpoint& relay,
                                                              std::vector<transport::RelayIdentity> boxes,
-                                                             Handler handle) override;
+                                                             Handler handle, Limit limit = std::nullopt) override;
 
   private:
     contact::MuraboxPairingRelay relay_;
@@ -81,6 +83,10 @@ struct ContactsContext {
     contact::relay::RelayContext relays;
     std::shared_ptr<MailboxRelay> relay;
     transport::RelayNetwork relay_network{transport::RelayNetwork::Mainnet};
+    /// How long a collection run's relay drains may take in all (pairings
+    /// and contacts, by the wallet clock): a drain that would start later is
+    /// left for the next run, and none runs past it.
+    std::chrono::seconds run_limit{std::chrono::minutes(5)};
 
     /// "the wallet is offline" or "murabox is switched off" unless online.
     Result<void> require_online() const;

@@ -54,6 +54,8 @@ struct PreparedSend {
     TxId tx_id{0};
     transport::SlatePayload payload;
     std::optional<std::string> destination_override;
+    /// An exported send's file was written before its record was committed.
+    bool exported{false};
 };
 
 struct SentTx {
@@ -170,6 +172,11 @@ boost::asio::awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, 
 /// local cutoff).
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(
     Wallet& w, std::string transport, transport::SlatePayload payload, std::optional<std::string> counterparty = {},
+    std::optional<std::uint64_t> ttl_bound = std::nullopt);
+/// `receive` of a slate its caller already read from the transport's text
+/// (the text itself no longer held).
+boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_decoded(
+    Wallet& w, std::string transport, transport::Slate slate, std::optional<std::string> counterparty = {},
     std::optional<std::uint64_t> ttl_bound = std::nullopt);
 /// Reads a slate file, receives it and writes the answer to "<path>.response".
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_file(Wallet& w, std::filesystem::path path);

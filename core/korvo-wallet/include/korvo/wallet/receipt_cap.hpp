@@ -9,6 +9,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
@@ -56,35 +57,53 @@ std::vector<TxId> eviction_order(const std::vector<db_tasks::OpenReceipt>& open)
 /// they give way at their own cap.
 std::vector<TxId> anonymous_order(const std::vector<db_tasks::OpenReceipt>& open);
 
+/// Which open receipt of a verified sender gives way at the total cap.
+enum class GiveWay : std::uint8_t {
+    /// None: the slate is refused at the cap.
+    Never,
+    /// The newest first (`eviction_order`).
+    NewestFirst,
+    /// The oldest first (the listener's: a flood of slates from many
+    /// addresses only ever keeps a place for a while, and a genuine payer
+    /// is always let in).
+    OldestFirst,
+};
+
+/// The receipts of verified senders, oldest first.
+std::vector<TxId> oldest_named_order(const std::vector<db_tasks::OpenReceipt>& open);
+
 /// Lets a slate in while its sender and its slate body (`body`, the
 /// sender excess the slate carries) each have fewer than 10 open receipts
 /// and its side of the transport has room: fewer than 100 receipts of
 /// verified senders for a slate with a sender, fewer than 20 receipts
 /// without one for a slate without. At a limit the tip is refreshed (at
 /// most once a minute, which also ends receipts past their time) and the
-/// receipts counted again. At the total cap, with a sender and `make_room`
-/// (the relay inbox asks for it; a listener's slate never makes room), one
-/// open receipt of a verified sender is cancelled (`eviction_order`). The
-/// sender must be one the caller verified (the relay sender of a relay
-/// message, a listener's peer address), never a text a slate carries. At
-/// the cap of receipts without a sender the oldest of them that can be
-/// cancelled gives way (`anonymous_order`), so a stranger's flood never
-/// keeps out a genuine payment that comes the same anonymous way.
+/// receipts counted again. At the total cap, with a sender, one open
+/// receipt of a verified sender is cancelled in the order `give_way` names
+/// (none with `GiveWay::Never`). The sender must be one the caller verified
+/// (the relay sender of a relay message, a listener's peer network), never
+/// a text a slate carries. At the cap of receipts without a sender the
+/// oldest of them that can be cancelled gives way (`anonymous_order`), so a
+/// stranger's flood never keeps out a genuine payment that comes the same
+/// anonymous way.
 boost::asio::awaitable<std::expected<void, CapRefusal>> enforce_cap(
     Wallet& w, std::string transport, store::SlateId slate_id, std::optional<std::string> sender,
-    bool make_room = false, std::optional<crypto::PublicKey> body = std::nullopt);
+    GiveWay give_way = GiveWay::Never, std::optional<crypto::PublicKey> body = std::nullopt);
 
-/// Receives a slate that reached the wallet's listener under the cap. The
-/// sender is the peer's network address when one is known (never a text the
-/// peer declares); it is counted against the per-sender limit and recorded
-/// as the receipt's counterparty. A listener's slate with a sender never
-/// makes room: at the total cap it is refused; one without a sender takes
-/// the place of the oldest receipt without one. A refusal at the cap is
+/// Receives a slate that reached the wallet unasked under the cap. The
+/// sender is the one the caller verified: the relay sender, or a listener
+/// peer's network (an IPv4 address, an IPv6 /64) when one is known, never
+/// a text the peer declares; it is counted against the per-sender limit and
+/// recorded as the receipt's counterparty. At the total cap the receipts of
+/// verified senders give way as `give_way` says (a listener passes
+/// `GiveWay::OldestFirst`); one without a sender takes the place of the
+/// oldest receipt without one. A refusal at the cap is
 /// `ReceiveError::OpenReceipts`. The receipt is given up at
 /// `kUnaskedTtlBlocks` past the tip at the latest (its slate's time to live
 /// when that is sooner) and `kUnaskedLifetimeSecs` of wallet time after it
 /// came.
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(
-    Wallet& w, std::string transport, transport::SlatePayload payload, std::optional<std::string> sender);
+    Wallet& w, std::string transport, transport::SlatePayload payload, std::optional<std::string> sender,
+    GiveWay give_way = GiveWay::Never);
 
 }  // namespace korvo::wallet::receipt_cap

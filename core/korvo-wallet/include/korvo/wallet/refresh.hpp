@@ -36,10 +36,10 @@ struct Completed {
     std::uint64_t outputs_spent{0};
     std::uint64_t transactions_confirmed{0};
     std::uint64_t transactions_expired{0};
-    /// Outputs the node's answers left out that the refresh kept as they
-    /// were, because more of the wallet's confirmed outputs went missing at
-    /// once than a reorg could explain (`kDoubtedAnswersKey`). Not 0: the
-    /// node's answers look wrong, and the balance is the last one.
+    /// Unspent outputs the node's answers left out that the refresh kept as
+    /// they were, since the answers have not agreed on their absence for a
+    /// reorg's depth yet (`kDoubtedAnswersKey`). Not 0: the node's answers
+    /// look wrong, and the balance is the last one.
     std::uint64_t outputs_held{0};
     bool operator==(const Completed&) const = default;
 };
@@ -135,21 +135,21 @@ struct AnswerResult {
     std::uint64_t outputs_spent{0};
     std::uint64_t outputs_held{0};
 };
-/// The setting that holds the tip of the first of a run of answers that
-/// left out two or more, and more than half, of the wallet's unspent
-/// outputs confirmed deeper than `final_depth` (decimal). While it is younger than
-/// `final_depth` blocks, such answers change none of those outputs.
+/// The setting that holds, for each unspent output the node's answers left
+/// out, the tip of the first answer of its unbroken run of absences (lines
+/// of the commitment's hex, that tip and "U"). While the run is younger than
+/// `final_depth` blocks the output stays as it is; an answer that holds it
+/// ends its run.
 inline constexpr std::string_view kDoubtedAnswersKey = "refresh.doubted_answers";
 /// Outputs confirmed, spent, moved or found again; vanished unspent
 /// outputs no transaction of this wallet explains are recorded as a spend
 /// by another wallet. Every vanished output joins the set asked again; one
 /// found again leaves it and comes back as it was (locked again while the
 /// send that locked it is still pending); entries whose window is over
-/// leave it for good. An answer that leaves out two or more, and more than
-/// half, of the unspent outputs confirmed deeper than a reorg reaches leaves
-/// every unspent or locked output it misses as it is (`outputs_held`), until
-/// such answers have come for `final_depth` blocks; an answer that holds
-/// them again ends the doubt.
+/// leave it for good. An unspent output an answer leaves out, at any depth
+/// and however few are missing, is left as it is (`outputs_held`) until the
+/// answers have left it out without a break for `final_depth` blocks; only
+/// then is it taken as vanished.
 std::expected<AnswerResult, errors::WalletError> apply_node_answers(
     store::StoreOps& s, const std::vector<CommitmentBytes>& commitments,
     const std::map<CommitmentBytes, NodeAnswer>& answers, const AnswerContext& ctx, const store::Timestamp& now);

@@ -196,6 +196,11 @@ std::expected<OpenWallet, WalletError> prepare_new_database(const Wallet& w, con
 /// Keys and database of a seed that an opened vault gave back.
 std::expected<OpenWallet, WalletError> open_database(const Wallet& w, const keychain::Seed& seed,
                                                      std::uint32_t key_start);
+/// Makes a wallet folder that is missing: the folder itself owner-only from
+/// the start (no moment in which others may enter it), each missing parent
+/// without write access for group and others, whatever the process's mask.
+/// An existing folder is left as it is.
+std::error_code make_wallet_folder(const std::filesystem::path& folder);
 /// Removes the folder's database file with its journal files.
 void remove_database_files(const std::filesystem::path& directory);
 
