@@ -10,13 +10,18 @@ sent from A, and B's outputs show the coins it spends as held by A's
 payment; B's send of the whole balance is refused and Max sizes it down to
 what A's payment leaves. A cancels its payment and a block is mined: both
 show the same balance, cell by cell. A renames B; B removes the link, and A
-is told.
+is told. In the second test B leaves the relay question open; A's payment is
+signed by a third wallet and mined: B shows it spent on A and its coins held
+no more; then B takes the offered relay with Use: B receives there and the
+question goes for good.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_linked_devices_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
 import json
 import os
 import re
+import shutil
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -87,7 +92,8 @@ class LinkedDevices(lp.LinkPayment):
         app.wait("the pictures", lambda: shown(app, "desk-link-match"), deadline=LINK_DEADLINE)
         return app.wait("the pictures read", lambda: app.names("desk-link-words"))
 
-    def linked(self):
+    def linked(self, keep=True):
+        """A and B linked; B answers the relay question with Keep, or leaves it open."""
         relay = lp.Relay()
         self.addCleanup(relay.close)
         # A second relay in both settings files: the one B is offered when
@@ -145,11 +151,12 @@ class LinkedDevices(lp.LinkPayment):
             app.wait("linked", lambda: shown(app, "desk-link-done"), deadline=LINK_DEADLINE)
         # Both fetch the wallet's mailbox from the one relay: the side that
         # answered the code is asked about it, with the second relay of the
-        # settings file offered; B keeps the shared one.
+        # settings file offered; B keeps the shared one (or leaves it open).
         b.wait_shown("dev-relay-clash")
         second = f"127.0.0.1:{self.second.port}"
         self.assertIn(f"Use {second} on this device?", b.find("dev-relay-clash").get("accessibleName", ""))
-        b.click("dev-relay-keep")
+        if keep:
+            b.click("dev-relay-keep")
         for app in (a, b):
             app.click("desk-link-done")
             app.wait("the dialog closed", lambda: not shown(app, "desk-link-dialog"))
@@ -165,13 +172,8 @@ class LinkedDevices(lp.LinkPayment):
             self.assertFalse(shown(app, "dev-link"))
         return a, b
 
-    def test_linked_by_code_and_pictures_b_shows_and_holds_a_payment(self):
-        a, b = self.linked()
-
-        # A pays by file: the payment stays open with its inputs locked.
-        fee_a = self.send_file_payment(a, lp.AMOUNT)
-
-        # B: the payment in its activity, sent from A.
+    def b_holds_a_payment(self, a, b):
+        """B lists A's open payment as sent from A and its coins as held by it."""
         b.go("activity")
         b.wait_shown("activity-rows")
         # Looked for by A's name: the list runs newest first, and the node
@@ -196,6 +198,13 @@ class LinkedDevices(lp.LinkPayment):
         held = b.wait("A's coins held", lambda: b.find_named(
             f"^.*, Held by {re.escape(NAME_A)}\u2019s payment, .*$").get("found"), deadline=LINK_DEADLINE)
         self.assertTrue(held)
+
+    def test_linked_by_code_and_pictures_b_shows_and_holds_a_payment(self):
+        a, b = self.linked()
+
+        # A pays by file: the payment stays open with its inputs locked.
+        fee_a = self.send_file_payment(a, lp.AMOUNT)
+        self.b_holds_a_payment(a, b)
 
         # B's send of the whole balance is refused; Max sizes it down to
         # what A's payment leaves, so A's coins stay out of it.
@@ -245,6 +254,91 @@ class LinkedDevices(lp.LinkPayment):
         b.wait_shown("dev-none")
         a.wait("A told of the removal", lambda: shown(a, "dev-removed-by"), deadline=LINK_DEADLINE)
         a.wait_shown("dev-none")
+        for app in (a, b):
+            self.assert_log_keeps_no_secret(app, fp.PASSWORD_A)
+
+    def test_a_mined_payment_ends_its_hold_on_b_then_b_moves_to_another_relay(self):
+        # The wallet that signs A's payment, made before the two open.
+        inbox_c = tempfile.mkdtemp(prefix="korvo-ui-files.")
+        self.addCleanup(lambda: shutil.rmtree(inbox_c, ignore_errors=True))
+        home_c = self.make_home(inbox_c)
+        self.make_wallet_b(home_c)
+        a, b = self.linked(keep=False)
+        # The question stays on B's page while it is not answered.
+        b.wait_shown("dev-relay-clash")
+
+        # A pays by file; B holds its coins.
+        self.send_file_payment(a, lp.AMOUNT)
+        slate = self.text_of(a, "send-file-folder") + self.text_of(a, "send-file-name")
+        self.b_holds_a_payment(a, b)
+
+        # C signs it; A finalizes the answer and posts, and the payment is mined.
+        shutil.copy(slate, inbox_c)
+        c = self.start(home_c)
+        self.unlock(c, fp.PASSWORD_B)
+        c.go("receive")
+        c.click("receive-import")
+        c.wait_route("importTx")
+        self.choose_file(c, "dropzone-choose", os.path.join(inbox_c, os.path.basename(slate)))
+        c.wait_shown("import-done")
+        response = self.text_of(c, "import-response-folder") + self.text_of(c, "import-response-name")
+        c.close()
+        answer = os.path.join(os.path.dirname(slate), os.path.basename(response))
+        shutil.copy(response, answer)
+        a.go("receive")
+        a.click("receive-finalize")
+        a.wait_route("finalize")
+        self.choose_file(a, "dropzone-choose", answer)
+        a.wait_shown("finalize-done")
+        mined = fp.NODE.owner("mine_blocks", [fp.CONFIRMING])
+        self.assertIn("result", mined, mined)
+
+        # Every block pays the phrase both installations share, the fee among
+        # them: both show the total less the amount, and B holds nothing more.
+        total = fp.REWARD * (fp.BLOCKS + fp.CONFIRMING) - lp.AMOUNT
+        for app in (a, b):
+            self.wait_total(app, total)
+        b.go("outputs")
+        b.wait_shown("outputs-list")
+        self.click_at(b, "outputs-filters", 0.93)
+        try:
+            b.wait("A's coins no longer held", lambda: not b.find_named(
+                f"^.*, Held by {re.escape(NAME_A)}\u2019s payment, .*$").get("found"), deadline=LINK_DEADLINE)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nlog of B:\n{tail(b.log())}") from None
+        b.go("activity")
+        b.wait_shown("activity-rows")
+        activity.ActivityWindow.search(self, b, NAME_A)
+        # The row reads who made it and, now the chain holds it, its status
+        # says so (no more waiting for the recipient).
+        b.wait("A's payment in B's activity, spent", lambda: b.find_named(
+            f"^Sent .*, Sent from {re.escape(NAME_A)}, (Sent|Confirming .*)$").get("found"), deadline=LINK_DEADLINE)
+
+        # B takes the relay offered: it receives there, and the question is gone.
+        second = f"127.0.0.1:{self.second.port}"
+        self.open_devices(b)
+        b.wait_shown("dev-relay-clash")
+        b.click("dev-relay-use")
+        try:
+            b.wait("the question answered", lambda: not shown(b, "dev-relay-clash"), deadline=120)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nlog of B:\n{tail(b.log())}") from None
+        b.go("receive")
+        b.wait("B's address on the second relay", lambda: self.text_of(b, "receive-murabox-address").endswith(
+            "@" + second))
+
+        # Another pass on each side (a rename of this device sends a notice
+        # and syncs) does not bring the question back, on either side.
+        for app, name in ((b, "Desktop B2"), (a, "Laptop A2")):
+            self.open_devices(app)
+            app.click("dev-rename-this")
+            app.wait_shown("dev-rename-field")
+            self.type_into(app, "dev-rename-field", name, clear=True)
+            app.click("dev-rename-save")
+            app.wait(f"{name} renamed", lambda: app.find("dev-this").get("accessibleName") == name)
+        self.assertFalse(shown(a, "dev-relay-clash"))
+        # The question does not come back once B has moved.
+        self.assertFalse(shown(b, "dev-relay-clash"))
         for app in (a, b):
             self.assert_log_keeps_no_secret(app, fp.PASSWORD_A)
 

@@ -161,6 +161,9 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<std::vector<LinkedDevice>> linkedDevices() override;
     /// The open session when `walletId` names the open wallet.
     core::SessionPtr sessionOf(const QString& walletId) const;
+    /// The relay the open wallet uses now (as "host:port", the port left out
+    /// when it is 443) when `walletId` names the open wallet; none otherwise.
+    std::optional<QString> relayOf(const QString& walletId) const;
     /// Receiving: Tor, the listeners, the relay and the addresses of the open wallet.
     FacadeReceiving& receiving() { return receiving_; }
     /// Nodes: the node list, the choice, the built-in node and the status.

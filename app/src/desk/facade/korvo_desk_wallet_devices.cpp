@@ -11,6 +11,7 @@
 #include "devices/link_flow.hpp"
 #include "devices/pairing_carrier.hpp"
 #include "korvo_desk_wallet.hpp"
+#include "net_gate.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -86,7 +87,13 @@ class DeskDeviceHost : public devices::DeviceHost {
                                     : key + QLatin1Char('@') + relay_.value_or(QStringLiteral("localhost"));
         return core::KorvoWalletSession::verifyAddressSignature(address, std::move(message), std::move(proof));
     }
-    std::optional<QString> walletRelay() override { return relay_; }
+    // The relay the wallet uses now: a switch to another relay (or a start
+    // without a link made in this run) must not leave the last address read.
+    std::optional<QString> walletRelay() override {
+        if (wallet_)
+            if (auto now = wallet_->relayOf(walletId_)) relay_ = devices::linkServerOf(*now);
+        return relay_;
+    }
 
   private:
     core::SessionPtr session() {
@@ -112,6 +119,11 @@ void KorvoDeskWallet::setHeldOutputs(QSet<QString> held) {
 core::SessionPtr KorvoDeskWallet::sessionOf(const QString& walletId) const {
     if (session_ && openEntry_ && openEntry_->id == walletId) return session_;
     return {};
+}
+
+std::optional<QString> KorvoDeskWallet::relayOf(const QString& walletId) const {
+    if (!sessionOf(walletId) || !openConfig_ || openConfig_->muraboxDomain.isEmpty()) return std::nullopt;
+    return net::MuraboxRelay{openConfig_->muraboxDomain, openConfig_->muraboxPort}.label();
 }
 
 std::shared_ptr<devices::DeviceHost> KorvoDeskWallet::deviceHost(std::function<bool()> online) {

@@ -679,6 +679,29 @@ TEST(DeviceRelays, TheScanningSideAsksWhenBothUseOneRelay) {
     EXPECT_EQ(relayToMoveTo({QStringLiteral("relay.a.example")}, QStringLiteral("relay.a.example")), std::nullopt);
 }
 
+// Use on the scanning side: once its wallet is on the other relay, the
+// question goes, the other side learns the relay, and neither is asked again.
+TEST(DeviceRelays, UseMovesTheScanningSideAndTellsTheOther) {
+    Link f;
+    f.b.host->relay_ = QStringLiteral("relay.a.example");
+    linked(f);
+    ASSERT_EQ(f.b.service->book().relayAsk, QStringLiteral("relay.a.example"));
+    f.b.host->relay_ = QStringLiteral("relay.d.example:8443");
+    QCoro::waitFor(f.b.service->relayMoved());
+    f.b.sync();
+    EXPECT_FALSE(f.b.service->book().relayAsk);
+    f.a.sync();
+    ASSERT_TRUE(f.a.service->book().linked());
+    EXPECT_EQ(f.a.service->book().linked()->relay, QStringLiteral("relay.d.example:8443"));
+    EXPECT_FALSE(f.a.service->book().relayAsk);
+    // Later passes on both sides ask nothing again.
+    f.b.sync();
+    f.a.sync();
+    f.b.sync();
+    EXPECT_FALSE(f.b.service->book().relayAsk);
+    EXPECT_FALSE(f.a.service->book().relayAsk);
+}
+
 namespace {
 
 /// The linked pair, the side whose book id sorts first and the other.

@@ -531,8 +531,9 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
 
 // Coins a linked installation holds are left out of everything this one
 // spends: every path that picks coins (the estimates, sends by file, relay,
-// HTTP and Tor, a request file and an invoice paid, the sends to self) picks
-// other coins or refuses; a lock forgets the holds.
+// HTTP and Tor, a request file and an invoice paid, the sends to self, a
+// cancelled invoice payment's coins sent again to self) picks other coins
+// or refuses; a lock forgets the holds.
 TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
     auto w = facadeIn(data->path() + QStringLiteral("/held"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Held"), kPassword, kPhrase, std::nullopt)));
@@ -555,13 +556,23 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
     auto fullMax = wait(p->estimateMax());
     ASSERT_TRUE(fullMax) << fullMax.error().message.toStdString();
 
-    // Every coin held: no path that picks coins finds one, and none of them
-    // is locked or spent after it.
-    w->setHeldOutputs(everyCoin);
     const std::int64_t amount = 1'000'000;
     auto payee = facadeIn(data->path() + QStringLiteral("/held-payee"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
     ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
+    // An invoice paid and cancelled before the coins are held: its coins
+    // wait to be sent again to self.
+    auto cancelledAsk = wait(payee->invoicing().requestFile(amount, QStringLiteral("cancelled")));
+    ASSERT_TRUE(cancelledAsk) << cancelledAsk.error().message.toStdString();
+    ASSERT_TRUE(*wait(w->invoicing().readRequestText(cancelledAsk->text)));
+    auto paidThenCancelled = wait(w->invoicing().payInvoice(cancelledAsk->id, amount, kPassword));
+    ASSERT_TRUE(paidThenCancelled) << paidThenCancelled.error().message.toStdString();
+    auto cancelled = wait(w->invoicing().cancelInvoicePayment(cancelledAsk->id));
+    ASSERT_TRUE(cancelled) << cancelled.error().message.toStdString();
+
+    // Every coin held: no path that picks coins finds one, and none of them
+    // is locked or spent after it.
+    w->setHeldOutputs(everyCoin);
     auto asked = wait(payee->invoicing().requestFile(amount, QStringLiteral("held")));
     ASSERT_TRUE(asked) << asked.error().message.toStdString();
     auto asking = wait(w->invoicing().readRequestText(asked->text));
@@ -597,6 +608,7 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
         {"consolidate", [&] { return wait(p->consolidateOutputs()).has_value(); }},
         {"split estimate", [&] { return wait(p->estimateSplit(2)).has_value(); }},
         {"split", [&] { return wait(p->splitOutputs(2)).has_value(); }},
+        {"cancelled payment to self", [&] { return wait(w->spendCancelledToSelf(cancelledAsk->id)).has_value(); }},
     };
     for (const auto& path : paths) {
         EXPECT_FALSE(path.spends()) << path.name << " found coins";
@@ -675,6 +687,33 @@ TEST_F(Facades, TwoInstallationsOfOneWalletProveItWithTheirAddressKey) {
     const auto tampered = b->verifyProof(*keyB, message + "!", *proofA);
     ASSERT_TRUE(tampered);
     EXPECT_FALSE(*tampered);
+}
+
+// The device host tells the relay the wallet uses now: before any link was
+// made in this run, and after the wallet moved to another relay (what the
+// other installation is told, and what its relay clash compares).
+TEST_F(Facades, TheDeviceHostFollowsTheRelayTheWalletMovesTo) {
+    QTemporaryDir relayDir;
+    app_test::RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+    auto w = facadeIn(data->path() + QStringLiteral("/relay-moves"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Moves"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    auto host = w->deviceHost([] { return true; });
+    ASSERT_TRUE(host);
+    auto address = wait(w->receiving().muraboxAddress());
+    ASSERT_TRUE(address) << why(address);
+    ASSERT_TRUE(devices::relayOfAddress(*address));
+    EXPECT_EQ(host->walletRelay(), devices::relayOfAddress(*address)) << "known without a link made";
+    ASSERT_NE(devices::relayOfAddress(*address), std::optional(relayAt));
+
+    auto moved = wait(w->receiving().useMurabox(relayAt));
+    ASSERT_TRUE(moved) << why(moved);
+    EXPECT_EQ(host->walletRelay(), std::optional(relayAt));
+    auto key = wait(host->walletKey());
+    ASSERT_TRUE(key) << key.error().message.toStdString();
+    EXPECT_EQ(host->walletRelay(), std::optional(relayAt)) << "the address reads the same relay";
 }
 
 // Linked devices on and contact pairing off for one test; the gates as they
