@@ -33,6 +33,15 @@ namespace {
 
 constexpr int kWait = 10000;
 
+/// Tells when the pointer has entered the window.
+struct PointerEntered : QObject {
+    bool seen{false};
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Enter) seen = true;
+        return QObject::eventFilter(o, e);
+    }
+};
+
 /// The demonstration's wallets whose restore can be held or refused.
 class ShotWallet : public fakes::ForwardingWallets {
   public:
@@ -95,7 +104,12 @@ int main(int argc, char** argv) {
         return fakes::portWith(demo, &fakes::Overrides::wallets, wallet);
     };
     if (!h.start(DeskRoute::welcome, 100, dark, QSize(1100, 820), make)) return 1;
+    // The pointer rests over the window: the first scene waits for the window
+    // to learn of it (the X server's enter event).
+    PointerEntered entered;
+    h.window->installEventFilter(&entered);
     if (!QTest::qWaitForWindowExposed(h.window)) return 1;
+    if (h.window->geometry().contains(QCursor::pos())) (void)QTest::qWaitFor([&] { return entered.seen; }, kWait);
 
     // The driving helpers: a shown control by name, pressed once it is enabled.
     const auto shown = [&h](const char* name) -> QObject* {
