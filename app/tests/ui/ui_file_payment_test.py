@@ -55,32 +55,40 @@ def mine(node, blocks):
 KEPT_CHAIN_HOURS = 6
 
 
-def mined_node(blocks, node_class=None, again=False):
+def mined_node(blocks, node_class=None, again=False, mining=None, name=None):
     """A node stand-in (of `node_class`) on a chain of `blocks` blocks paying
     the phrase. With KORVO_UI_CHAIN_CACHE set, the chain is mined once into
-    that folder (keyed by the stand-in program, the phrase and the count,
-    under a lock, so tests running beside each other mine it once) and each
-    test starts on a copy of it; without it, the chain is mined here."""
+    that folder (keyed by the stand-in program, the phrase, `name` and the
+    count, under a lock, so tests running beside each other mine it once) and
+    each test starts on a copy of it; without it, the chain is mined here.
+    `mining`, when given, mines the chain on a fresh node of `node_class` in
+    place of `blocks` blocks paying the phrase (`name` tells its chain apart)."""
     node_class = node_class or base.Node
+
+    def mined_on(node):
+        if mining:
+            mining(node)
+        else:
+            mine(node, blocks)
     cache = os.environ.get("KORVO_UI_CHAIN_CACHE")
     if not cache:
         node = node_class()
-        mine(node, blocks)
+        mined_on(node)
         return node
     os.makedirs(cache, exist_ok=True)
     digest = hashlib.sha256(base.PHRASE.encode())
     with open(base.MURA, "rb") as f:
         for chunk in iter(lambda: f.read(1 << 20), b""):
             digest.update(chunk)
-    kept = os.path.join(cache, f"{blocks}-{digest.hexdigest()[:16]}")
+    kept = os.path.join(cache, f"{name + '-' if name else ''}{blocks}-{digest.hexdigest()[:16]}")
     with open(kept + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if os.path.isdir(kept) and time.time() - os.path.getmtime(kept) > KEPT_CHAIN_HOURS * 3600:
             shutil.rmtree(kept)
         if not os.path.isdir(kept):
-            node = base.Node()
+            node = node_class() if mining else base.Node()
             try:
-                mine(node, blocks)
+                mined_on(node)
                 uidriver.end_process(node.proc)
                 assert node.proc.returncode == 0, "mura did not end cleanly: " + node.output()
                 shutil.rmtree(kept + ".part", ignore_errors=True)
@@ -96,7 +104,7 @@ def mined_node(blocks, node_class=None, again=False):
         shutil.rmtree(kept, ignore_errors=True)
         if again:
             raise AssertionError(f"the kept chain {kept} has {height} blocks, not {blocks}")
-        return mined_node(blocks, node_class, again=True)
+        return mined_node(blocks, node_class, again=True, mining=mining, name=name)
     return node
 
 

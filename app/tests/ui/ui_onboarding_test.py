@@ -56,8 +56,8 @@ class Node(restartable.StoppableNode):
     its port with that phrase, its chain kept. It remembers which heights
     paid which phrase."""
 
-    def __init__(self):
-        super().__init__()
+    def __init__(self, chain=None):
+        super().__init__(chain)
         self.phrase = base.PHRASE
         self.paid = {}
 
@@ -136,12 +136,19 @@ def free_ports(count):
     return found
 
 
+def mine_the_fixture_chain(node):
+    node.mine_to(FIXTURE, FIXTURE_BLOCKS)
+    node.mine_to(OTHER, OTHER_BLOCKS)
+
+
 def setUpModule():
     global NODE
     base.MURA = restartable.fp.base.MURA = MURA
-    NODE = base.NODE = Node()
-    NODE.mine_to(FIXTURE, FIXTURE_BLOCKS)
-    NODE.mine_to(OTHER, OTHER_BLOCKS)
+    # Mined once per build folder and copied (the chain cache of the payment tests).
+    NODE = base.NODE = restartable.fp.mined_node(FIXTURE_BLOCKS + OTHER_BLOCKS, Node, mining=mine_the_fixture_chain,
+                                                 name="onboarding")
+    NODE.paid = {FIXTURE: list(range(1, FIXTURE_BLOCKS + 1)),
+                 OTHER: list(range(FIXTURE_BLOCKS + 1, FIXTURE_BLOCKS + OTHER_BLOCKS + 1))}
 
 
 def tearDownModule():

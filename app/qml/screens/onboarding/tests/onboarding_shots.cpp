@@ -7,6 +7,7 @@
 // the local node ports, the restore under way and failed, the same-wallet
 // dialog, the import warning, the import of older wallets step by step and
 // the remove-wallet dialog.
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -31,6 +32,15 @@ namespace settings = korvo::app::settings;
 namespace {
 
 constexpr int kWait = 10000;
+
+/// Tells when the pointer has entered the window.
+struct PointerEntered : QObject {
+    bool seen{false};
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Enter) seen = true;
+        return QObject::eventFilter(o, e);
+    }
+};
 
 /// The demonstration's wallets whose restore can be held or refused.
 class ShotWallet : public fakes::ForwardingWallets {
@@ -94,7 +104,12 @@ int main(int argc, char** argv) {
         return fakes::portWith(demo, &fakes::Overrides::wallets, wallet);
     };
     if (!h.start(DeskRoute::welcome, 100, dark, QSize(1100, 820), make)) return 1;
+    // The pointer rests over the window: the first scene waits for the window
+    // to learn of it (the X server's enter event).
+    PointerEntered entered;
+    h.window->installEventFilter(&entered);
     if (!QTest::qWaitForWindowExposed(h.window)) return 1;
+    if (h.window->geometry().contains(QCursor::pos())) (void)QTest::qWaitFor([&] { return entered.seen; }, kWait);
 
     // The driving helpers: a shown control by name, pressed once it is enabled.
     const auto shown = [&h](const char* name) -> QObject* {
@@ -328,26 +343,38 @@ int main(int argc, char** argv) {
          },
          [&] { portsHost.reset(); }},
     };
-    QTest::qWait(1000);  // the first frames settle (fonts, the first layout)
+    // Checked against the reviewed images, no scene waits a time of its own:
+    // each step waits on the controls it presses and the picture is grabbed
+    // until it looks like the reviewed one (the demonstration wallet's
+    // answers, the fonts and a dialog's opening arrive when they arrive).
+    // Writing new images there is nothing to wait for, so the demonstration
+    // wallet is given a few of its 350 ms steps before each picture.
+    // The pointer rests over the page; the items of a scene newly under it
+    // take its hover when the window draws a frame of its own, which a scene
+    // grabbed at once never gets (a grab draws the scene itself): the hover is
+    // passed to them, as a move of the pointer where it stands, before the grab.
+    const auto hoverWherePointed = [&h] {
+        const QPoint at = h.window->mapFromGlobal(QCursor::pos());
+        if (QRect(QPoint(), h.window->size()).contains(at)) QTest::mouseMove(h.window, at);
+    };
+    const bool writing = qEnvironmentVariableIsEmpty("KORVO_SCREENSHOT_REFS") ||
+                         qEnvironmentVariable("KORVO_UPDATE_SCREENSHOTS") == QLatin1String("1");
     for (const auto& s : scenes) {
         h.nav->reset(s.route, s.arg);
-        // The demonstration wallet answers within a few of its 350 ms steps.
-        QTest::qWait(2500);
+        if (writing) QTest::qWait(2500);
         if (s.open) {
-            QObject* panel = h.find(QLatin1String(s.open));
+            QObject* panel = shown(s.open);
             if (!panel || !QMetaObject::invokeMethod(panel, "openList")) {
                 std::fprintf(stderr, "no list %s to open\n", s.open);
                 return 1;
             }
-            QTest::qWait(500);
         }
-        if (s.act) {
-            if (!s.act()) {
-                std::fprintf(stderr, "scene %s not reached\n", s.name);
-                return 1;
-            }
-            QTest::qWait(1500);  // the step's own loads and the dialog's opening
+        if (s.act && !s.act()) {
+            std::fprintf(stderr, "scene %s not reached\n", s.name);
+            return 1;
         }
+        if (writing && (s.open || s.act)) QTest::qWait(1500);
+        hoverWherePointed();
         const QString file = QStringLiteral("%1/onboarding-%2-%3.png").arg(args[2], QLatin1String(s.name), args[1]);
         const QImage shot = korvo::app::testing::grabExpected(h.window, file);
         if (shot.isNull() || !shot.save(file)) {
