@@ -182,6 +182,58 @@ class LocalNodePanel(unittest.TestCase):
         # The toast names the lines copied.
         app.wait("the copy told", lambda: app.find_named(r"\b%d lines\b" % len(shown)).get("visible") or None)
 
+    def rail_node(self, app):
+        """The rail's node row: its text and what a screen reader reads of it."""
+        f = app.wait_shown("rail-node")
+        return f.get("text", ""), f.get("accessibleName", "")
+
+    def test_a_node_already_running_at_the_built_in_nodes_address_is_read_as_that_node(self):
+        # Another program's node (the stand-in) answers at the built-in
+        # node's own address; the first setup uses it as "a node already
+        # running here". Then and after the next start the wallet reads that
+        # node: the built-in node is not started over it, and the rail never
+        # tells the built-in node's state (stopped, or failed on a port
+        # "used by another program") for it.
+        port = int(ob.NODE.url.rsplit(":", 1)[1])
+        home = self.make_home(local_ports=(port, ob.free_ports(1)[0]))
+        folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
+        app = self.start_in(home)
+        self.make_wallet(app)
+        app.wait_route("setup")
+        app.click("setup-local")
+        app.click("setup-continue")
+        app.click("setup-local-existing")
+        app.wait("the node found at the address", lambda: app.find("setup-local-probe").get("visible")
+                 and app.find("setup-continue").get("enabled") or None, deadline=60)
+        app.click("setup-continue")
+        app.wait_shown("setup-murabox-on")
+        if app.find("setup-murabox-on").get("checked"):
+            app.click("setup-murabox-on")
+        app.click("setup-continue")
+        app.click("setup-save")
+        app.wait("the unlock page", lambda: app.route() == "unlock" or None, deadline=180)
+        self.assertEqual(ob.first_node(home), ob.NODE.url)
+        for run in ("after the setup", "after the next start"):
+            if run != "after the setup":
+                app.close()
+                app = self.start_in(home)
+            self.unlock(app, ob.PASSWORD)
+            app.wait(f"the balance shown {run}", lambda: app.find("balance-whole").get("text") or None,
+                     deadline=120)
+            seen = []
+
+            def settled():
+                seen.append(self.rail_node(app))
+                return seen[-1][0] not in ("", "Checking") or None
+            try:
+                app.wait(f"the rail's node row {run}", settled, deadline=120)
+            except AssertionError:
+                raise AssertionError(f"{run}: the rail read {seen[-1:]!r}") from None
+            text, name = self.rail_node(app)
+            self.assertNotIn(text, ("Failed", "Stopped"), f"{run}: {name}")
+            self.assertNotIn("another program", name, run)
+            self.assertIsNone(pid_of(folder), f"{run}: the built-in node was started")
+
 
 if __name__ == "__main__":
     ob.PROGRAM, ob.MURA, ob.SETTINGS = (os.path.abspath(a) for a in sys.argv[1:4])

@@ -154,6 +154,7 @@ Item {
         controller: Desk.controller
         texts: L10n.catalogue
         pageAddress: vm.builtin ? "" : vm.panel.value
+        demoFailover: vm.demoFailover
         onToast: (tone, title, detail) => screen.showNotice(tone, title, detail)
     }
     // The ownDialog demonstration opens the owner access dialog once, as soon as the own node's panel shows.

@@ -21,7 +21,11 @@ RowLayout {
             readonly property bool api: modelData.which === "api"
             readonly property string error: f.ports ? (api ? f.ports.apiError : f.ports.p2pError) : ""
             readonly property int suggestion: f.ports ? (api ? f.ports.apiSuggestion : f.ports.p2pSuggestion) : 0
+            // Two equal halves whatever their texts: a long warning wraps in
+            // its half instead of pushing the other field out of the dialog.
             Layout.fillWidth: true
+            Layout.preferredWidth: 1
+            Layout.minimumWidth: 0
             Layout.alignment: Qt.AlignTop
             spacing: Theme.px(4)
             RowLayout {
@@ -48,12 +52,14 @@ RowLayout {
                 visible: col.error !== ""
                 objectName: "local-node-port-" + col.modelData.which + "-error"
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 text: col.error; role: "small"; color: Theme.risk; wrapMode: Text.Wrap
                 Accessible.role: Accessible.AlertMessage
             }
             ELink {
                 visible: col.error !== "" && col.suggestion > 0
                 objectName: "local-node-port-" + col.modelData.which + "-use"
+                Layout.maximumWidth: col.width
                 text: L10n.deskSetPrivUseStatus(String(col.suggestion))
                 onClicked: col.api ? f.ports.useApiSuggestion() : f.ports.useP2pSuggestion()
             }

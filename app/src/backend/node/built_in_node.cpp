@@ -455,7 +455,8 @@ QCoro::Task<std::expected<void, NodeStartException>> BuiltInNode::stopInner() {
     set(plain(NodeStatusKind::stopped));
     if (!gone)
         co_return std::unexpected(NodeStartException{
-            NodeFailure::exited, QStringLiteral("The built-in node (pid %1) did not exit after a kill").arg(pid)});
+            NodeFailure::orphanStuck, QStringLiteral("The built-in node (pid %1) did not exit after a kill").arg(pid),
+            std::nullopt});
     co_return std::expected<void, NodeStartException>{};
 }
 

@@ -239,17 +239,21 @@ FallbackDecision decideFallback(const LocalNodeState& state, const FallbackChoic
     if (state.phase == LocalNodePhase::synced) return d;
     switch (choice.consent) {
         case FallbackConsent::declined: return d;
-        case FallbackConsent::accepted:
+        case FallbackConsent::accepted: {
+            // No other node to stand in (the settings name only the built-in
+            // node): the wallet stays on the built-in node.
+            const auto url = choice.nodeUrl();
+            if (url && url->isEmpty()) return d;
             d.action = FallbackAction::usePublic;
-            if (auto url = choice.nodeUrl()) d.nodeUrl = *url;
+            if (url) d.nodeUrl = *url;
             return d;
+        }
         case FallbackConsent::unasked:
             if (state.phase == LocalNodePhase::starting || state.phase == LocalNodePhase::syncing) {
+                const auto url = choice.nodeUrl();
+                if (url && url->isEmpty()) return d;  // nothing to offer
                 d.action = FallbackAction::ask;
-                if (choice.storedNodeUrl)
-                    d.nodeUrl = choice.storedNodeUrl;
-                else if (auto url = defaultFallbackNodeUrl())
-                    d.nodeUrl = *url;
+                if (url) d.nodeUrl = *url;
             }
             return d;
     }

@@ -2,6 +2,7 @@
 
 #include <QUrl>
 
+#include "node_failover.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::node {
@@ -47,14 +48,32 @@ QString chainDataOriginName(ChainDataOrigin origin) {
     return QStringLiteral("own");
 }
 
+bool namesBuiltInNode(const QString& url, int apiPort) {
+    const QUrl u(url.trimmed());
+    if (!u.isValid() || apiPort <= 0 || !isThisComputerNodeUrl(url)) return false;
+    return u.port(u.scheme() == QLatin1String("https") ? 443 : 80) == apiPort;
+}
+
 std::expected<QString, settings::SettingsStateError> defaultFallbackNodeUrl() {
     auto host = settings::hostSettings();
     if (!host) return std::unexpected(host.error());
-    return host->nodeFallback();
+    const QString first = host->nodeFallback();
+    const int apiPort = host->localNodeApiPort();
+    if (!namesBuiltInNode(first, apiPort)) return first;
+    // The settings' first node is the built-in node once it is chosen: the
+    // next configured node stands in for it, none when there is no other.
+    for (const auto& n : host->nodeServers())
+        if (!namesBuiltInNode(n.url, apiPort)) return n.url;
+    return QString();
 }
 
 std::expected<QString, settings::SettingsStateError> FallbackChoice::nodeUrl() const {
-    if (storedNodeUrl) return *storedNodeUrl;
+    // An answer stored while the built-in node's own address was offered is
+    // not used for it.
+    if (storedNodeUrl) {
+        const auto host = settings::hostSettings();
+        if (!host || !namesBuiltInNode(*storedNodeUrl, host->localNodeApiPort())) return *storedNodeUrl;
+    }
     return defaultFallbackNodeUrl();
 }
 

@@ -25,8 +25,13 @@ inline const QString builtInNodeSettingKey = QStringLiteral("node.builtin.mainne
 
 QString fallbackConsentName(FallbackConsent c);  ///< "FallbackConsent.accepted"
 
+/// Whether an address names the built-in node itself: this computer at the
+/// built-in node's API port.
+bool namesBuiltInNode(const QString& url, int apiPort);
+
 /// The fallback node of the settings file: the second configured node when
-/// there are two or more, else the first, else empty.
+/// there are two or more, else the first, else empty. The built-in node never
+/// stands in for itself: an entry naming it is passed over for the next one.
 std::expected<QString, settings::SettingsStateError> defaultFallbackNodeUrl();
 
 class NodeSettings {

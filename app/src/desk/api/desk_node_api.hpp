@@ -33,6 +33,10 @@ struct DeskNodeError {
     QString message;
     /// Set when an owner call could not run or the node refused the secret.
     std::optional<OwnerUnavailable> owner;
+    /// Why a start, stop or restart of the built-in node failed (with the port
+    /// it found taken), for the window's own words; none for other calls.
+    std::optional<node::NodeFailure> failure;
+    std::optional<int> port;
 };
 template <typename T>
 using NodeTask = QCoro::Task<std::expected<T, DeskNodeError>>;

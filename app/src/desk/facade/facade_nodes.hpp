@@ -61,6 +61,9 @@ class FacadeNodes : public NodesApi {
     const std::optional<QString>& startNotice() const { return c_.startNotice_; }
     /// Whether the built-in node is the user's chosen node (stored).
     QCoro::Task<bool> builtInOn();
+    /// Stores whether it is: a node chosen at its address ("a node already
+    /// running here") is then not taken for it.
+    QCoro::Task<void> setBuiltInOn(bool on);
 
   private:
     /// The public nodes, then the user's own nodes of the settings, each with its last check.
@@ -70,7 +73,6 @@ class FacadeNodes : public NodesApi {
     static QCoro::Task<void> runNodeCheck(FacadeNodes* self, std::weak_ptr<int> life, QString url);
     /// The built-in node, made at the first need; its options follow the stored ones.
     QCoro::Task<node::BuiltInNode*> theNode();
-    QCoro::Task<void> setBuiltInOn(bool on);
     /// The built-in node object, made at the first need (no options read).
     node::BuiltInNode* nodeObject();
     /// Ends the watch and clears the start notice when it is still the one the failed start set.

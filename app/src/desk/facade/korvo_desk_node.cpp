@@ -10,6 +10,14 @@ std::expected<T, DeskNodeError> failed(QString message) {
     return std::unexpected(DeskNodeError{std::move(message)});
 }
 
+/// A failed start, stop or restart, with its failure for the window's words.
+std::expected<void, DeskNodeError> failedRun(const node::NodeStartException& e) {
+    DeskNodeError error{e.message};
+    error.failure = e.failure;
+    error.port = e.port;
+    return std::unexpected(std::move(error));
+}
+
 }  // namespace
 
 KorvoDeskNode::KorvoDeskNode(KorvoDeskNodeParts parts, QObject* parent)
@@ -53,21 +61,21 @@ void KorvoDeskNode::decide() {
 NodeTask<void> KorvoDeskNode::start() {
     auto task = parts_.controller->start();
     auto r = co_await std::move(task);
-    if (!r) co_return failed<void>(r.error().message);
+    if (!r) co_return failedRun(r.error());
     co_return {};
 }
 
 NodeTask<void> KorvoDeskNode::stop() {
     auto task = parts_.controller->stop();
     auto r = co_await std::move(task);
-    if (!r) co_return failed<void>(r.error().message);
+    if (!r) co_return failedRun(r.error());
     co_return {};
 }
 
 NodeTask<void> KorvoDeskNode::restart() {
     auto task = parts_.controller->restart();
     auto r = co_await std::move(task);
-    if (!r) co_return failed<void>(r.error().message);
+    if (!r) co_return failedRun(r.error());
     co_return {};
 }
 

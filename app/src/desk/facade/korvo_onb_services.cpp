@@ -116,6 +116,12 @@ DeskTask<void> KorvoOnbServices::setBuiltinChosen(bool on) {
         auto r = co_await storing;
         if (!r) co_return std::unexpected(deskFailure(refusals::somethingWrong));
     }
+    // The choice itself is kept too: without it a node already running at
+    // the built-in node's address would be taken for the built-in node.
+    if (auto w = wallet()) {
+        auto keeping = (*w)->nodes().setBuiltInOn(on);
+        co_await std::move(keeping);
+    }
     builtin_ = on;
     co_return DeskResult<void>{};
 }

@@ -65,13 +65,14 @@ DeskTask<void> FacadeNodes::useNode(QString url) {
     auto switched = co_await switching;
     if (!switched) co_return switched;
     auto asking = builtInOn();
-    if (co_await asking) {
-        auto leaving = setBuiltInOn(false);
-        co_await leaving;
-        if (builtInNode_) {
-            auto stopping = builtInNode_->stop();
-            co_await stopping;
-        }
+    const bool wasOn = co_await asking;
+    // Stored also when it was never chosen: a node the user picked at the
+    // built-in node's own address is another program's, not the built-in node.
+    auto leaving = setBuiltInOn(false);
+    co_await leaving;
+    if (wasOn && builtInNode_) {
+        auto stopping = builtInNode_->stop();
+        co_await stopping;
     }
     co_return DeskResult<void>{};
 }

@@ -1,6 +1,7 @@
 #include "fallback_question.hpp"
 
 #include "local_node_controller.hpp"
+#include "node_settings.hpp"
 #include "onb_parts.hpp"
 #include "settings/settings_globals.hpp"
 
@@ -42,7 +43,7 @@ void FallbackQuestionModel::consider() {
     onboarding::OnbSession::shared().fallbackAnswered = true;
     QString address = d.nodeUrl.value_or(QString());
     if (address.isEmpty())
-        if (const auto hs = settings::hostSettings()) address = hs->nodeFallback();
+        if (const auto url = node::defaultFallbackNodeUrl()) address = *url;
     if (address.isEmpty()) return;
     address_ = address;
     host_ = nodeHost(address);

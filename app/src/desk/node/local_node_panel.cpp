@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "l10n/locale_format.h"
+#include "node_settings.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk {
@@ -233,8 +234,8 @@ void LocalNodePanelModel::fallbackChanged() {
     std::optional<QString> url;
     if (c) {
         if (auto u = c->nodeUrl()) url = *u;
-    } else if (auto hs = settings::hostSettings()) {
-        url = hs->nodeFallback();
+    } else if (auto f = node::defaultFallbackNodeUrl()) {
+        url = *f;
     }
     fallbackUrl_ = url.value_or(QString());
     fallbackHost_ = url && !url->isEmpty() ? nodeHost(*url) : QString();
@@ -351,7 +352,11 @@ QCoro::Task<void> LocalNodePanelModel::run(QString action) {
         const QString title = action == QLatin1String("start")  ? l.deskSetLnodeDidNotStart()
                               : action == QLatin1String("stop") ? l.deskSetLnodeDidNotStop()
                                                                 : l.deskSetLnodeDidNotRestart();
-        emit notify(QStringLiteral("risk"), title, done.error().message);
+        // The window's words for the failure; a failure of no known kind keeps its message.
+        const DeskNodeError& e = done.error();
+        const QString detail =
+            e.failure ? startFailureLine(l, node::NodeStartException{*e.failure, e.message, e.port}) : e.message;
+        emit notify(QStringLiteral("risk"), title, detail);
     }
     busy_.clear();
     if (node) state_ = node->state();

@@ -171,6 +171,7 @@ QString failureLine(const AppLocalizations& l, const node::LocalNodeState& s) {
             }
             case NodeFailure::diskLow: return l.deskNodeFailDisk();
             case NodeFailure::binaryMissing: return l.deskNodeFailMissing();
+            case NodeFailure::orphanStuck: return l.deskNodeFailStuck();
             case NodeFailure::exited:
                 if (auto code = exitCodeIn(reason)) return l.deskNodeFailExitedCode(*code);
                 return l.deskNodeFailExited();
@@ -186,6 +187,7 @@ QString startFailureLine(const AppLocalizations& l, const node::NodeStartExcepti
         case NodeFailure::portInUse: return l.deskNodeFailPort(e.port ? QString::number(*e.port) : configuredApiPort());
         case NodeFailure::diskLow: return l.deskNodeFailDisk();
         case NodeFailure::binaryMissing: return l.deskNodeFailMissing();
+        case NodeFailure::orphanStuck: return l.deskNodeFailStuck();
         case NodeFailure::exited:
             if (auto code = exitCodeIn(e.message)) return l.deskNodeFailExitedCode(*code);
             return l.deskNodeFailExited();

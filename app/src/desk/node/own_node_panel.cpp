@@ -5,6 +5,7 @@
 #include "l10n/locale_format.h"
 #include "local_node_panel.hpp"
 #include "net_gate.hpp"
+#include "node_settings.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/status_site.hpp"
 
@@ -189,6 +190,15 @@ void OwnNodePanelModel::setFailover(std::optional<node::NodeFailover> failover) 
     rebuild();
 }
 
+void OwnNodePanelModel::setDemoFailover(const QVariantMap& failover) {
+    if (failover == demoFailover_) return;
+    demoFailover_ = failover;
+    if (failover.isEmpty()) return;
+    setFailover(node::NodeFailover{failover.value(QStringLiteral("from")).toString(),
+                                   failover.value(QStringLiteral("to")).toString(),
+                                   failover.value(QStringLiteral("since")).toDateTime(), false});
+}
+
 void OwnNodePanelModel::followFailover() {
     if (failoverGiven_) return;
     failover_ = watch_ ? watch_->failover() : std::nullopt;
@@ -208,8 +218,8 @@ bool OwnNodePanelModel::syncing() const {
 
 QString OwnNodePanelModel::publicHost() const {
     if (failover_ && !failover_->to.isEmpty()) return nodeHost(failover_->to);
-    const auto hs = settings::hostSettings();
-    const QString fallback = hs ? hs->nodeFallback() : QString();
+    const auto f = node::defaultFallbackNodeUrl();
+    const QString fallback = f ? *f : QString();
     return fallback.isEmpty() ? QString() : nodeHost(fallback);
 }
 

@@ -104,6 +104,8 @@ class OwnNodePanelModel : public QObject {
     Q_PROPERTY(QVariantMap notice READ notice NOTIFY changed)
     /// A fail-over to a public node is in force for this node.
     Q_PROPERTY(bool failingOver READ failingOver NOTIFY changed)
+    /// A demonstration's fail-over (from, to, since) in place of the run's; an empty map keeps the run's.
+    Q_PROPERTY(QVariantMap demoFailover READ demoFailover WRITE setDemoFailover NOTIFY changed)
   public:
     explicit OwnNodePanelModel(QObject* parent = nullptr);
 
@@ -120,6 +122,8 @@ class OwnNodePanelModel : public QObject {
     void setPageAddress(const QString& address);
     /// For tests: the fail-over in force, in place of the run's watch.
     void setFailover(std::optional<node::NodeFailover> failover);
+    QVariantMap demoFailover() const { return demoFailover_; }
+    void setDemoFailover(const QVariantMap& failover);
     QString headerExtra() const { return failoverView().extra; }
     QVariantMap notice() const;
     bool failingOver() const { return failover_.has_value(); }
@@ -191,6 +195,7 @@ class OwnNodePanelModel : public QObject {
     QString pageAddress_;
     std::optional<node::NodeFailover> failover_;
     bool failoverGiven_{false};
+    QVariantMap demoFailover_;
     QPointer<SettingsPrefsController> prefs_;
     QPointer<AppLocalizations> texts_;
     std::function<bool()> torOn_;

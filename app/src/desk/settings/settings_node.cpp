@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "desk_failover.hpp"
 #include "file_chip.hpp"
 #include "local_address.hpp"
 #include "log/app_log.hpp"
@@ -56,11 +57,16 @@ SettingsNodeView settingsNodeView(const AppLocalizations& l, const SettingsNodeI
     const SettingsPrefs& prefs = *in.prefs;
     v.builtin = prefs.builtin;
     v.current = currentOf(state, prefs);
-    v.mine = prefs.mineNodes.contains(v.current);
+    // A fail-over moved the wallet away from the user's node: the page
+    // describes that node, not the one standing in for it.
+    const std::optional<node::NodeFailover> failover =
+        !v.builtin && !prefs.typedNode ? in.failover : std::optional<node::NodeFailover>{};
+    v.subject = failover ? failover->from : v.current;
+    v.mine = prefs.mineNodes.contains(v.subject);
     const ServiceHealth health = in.demo == NodeDemo::down ? ServiceHealth::down
                                  : state.status            ? state.status->nodeHealth
                                                            : ServiceHealth::checking;
-    const bool own = !v.builtin && shownClass(v.current, in.info, v.mine) != net::NodeClass::publicNode;
+    const bool own = !v.builtin && shownClass(v.subject, in.info, v.mine) != net::NodeClass::publicNode;
     const NodeView local = localNodeView(l, in.local);
     v.localDetail = localNodeRowText(l, in.local);
     if (in.local && in.local->phase == node::LocalNodePhase::error) {
@@ -76,17 +82,20 @@ SettingsNodeView settingsNodeView(const AppLocalizations& l, const SettingsNodeI
         v.currentLine = v.localDetail;
         return v;
     }
-    // An own node is described without the public list's view of its health.
-    v.status =
-        own ? remoteNodeView(l, v.current, in.info, health == ServiceHealth::ok ? health : ServiceHealth::checking,
-                             std::nullopt, v.mine)
-            : remoteNodeView(l, v.current, in.info, health, std::nullopt, false, torOn(state));
-    if (in.label && !in.label->isEmpty())
+    // An own node is described without the public list's view of its health
+    // (and without the health of the node standing in for it).
+    v.status = own ? remoteNodeView(l, v.subject, in.info,
+                                    !failover && health == ServiceHealth::ok ? health : ServiceHealth::checking,
+                                    std::nullopt, v.mine)
+                   : remoteNodeView(l, v.subject, in.info, health, std::nullopt, false, torOn(state));
+    if (failover)
+        v.currentLine = l.deskNodeFailoverInsteadOf(nodeHost(failover->from));
+    else if (in.label && !in.label->isEmpty())
         v.currentLine = *in.label;
     else if (state.status && state.status->node.url == v.current)
         v.currentLine = state.status->node.label.value_or(state.status->node.name);
-    v.card = true;
-    v.offerMine = offersMine(v.current);
+    v.card = !own;
+    v.offerMine = offersMine(v.subject);
     return v;
 }
 
@@ -138,6 +147,7 @@ void SettingsNodeModel::ready() {
         co_return co_await self->testNode(std::move(address));
     });
     stateWatch_ = connect(controller(), &DeskController::stateChanged, this, &SettingsNodeModel::rebuild);
+    if (!failoverWatch_) setFailoverWatch(DeskFailoverWatch::installed());
     if (auto* node = services()->nodeApi()) {
         nodeWatch_ = connect(node, &DeskNodeApi::stateChanged, this, &SettingsNodeModel::rebuild);
         local_->setNode(node, clock());
@@ -148,6 +158,14 @@ void SettingsNodeModel::ready() {
     startDemo();
 }
 
+void SettingsNodeModel::setFailoverWatch(DeskFailoverWatch* watch) {
+    disconnect(failoverChanges_);
+    failoverWatch_ = watch;
+    if (watch)
+        failoverChanges_ = connect(watch, &DeskFailoverWatch::failoverChanged, this, &SettingsNodeModel::rebuild);
+    rebuild();
+}
+
 QVariant SettingsNodeModel::demo() const { return demo_ ? QVariant(nodeDemoName(*demo_)) : QVariant(); }
 
 void SettingsNodeModel::setDemo(const QVariant& demo) {
@@ -156,6 +174,16 @@ void SettingsNodeModel::setDemo(const QVariant& demo) {
     if (started_ || next == demo_) return;
     demo_ = next;
     emit changed();
+}
+
+QVariantMap SettingsNodeModel::demoFailover() const {
+    // Only on the demonstration node: the own node it seeds is down, the
+    // shipped public node stands in for it since a fixed time.
+    DeskNodeApi* node = services() ? services()->nodeApi() : nullptr;
+    if (demo_ != NodeDemo::ownDown || !node || !node->demoSeeds()) return {};
+    return {{QStringLiteral("from"), ownDemoUrl(services()->localApiPort())},
+            {QStringLiteral("to"), net::NetworkPreset::nodeUrl().value_or(QString())},
+            {QStringLiteral("since"), QDateTime(QDate(2026, 10, 22), QTime(14, 2))}};
 }
 
 bool SettingsNodeModel::openListAtStart() const {
@@ -260,13 +288,18 @@ void SettingsNodeModel::rebuild() {
     const SettingsPrefs prefs = prefsNow();
     DeskNodeApi* node = services() ? services()->nodeApi() : nullptr;
     const QString current = currentOf(state, prefs);
-    if (!prefs.builtin && !current.isEmpty() && current != infoOf_) askInfo(current);
+    std::optional<node::NodeFailover> failover;
+    if (!prefs.typedNode && failoverWatch_) failover = failoverWatch_->failover();
+    // The node the page describes is the one asked.
+    const QString subject = failover && !prefs.builtin ? failover->from : current;
+    if (!prefs.builtin && !subject.isEmpty() && subject != infoOf_) askInfo(subject);
 
     SettingsNodeInput in;
     in.state = &state;
     in.prefs = &prefs;
     in.demo = demo_;
-    if (infoOf_ == current) in.info = info_;
+    in.failover = failover;
+    if (infoOf_ == subject) in.info = info_;
     if (node) in.local = node->state();
     view_ = settingsNodeView(l10n(), in);
     // The pickFailed demonstration shows the port note once as the page's error.
@@ -289,7 +322,8 @@ void SettingsNodeModel::rebuild() {
                                                              : ServiceHealth::checking;
         std::optional<SwitchTarget> target;
         if (view_.status.tone == NodeTone::risk) target = settingsNodeSwitchTarget(rows, current);
-        card_->show(current, health, torOn(state), in.info, target, clock()->now(), siteHost());
+        card_->show(current, health, torOn(state), view_.subject == current ? in.info : std::nullopt, target,
+                    clock()->now(), siteHost());
     }
     emit changed();
 }
@@ -527,12 +561,12 @@ QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> SettingsNodeMo
 
 void SettingsNodeModel::setMine(bool on) {
     SettingsPrefs prefs = prefsNow();
-    if (view_.current.isEmpty() || prefs.mineNodes.contains(view_.current) == on) return;
+    if (view_.subject.isEmpty() || prefs.mineNodes.contains(view_.subject) == on) return;
     QSet<QString> next = prefs.mineNodes;
     if (on)
-        next.insert(view_.current);
+        next.insert(view_.subject);
     else
-        next.remove(view_.current);
+        next.remove(view_.subject);
     prefs.mineNodes = std::move(next);
     // The node is asked again as the user's own.
     infoOf_.clear();

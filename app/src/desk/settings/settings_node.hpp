@@ -14,6 +14,7 @@
 #include "local_node_panel.hpp"
 #include "node_card.hpp"
 #include "node_demo.hpp"
+#include "node_failover.hpp"
 #include "node_log.hpp"
 #include "node_views.hpp"
 #include "onb_model.hpp"
@@ -23,6 +24,8 @@
 
 namespace korvo::app::desk {
 
+class DeskFailoverWatch;
+
 /// The page's value of the built-in node in the server list.
 inline const QString kInternalNode = QStringLiteral("internal");
 
@@ -31,6 +34,9 @@ struct SettingsNodeView {
     bool builtin{false};
     /// The node in use (the one typed in this run first).
     QString current;
+    /// The node the page describes: the user's own node a fail-over moved
+    /// away from, else the node in use.
+    QString subject;
     NodeView status;
     /// The current entry's line under the list.
     QString currentLine;
@@ -49,13 +55,15 @@ struct SettingsNodeView {
 struct SettingsNodeInput {
     const DeskState* state{nullptr};
     const SettingsPrefs* prefs{nullptr};
-    /// What the current node answered; none while not asked yet.
+    /// What the described node (`SettingsNodeView::subject`) answered; none while not asked yet.
     std::optional<node::NodeInfo> info;
     std::optional<LocalNodeState> local;
     /// The label the user gave the current address.
     std::optional<QString> label;
     /// The page's demonstration, if any.
     std::optional<NodeDemo> demo;
+    /// The fail-over in force; it counts only while no node was typed in this run.
+    std::optional<node::NodeFailover> failover;
 };
 
 SettingsNodeView settingsNodeView(const AppLocalizations& l, const SettingsNodeInput& in);
@@ -95,6 +103,8 @@ class SettingsNodeModel : public onboarding::OnbModel {
     Q_PROPERTY(QString startTab READ startTab NOTIFY changed)
     /// The demonstration opens the owner access dialog as soon as the own node's panel shows.
     Q_PROPERTY(bool openOwnerDialog READ openOwnerDialog NOTIFY changed)
+    /// The own-node-down demonstration's fail-over (from, to, since) for the own node's panel; else empty.
+    Q_PROPERTY(QVariantMap demoFailover READ demoFailover NOTIFY changed)
   public:
     /// A switch that never ends lets picks through again after this long.
     static constexpr Millis kBusyLimit{20000};
@@ -104,6 +114,8 @@ class SettingsNodeModel : public onboarding::OnbModel {
 
     /// For tests: preferences of their own in place of the run's.
     void setPrefs(SettingsPrefsController* prefs);
+    /// For tests: a fail-over watch of their own in place of the run's.
+    void setFailoverWatch(DeskFailoverWatch* watch);
 
     bool loading() const;
     bool builtin() const { return view_.builtin; }
@@ -131,6 +143,7 @@ class SettingsNodeModel : public onboarding::OnbModel {
     bool openListAtStart() const;
     QString startTab() const;
     bool openOwnerDialog() const { return demo_ == NodeDemo::ownDialog; }
+    QVariantMap demoFailover() const;
     /// The server list's input of the demonstration; none without one.
     std::optional<ServerPanelDemo> panelDemo() const;
 
@@ -183,6 +196,8 @@ class SettingsNodeModel : public onboarding::OnbModel {
     NodeLogModel* log_;
     ReuseChainDataModel* reuse_{nullptr};
     QPointer<SettingsPrefsController> prefs_;
+    QPointer<DeskFailoverWatch> failoverWatch_;
+    QMetaObject::Connection failoverChanges_;
     QPointer<AppLocalizations> texts_;
     /// The node checked when it was typed in this run (its row is shown).
     std::optional<NodeServer> typed_;

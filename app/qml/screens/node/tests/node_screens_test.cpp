@@ -544,9 +544,12 @@ int main(int argc, char** argv) {
                 if (then) QTimer::singleShot(300, then);
             });
         };
-        if (state == QLatin1String("ports"))
-            press(QStringLiteral("local-node-ports-change"), [w] {
-                if (QQuickItem* f = find(w, QStringLiteral("local-node-port-api"))) {
+        // A taken port in either field: its warning and the link to the free one stay inside the dialog.
+        if (state == QLatin1String("ports") || state == QLatin1String("portsP2p"))
+            press(QStringLiteral("local-node-ports-change"), [w, state] {
+                const QString field = state == QLatin1String("ports") ? QStringLiteral("local-node-port-api")
+                                                                      : QStringLiteral("local-node-port-p2p");
+                if (QQuickItem* f = find(w, field)) {
                     f->setProperty("text", QStringLiteral("9000"));
                     if (QQuickItem* save = find(w, QStringLiteral("node-ports-save")))
                         QMetaObject::invokeMethod(save, "clicked");

@@ -27,11 +27,21 @@ T run(QCoro::Task<T> task) {
     return QCoro::waitFor(std::move(task));
 }
 
-void loadShippedSettings() {
+/// The shipped settings, with `nodes` as their node list when given (the
+/// shipped list names only the built-in node's address).
+void loadShippedSettings(std::optional<QStringList> nodes = std::nullopt) {
     using namespace korvo::app::settings;
     auto config = AppConfig::fromText(shippedAsset("app-config.toml"));
     if (!config) qFatal("app-config.toml does not load");
-    auto host = HostSettings::fromText(shippedAsset("settings.default.toml"), *config);
+    QString text = shippedAsset("settings.default.toml");
+    if (nodes) {
+        const QString shipped = QStringLiteral("servers = [\n  \"http://127.0.0.1:7413\",\n]");
+        if (!text.contains(shipped)) qFatal("the shipped node list moved");
+        QStringList quoted;
+        for (const QString& n : *nodes) quoted << QLatin1Char('"') + n + QLatin1Char('"');
+        text.replace(shipped, QStringLiteral("servers = [") + quoted.join(QLatin1Char(',')) + QLatin1Char(']'));
+    }
+    auto host = HostSettings::fromText(text, *config);
     if (!host) qFatal("settings.toml does not load");
     setHostSettings(*host);
 }
@@ -132,7 +142,8 @@ class LocalNodeControllerTest : public QObject {
         for (const auto& r : rows) QCOMPARE(FallbackChoice::fromJson(r.value).consent, r.consent);
         // Two choices with no stored URL compare through the same default node.
         QCOMPARE(FallbackChoice{}, (FallbackChoice{FallbackConsent::unasked, std::nullopt, std::nullopt}));
-        QCOMPARE(FallbackChoice{}.nodeUrl().value(), korvo::app::settings::hostSettings()->nodeFallback());
+        // The shipped settings name only the built-in node: no node stands in for it.
+        QCOMPARE(FallbackChoice{}.nodeUrl().value(), QString());
     }
 
     void phaseOfARunningNode() {
@@ -229,6 +240,8 @@ class LocalNodeControllerTest : public QObject {
     }
 
     void fallbackRule() {
+        const QString publicNode = QStringLiteral("https://pub-b.example");
+        loadShippedSettings(QStringList{QStringLiteral("http://127.0.0.1:7413"), publicNode});
         LocalNodeState st;
         FallbackChoice accepted{FallbackConsent::accepted, QStringLiteral("https://pub.example"), std::nullopt};
         FallbackChoice declined{FallbackConsent::declined, std::nullopt, std::nullopt};
@@ -255,8 +268,50 @@ class LocalNodeControllerTest : public QObject {
         }
         st.phase = LocalNodePhase::syncing;
         QCOMPARE(decideFallback(st, accepted).nodeUrl, std::optional<QString>(QStringLiteral("https://pub.example")));
-        QCOMPARE(decideFallback(st, unasked).nodeUrl,
-                 std::optional<QString>(korvo::app::settings::hostSettings()->nodeFallback()));
+        QCOMPARE(decideFallback(st, unasked).nodeUrl, std::optional<QString>(publicNode));
+        loadShippedSettings();
+    }
+
+    void theBuiltInNodeNeverStandsInForItself() {
+        // Once chosen, the built-in node is the settings' first node: the
+        // node offered to stand in while it syncs is another one, or none.
+        const QString own = QStringLiteral("http://127.0.0.1:7413");
+        const QString a = QStringLiteral("https://a.example"), b = QStringLiteral("https://b.example");
+        const QString otherPort = QStringLiteral("http://127.0.0.1:7420");
+        const struct {
+            const char* what;
+            QStringList nodes;
+            std::optional<QString> stored;
+            QString fallback;
+        } rows[] = {
+            {"only the built-in node", {own}, std::nullopt, QString()},
+            {"the built-in node, then a public one", {own, a}, std::nullopt, a},
+            {"a public node, then the built-in one", {a, own}, std::nullopt, a},
+            {"localhost at its port", {QStringLiteral("http://localhost:7413/"), a}, std::nullopt, a},
+            {"two public nodes", {a, b}, std::nullopt, b},
+            {"another program's node on another port", {a, otherPort}, std::nullopt, otherPort},
+            {"an answer stored for the built-in node's own address", {own, a}, own, a},
+            {"an answer stored for a public node", {own, a}, b, b},
+        };
+        LocalNodeState syncing;
+        syncing.phase = LocalNodePhase::syncing;
+        for (const auto& r : rows) {
+            loadShippedSettings(r.nodes);
+            FallbackChoice unasked{FallbackConsent::unasked, r.stored, std::nullopt};
+            FallbackChoice accepted{FallbackConsent::accepted, r.stored, std::nullopt};
+            QVERIFY2(unasked.nodeUrl().value() == r.fallback, r.what);
+            const auto asked = decideFallback(syncing, unasked);
+            const auto used = decideFallback(syncing, accepted);
+            if (r.fallback.isEmpty()) {
+                // Nothing to offer: no question, and the wallet stays on the built-in node.
+                QVERIFY2(asked.action == FallbackAction::useLocal, r.what);
+                QVERIFY2(used.action == FallbackAction::useLocal, r.what);
+            } else {
+                QVERIFY2(asked.action == FallbackAction::ask && asked.nodeUrl == r.fallback, r.what);
+                QVERIFY2(used.action == FallbackAction::usePublic && used.nodeUrl == r.fallback, r.what);
+            }
+        }
+        loadShippedSettings();
     }
 
     void logTail() {

@@ -746,6 +746,34 @@ TEST_F(NodeChoice, TheBuiltInNodeStartsWithTheApplicationOnlyWhenChosenAndLeftTo
     }
 }
 
+TEST_F(NodeChoice, ANodePickedAtTheBuiltInNodesOwnAddressIsNotTakenForItAfterwards) {
+    // Another program's node answers at the built-in node's address ("a node
+    // already running here"): once picked, the choice is stored, so the next
+    // start neither starts the built-in node nor tells its state for it.
+    const auto shipped = settings::hostSettings();
+    ASSERT_TRUE(shipped);
+    struct Restore {
+        settings::HostSettings s;
+        ~Restore() { settings::setHostSettings(s); }
+    } restore{*shipped};
+    TestNode builtIn(QUrl(nodeUrl()).port(), freePort());
+    auto secrets = std::make_shared<MemorySecretStore>();
+    KorvoDeskWallet w(DeskWalletInputs{FacadeService::standIn(std::make_shared<NoCore>()),
+                                       data->path() + QStringLiteral("/picked-here"),
+                                       secrets,
+                                       {},
+                                       systemDeskClock(),
+                                       [&builtIn] { return &builtIn.n; }});
+    ASSERT_TRUE(wait(w.nodes().useNode(nodeUrl())));
+    const auto stored = wait(secrets->read(node::builtInNodeSettingKey));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, std::optional<QString>(QStringLiteral("false")));
+    EXPECT_FALSE(wait(w.nodes().builtInOn()));
+    wait(w.nodes().resumeBuiltInNode());
+    EXPECT_FALSE(builtIn.n.wanted());
+    EXPECT_EQ(builtIn.n.state().kind, node::NodeStatusKind::off);
+}
+
 TEST_F(NodeChoice, LeavingTheOfflineModeStartsTheChosenBuiltInNodeAgain) {
     TestNode builtIn(QUrl(nodeUrl()).port(), freePort());
     auto secrets = std::make_shared<MemorySecretStore>();

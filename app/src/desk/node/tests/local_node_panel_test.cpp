@@ -42,7 +42,7 @@ node::SyncProgress progressOf(SyncStage stage, std::optional<double> overall) {
 class GatedNode : public fakes::FakeDeskNode {
     Q_OBJECT
   public:
-    std::optional<QString> startRefusal, stopRefusal, restartRefusal;
+    std::optional<DeskNodeError> startRefusal, stopRefusal, restartRefusal;
     QStringList calls;
     NodeTask<void> start() override {
         calls << QStringLiteral("start");
@@ -332,22 +332,36 @@ class LocalNodePanelTest : public QObject {
     void aFailedActionIsToldAndEndsBusy_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("failure");  // -1: a failure of no known kind
         QTest::addColumn<QString>("title");
-        QTest::addRow("start") << QStringLiteral("start") << int(LocalNodePhase::stopped)
-                               << QStringLiteral("The node did not start");
-        QTest::addRow("stop") << QStringLiteral("stop") << int(LocalNodePhase::synced)
-                              << QStringLiteral("The node did not stop");
-        QTest::addRow("restart") << QStringLiteral("restart") << int(LocalNodePhase::synced)
-                                 << QStringLiteral("The node did not restart");
+        QTest::addColumn<QString>("why");
+        const int port = int(node::NodeFailure::portInUse), stuck = int(node::NodeFailure::orphanStuck);
+        QTest::addRow("start") << QStringLiteral("start") << int(LocalNodePhase::stopped) << port
+                               << QStringLiteral("The node did not start")
+                               << QStringLiteral("port 3414 is used by another program");
+        QTest::addRow("stop") << QStringLiteral("stop") << int(LocalNodePhase::synced) << stuck
+                              << QStringLiteral("The node did not stop")
+                              << QStringLiteral("the node program does not stop");
+        QTest::addRow("restart") << QStringLiteral("restart") << int(LocalNodePhase::synced) << port
+                                 << QStringLiteral("The node did not restart")
+                                 << QStringLiteral("port 3414 is used by another program");
+        QTest::addRow("restart, no known kind")
+            << QStringLiteral("restart") << int(LocalNodePhase::synced) << -1
+            << QStringLiteral("The node did not restart") << QStringLiteral("Port 3414 in use");
     }
     void aFailedActionIsToldAndEndsBusy() {
         QFETCH(QString, action);
         QFETCH(int, phase);
+        QFETCH(int, failure);
         QFETCH(QString, title);
+        QFETCH(QString, why);
         GatedNode node;
         node.shown = stateOf(LocalNodePhase(phase));
-        const QString why = QStringLiteral("port 3414 taken");
-        node.startRefusal = node.stopRefusal = node.restartRefusal = why;
+        // The English message is for the log; the toast tells the failure in the window's words.
+        DeskNodeError refusal{QStringLiteral("Port 3414 in use")};
+        if (failure >= 0) refusal.failure = node::NodeFailure(failure);
+        refusal.port = 3414;
+        node.startRefusal = node.stopRefusal = node.restartRefusal = refusal;
         LocalNodePanelModel panel;
         panel.setNode(&node);
         QSignalSpy toasts(&panel, &LocalNodePanelModel::notify);

@@ -473,12 +473,21 @@ class NodeDialogsTest : public QObject {
         QCOMPARE(p.portsText(), QStringLiteral("API 7413 · P2P 7414"));
         QCOMPARE(p.dataFolder(), QStringLiteral("/data/node/chain_data"));
         QCOMPARE(p.dataFolderLine(), QStringLiteral("2.0 GB used · free space unknown"));
-        // The shipped settings name a fallback node; without a choice it is the one shown.
-        const QString fallback = korvo::app::settings::hostSettings()->nodeFallback();
-        QVERIFY(!fallback.isEmpty());
-        QTRY_VERIFY(p.hasFallback());
-        QCOMPARE(p.fallbackText(), QStringLiteral("Use %1 until the local node is synced").arg(nodeHost(fallback)));
-        QVERIFY(!p.fallbackAccepted());
+        // The shipped settings name only the built-in node: none stands in for it.
+        QTRY_VERIFY(!p.hasFallback());
+        // With a public node after it, that node is the one shown without a choice.
+        using namespace korvo::app::settings;
+        const QString fallback = QStringLiteral("https://pub.example");
+        auto listed = hostSettings()->withValues(
+            {{"node.servers", SettingsValue{SettingsList{SettingsValue{"http://127.0.0.1:7413"},
+                                                         SettingsValue{"https://pub.example"}}}}});
+        QVERIFY(listed);
+        setHostSettings(*listed);
+        LocalNodePanelModel again;
+        again.setNode(&n);
+        QTRY_VERIFY(again.hasFallback());
+        QCOMPARE(again.fallbackText(), QStringLiteral("Use %1 until the local node is synced").arg(nodeHost(fallback)));
+        QVERIFY(!again.fallbackAccepted());
     }
 };
 

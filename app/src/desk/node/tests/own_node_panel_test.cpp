@@ -405,6 +405,13 @@ class OwnNodePanelTest : public QObject {
     }
 
     void theFallbackQuestionIsAskedOncePerRun() {
+        // A public node after the built-in one: the node the question offers.
+        using namespace korvo::app::settings;
+        auto listed = hostSettings()->withValues(
+            {{"node.servers", SettingsValue{SettingsList{SettingsValue{"http://127.0.0.1:7413"},
+                                                         SettingsValue{"https://pub.example"}}}}});
+        QVERIFY(listed);
+        setHostSettings(*listed);
         FallbackQuestionModel::forgetAsked();
         fakes::FakeDeskNode n;
         LocalNodeState stopped;
@@ -421,8 +428,7 @@ class OwnNodePanelTest : public QObject {
         n.show(syncing);
         QCOMPARE(asked.count(), 1);
         QVERIFY(FallbackQuestionModel::askedThisRun());
-        const QString fallback = korvo::app::settings::hostSettings()->nodeFallback();
-        QCOMPARE(asked.at(0).at(0).toString(), nodeHost(fallback));
+        QCOMPARE(asked.at(0).at(0).toString(), QStringLiteral("pub.example"));
         // Dismissed: nothing stored, and it does not come back in this run.
         n.show(syncing);
         QCOMPARE(asked.count(), 1);
@@ -430,7 +436,7 @@ class OwnNodePanelTest : public QObject {
         // An answer stores the consent for the node it named.
         QCoro::waitFor(q.answerNow(true));
         QCOMPARE(n.choice.consent, node::FallbackConsent::accepted);
-        QCOMPARE(n.choice.storedNodeUrl, std::optional<QString>(fallback));
+        QCOMPARE(n.choice.storedNodeUrl, std::optional<QString>(QStringLiteral("https://pub.example")));
         // Answered in the first setup of this run: never asked.
         FallbackQuestionModel::forgetAsked();
         fakes::FakeDeskNode other;

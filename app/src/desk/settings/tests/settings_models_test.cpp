@@ -17,6 +17,7 @@
 #include "memory_onb_services.hpp"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
+#include "net_gate.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
 #include "settings_frame.hpp"
@@ -447,6 +448,46 @@ class SettingsModelsTest : public QObject {
                                         QStringLiteral("/data/node")}));
     }
 
+    void aFailOverDescribesTheOwnNodeAndNamesItUnderTheNodeStandingIn() {
+        // The own node stopped answering and the public node A stands in:
+        // the page describes the own node (its panel, no card) and the entry
+        // in use says whose place it takes. A node typed in this run, or the
+        // built-in node, is described as it is.
+        Page p({server(kPublicA, ServiceHealth::ok), server(kPublicB, ServiceHealth::ok)});
+        const auto& l = AppLocalizations::english();
+        const QString own = QStringLiteral("http://192.168.1.20:3413");
+        const node::NodeFailover failover{own, kPublicA, QDateTime(QDate(2026, 10, 22), QTime(14, 2)), false};
+        const struct {
+            const char* what;
+            std::optional<QString> typed;
+            bool builtin;
+            QString subject;
+            bool card;
+            bool insteadOf;
+        } cases[] = {
+            {"the fail-over in force", std::nullopt, false, own, false, true},
+            {"a node typed in this run", kPublicB, false, kPublicB, true, false},
+            {"the built-in node chosen", std::nullopt, true, kPublicA, false, false},
+        };
+        for (const auto& c : cases) {
+            SettingsPrefs prefs = p.prefs->prefs();
+            prefs.typedNode = c.typed;
+            prefs.builtin = c.builtin;
+            SettingsNodeInput in;
+            in.state = &p.controller->state();
+            in.prefs = &prefs;
+            in.failover = failover;
+            const SettingsNodeView v = settingsNodeView(l, in);
+            QVERIFY2(v.subject == c.subject, c.what);
+            QVERIFY2(v.card == c.card, c.what);
+            QVERIFY2(v.currentLine.startsWith(QStringLiteral("Instead of ")) == c.insteadOf,
+                     qPrintable(QString::fromLatin1(c.what) + QStringLiteral(": ") + v.currentLine));
+            if (c.insteadOf) QCOMPARE(v.currentLine, QStringLiteral("Instead of 192.168.1.20"));
+            // The own node is not told healthy by the health of the node standing in for it.
+            if (c.insteadOf) QVERIFY(v.status.tone != NodeTone::ok);
+        }
+    }
+
     void eachDemonstrationStagesThePageAndSeedsTheDemonstrationNode() {
         const auto factsText = [](const NodeCardModel& card) {
             QStringList out;
@@ -527,6 +568,16 @@ class SettingsModelsTest : public QObject {
                  QCOMPARE(p.prefs->prefs().typedNode, std::optional<QString>(own));
                  QVERIFY(!QCoro::waitFor(node.hasOwnerSecret(own)));
                  QVERIFY(p.model->openOwnerDialog());
+             }},
+            {"ownDown",
+             [](Page& p, MockDeskNode&) {
+                 // The own node's panel is given the fail-over to the shipped public node.
+                 const QVariantMap f = p.model->demoFailover();
+                 QCOMPARE(f.value(QStringLiteral("from")).toString(), ownDemoUrl(p.services->localApiPort()));
+                 QCOMPARE(f.value(QStringLiteral("to")).toString(),
+                          korvo::app::net::NetworkPreset::nodeUrl().value_or(QString()));
+                 QCOMPARE(f.value(QStringLiteral("since")).toDateTime(), QDateTime(QDate(2026, 10, 22), QTime(14, 2)));
+                 QVERIFY(!f.value(QStringLiteral("to")).toString().isEmpty());
              }},
             {"ownPeers",
              [](Page& p, MockDeskNode& node) {
