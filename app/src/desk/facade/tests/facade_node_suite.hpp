@@ -43,7 +43,7 @@ inline QString readText(const QString& path) {
 
 template <typename T>
 std::string why(const DeskResult<T>& r) {
-    return r ? std::string() : r.error().message.toStdString();
+    return r ? std::string() : r.error().logText().toStdString();
 }
 
 /// The request or the invoice of that id in the wallet's invoice book, none when the book has none.
@@ -93,7 +93,7 @@ class FacadeNodeSuite : public ::testing::Test {
         ASSERT_NE((*node)->wait_listening(std::chrono::seconds(60)), 0) << (*node)->stderr_text();
         useConfig(app_test::asset("app-config.toml"));
         auto init = app_test::wait(korvo::app::bridge::initKorvo());
-        ASSERT_TRUE(init) << init.error().message.toStdString();
+        ASSERT_TRUE(init) << init.error().logText().toStdString();
         app_test::atTestsEnd([] { korvo::app::bridge::CoreLib::instance().shutdown(); });
         ASSERT_TRUE(mine(app_test::kMature));
         data = new QTemporaryDir;
