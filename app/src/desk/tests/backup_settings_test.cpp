@@ -43,7 +43,7 @@ settings::HostSettings hostSettings() {
     auto changed =
         host->withValues({{QStringLiteral("node.servers"), texts({"https://node-a.example", "https://node-b.example"})},
                           {QStringLiteral("murabox.servers"), texts({"relay-a.example", "relay-b.example"})}});
-    if (!changed) qFatal("servers not taken: %s", qPrintable(changed.error().logText()));
+    if (!changed) qFatal("servers not taken: %s", qPrintable(changed.error().message));
     return *changed;
 }
 

@@ -585,7 +585,7 @@ class DeskControllerTest : public QObject {
         auto catalogue = AppLocalizations::lookup(language);
         QVERIFY(catalogue.has_value());
         QCOMPARE(closedWith, (*catalogue)->deskErrWalletSessionEnded());
-        if (language != QLatin1String("en")) QVERIFY(closedWith != why.message);
+        if (language != QLatin1String("en")) QVERIFY(closedWith != why.logText());
     }
 
     void theDemonstrationIsChosenAtStart() {

@@ -33,7 +33,7 @@ class DeskKeyringTest : public QObject {
         platform::AppLog::reset();
         auto k = keyring();
         auto r = QCoro::waitFor(k->remove(QStringLiteral("desk.settings")));
-        QVERIFY2(r.has_value(), qPrintable(r ? QString() : r.error().logText()));
+        QVERIFY2(r.has_value(), qPrintable(r ? QString() : r.error().message));
     }
 
     void settingsDocumentsReadAsTheirDefaults_data() {

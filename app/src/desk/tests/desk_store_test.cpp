@@ -17,7 +17,7 @@ namespace {
 template <typename T>
 T ok(QCoro::Task<SecretResult<T>>&& task) {
     auto r = QCoro::waitFor(std::move(task));
-    if (!r) qFatal("store failed: %s", qPrintable(r.error().logText()));
+    if (!r) qFatal("store failed: %s", qPrintable(r.error().message));
     if constexpr (!std::is_void_v<T>) return *r;
 }
 
@@ -197,14 +197,14 @@ class DeskStoreTest : public QObject {
         mem->locked = true;
         auto failed = QCoro::waitFor(DeskBoot::load(*store));
         QVERIFY(!failed.has_value());
-        QCOMPARE(failed.error().logText(), QStringLiteral("keyring locked"));
+        QCOMPARE(failed.error().message, QStringLiteral("keyring locked"));
     }
 
     void thePortNeedsTheSettingsFile() {
         DeskSettings s;
         auto p = s.httpPort();
         QVERIFY(!p.has_value());
-        QCOMPARE(p.error().logText(),
+        QCOMPARE(p.error().message,
                  QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
         s.storedHttpPort = 4000;
         QCOMPARE(*s.httpPort(), 4000);

@@ -614,7 +614,7 @@ TEST_F(Facades, TwoInstallationsOfOneWalletProveItWithTheirAddressKey) {
     ASSERT_TRUE(a && b);
     const auto keyA = wait(a->walletKey());
     const auto keyB = wait(b->walletKey());
-    ASSERT_TRUE(keyA && keyB) << (keyA ? keyB.error().logText() : keyA.error().logText()).toStdString();
+    ASSERT_TRUE(keyA && keyB) << (keyA ? keyB.error().message : keyA.error().message).toStdString();
     EXPECT_EQ(*keyA, *keyB);
     EXPECT_FALSE(keyA->contains(QLatin1Char('@')));
     const QByteArray message = devices::deviceLinkFingerprintMessage(QStringLiteral("mura-pair:private/x"));
@@ -1098,7 +1098,7 @@ TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
     const settings::HostSettings shipped = *settings::hostSettings();
     auto config =
         shipped.config().withValues({{QStringLiteral("support.donation"), settings::SettingsValue(*address)}});
-    ASSERT_TRUE(config) << config.error().logText().toStdString();
+    ASSERT_TRUE(config) << config.error().message.toStdString();
     settings::setHostSettings(settings::HostSettings::fromChecked(shipped.values(), *config));
     struct Restore {
         settings::HostSettings s;
@@ -2379,7 +2379,7 @@ TEST_F(Facades, AWalletWhoseFolderIsRemovedWhileOpenLocksAndTellsWhy) {
     EXPECT_FALSE(w->isOpen());
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told.front().kind, DeskErrorKind::locked);
-    EXPECT_EQ(told.front().message, QStringLiteral("Wallet closed: its folder was moved or deleted."));
+    EXPECT_EQ(told.front().logText(), QStringLiteral("Wallet closed: its folder was moved or deleted."));
     auto german = AppLocalizations::lookup(QStringLiteral("de"));
     ASSERT_TRUE(german);
     EXPECT_EQ(told.front().text(**german),

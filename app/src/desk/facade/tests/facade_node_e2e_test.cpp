@@ -813,7 +813,7 @@ TEST_F(NodeChoice, AFailedStartAtStartUpIsTheStartNoticeUntilTheNodeMovesOn) {
     do api = freePort();
     while (api == p2p);
     auto started = wait(builtIn.start());
-    ASSERT_TRUE(started) << started.error().logText().toStdString();
+    ASSERT_TRUE(started) << started.error().message.toStdString();
     EXPECT_FALSE(w.nodes().startNotice());
     EXPECT_FALSE(wait(w.nodes().status())->startNotice);
     EXPECT_EQ(changes, 2);

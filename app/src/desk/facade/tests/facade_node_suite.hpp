@@ -93,7 +93,7 @@ class FacadeNodeSuite : public ::testing::Test {
         ASSERT_NE((*node)->wait_listening(std::chrono::seconds(60)), 0) << (*node)->stderr_text();
         useConfig(app_test::asset("app-config.toml"));
         auto init = app_test::wait(korvo::app::bridge::initKorvo());
-        ASSERT_TRUE(init) << init.error().logText().toStdString();
+        ASSERT_TRUE(init) << init.error().message.toStdString();
         app_test::atTestsEnd([] { korvo::app::bridge::CoreLib::instance().shutdown(); });
         ASSERT_TRUE(mine(app_test::kMature));
         data = new QTemporaryDir;

@@ -17,7 +17,7 @@ struct DonationSettings {
     explicit DonationSettings(const QString& address) : before(*settings::hostSettings()) {
         auto config =
             before.config().withValues({{QStringLiteral("support.donation"), settings::SettingsValue(address)}});
-        if (!config) qFatal("donation address refused: %s", qPrintable(config.error().logText()));
+        if (!config) qFatal("donation address refused: %s", qPrintable(config.error().message));
         settings::setHostSettings(settings::HostSettings::fromChecked(before.values(), *config));
     }
     ~DonationSettings() { settings::setHostSettings(before); }
