@@ -88,7 +88,7 @@ class DeskServerListsTest : public QObject {
         DeskServerListController nodes(ServerKind::node, n);
         const auto failed = QCoro::waitFor(nodes.add(QStringLiteral("ftp://node.example.org")));
         QVERIFY(!failed.has_value());
-        QVERIFY(!failed.error().logText().isEmpty());
+        QVERIFY(!failed.error().message.isEmpty());
         QCOMPARE(nodes.value()->servers, (QStringList{"http://127.0.0.1:7413"}));
         QCOMPARE(listed(*n, ServerKind::node), (QStringList{"http://127.0.0.1:7413"}));
     }
