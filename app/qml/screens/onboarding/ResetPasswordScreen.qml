@@ -12,7 +12,7 @@ Item {
     property var arg
     objectName: "reset-password-screen"
     anchors.fill: parent
-    ResetModel { id: vm; arg: page.arg; controller: Desk.controller; nav: Desk.nav }
+    ResetModel { id: vm; arg: page.arg; controller: Desk.controller; nav: Desk.nav; texts: L10n.catalogue }
     readonly property var entry: vm.entry
     readonly property string walletName: vm.walletName !== "" ? vm.walletName : L10n.deskOnbUnlockThisWallet()
     function rail(i) {

@@ -94,7 +94,7 @@ bool isSendFailure(DeskErrorKind kind) { return kind >= K::sendAmountNotAbove0 &
 DeskError DeskError::l10n(DeskErrorKind kind, TextOf textOf) {
     DeskError e;
     e.kind = kind;
-    e.message = textOf(L::english());
+    e.logText_ = textOf(L::english());
     e.localized.of = std::make_shared<const TextOf>(std::move(textOf));
     return e;
 }
@@ -107,7 +107,6 @@ QString DeskError::text(const L& catalogue) const {
     if (localized.of) {
         if (QString t = (*localized.of)(catalogue); !t.isEmpty()) return t;
     }
-    if (!message.isEmpty()) return message;
     return deskErrorKindText(kind, catalogue);
 }
 

@@ -136,8 +136,11 @@ inline constexpr Refusal histNotMade{&L::deskErrHistNotMade};
 inline constexpr Refusal repostRefused{&L::deskErrRepostRefused};
 }  // namespace refusals
 
-/// The text shown for a failure of the wallet's Tor.
-std::optional<QString> torFailureText(std::optional<korvo::bridge::TorFailureKind> failure);
+/// The text shown for a failure of the wallet's Tor, in `l`'s language.
+std::optional<QString> torFailureText(const ::AppLocalizations& l,
+                                      std::optional<korvo::bridge::TorFailureKind> failure);
+/// The same as a line the status carries (told in the window's language when shown).
+DeskText torFailureLine(std::optional<korvo::bridge::TorFailureKind> failure);
 /// The name a log line gives a wallet service failure: its kind's name, else its text.
 QString errorKindName(const core::AppError& error);
 /// The name a log line gives the failure that ended a stream.

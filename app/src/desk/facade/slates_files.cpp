@@ -104,7 +104,7 @@ DeskTask<ReceivedFile> FacadeSlates::receiveSlate(QString slate, std::optional<Q
     auto written = co_await writing;
     if (!written && slatePath) {
         platform::logWarn(QStringLiteral("desk"),
-                          QStringLiteral("response not written beside the slate: ") + written.error().message);
+                          QStringLiteral("response not written beside the slate: ") + written.error().logText());
         auto again = c_.writeSlateFile(c_.saveFolder(), stem + QStringLiteral(".response"), answer->text);
         written = co_await again;
     }

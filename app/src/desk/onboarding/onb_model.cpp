@@ -18,6 +18,12 @@ void OnbModel::setNav(DeskNav* n) {
     maybeReady();
 }
 
+void OnbModel::setTexts(AppLocalizations* t) {
+    if (texts_ == t) return;
+    texts_ = t;
+    emit wired();
+}
+
 void OnbModel::maybeReady() {
     if (ready_ || !controller_ || !nav_) return;
     ready_ = true;

@@ -116,7 +116,7 @@ class ProbeNodes : public fakes::ForwardingNodes {
 template <typename T>
 T ok(DeskTask<T>&& task) {
     auto r = QCoro::waitFor(std::move(task));
-    if (!r) qFatal("operation failed: %s", qPrintable(r.error().message));
+    if (!r) qFatal("operation failed: %s", qPrintable(r.error().logText()));
     if constexpr (!std::is_void_v<T>) return *r;
 }
 
@@ -377,7 +377,7 @@ TEST_F(BackupSettings, AFailedStepStopsTheApplyAndKeepsWhatCameBefore) {
                                         {QStringLiteral("desktop.seedsDeleted"), Json(), Json{"tessel"}}}),
                                 false, false));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, QStringLiteral("keyring locked"));
+    EXPECT_EQ(r.error().logText(), QStringLiteral("keyring locked"));
     EXPECT_EQ(controller->state().settings.theme, ThemeChoice::light) << "applied before the failure";
     EXPECT_TRUE(probe->restored.empty()) << "nothing after it";
     EXPECT_FALSE(logged("settings from the backup"));

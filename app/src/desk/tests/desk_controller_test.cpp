@@ -208,7 +208,7 @@ struct Devices : DeskDeviceService {
 template <typename T>
 T ok(DeskTask<T>&& task) {
     auto r = QCoro::waitFor(std::move(task));
-    if (!r) qFatal("operation failed: %s", qPrintable(r.error().message));
+    if (!r) qFatal("operation failed: %s", qPrintable(r.error().logText()));
     if constexpr (!std::is_void_v<T>) return *r;
 }
 
@@ -463,19 +463,19 @@ class DeskControllerTest : public QObject {
         ok(controller->refresh());
         auto empty = QCoro::waitFor(controller->removeWallet("legacy-mainnet", WalletRemoval::remove, QString()));
         QVERIFY(!empty);
-        QCOMPARE(empty.error().message, QStringLiteral("Enter the password"));
+        QCOMPARE(empty.error().logText(), QStringLiteral("Enter the password"));
         QCOMPARE(probe->calls["removeWallet"] + probe->calls["checkPassword"], 0);
         auto wrong = QCoro::waitFor(controller->removeWallet("legacy-mainnet", WalletRemoval::remove,
                                                              QString(MockDeskWallet::kFailingPassword)));
         QVERIFY(!wrong && wrong.error().kind == DeskErrorKind::wrongPassword);
-        QCOMPARE(wrong.error().message, QStringLiteral("Wrong password"));
+        QCOMPARE(wrong.error().logText(), QStringLiteral("Wrong password"));
         QCOMPARE(probe->calls["removeWallet"], 0);
         QVERIFY(controller->unlocked());
 
         probe->failRemove = true;
         auto failed = QCoro::waitFor(controller->removeWallet("legacy-mainnet", WalletRemoval::remove, "secret pass"));
         QVERIFY(!failed);
-        QCOMPARE(failed.error().message, QStringLiteral("folder is busy"));
+        QCOMPARE(failed.error().logText(), QStringLiteral("folder is busy"));
         QCOMPARE(probe->calls["lock"], 1);
         QCOMPARE(probe->calls["wallets"], 2);  // refresh, then the reload after the failure
         QVERIFY(!controller->unlocked());
@@ -585,7 +585,7 @@ class DeskControllerTest : public QObject {
         auto catalogue = AppLocalizations::lookup(language);
         QVERIFY(catalogue.has_value());
         QCOMPARE(closedWith, (*catalogue)->deskErrWalletSessionEnded());
-        if (language != QLatin1String("en")) QVERIFY(closedWith != why.message);
+        if (language != QLatin1String("en")) QVERIFY(closedWith != why.logText());
     }
 
     void theDemonstrationIsChosenAtStart() {
@@ -620,7 +620,7 @@ class DeskControllerTest : public QObject {
                                   Contact::make("", "Third", Contact::Fields{})};
         auto r = QCoro::waitFor(controller->saveContacts(list));
         QVERIFY(!r);
-        QCOMPARE(r.error().message, QStringLiteral("name taken"));
+        QCOMPARE(r.error().logText(), QStringLiteral("name taken"));
         QCOMPARE(QCoro::waitFor(demo->contacts.contacts())->size(), before + 1);
         QCOMPARE(controller->state().contacts->size(), before + 1);
     }
@@ -682,7 +682,7 @@ class DeskControllerTest : public QObject {
         QCOMPARE(controller->minConfirmations(), 3);
         auto refused = QCoro::waitFor(setting.set(31));
         QVERIFY(!refused);
-        QCOMPARE(refused.error().message, QStringLiteral("Minimum confirmations must be 1–30"));
+        QCOMPARE(refused.error().logText(), QStringLiteral("Minimum confirmations must be 1–30"));
         QCOMPARE(setting.value(), std::optional<int>(3));
         QCOMPARE(shown, (std::vector<int>{3, 31, 3}));
         ok(controller->lock());

@@ -245,7 +245,7 @@ QCoro::Task<void> HistoryImportModel::settle(HistoryImport result) {
     if (!self) co_return;
     if (!plan) {
         // The history is merged: the import is told as done, its settings untouched.
-        platform::logWarn(kTag, QStringLiteral("settings of the history file not planned: ") + plan.error().message);
+        platform::logWarn(kTag, QStringLiteral("settings of the history file not planned: ") + plan.error().logText());
         auto finishing = self->finish(std::move(result), 0, false);
         co_await std::move(finishing);
         co_return;
@@ -311,7 +311,7 @@ QCoro::Task<void> HistoryImportModel::applySettings() {
             changedCount = *applied;
         else
             platform::logWarn(kTag,
-                              QStringLiteral("settings of the history file not applied: ") + applied.error().message);
+                              QStringLiteral("settings of the history file not applied: ") + applied.error().logText());
     }
     // The wallet's name is told apart from the other settings.
     const int others = std::max(0, changedCount - (nameTaken ? 1 : 0));

@@ -116,7 +116,7 @@ TEST_F(FacadeList, AWalletTakenOffTheListIsOfferedAndAddedBackUnderItsName) {
     EXPECT_TRUE(QFileInfo(entry.dataDir).isDir()) << "its files stay";
 
     auto offered = wait(w->findRemoved());
-    ASSERT_TRUE(offered) << offered.error().message.toStdString();
+    ASSERT_TRUE(offered) << offered.error().logText().toStdString();
     ASSERT_EQ(offered->size(), 1u);
     EXPECT_EQ(offered->front().id, entry.id);
     EXPECT_EQ(offered->front().name, QStringLiteral("Holidays"));
@@ -124,7 +124,7 @@ TEST_F(FacadeList, AWalletTakenOffTheListIsOfferedAndAddedBackUnderItsName) {
 
     auto gone = wait(w->addBack(QStringLiteral("ffffffffffffffffffffffffffffffff")));
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error().message, QStringLiteral("Wallet folder not found"));
+    EXPECT_EQ(gone.error().logText(), QStringLiteral("Wallet folder not found"));
 
     ASSERT_TRUE(wait(w->addBack(entry.id)));
     EXPECT_EQ(listedIds(), std::vector<QString>{entry.id});
@@ -351,7 +351,7 @@ TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesSta
     settings::resetHostSettings();
     auto refused = wait(w.nodes().addNode(added));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message,
+    EXPECT_EQ(refused.error().logText(),
               QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
 }
 
@@ -530,8 +530,8 @@ TEST(SendFailureText, FollowsTheWayTheFailureAndWhetherThePaymentWasStored) {
     for (const auto& c : cases) {
         const DeskError e = sendFailureOf(c.way, c.error, c.stored, c.address, c.contact);
         EXPECT_EQ(e.kind, c.kind) << c.what;
-        EXPECT_EQ(e.message, c.text) << c.what;
-        EXPECT_NE(e.text(**de), e.message) << c.what << ": told in the screen's language too";
+        EXPECT_EQ(e.logText(), c.text) << c.what;
+        EXPECT_NE(e.text(**de), e.logText()) << c.what << ": told in the screen's language too";
     }
 }
 

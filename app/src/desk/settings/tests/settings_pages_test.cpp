@@ -417,9 +417,9 @@ class SettingsPagesTest : public QObject {
         ServiceStatus s;
         s.torHealth = ServiceHealth(health);
         if (!problem.isEmpty() && TorState(state) == korvo::app::net::TorState::starting)
-            s.torRestartReason = problem;
+            s.torRestartReason = DeskText([problem](const AppLocalizations&) { return problem; });
         else if (!problem.isEmpty())
-            s.torError = problem;
+            s.torError = DeskText([problem](const AppLocalizations&) { return problem; });
         const TorLine l = torStateLine(AppLocalizations::english(), TorState(state), s, available);
         QCOMPARE(l.text + QLatin1Char('|') + l.detail, line);
     }
