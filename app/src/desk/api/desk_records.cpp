@@ -110,6 +110,17 @@ QString DeskError::text(const L& catalogue) const {
     return deskErrorKindText(kind, catalogue);
 }
 
+namespace {
+DeskError keyedWhy(DeskError::Key key, const QString& why) {
+    DeskError e = DeskError::keyed(K::other, key);
+    if (!why.isEmpty()) e.setLogText(why);
+    return e;
+}
+}  // namespace
+
+DeskError settingsNotSaved(const QString& why) { return keyedWhy(&L::deskErrSettingsNotSaved, why); }
+DeskError settingsNotRead(const QString& why) { return keyedWhy(&L::deskErrSettingsNotRead, why); }
+
 DeskError historyBackupUnavailable() {
     return DeskError::of(K::unavailable, QStringLiteral("The history backup is not available in this wallet."));
 }

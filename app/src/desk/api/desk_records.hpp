@@ -160,6 +160,11 @@ DeskTask<T> deskRefused(DeskError error) {
     co_return std::unexpected(std::move(error));
 }
 
+/// The settings could not be written or read: the catalogue's words for the
+/// user, `why` (the settings file's or the store's English) as the log text.
+DeskError settingsNotSaved(const QString& why);
+DeskError settingsNotRead(const QString& why);
+
 /// What a caller answers when the backend has no invoices (its capability is null).
 DeskError invoicesUnavailable();
 /// The same for a backend without payment by file.

@@ -162,10 +162,22 @@ DeskError listError(const core::RegistryError& error) {
     if (error.kind == R::newerVersion) return deskFailure(refusals::updateApp);
     if (error.kind == R::notListed) return deskFailure(refusals::walletNotListed);
     if (error.kind == R::service && error.cause) return deskError(*error.cause);
-    if (error.message.isEmpty()) return deskFailure(refusals::listNotChanged);
-    QString m = error.message;
-    m[0] = m[0].toUpper();
-    return DeskError::of(m);
+    // The registry's own English words go to the log; the user reads the catalogue's.
+    auto told = [&error](DeskError e) {
+        if (!error.message.isEmpty()) e.setLogText(error.message);
+        return e;
+    };
+    switch (error.kind) {
+        case R::nameMarks: return told(DeskError::keyed(DeskErrorKind::other, &L::deskErrWalletNameMarks));
+        case R::nameLength: return told(DeskError::keyed(DeskErrorKind::other, &L::deskErrWalletNameLength));
+        case R::unsafePath: return told(DeskError::keyed(DeskErrorKind::other, &L::deskErrWalletFolderUnsafe));
+        case R::fileSystem:
+            return DeskError::l10n([detail = error.message](const L& c) {
+                // The system's words are English: another language reads the failure's kind alone.
+                return english(c) && !detail.isEmpty() ? c.deskErrDiskDetail(detail) : c.deskErrDisk();
+            });
+        default: return told(deskFailure(refusals::listNotChanged));
+    }
 }
 
 bool passwordChangeOutcomeUnknown(const AppError& error) {

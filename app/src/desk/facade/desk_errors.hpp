@@ -108,8 +108,8 @@ inline constexpr Refusal enterPassword{&L::deskErrEnterPassword};
 inline constexpr Refusal txNotFound{&L::deskErrTxNotFound};
 inline constexpr Refusal cancelRefused{&L::deskErrCancelRefused, K::cancelRefused};
 inline constexpr Refusal notAvailable{&L::deskErrNotAvailable, K::unavailable};
-inline constexpr Refusal notPosted{&L::deskOutNotPostedTitle, K::notPosted};
-inline constexpr Refusal passwordNotChanged{&L::deskOnbPasswordNotChanged};
+inline constexpr Refusal notPosted{&L::deskErrNotPosted, K::notPosted};
+inline constexpr Refusal passwordNotChanged{&L::deskErrPasswordNotChanged};
 inline constexpr Refusal passwordOutcomeUnknown{&L::deskSetDlgPwOutcomeUnknown};
 inline constexpr Refusal passwordShort{&L::deskErrPasswordShort};
 inline constexpr Refusal walletNotListed{&L::deskErrWalletNotListed};
@@ -128,12 +128,12 @@ inline constexpr Refusal noNodeAddress{&L::deskErrNoNodeAddress};
 inline constexpr Refusal muraboxOff{&L::netBlockMuraboxOff};
 inline constexpr Refusal torOffSend{&L::deskErrTorOffSend};
 inline constexpr Refusal histTooLarge{&L::deskErrHistTooLarge};
-inline constexpr Refusal histOtherNetwork{&L::deskErrHistOtherNetwork};
-inline constexpr Refusal histOtherPhrase{&L::deskErrHistOtherPhrase};
-inline constexpr Refusal histNewer{&L::deskErrHistNewer};
-inline constexpr Refusal histDamaged{&L::deskErrHistDamaged};
-inline constexpr Refusal histNotMade{&L::deskErrHistNotMade};
-inline constexpr Refusal repostRefused{&L::deskErrRepostRefused};
+inline constexpr Refusal histOtherNetwork{&L::deskErrHistChains};
+inline constexpr Refusal histOtherPhrase{&L::deskErrHistOtherWalletText};
+inline constexpr Refusal histNewer{&L::deskErrHistNewerText};
+inline constexpr Refusal histDamaged{&L::deskErrHistDamagedText};
+inline constexpr Refusal histNotMade{&L::deskErrHistNotOursText};
+inline constexpr Refusal repostRefused{&L::deskErrNodeRefused};
 }  // namespace refusals
 
 /// The text shown for a failure of the wallet's Tor, in `l`'s language.

@@ -528,7 +528,7 @@ DeskTask<void> FacadeOlderWallets::writeRelayList(std::function<QStringList(QStr
     const auto s = settings::hostSettings();
     if (!s)
         co_return std::unexpected(
-            DeskError::of(QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)")));
+            settingsNotRead(QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)")));
     auto list = node::serverListOf(*s, node::ServerKind::relay);
     const QStringList next = change(list.servers);
     if (next == list.servers) co_return DeskResult<void>{};
@@ -536,7 +536,8 @@ DeskTask<void> FacadeOlderWallets::writeRelayList(std::function<QStringList(QStr
     auto writing = settings::writeHostSettings(node::serverListValues(node::ServerKind::relay, list));
     auto written = co_await writing;
     if (!written)
-        co_return std::unexpected(DeskError::of(std::visit([](const auto& e) { return e.message; }, written.error())));
+        co_return std::unexpected(
+            settingsNotSaved(std::visit([](const auto& e) { return e.message; }, written.error())));
     co_return DeskResult<void>{};
 }
 

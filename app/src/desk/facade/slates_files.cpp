@@ -18,15 +18,11 @@ namespace korvo::app::desk::facade {
 namespace {
 
 constexpr Refusal kNotReadable{&::AppLocalizations::deskErrFileNotReadable};
-constexpr Refusal kNotSlate{&::AppLocalizations::deskErrFileWrongType};
+constexpr Refusal kNotSlate{&::AppLocalizations::deskErrNotTxFile2};
 
 template <typename T>
 DeskResult<T> refuse(Refusal refusal) {
     return std::unexpected(deskFailure(refusal));
-}
-template <typename T>
-DeskResult<T> refuse(QString text) {
-    return std::unexpected(deskFailure(std::move(text)));
 }
 
 /// The checked slate text of a file: a file that cannot be opened or read is
@@ -108,7 +104,7 @@ DeskTask<ReceivedFile> FacadeSlates::receiveSlate(QString slate, std::optional<Q
         auto again = c_.writeSlateFile(c_.saveFolder(), stem + QStringLiteral(".response"), answer->text);
         written = co_await again;
     }
-    if (!written) co_return refuse<ReceivedFile>(QStringLiteral("Response file not saved"));
+    if (!written) co_return refuse<ReceivedFile>(Refusal{&::AppLocalizations::deskErrResponseNotSaved});
     auto reading = c_.txsAfterReload();
     auto rows = co_await reading;
     Tx tx;

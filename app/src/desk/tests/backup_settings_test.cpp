@@ -71,7 +71,7 @@ class ProbeSettings : public fakes::ForwardingSettings {
     }
     DeskTask<void> saveOutputPrefs(OutputPrefs p) override {
         ++p_->calls["saveOutputPrefs"];
-        if (p_->failOutputs) co_return std::unexpected(DeskError::of("keyring locked"));
+        if (p_->failOutputs) co_return std::unexpected(toldAs("keyring locked"));
         co_return co_await ForwardingSettings::saveOutputPrefs(p);
     }
     DeskTask<void> restoreBackupItems(QStringList ids) override {
@@ -88,12 +88,12 @@ class ProbeReceiving : public fakes::ForwardingReceiving {
     ProbeReceiving(ReceivingApi& to, std::shared_ptr<Probe> probe) : ForwardingReceiving(to), p_(std::move(probe)) {}
     DeskTask<void> useMurabox(QString domain) override {
         ++p_->calls["useMurabox"];
-        if (p_->failRelay) co_return std::unexpected(DeskError::of("relay unreachable"));
+        if (p_->failRelay) co_return std::unexpected(toldAs("relay unreachable"));
         co_return co_await ForwardingReceiving::useMurabox(domain);
     }
     DeskTask<void> setTor(bool on) override {
         ++p_->calls["setTor"];
-        if (p_->failTor) co_return std::unexpected(DeskError::of("tor did not start"));
+        if (p_->failTor) co_return std::unexpected(toldAs("tor did not start"));
         co_return co_await ForwardingReceiving::setTor(on);
     }
 

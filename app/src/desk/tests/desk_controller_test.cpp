@@ -60,7 +60,7 @@ class ProbeWallets : public fakes::ForwardingWallets {
     ProbeWallets(WalletsApi& to, ProbePtr p) : ForwardingWallets(to), p_(std::move(p)) {}
     DeskTask<void> removeWallet(QString id, WalletRemoval r, QString password) override {
         ++p_->calls["removeWallet"];
-        if (p_->failRemove) co_return std::unexpected(DeskError::of("folder is busy"));
+        if (p_->failRemove) co_return std::unexpected(toldAs("folder is busy"));
         auto removing = ForwardingWallets::removeWallet(id, r, password);
         co_return co_await removing;
     }
@@ -101,7 +101,7 @@ class ProbePayments : public fakes::ForwardingPayments {
     }
     DeskTask<std::optional<Tx>> transaction(TxChange which) override {
         ++p_->calls["transaction"];
-        if (p_->failRowRead) co_return std::unexpected(DeskError::of("core busy"));
+        if (p_->failRowRead) co_return std::unexpected(toldAs("core busy"));
         const DeskClockPtr deskClock = p_->clock;
         if (p_->rowDelay.count()) co_await deskClock->sleep(p_->rowDelay);
         auto reading = ForwardingPayments::transaction(std::move(which));
@@ -110,7 +110,7 @@ class ProbePayments : public fakes::ForwardingPayments {
     DeskTask<SendResult> send(SendRequest request) override {
         const DeskClockPtr deskClock = p_->clock;
         if (p_->sendDelay.count()) co_await deskClock->sleep(p_->sendDelay);
-        if (p_->failSend) co_return std::unexpected(DeskError::of("relay unreachable"));
+        if (p_->failSend) co_return std::unexpected(toldAs("relay unreachable"));
         auto sending = ForwardingPayments::send(request);
         co_return co_await sending;
     }
@@ -123,7 +123,7 @@ class ProbeReceiving : public fakes::ForwardingReceiving {
   public:
     ProbeReceiving(ReceivingApi& to, ProbePtr p) : ForwardingReceiving(to), p_(std::move(p)) {}
     DeskTask<void> setHttpListening(bool on) override {
-        if (p_->failHttp) co_return std::unexpected(DeskError::of("port 3415 is in use"));
+        if (p_->failHttp) co_return std::unexpected(toldAs("port 3415 is in use"));
         auto switching = ForwardingReceiving::setHttpListening(on);
         co_return co_await switching;
     }
@@ -163,7 +163,7 @@ class ProbeSettings : public fakes::ForwardingSettings {
     DeskTask<void> saveOutputPrefs(OutputPrefs prefs) override {
         const DeskClockPtr deskClock = p_->clock;
         if (p_->prefsDelay.count()) co_await deskClock->sleep(p_->prefsDelay);
-        if (p_->failSavePrefs) co_return std::unexpected(DeskError::of("keyring locked"));
+        if (p_->failSavePrefs) co_return std::unexpected(toldAs("keyring locked"));
         auto saving = ForwardingSettings::saveOutputPrefs(prefs);
         co_return co_await saving;
     }
@@ -177,7 +177,7 @@ class ProbeContacts : public fakes::ForwardingContacts {
     ProbeContacts(ContactsApi& to, ProbePtr p) : ForwardingContacts(to), p_(std::move(p)) {}
     DeskTask<QString> saveContact(Contact c) override {
         if (p_->failContactAt >= 0 && p_->calls["saveContact"]++ == p_->failContactAt)
-            co_return std::unexpected(DeskError::of("name taken"));
+            co_return std::unexpected(toldAs("name taken"));
         auto saving = ForwardingContacts::saveContact(c);
         co_return co_await saving;
     }
@@ -530,12 +530,13 @@ class DeskControllerTest : public QObject {
                 [&] { closedWith = providers->closed->value().value_or(QString()); });
         ok(controller->useNode("https://node.example.org"));
         QCOMPARE(controller->state().session, 1);
-        probe->lockedOnUseNode = DeskError::of(DeskErrorKind::locked, "The wallet could not reopen on that node.");
+        const auto why = [](const AppLocalizations& c) { return c.deskErrWalletClosed(c.deskErrNodeNotAnswering()); };
+        probe->lockedOnUseNode = DeskError::l10n(DeskErrorKind::locked, why);
         auto r = QCoro::waitFor(controller->useNode("https://other.example.org"));
         QVERIFY(!r && r.error().kind == DeskErrorKind::locked);
         QVERIFY(!controller->live());
         QVERIFY(!controller->unlocked());
-        QCOMPARE(closedWith, QStringLiteral("The wallet could not reopen on that node."));
+        QCOMPARE(closedWith, why(AppLocalizations::english()));
     }
 
     void aWalletClosedUnderneathLocksTheDesktopWithTheBackendsReason() {
@@ -545,13 +546,13 @@ class DeskControllerTest : public QObject {
                 [&] { closedWith = providers->closed->value().value_or(QString()); });
         QVERIFY(controller->live());
         emit demo->events.walletClosed(
-            DeskError::of(DeskErrorKind::locked, QStringLiteral("Wallet closed: its folder was moved or deleted.")));
+            DeskError::keyed(DeskErrorKind::locked, &AppLocalizations::deskErrWalletFolderGone));
         QVERIFY(!controller->live());
         QVERIFY(!controller->unlocked());
-        QCOMPARE(closedWith, QStringLiteral("Wallet closed: its folder was moved or deleted."));
+        QCOMPARE(closedWith, AppLocalizations::english().deskErrWalletFolderGone());
         // Not live any more: a second word of the backend changes nothing.
         closedWith.clear();
-        emit demo->events.walletClosed(DeskError::of(DeskErrorKind::locked, QStringLiteral("again")));
+        emit demo->events.walletClosed(toldAs(DeskErrorKind::locked, QStringLiteral("again")));
         QVERIFY(closedWith.isEmpty());
     }
 

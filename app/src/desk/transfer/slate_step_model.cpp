@@ -521,7 +521,7 @@ QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted, boo
         if (r && r->notPosted) {
             // Finalized and stored, not taken by the node.
             tx_ = *r;
-            failure = DeskError::of(QStringLiteral("Not posted"));
+            failure = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrNotPosted);
             notPostedTx_ = true;
         } else if (r) {
             tx_ = *r;

@@ -25,7 +25,7 @@ const QSet<QString>& sharedWords() {
         QStringLiteral("outputs"),  QStringLiteral("http"),    QStringLiteral("https"),   QStringLiteral("relay"),
         QStringLiteral("razo"),     QStringLiteral("desktop"), QStringLiteral("mobile"),  QStringLiteral("macos"),
         QStringLiteral("keychain"), QStringLiteral("phrase"),  QStringLiteral("version"), QStringLiteral("server"),
-        QStringLiteral("block"),    QStringLiteral("link"),
+        QStringLiteral("block"),    QStringLiteral("link"),    QStringLiteral("name"),    QStringLiteral("folder"),
     };
     return words;
 }
@@ -149,6 +149,36 @@ TEST(FailureLanguages, TorFailuresAreTheCataloguesInEachLanguage) {
             EXPECT_EQ(torFailureText(*c, failure), (c.get()->*key)()) << c->localeName().toStdString();
             EXPECT_EQ(line.in(*c), (c.get()->*key)()) << c->localeName().toStdString();
             EXPECT_EQ(englishWordsIn(line.in(*c), line.logText()), QStringList()) << line.logText().toStdString();
+        }
+    }
+}
+
+TEST(FailureLanguages, TheBackendsReasonsReadInTheirOwnWordsInEachLanguage) {
+    using L = AppLocalizations;
+    using RK = core::RegistryError::Kind;
+    const auto registry = [](RK kind, const char* english) {
+        return listError(core::RegistryError{kind, QString::fromUtf8(english), {}});
+    };
+    const std::pair<DeskError, DeskError::Key> cases[] = {
+        {settingsNotSaved(QStringLiteral("settings.toml could not be replaced: permission denied")),
+         &L::deskErrSettingsNotSaved},
+        {settingsNotRead(QStringLiteral("settings.toml is not loaded yet")), &L::deskErrSettingsNotRead},
+        {registry(RK::nameMarks, "a wallet name cannot hold control or direction characters"),
+         &L::deskErrWalletNameMarks},
+        {registry(RK::nameLength, "a wallet name is 1 to 32 characters"), &L::deskErrWalletNameLength},
+        {registry(RK::unsafePath, "Spending is behind a link"), &L::deskErrWalletFolderUnsafe},
+        {registry(RK::registry, "wallets.json could not be read (damaged)"), &L::deskErrListNotChanged},
+        {registry(RK::fileSystem, "could not make the folder: permission denied"), &L::deskErrDisk},
+        {deskFailure(refusals::notPosted), &L::deskErrNotPosted},
+        {DeskError::keyed(DeskErrorKind::locked, &L::deskErrWalletFolderGone), &L::deskErrWalletFolderGone},
+    };
+    const auto languages = otherLanguages();
+    ASSERT_EQ(languages.size(), 2u);
+    for (const auto& [error, key] : cases) {
+        const std::string what = error.logText().toStdString();
+        for (const auto& c : languages) {
+            EXPECT_EQ(error.text(*c), (c.get()->*key)()) << c->localeName().toStdString() << ": " << what;
+            EXPECT_EQ(englishWordsIn(error.text(*c), error.logText()), QStringList()) << what;
         }
     }
 }

@@ -10,6 +10,7 @@
 
 #include "desk_test_support.hpp"
 #include "korvo_desk_wallet.hpp"
+#include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
 #include "no_core_service.hpp"
 #include "settings/settings_globals.hpp"
@@ -114,6 +115,7 @@ TEST_F(FacadeBackup, ABackupNeedsTheSettingsFile) {
     ASSERT_FALSE(b);
     EXPECT_EQ(b.error().logText(),
               QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
+    EXPECT_EQ(b.error().text(AppLocalizations::english()), AppLocalizations::english().deskErrSettingsNotRead());
 }
 
 TEST_F(FacadeBackup, WithoutAnOpenWalletRestoreChangesNothingAndTheHistoryCallsRefuse) {

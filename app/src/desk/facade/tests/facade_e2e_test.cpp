@@ -563,12 +563,12 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
     ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
     ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
     auto asked = wait(payee->invoicing().requestFile(amount, QStringLiteral("held")));
-    ASSERT_TRUE(asked) << asked.error().message.toStdString();
+    ASSERT_TRUE(asked) << asked.error().logText().toStdString();
     auto asking = wait(w->invoicing().readRequestText(asked->text));
     ASSERT_TRUE(asking && *asking) << "the payee's request reads here";
     const RequestFile payeeRequest = **asking;
     auto ownAddress = wait(w->receiving().muraboxAddress());
-    ASSERT_TRUE(ownAddress) << ownAddress.error().message.toStdString();
+    ASSERT_TRUE(ownAddress) << ownAddress.error().logText().toStdString();
     auto sendBy = [&](TxMethod method, std::optional<QString> address) {
         SendRequest r;
         r.method = method;

@@ -353,6 +353,7 @@ TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesSta
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().logText(),
               QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
+    EXPECT_EQ(refused.error().text(AppLocalizations::english()), AppLocalizations::english().deskErrSettingsNotRead());
 }
 
 // Saved settings reach the network gate: the network mode, the payment
@@ -560,13 +561,13 @@ TEST(PasswordChangeText, SaysWhichPasswordOpensTheWallet) {
          en.deskErrPasswordShort()},
         {"store write failed, read back the old vault",
          walletError(WK::io, QStringLiteral("secret store: write failed")), DeskErrorKind::other,
-         en.deskOnbPasswordNotChanged()},
+         en.deskErrPasswordNotChanged()},
         {"store write failed and could not be read back",
          walletError(WK::io, QStringLiteral("the app's store may or may not hold the new password: the next unlock "
                                             "takes the one that opens")),
          DeskErrorKind::other, en.deskSetDlgPwOutcomeUnknown()},
         {"another failure", walletError(WK::other, QStringLiteral("boom")), DeskErrorKind::other,
-         en.deskOnbPasswordNotChanged()},
+         en.deskErrPasswordNotChanged()},
     };
     for (const auto& c : cases) {
         const DeskError e = passwordChangeError(c.error);

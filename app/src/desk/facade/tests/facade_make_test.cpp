@@ -402,11 +402,32 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
         EXPECT_EQ(e.kind, kind) << core::walletErrorKindName(c.kind).toStdString();
         EXPECT_FALSE(e.notPostedTx);
     }
-    core::RegistryError blank{
-        core::RegistryError::Kind::registry, QStringLiteral("a wallet name is 1 to 32 characters"), {}};
-    EXPECT_EQ(listError(blank).logText(), QStringLiteral("A wallet name is 1 to 32 characters"));
-    EXPECT_EQ(listError(core::RegistryError{core::RegistryError::Kind::registry, {}, {}}).logText(),
-              QStringLiteral("Wallet list not changed"));
+    // The registry's refusals read in the catalogue's words; its English goes to the log.
+    using RK = core::RegistryError::Kind;
+    const struct {
+        RK kind;
+        const char* english;
+        DeskError::Key words;
+    } registry[] = {
+        {RK::nameLength, "a wallet name is 1 to 32 characters", &AppLocalizations::deskErrWalletNameLength},
+        {RK::nameMarks, "a wallet name cannot hold control or direction characters",
+         &AppLocalizations::deskErrWalletNameMarks},
+        {RK::unsafePath, "Main is behind a link", &AppLocalizations::deskErrWalletFolderUnsafe},
+        {RK::registry, "wallets.json could not be read (gone)", &AppLocalizations::deskErrListNotChanged},
+        {RK::registry, "", &AppLocalizations::deskErrListNotChanged},
+    };
+    for (const auto& c : registry) {
+        const DeskError e = listError(core::RegistryError{c.kind, QString::fromUtf8(c.english), {}});
+        EXPECT_EQ(e.text(**de), ((**de).*c.words)()) << c.english;
+        EXPECT_EQ(e.text(AppLocalizations::english()), (AppLocalizations::english().*c.words)()) << c.english;
+        if (*c.english) {
+            EXPECT_EQ(e.logText(), QString::fromUtf8(c.english));
+        }
+    }
+    const DeskError disk = listError(core::RegistryError{RK::fileSystem, QStringLiteral("Permission denied"), {}});
+    EXPECT_EQ(disk.text(AppLocalizations::english()),
+              AppLocalizations::english().deskErrDiskDetail("Permission denied"));
+    EXPECT_EQ(disk.text(**de), (**de).deskErrDisk()) << "the system's English stays out of a German window";
 }
 
 TEST(DeskErrors, RefusalsOfTheNetworkGateAndOfTheFacadeComeInTheUsersLanguage) {

@@ -70,7 +70,7 @@ class ScriptedOlderWallets : public OlderWalletsApi {
         co_return DeskResult<void>{};
     }
     DeskTask<void> keepOldRelay(QString, bool) override {
-        if (relayFails) co_return std::unexpected(DeskError::of(QStringLiteral("settings not written")));
+        if (relayFails) co_return std::unexpected(toldAs(QStringLiteral("settings not written")));
         co_return DeskResult<void>{};
     }
 };
@@ -194,8 +194,7 @@ class ImportWalletsModelTest : public QObject {
         QVERIFY(!r.vm->shortOld(QStringLiteral("long enough")));
 
         // A long old password the wallet still finds too short: the new-password fields come up.
-        DeskError e =
-            DeskError::of(QStringLiteral("The old password is short. Choose a new one of at least 8 characters."));
+        DeskError e = toldAs(QStringLiteral("The old password is short. Choose a new one of at least 8 characters."));
         e.kind = DeskErrorKind::newPasswordNeeded;
         r.older->failures[QStringLiteral("a")] = {e};
         r.vm->importCurrent(QStringLiteral("long enough"), QString(), QString());

@@ -1335,9 +1335,9 @@ class WalletModelsTest : public QObject {
         QFETCH(int, which);
         QFETCH(QString, title);
         using Key = DeskError::Key;
-        const Key keys[] = {&AppLocalizations::deskErrHistOtherPhrase, &AppLocalizations::deskErrHistOtherNetwork,
-                            &AppLocalizations::deskErrHistNewer,       &AppLocalizations::deskErrHistDamaged,
-                            &AppLocalizations::deskErrHistNotMade,     &AppLocalizations::deskErrHistTooLarge};
+        const Key keys[] = {&AppLocalizations::deskErrHistOtherWalletText, &AppLocalizations::deskErrHistChains,
+                            &AppLocalizations::deskErrHistNewerText,       &AppLocalizations::deskErrHistDamagedText,
+                            &AppLocalizations::deskErrHistNotOursText,     &AppLocalizations::deskErrHistTooLarge};
         wallet->importError = which < 0 ? DeskError::of(QStringLiteral("The disk is full."))
                                         : DeskError::keyed(DeskErrorKind::other, keys[which]);
         open();
