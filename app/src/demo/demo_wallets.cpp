@@ -172,7 +172,8 @@ DeskTask<void> DemoWallets::changePassword(QString oldPassword, QString newPassw
 
 DeskTask<QStringList> DemoWallets::revealPhrase(QString password) {
     co_await run_.wait(2);
-    if (password == QLatin1String(MockDeskWallet::kFailingPassword)) co_return std::unexpected(wrongPassword());
+    if (password == QLatin1String(MockDeskWallet::kFailingPassword))
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrWrongPassword));
     co_return MockDeskWallet::samplePhrase();
 }
 
