@@ -537,6 +537,7 @@ QCoro::Task<void> start(WalletApp& app) {
     desk::QuickFilePortal::registerQml(app.filePortal.get());
 
     app.lock = std::make_unique<desk::DeskShellLock>(app.controller.get(), app.nav.get(), providers->clock);
+    app.lock->setTexts(&app.catalogue);
     auto* controller = app.controller.get();
     auto* lock = app.lock.get();
     app.autoLock = std::make_unique<desk::DeskAutoLock>(

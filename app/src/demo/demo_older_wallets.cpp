@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "l10n/app_localizations.h"
 #include "mock_canned.hpp"
 #include "mock_desk_wallet.hpp"
 
@@ -15,7 +16,7 @@ const std::vector<OldWallet>& DemoOlderWallets::oldWallets() {
     static const std::vector<OldWallet> list = [] {
         constexpr std::int64_t MiB = 1024 * 1024;
         auto old = [](const char* id, const char* name, const char* folder, OldWalletGroup group, int days,
-                      std::int64_t size, std::optional<QString> same = std::nullopt) {
+                      std::int64_t size, std::optional<DeskText> same = std::nullopt) {
             OldWallet w;
             w.id = QString::fromLatin1(id);
             w.name = QString::fromUtf8(name);
@@ -30,7 +31,7 @@ const std::vector<OldWallet>& DemoOlderWallets::oldWallets() {
             old("sav", "Savings", "~/.mura/main/Savings", OldWalletGroup::gui, 39, 38 * MiB),
             old("eve", "Everyday", "~/.mura/Everyday/main", OldWalletGroup::gui, 19, 112 * MiB),
             old("cli", "Wallet (mura program)", "~/.mura/main", OldWalletGroup::cli, 54, 21 * MiB,
-                QStringLiteral("Same wallet as Everyday")),
+                DeskText([](const AppLocalizations& c) { return c.deskErrSameWalletAs(QStringLiteral("Everyday")); })),
         };
     }();
     return list;
@@ -73,16 +74,13 @@ DeskTask<ImportedWallet> DemoOlderWallets::importOldWallet(QString id, std::opti
                                                            QString oldPassword) {
     co_await run_.wait(3);
     if (oldPassword.startsWith(QLatin1String(MockDeskWallet::kFailingPassword))) {
-        DeskError e = DeskError::of(QStringLiteral("Wrong old password"));
-        e.kind = DeskErrorKind::wrongPassword;
-        co_return std::unexpected(e);
+        co_return std::unexpected(
+            DeskError::keyed(DeskErrorKind::wrongPassword, &AppLocalizations::deskErrWrongOldPassword));
     }
     const QString password = newPassword ? *newPassword : oldPassword;
     if (password.size() < 8) {
-        DeskError e =
-            DeskError::of(QStringLiteral("The old password is short. Choose a new one of at least 8 characters."));
-        e.kind = DeskErrorKind::newPasswordNeeded;
-        co_return std::unexpected(e);
+        co_return std::unexpected(DeskError::l10n(
+            DeskErrorKind::newPasswordNeeded, [](const AppLocalizations& c) { return c.deskErrOldPasswordShort(8); }));
     }
     QString name = QStringLiteral("Backup 2024");
     for (const auto& w : oldWallets())
@@ -99,9 +97,12 @@ DeskTask<ImportedWallet> DemoOlderWallets::importOldWallet(QString id, std::opti
     ImportedWallet r;
     r.id = e.id;
     r.name = name;
-    r.proofs = {{QStringLiteral("Seed read"), true},
-                {QStringLiteral("Wallet created"), true},
-                {QStringLiteral("Old folder unchanged"), true}};
+    const auto line = [](DeskError::Key key) {
+        return DeskText([key](const AppLocalizations& c) { return (c.*key)(); });
+    };
+    r.proofs = {{line(&AppLocalizations::deskErrProofSeedRead), true},
+                {line(&AppLocalizations::deskErrProofWalletCreated), true},
+                {line(&AppLocalizations::deskErrProofFolderUnchanged), true}};
     if (id == QLatin1String("sav")) r.oldRelay = mockBoxAt(run_.host, 2);
     r.currentRelay = run_.ledger.relayDomain;
     r.passwordChanged = newPassword.has_value();

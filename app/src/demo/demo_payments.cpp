@@ -149,7 +149,7 @@ DeskTask<void> DemoPayments::setTxLabel(QString key, std::optional<QString> labe
             t = t.withManual(m);
             co_return DeskResult<void>();
         }
-    co_return std::unexpected(DeskError::of(QStringLiteral("No such payment")));
+    co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrTxNotFound));
 }
 
 DeskTask<void> DemoPayments::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
@@ -193,7 +193,7 @@ DeskTask<SendEstimate> DemoPayments::estimateSend(std::int64_t amount, std::opti
     e.fee = MockDeskWallet::kSendFee;
     e.amount = options && options->sendAll ? spendable - MockDeskWallet::kSendFee : amount;
     if (e.amount <= 0 || e.amount + e.fee > spendable) {
-        DeskError err = DeskError::of(QStringLiteral("Not enough MURA"));
+        DeskError err = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrNotEnoughFunds);
         err.kind = DeskErrorKind::insufficientFunds;
         co_return std::unexpected(err);
     }

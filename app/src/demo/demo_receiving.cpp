@@ -37,7 +37,7 @@ DeskTask<void> DemoReceiving::setHttpListening(bool on) {
 DeskTask<void> DemoReceiving::setMuraboxListening(bool on) {
     co_await run_.wait(2);
     if (on && !run_.settings.payments.murabox)
-        co_return std::unexpected(DeskError::of(AppLocalizations::english().netBlockMuraboxOff()));
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::netBlockMuraboxOff));
     run_.relayOn = on;
     co_return DeskResult<void>();
 }

@@ -3,6 +3,8 @@
 // facade's refusals.
 #include "demo_payments.hpp"
 
+#include "l10n/app_localizations.h"
+
 #include <algorithm>
 
 #include "mock_desk_wallet.hpp"
@@ -23,7 +25,7 @@ DeskTask<wallet::SendEstimate> DemoPayments::estimateSplit(int outputs) {
     for (const Output& o : list)
         if (spendableOutput(o) && (!largest || o.value > largest->value)) largest = &o;
     if (!largest || largest->value <= MockDeskWallet::kSendFee) {
-        DeskError e = DeskError::of(QStringLiteral("Not enough MURA"));
+        DeskError e = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrNotEnoughFunds);
         e.kind = DeskErrorKind::insufficientFunds;
         co_return std::unexpected(e);
     }

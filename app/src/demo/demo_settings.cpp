@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "backup_settings.hpp"
+#include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
 #include "net_gate.hpp"
 #include "settings/settings_globals.hpp"
@@ -50,8 +51,13 @@ DeskTask<int> DemoSettings::minimumConfirmations() { co_return int(run_.minConfi
 
 DeskTask<void> DemoSettings::setMinimumConfirmations(int count) {
     co_await run_.wait(0.2);
-    if (count < 1 || count > 30)
-        co_return std::unexpected(DeskError::of(QStringLiteral("Minimum confirmations must be 1\u201330")));
+    if (count < 1 || count > 30) {
+        // Told by the page's own hint on the counts it takes.
+        DeskError e =
+            DeskError::l10n([](const AppLocalizations& c) { return c.deskSetAdvConfirmationsHint(6, 1, 30); });
+        e.setLogText(QStringLiteral("Minimum confirmations must be 1\u201330"));
+        co_return std::unexpected(std::move(e));
+    }
     run_.minConfirmations = count;
     emit run_.events.changes();
     co_return DeskResult<void>();

@@ -2,6 +2,8 @@
 // text, and a slate's QR parts.
 #include "demo_slates.hpp"
 
+#include "l10n/app_localizations.h"
+
 #include <QRegularExpression>
 
 #include "mock_desk_wallet.hpp"
@@ -40,15 +42,16 @@ DeskTask<ReceivedFile> DemoSlates::receiveFile(QString path) {
     // that cannot be read, one with "notes" for a file that is no slate.
     const QString name = path.section(QLatin1Char('/'), -1);
     if (name.contains(QLatin1String("damaged")))
-        co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrFileNotReadable));
     if (name.contains(QLatin1String("notes")))
-        co_return std::unexpected(DeskError::of(QStringLiteral("Not a transaction file")));
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrNotTxFile2));
     co_return received(path + QStringLiteral(".response"));
 }
 
 DeskTask<ReceivedFile> DemoSlates::receiveText(QString text) {
     co_await run_.wait(3);
-    if (!looksLikeSlate(text)) co_return std::unexpected(DeskError::of(QStringLiteral("Not a transaction file")));
+    if (!looksLikeSlate(text))
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrNotTxFile2));
     auto r = received(QString());
     if (r) r->path = r->tx.slateId.left(8) + QStringLiteral(".response");
     co_return r;
@@ -70,15 +73,16 @@ DeskTask<Tx> DemoSlates::finalizeFile(QString path) {
     co_await run_.wait(3);
     const QString name = path.section(QLatin1Char('/'), -1);
     if (name.contains(QLatin1String("damaged")))
-        co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrFileNotReadable));
     if (name.contains(QLatin1String("offline")))
-        co_return std::unexpected(DeskError::of(QStringLiteral("Node not answering")));
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrNodeNotAnswering));
     co_return finalizedNewestFile();
 }
 
 DeskTask<Tx> DemoSlates::finalizeText(QString text) {
     co_await run_.wait(3);
-    if (!looksLikeSlate(text)) co_return std::unexpected(DeskError::of(QStringLiteral("Not a transaction file")));
+    if (!looksLikeSlate(text))
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrNotTxFile2));
     co_return finalizedNewestFile();
 }
 
@@ -93,7 +97,7 @@ DeskTask<bool> DemoSlates::isResponseText(QString text) {
 DeskTask<QStringList> DemoSlates::slateQrParts(QString path) {
     co_await run_.wait(0.5);
     if (path.section(QLatin1Char('/'), -1).contains(QLatin1String("damaged")))
-        co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrFileNotReadable));
     QStringList parts;
     for (int i = 1; i <= 3; ++i) parts << QStringLiteral("UR:MURA-SLATE/%1-3/LPAHAXCSFTGHKKJLPDEMOWALLETPART%1").arg(i);
     co_return parts;
@@ -104,7 +108,7 @@ DeskTask<QrPartsRead> DemoSlates::readQrParts(QStringList parts) {
     static const QRegularExpression head(QStringLiteral("^ur:mura-slate/(\\d+)-(\\d+)/\\S+$"),
                                          QRegularExpression::CaseInsensitiveOption);
     auto refused = [](core::WalletErrorKind kind) {
-        DeskError e = DeskError::of(QStringLiteral("Not a transaction file for this wallet"));
+        DeskError e = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrNotTxFile);
         e.walletKind = kind;
         return std::unexpected(e);
     };

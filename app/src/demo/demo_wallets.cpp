@@ -2,6 +2,8 @@
 // unlocking and locking, and the password and phrase checks.
 #include "demo_wallets.hpp"
 
+#include "l10n/app_localizations.h"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -56,7 +58,8 @@ DeskTask<QStringList> DemoWallets::newPhrase() {
 DeskTask<void> DemoWallets::restoreWallet(QString name, QString, QStringList words, std::optional<std::int64_t>) {
     auto same = co_await walletWithPhrase(words);
     if (same && *same) {
-        DeskError e = DeskError::of(QStringLiteral("This wallet is already here: ") + (*same)->name);
+        DeskError e =
+            DeskError::l10n([name = (*same)->name](const AppLocalizations& c) { return c.deskErrAlreadyHere(name); });
         e.kind = DeskErrorKind::sameWallet;
         co_return std::unexpected(e);
     }
@@ -110,7 +113,8 @@ DeskTask<std::vector<WalletEntry>> DemoWallets::findRemoved() { co_return std::v
 DeskTask<void> DemoWallets::addBack(QString id) {
     co_await run_.wait(2);
     const auto it = std::find_if(removed_.begin(), removed_.end(), [&](const WalletEntry& e) { return e.id == id; });
-    if (it == removed_.end()) co_return std::unexpected(DeskError::of(QStringLiteral("Wallet folder not found")));
+    if (it == removed_.end())
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrFolderNotFound));
     WalletEntry back = *it;
     back.current = false;
     run_.ledger.wallets.push_back(back);
@@ -161,7 +165,7 @@ DeskTask<void> DemoWallets::changePassword(QString oldPassword, QString newPassw
     co_await run_.wait(2);
     if (oldPassword == QLatin1String(MockDeskWallet::kFailingPassword)) co_return std::unexpected(wrongPassword());
     if (!passwordLongEnough(newPassword))
-        co_return std::unexpected(DeskError::of(QStringLiteral("Use at least 8 characters")));
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrPasswordShort));
     remembered_.remove(run_.ledger.selectedId);
     co_return DeskResult<void>();
 }
@@ -169,7 +173,7 @@ DeskTask<void> DemoWallets::changePassword(QString oldPassword, QString newPassw
 DeskTask<QStringList> DemoWallets::revealPhrase(QString password) {
     co_await run_.wait(2);
     if (password == QLatin1String(MockDeskWallet::kFailingPassword))
-        co_return std::unexpected(DeskError::of(QStringLiteral("Wrong password")));
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrWrongPassword));
     co_return MockDeskWallet::samplePhrase();
 }
 

@@ -210,7 +210,7 @@ DeskTask<int> DeskBackupSettingsGlue::apply(BackupSettingsPlan plan, bool takeCo
         settings::SettingsMap one{{QString::fromLatin1(key), settings::SettingsValue(j->get<bool>())}};
         auto writing = view_.hostSettings->setAll(std::move(one));
         auto written = co_await writing;
-        if (!written) co_return std::unexpected(DeskError::of(settingsFailure(written.error())));
+        if (!written) co_return std::unexpected(settingsNotSaved(settingsFailure(written.error())));
         ++count;
     }
 
@@ -303,7 +303,7 @@ DeskTask<int> DeskBackupSettingsGlue::apply(BackupSettingsPlan plan, bool takeCo
         }
         auto writing = view_.hostSettings->setAll(std::move(lists));
         auto written = co_await writing;
-        if (!written) co_return std::unexpected(DeskError::of(settingsFailure(written.error())));
+        if (!written) co_return std::unexpected(settingsNotSaved(settingsFailure(written.error())));
         if (view_.serverListsChanged) view_.serverListsChanged();
         count += (nodes ? 1 : 0) + (relays ? 1 : 0);
     }

@@ -558,7 +558,7 @@ DeskTask<void> DeskController::saveSettings(DeskSettings settings) {
     DESK_TRY(api->settings.saveSettings(s));
     if (auto store = providers_->store) {
         auto saved = co_await store->saveSettings(s);
-        if (!saved) co_return std::unexpected(DeskError::of(saved.error().message));
+        if (!saved) co_return std::unexpected(settingsNotSaved(saved.error().message));
     }
     if (state_.account) co_return co_await reloadStatus();
     co_return DeskResult<void>();

@@ -1,5 +1,7 @@
 #include "desk_min_confirmations.hpp"
 
+#include "l10n/app_localizations.h"
+
 namespace korvo::app::desk {
 
 namespace {
@@ -52,7 +54,8 @@ QCoro::Task<void> DeskMinConfirmationsSetting::load() {
 }
 
 DeskTask<void> DeskMinConfirmationsSetting::set(int count) {
-    if (!controller_) co_return std::unexpected(DeskError::of(QStringLiteral("No wallet is open.")));
+    if (!controller_)
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrWalletLocked));
     QPointer<DeskMinConfirmationsSetting> self(this);
     const std::optional<int> before = value_;
     const std::uint64_t generation = ++generation_;

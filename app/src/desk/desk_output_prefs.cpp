@@ -1,5 +1,7 @@
 #include "desk_output_prefs.hpp"
 
+#include "l10n/app_localizations.h"
+
 namespace korvo::app::desk {
 
 namespace {
@@ -51,7 +53,8 @@ QCoro::Task<void> DeskOutputPrefs::load() {
 }
 
 DeskTask<void> DeskOutputPrefs::save(OutputPrefs prefs) {
-    if (!controller_) co_return std::unexpected(DeskError::of(QStringLiteral("No wallet is open.")));
+    if (!controller_)
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrWalletLocked));
     QPointer<DeskOutputPrefs> self(this);
     const std::optional<OutputPrefs> before = value_;
     const std::uint64_t generation = ++generation_;

@@ -33,7 +33,7 @@ QString desktopStartLine(const QString& version) {
 QCoro::Task<DeskRoute> startRouteOf(desk::DeskWalletApi& api) {
     auto listed = co_await api.wallets.wallets();
     if (!listed) {
-        platform::logError(QStringLiteral("desk"), QStringLiteral("wallet list not read: ") + listed.error().message);
+        platform::logError(QStringLiteral("desk"), QStringLiteral("wallet list not read: ") + listed.error().logText());
         co_return DeskRoute::unlock;
     }
     co_return listed->empty() ? DeskRoute::welcome : DeskRoute::unlock;

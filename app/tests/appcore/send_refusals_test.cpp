@@ -68,7 +68,7 @@ void expectRefusals(DeskWalletApi& port, const char* backend) {
         auto sent = wait(port.payments.send(request));
         ASSERT_FALSE(sent) << backend << " sent " << c.what;
         EXPECT_EQ(sent.error().kind, c.kind) << backend << ", " << c.what;
-        EXPECT_EQ(sent.error().message, c.text) << backend << ", " << c.what;
+        EXPECT_EQ(sent.error().logText(), c.text) << backend << ", " << c.what;
     }
     auto after = wait(port.payments.transactions());
     ASSERT_TRUE(after);
@@ -87,7 +87,7 @@ void expectKeptWhenUnanswered(DeskWalletApi& port, const char* backend, const QS
     auto sent = wait(port.payments.send(request));
     ASSERT_FALSE(sent) << backend << " delivered to a recipient that does not answer";
     EXPECT_EQ(sent.error().kind, DeskErrorKind::sendNotDelivered) << backend;
-    EXPECT_EQ(sent.error().message, sendTexts::recipientNoAnswerWaits) << backend;
+    EXPECT_EQ(sent.error().logText(), sendTexts::recipientNoAnswerWaits) << backend;
     auto after = wait(port.payments.transactions());
     ASSERT_TRUE(after);
     ASSERT_EQ(after->size(), before->size() + 1) << backend << " keeps the one payment it made";

@@ -77,7 +77,7 @@ std::optional<Tx> rowOf(DeskWalletApi& api, const std::function<bool(const Tx&)>
     return std::nullopt;
 }
 
-std::string sendText(const DeskResult<SendResult>& r) { return r ? std::string() : r.error().message.toStdString(); }
+std::string sendText(const DeskResult<SendResult>& r) { return r ? std::string() : r.error().logText().toStdString(); }
 
 class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterface<Backend> {
   protected:

@@ -22,6 +22,7 @@
 #include "fake_capabilities.hpp"
 #include "fake_node.hpp"
 #include "keyring_check.hpp"
+#include "l10n/app_localizations.h"
 #include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "mock_desk_wallet.hpp"
@@ -518,7 +519,8 @@ class LockingWallet : public fakes::ForwardingWallets {
     DeskTask<void> lock() override {
         ++lockCalls;
         if (hang) co_await clock_->sleep(Millis(24h));
-        if (fail) co_return std::unexpected(DeskError::of(QStringLiteral("the wallet would not lock")));
+        if (fail)
+            co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrWalletBusy));
         co_return co_await ForwardingWallets::lock();
     }
 
@@ -617,7 +619,7 @@ TEST_F(LockFixture, AFailedLockLeavesThePageAndSaysWhy) {
     clock->advance(1s);
     EXPECT_EQ(outcome, LockOutcome::failed);
     EXPECT_EQ(nav.current(), DeskRoute::activity);
-    EXPECT_EQ(why, QStringLiteral("the wallet would not lock"));
+    EXPECT_EQ(why, AppLocalizations::english().deskErrWalletBusy());
     EXPECT_FALSE(lock->locking());
 }
 
@@ -1803,7 +1805,8 @@ class CountingHistory : public fakes::ForwardingHistory {
     DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override {
         w_->answers.push_back(choices);
         w_->oldConflicts.clear();
-        if (w_->failResolve) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is busy.")));
+        if (w_->failResolve)
+            co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrWalletBusy));
         co_return DeskResult<void>();
     }
 
@@ -2273,7 +2276,7 @@ TEST_F(ReactionsFixture, ACancelledQuestionSetsTheHistoryAsideAndAFailureToastsA
     ASSERT_EQ(wallet->answers.size(), 1u);
     EXPECT_FALSE(wallet->answers[0].has_value()) << "cancel answers with nothing";
     ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0].first, QStringLiteral("The wallet is busy."));
+    EXPECT_EQ(toasts[0].first, AppLocalizations::english().deskErrWalletBusy());
     EXPECT_EQ(toasts[0].second, int(DeskToastTone::warn));
     EXPECT_FALSE(reactions->askingOldHistory()) << "the question may open again";
 
@@ -2593,7 +2596,7 @@ namespace {
 struct SwitchingWallet {
     QStringList nodes;
     QStringList relays;
-    std::optional<QString> refuse;
+    std::optional<DeskError> refuse;
 };
 
 class SwitchingNodes : public fakes::ForwardingNodes {
@@ -2601,7 +2604,7 @@ class SwitchingNodes : public fakes::ForwardingNodes {
     SwitchingNodes(NodesApi& to, std::shared_ptr<SwitchingWallet> w) : ForwardingNodes(to), w_(std::move(w)) {}
     DeskTask<void> useNode(QString url) override {
         w_->nodes << url;
-        if (w_->refuse) co_return std::unexpected(DeskError::of(*w_->refuse));
+        if (w_->refuse) co_return std::unexpected(*w_->refuse);
         co_return co_await ForwardingNodes::useNode(url);
     }
 
@@ -2615,7 +2618,7 @@ class SwitchingReceiving : public fakes::ForwardingReceiving {
         : ForwardingReceiving(to), w_(std::move(w)) {}
     DeskTask<void> useMurabox(QString domain) override {
         w_->relays << domain;
-        if (w_->refuse) co_return std::unexpected(DeskError::of(*w_->refuse));
+        if (w_->refuse) co_return std::unexpected(*w_->refuse);
         co_return co_await ForwardingReceiving::useMurabox(domain);
     }
 
@@ -2796,11 +2799,12 @@ TEST_F(SettingsWatchFixture, NoticesBeforeTheWindowShowOnceAndNoticesTogetherSho
 
 TEST_F(SettingsWatchFixture, ARefusedSwitchKeepsTheOldServerAndSaysWhy) {
     startWatch();
-    wallet->refuse = QStringLiteral("The relay did not answer.");
+    wallet->refuse = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrMuraboxUnreachable);
     handEdit(QStringLiteral("\"murabox.murarazo.example\","), QStringLiteral("\"down.example\","));
     ASSERT_TRUE(until([&] { return !toasts.empty(); }));
     EXPECT_EQ(toasts[0],
-              std::make_pair(QStringLiteral("risk"), QStringLiteral("Server not changed\nThe relay did not answer.")));
+              std::make_pair(QStringLiteral("risk"), QStringLiteral("Server not changed\n") +
+                                                         AppLocalizations::english().deskErrMuraboxUnreachable()));
     EXPECT_TRUE(logged(QStringLiteral("hand-edited murabox not applied: DeskError")));
     EXPECT_TRUE(text().contains(QStringLiteral("\"down.example\""))) << "the file keeps the hand-edited value";
 }

@@ -50,7 +50,7 @@ int run(const QStringList& args, facade::KorvoDeskWallet& w) {
         // The book as the wallet keeps it; the window that was open on it took the relay's answers.
         auto reading = w.invoicing().invoices();
         auto book = QCoro::waitFor(std::move(reading));
-        if (!book) return fail(QStringLiteral("no invoice book: ") + book.error().message);
+        if (!book) return fail(QStringLiteral("no invoice book: ") + book.error().logText());
         const auto request = book->request(args[5]);
         if (!request) return fail(QStringLiteral("no such request"));
         std::printf("%s\n", qPrintable(requestStateName(request->state)));
@@ -76,7 +76,7 @@ int run(const QStringList& args, facade::KorvoDeskWallet& w) {
         draft.message = args[6];
         auto issuing = w.invoicing().requestPayment(draft);
         auto issued = QCoro::waitFor(std::move(issuing));
-        if (!issued) return fail(QStringLiteral("not issued: ") + issued.error().message);
+        if (!issued) return fail(QStringLiteral("not issued: ") + issued.error().logText());
         std::printf("%s\n", qPrintable(issued->id));
         return 0;
     }

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
             Contact own;
             own.name = nameAtB;
             auto kept = QCoro::waitFor(b->contactBook().saveContact(own));
-            if (!kept) return fail(QStringLiteral("the contact is not saved at B: ") + kept.error().message);
+            if (!kept) return fail(QStringLiteral("the contact is not saved at B: ") + kept.error().logText());
             auto held = QCoro::waitFor(pb->attach(accepted->id, *kept));
             if (!held) return fail(QStringLiteral("the pairing is not attached at B: ") + held.error().text());
             std::printf("%s\n", qPrintable(*kept));
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
         Contact c;
         c.name = name;
         auto saved = QCoro::waitFor(a->contactBook().saveContact(c));
-        if (!saved) return fail(QStringLiteral("the contact is not saved: ") + saved.error().message);
+        if (!saved) return fail(QStringLiteral("the contact is not saved: ") + saved.error().logText());
         auto attached = QCoro::waitFor(pa->attach(invite->id, *saved));
         if (!attached) return fail(QStringLiteral("the pairing is not attached: ") + attached.error().text());
         std::printf("%s\n", qPrintable(*saved));

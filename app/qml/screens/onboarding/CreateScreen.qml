@@ -12,7 +12,7 @@ Item {
     property var arg
     objectName: "create-screen"
     anchors.fill: parent
-    CreateModel { id: vm; controller: Desk.controller; nav: Desk.nav }
+    CreateModel { id: vm; controller: Desk.controller; nav: Desk.nav; texts: L10n.catalogue }
     AuthFoot { id: foot }
     readonly property bool okAccount: vm.accountOk(form.password, form.repeat)
     readonly property var rail: [

@@ -14,7 +14,7 @@ Item {
     objectName: "import-wallets-screen"
     anchors.fill: parent
     ImportWalletsModel {
-        id: vm; controller: Desk.controller; nav: Desk.nav
+        id: vm; controller: Desk.controller; nav: Desk.nav; texts: L10n.catalogue
         onAskStop: stopDialog.open()
         onToast: (tone, key, text) => { toast.key = key; toast.detail = text; toast.open() }
     }

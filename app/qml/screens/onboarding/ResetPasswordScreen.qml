@@ -12,7 +12,7 @@ Item {
     property var arg
     objectName: "reset-password-screen"
     anchors.fill: parent
-    ResetModel { id: vm; arg: page.arg; controller: Desk.controller; nav: Desk.nav }
+    ResetModel { id: vm; arg: page.arg; controller: Desk.controller; nav: Desk.nav; texts: L10n.catalogue }
     readonly property var entry: vm.entry
     readonly property string walletName: vm.walletName !== "" ? vm.walletName : L10n.deskOnbUnlockThisWallet()
     function rail(i) {
@@ -87,7 +87,7 @@ Item {
     ProgressView {
         anchors.fill: parent
         visible: vm.step === "working" || vm.step === "failed"
-        title: vm.error !== "" ? L10n.deskOnbPasswordNotChanged() : L10n.deskOnbForgotTitle()
+        title: vm.error !== "" ? L10n.deskErrPasswordNotChanged() : L10n.deskOnbForgotTitle()
         stages: vm.locking
             ? [{ id: "lock", label: L10n.deskOnbCreateLocking() }, { id: "reset", label: L10n.deskOnbForgotTitle() }]
             : [{ id: "reset", label: L10n.deskOnbForgotTitle() }]
@@ -107,7 +107,7 @@ Item {
             side: L10n.deskOnbForgotTitle()
             brandName: L10n.deskOnbBrandName()
             steps: page.rail(1)
-            title: L10n.deskOnbPasswordNotChanged()
+            title: L10n.deskErrPasswordNotChanged()
             actions: [
                 EButton { objectName: "reset-unverifiable-back"; kind: E.Ghost; size: E.Sm; icon: "back"; text: L10n.deskSetupBack(); onClicked: vm.backToWords() },
                 EButton { objectName: "reset-restore-instead"; enabled: !vm.busy; busy: vm.busy; text: L10n.deskOnbForgotRestoreInstead(); onClicked: vm.restoreInstead() }

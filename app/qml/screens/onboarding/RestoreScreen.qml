@@ -12,7 +12,7 @@ Item {
     property var arg
     objectName: "restore-screen"
     anchors.fill: parent
-    RestoreModel { id: vm; arg: page.arg; controller: Desk.controller; nav: Desk.nav; onSameWalletChanged: if (vm.sameWallet.id) same.open() }
+    RestoreModel { id: vm; arg: page.arg; controller: Desk.controller; nav: Desk.nav; texts: L10n.catalogue; onSameWalletChanged: if (vm.sameWallet.id) same.open() }
     readonly property var entry: vm.entry
     readonly property bool okAccount: vm.accountOk(form.password, form.repeat)
     function rail(i) {

@@ -17,6 +17,7 @@ Item {
         arg: page.arg
         controller: Desk.controller
         nav: Desk.nav
+        texts: L10n.catalogue
         onFocusPassword: (all) => { box.focusInput(); if (all) box.selectAll() }
         onClearRevisionChanged: box.text = ""
         // The window's toast outlives this page: it is read over the page the unlock opens.

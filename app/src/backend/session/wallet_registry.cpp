@@ -160,10 +160,14 @@ RegistryResult<QString> WalletRegistry::checkLabel(const QString& label) {
                           (c >= 0x2066 && c <= 0x2069);
         if (mark || QChar::category(c) == QChar::Other_Control)
             return std::unexpected(
-                registryError(QStringLiteral("a wallet name cannot hold control or direction characters")));
+                RegistryError{RegistryError::Kind::nameMarks,
+                              QStringLiteral("a wallet name cannot hold control or direction characters"),
+                              {}});
     }
     const auto n = t.toUcs4().size();
-    if (n < 1 || n > 32) return std::unexpected(registryError(QStringLiteral("a wallet name is 1 to 32 characters")));
+    if (n < 1 || n > 32)
+        return std::unexpected(
+            RegistryError{RegistryError::Kind::nameLength, QStringLiteral("a wallet name is 1 to 32 characters"), {}});
     return t;
 }
 

@@ -42,7 +42,8 @@ struct WalletEntry {
 };
 
 struct RegistryError {
-    enum class Kind { registry, notListed, newerVersion, unsafePath, fileSystem, service };
+    /// `nameMarks`, `nameLength`: a wallet name refused for its characters or its length.
+    enum class Kind { registry, notListed, newerVersion, unsafePath, fileSystem, service, nameMarks, nameLength };
     Kind kind{Kind::registry};
     QString message;
     std::optional<AppError> cause;  ///< the wallet service's failure (delete)

@@ -88,7 +88,7 @@ TEST_F(DemoInvoices, PayingAnInvoiceDeliversItAsTransaction40AndMovesItsCoinsToL
     ASSERT_TRUE(before);
 
     auto paid = await(api->invoices->payInvoice(first.id, first.amount, QStringLiteral("any password")));
-    ASSERT_TRUE(paid) << paid.error().message.toStdString();
+    ASSERT_TRUE(paid) << paid.error().logText().toStdString();
     EXPECT_EQ(paid->state, PayState::delivered);
     EXPECT_EQ(paid->txId, 40);
     const auto row = tx(40);
@@ -105,7 +105,7 @@ TEST_F(DemoInvoices, PayingAnInvoiceDeliversItAsTransaction40AndMovesItsCoinsToL
 
     auto again = await(api->invoices->payInvoice(first.id, first.amount, QStringLiteral("any password")));
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().message, QStringLiteral("This invoice was already answered."));
+    EXPECT_EQ(again.error().logText(), QStringLiteral("This invoice was already answered."));
     EXPECT_EQ(again.error().kind, DeskErrorKind::alreadyAnswered);
 }
 
@@ -132,7 +132,7 @@ TEST_F(DemoInvoices, RefusedPaymentsChangeNothing) {
     for (const auto& c : cases) {
         auto r = await(api->invoices->payInvoice(c.id, c.amount, c.password));
         ASSERT_FALSE(r) << c.name;
-        EXPECT_EQ(r.error().message, QString::fromUtf8(c.message)) << c.name;
+        EXPECT_EQ(r.error().logText(), QString::fromUtf8(c.message)) << c.name;
         EXPECT_EQ(r.error().kind, c.problem) << c.name;
     }
     EXPECT_EQ(book().invoices, was.invoices);
@@ -171,14 +171,14 @@ TEST_F(DemoInvoices, ACancelledPaymentCanBeSpentToSelfOnce) {
 
     const std::int64_t idBefore = wallet->nextId();
     auto spent = await(api->payments.spendCancelledToSelf(first.id));
-    ASSERT_TRUE(spent) << spent.error().message.toStdString();
+    ASSERT_TRUE(spent) << spent.error().logText().toStdString();
     EXPECT_EQ(spent->amount, first.amount + first.fee - 700'000);
     EXPECT_EQ(spent->outputs, 1);
     EXPECT_EQ(wallet->nextId(), idBefore + 2);
     EXPECT_FALSE(book().invoice(first.id)->spendToSelf);
     auto twice = await(api->payments.spendCancelledToSelf(first.id));
     ASSERT_FALSE(twice);
-    EXPECT_EQ(twice.error().message, QStringLiteral("Nothing to spend"));
+    EXPECT_EQ(twice.error().logText(), QStringLiteral("Nothing to spend"));
     EXPECT_EQ(wallet->nextId(), idBefore + 2) << "a refused spend changes nothing";
 
     auto onItsWay = await(api->invoices->cancelInvoicePayment(invoice(2).id));
@@ -190,11 +190,11 @@ TEST_F(DemoInvoices, RequestsGoOnlyToVerifiedContactsAndComeFirst) {
     auto refused =
         await(api->invoices->requestPayment(PaymentRequestDraft{pairingOf("c4"), QStringLiteral("Jonas"), 5, {}}));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, QStringLiteral("The contact cannot be sent requests."));
+    EXPECT_EQ(refused.error().logText(), QStringLiteral("The contact cannot be sent requests."));
 
     auto issued = await(api->invoices->requestPayment(
         PaymentRequestDraft{pairingOf("c1"), QStringLiteral("Ana"), 700'000'000, QStringLiteral("Concert tickets")}));
-    ASSERT_TRUE(issued) << issued.error().message.toStdString();
+    ASSERT_TRUE(issued) << issued.error().logText().toStdString();
     const InvoiceBook b = book();
     EXPECT_EQ(b.requests.front().id, issued->id);
     EXPECT_EQ(b.requests.front().expiresAt, b.requests.front().issuedAt.addSecs(24 * 3600));
@@ -248,7 +248,7 @@ TEST_F(DemoInvoices, TheSampleRequestIsReadFromTextOrFileAndPaidOnce) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, DeskErrorKind::wrongPassword);
     auto paid = await(api->requestFiles->payRequestFile(request, QStringLiteral("pw")));
-    ASSERT_TRUE(paid) << paid.error().message.toStdString();
+    ASSERT_TRUE(paid) << paid.error().logText().toStdString();
     EXPECT_EQ(paid->text, QStringLiteral("9c8d7e6f.response"));
     EXPECT_EQ(paid->tx.fallbackId, 40);
     const auto row = tx(40);
@@ -263,7 +263,7 @@ TEST_F(DemoInvoices, TheSampleRequestIsReadFromTextOrFileAndPaidOnce) {
     EXPECT_TRUE((*file)->alreadyPaid);
     auto again = await(api->requestFiles->payRequestFile(**file, QStringLiteral("pw")));
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().message, QStringLiteral("This request is already paid."));
+    EXPECT_EQ(again.error().logText(), QStringLiteral("This request is already paid."));
     EXPECT_EQ(again.error().kind, DeskErrorKind::alreadyAnswered);
 }
 

@@ -80,7 +80,7 @@ TEST_F(DemoWallet, PhrasesOfWalletsHereAndTheFailingInputs) {
     auto same = await(
         api->wallets.restoreWallet(QStringLiteral("Again"), QStringLiteral("pw"), MockDeskWallet::ownedPhrase(), {}));
     ASSERT_FALSE(same);
-    EXPECT_EQ(same.error().message, QStringLiteral("This wallet is already here: Main wallet"));
+    EXPECT_EQ(same.error().logText(), QStringLiteral("This wallet is already here: Main wallet"));
     EXPECT_EQ(same.error().kind, DeskErrorKind::sameWallet);
     ASSERT_TRUE(await(api->wallets.restoreWallet(QStringLiteral(" Restored "), QStringLiteral("pw"),
                                                  MockDeskWallet::samplePhrase(), {})));
@@ -99,10 +99,10 @@ TEST_F(DemoWallet, PhrasesOfWalletsHereAndTheFailingInputs) {
     EXPECT_EQ(wrongOld.error().kind, DeskErrorKind::wrongPassword);
     auto shortNew = await(api->wallets.changePassword(QStringLiteral("old"), QStringLiteral("short")));
     ASSERT_FALSE(shortNew);
-    EXPECT_EQ(shortNew.error().message, QStringLiteral("Use at least 8 characters"));
+    EXPECT_EQ(shortNew.error().logText(), QStringLiteral("Use at least 8 characters"));
     auto reveal = await(api->wallets.revealPhrase(kFailing));
     ASSERT_FALSE(reveal);
-    EXPECT_EQ(reveal.error().message, QStringLiteral("Wrong password"));
+    EXPECT_EQ(reveal.error().logText(), QStringLiteral("Wrong password"));
     EXPECT_NE(reveal.error().kind, DeskErrorKind::wrongPassword) << "a plain error";
     EXPECT_FALSE(*await(api->wallets.checkPassword(QString())));
 }
@@ -159,7 +159,7 @@ TEST_F(DemoWallet, TransportsAndStatusFollowTheirSwitches) {
     ASSERT_TRUE(await(api->receiving.setMuraboxListening(false)));
     auto blocked = await(api->receiving.setMuraboxListening(true));
     ASSERT_FALSE(blocked);
-    EXPECT_EQ(blocked.error().message, AppLocalizations::english().netBlockMuraboxOff());
+    EXPECT_EQ(blocked.error().logText(), AppLocalizations::english().netBlockMuraboxOff());
     EXPECT_EQ(status().relayHealth, ServiceHealth::off) << "the refusal leaves the listener off";
 
     ASSERT_TRUE(await(api->receiving.useMurabox(QStringLiteral("relay.elsewhere.example"))));
@@ -318,7 +318,8 @@ TEST_F(DemoWallet, OlderWalletsAreFoundCheckedImportedAndTakenBack) {
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(found[2].id, QStringLiteral("cli"));
     EXPECT_EQ(found[2].group, OldWalletGroup::cli);
-    EXPECT_EQ(found[2].sameWallet, std::optional<QString>(QStringLiteral("Same wallet as Everyday")));
+    ASSERT_TRUE(found[2].sameWallet);
+    EXPECT_EQ(found[2].sameWallet->logText(), QStringLiteral("Same wallet as Everyday"));
     const auto picked = *await(api->olderWallets->pickFolder());
     ASSERT_TRUE(picked);
     ASSERT_EQ(picked->found.size(), 1u);
@@ -533,7 +534,7 @@ TEST_F(DemoWallet, OfflineTheHttpListenerStartsOnlyWithANodeOnThisSideOfTheNetwo
     ASSERT_TRUE(await(api->nodes.useNode(QStringLiteral("https://node.example:3413"))));
     auto refused = await(api->receiving.setHttpListening(true));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, QStringLiteral("Offline"));
+    EXPECT_EQ(refused.error().logText(), QStringLiteral("Offline"));
     EXPECT_EQ(status().httpHealth, ServiceHealth::off) << "a refusal starts nothing";
     ASSERT_TRUE(await(api->nodes.useNode(QStringLiteral("http://192.168.1.20:3413"))));
     EXPECT_TRUE(await(api->receiving.setHttpListening(true)));
@@ -560,7 +561,7 @@ TEST_F(DemoWallet, SplitAndConsolidateSpendTheCannedOutputsAndRefuseWhatTheRealO
 
     auto tooFew = await(api->payments.splitOutputs(1));
     ASSERT_FALSE(tooFew);
-    EXPECT_EQ(tooFew.error().message, sendTexts::tooFewOutputs);
+    EXPECT_EQ(tooFew.error().logText(), sendTexts::tooFewOutputs);
 
     auto splitEstimate = await(api->payments.estimateSplit(3));
     ASSERT_TRUE(splitEstimate);

@@ -565,7 +565,7 @@ TEST_F(DemoPairingState, TheFiveSeededPairingsShowEveryFinishedState) {
     // Requests go only to verified contacts, found among the service's records.
     auto refused = await(api->invoices->requestPayment(PaymentRequestDraft{jonas->id, QStringLiteral("Jonas"), 5, {}}));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, QStringLiteral("The contact cannot be sent requests."));
+    EXPECT_EQ(refused.error().logText(), QStringLiteral("The contact cannot be sent requests."));
     auto issued = await(api->invoices->requestPayment(PaymentRequestDraft{ana->id, QStringLiteral("Ana"), 5, {}}));
     ASSERT_TRUE(issued);
     EXPECT_EQ(issued->payerAddress, ana->paymentsAddress.value_or(QString()));
@@ -634,7 +634,7 @@ TEST_F(DemoPairingState, APaymentToAPairingTheWalletDoesNotHaveIsRefusedAndKeeps
     auto refused = await(api->payments.send(request));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, DeskErrorKind::sendFailed) << "nothing waits in Activity";
-    EXPECT_EQ(refused.error().message, QStringLiteral("Not accepted: no such contact")) << "as the core words it";
+    EXPECT_EQ(refused.error().logText(), QStringLiteral("Not accepted: no such contact")) << "as the core words it";
     auto after = await(api->payments.transactions());
     ASSERT_TRUE(after);
     EXPECT_EQ(after->size(), before->size());

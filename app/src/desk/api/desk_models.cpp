@@ -4,7 +4,18 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include "l10n/app_localizations.h"
+
 namespace korvo::app::desk {
+
+DeskText::DeskText(Of of)
+    : english_(of(::AppLocalizations::english())), of_(std::make_shared<const Of>(std::move(of))) {}
+
+QString DeskText::in(const ::AppLocalizations& catalogue) const {
+    if (of_)
+        if (QString t = (*of_)(catalogue); !t.isEmpty()) return t;
+    return english_;
+}
 
 std::optional<QString> HttpReach::publicAddress() const {
     if (!publicIp) return std::nullopt;

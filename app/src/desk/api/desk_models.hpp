@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <variant>
@@ -18,7 +19,28 @@
 
 #include "records/node_info_records.hpp"
 
+class AppLocalizations;
+
 namespace korvo::app::desk {
+
+/// A line the window shows that the catalogue words: `in(catalogue)` in a
+/// language, and its English for the logs (`logText()`). Two are equal when
+/// their English is.
+class DeskText {
+  public:
+    using Of = std::function<QString(const ::AppLocalizations&)>;
+    DeskText() = default;
+    explicit DeskText(Of of);
+    QString in(const ::AppLocalizations& catalogue) const;
+    /// The English, for a log line and the tests only: never for a view.
+    const QString& logText() const { return english_; }
+    bool isEmpty() const { return english_.isEmpty(); }
+    bool operator==(const DeskText& other) const { return english_ == other.english_; }
+
+  private:
+    QString english_;
+    std::shared_ptr<const Of> of_;
+};
 
 enum class TxMethod { murabox, http, tor, file };
 enum class HttpProblem { portInUse, portUnavailable, stopped };
@@ -259,9 +281,10 @@ struct ServiceStatus {
     std::optional<int> httpProblemPort;
     ServiceHealth torHealth{ServiceHealth::off};
     std::optional<int> torProgress;
-    std::optional<QString> torError;
+    /// Why Tor is down or its onion service not published, in the catalogue's words.
+    std::optional<DeskText> torError;
     /// While a Tor run that ended is started again: why it ended.
-    std::optional<QString> torRestartReason;
+    std::optional<DeskText> torRestartReason;
     bool torConnected{false};
     bool torFound{false};
     bool torSlow{false};
@@ -271,7 +294,8 @@ struct ServiceStatus {
     bool syncing{false};
     std::optional<RestoreScan> restoreScan;
     std::optional<QDateTime> lastSync;
-    std::optional<QString> nodeProblem;
+    /// Why the last sync failed, in the catalogue's words.
+    std::optional<DeskText> nodeProblem;
     /// A failed start of the built-in node since the application started ("Local node not started: …").
     std::optional<QString> startNotice;
     bool operator==(const ServiceStatus&) const = default;
@@ -378,23 +402,23 @@ struct OldWallet {
     QDateTime changedAt;
     std::int64_t size{0};
     /// "Same wallet as …" or "Already in the app as …" when the wallet is known elsewhere.
-    std::optional<QString> sameWallet;
+    std::optional<DeskText> sameWallet;
     bool alreadyInApp{false};
     /// Why it cannot be imported; none when it can.
-    std::optional<QString> refusal;
+    std::optional<DeskText> refusal;
     bool operator==(const OldWallet&) const = default;
 };
 
 /// The older wallets of a folder the user chose, and a message about it.
 struct FolderFind {
     std::vector<OldWallet> found;
-    std::optional<QString> message;
+    std::optional<DeskText> message;
     bool operator==(const FolderFind&) const = default;
 };
 
 /// One line of an import's result.
 struct ImportProof {
-    QString text;
+    DeskText text;
     bool ok{true};
     bool operator==(const ImportProof&) const = default;
 };

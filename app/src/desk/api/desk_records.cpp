@@ -94,7 +94,7 @@ bool isSendFailure(DeskErrorKind kind) { return kind >= K::sendAmountNotAbove0 &
 DeskError DeskError::l10n(DeskErrorKind kind, TextOf textOf) {
     DeskError e;
     e.kind = kind;
-    e.message = textOf(L::english());
+    e.logText_ = textOf(L::english());
     e.localized.of = std::make_shared<const TextOf>(std::move(textOf));
     return e;
 }
@@ -107,9 +107,19 @@ QString DeskError::text(const L& catalogue) const {
     if (localized.of) {
         if (QString t = (*localized.of)(catalogue); !t.isEmpty()) return t;
     }
-    if (!message.isEmpty()) return message;
     return deskErrorKindText(kind, catalogue);
 }
+
+namespace {
+DeskError keyedWhy(DeskError::Key key, const QString& why) {
+    DeskError e = DeskError::keyed(K::other, key);
+    if (!why.isEmpty()) e.setLogText(why);
+    return e;
+}
+}  // namespace
+
+DeskError settingsNotSaved(const QString& why) { return keyedWhy(&L::deskErrSettingsNotSaved, why); }
+DeskError settingsNotRead(const QString& why) { return keyedWhy(&L::deskErrSettingsNotRead, why); }
 
 DeskError historyBackupUnavailable() {
     return DeskError::of(K::unavailable, QStringLiteral("The history backup is not available in this wallet."));

@@ -97,10 +97,12 @@ bool isSendFailure(DeskErrorKind kind);
 
 /// A failure of a wallet operation: its kind, its text in each language,
 /// and what a kind alone cannot carry.
+///
+/// A view reads a failure only through `text(catalogue)`: the English text is
+/// kept for the logs and the support report (`logText()`), and a failure made
+/// with English words alone shows its kind's catalogue words, never those.
 struct DeskError {
     DeskErrorKind kind{DeskErrorKind::other};
-    /// The English text, for the logs and for a backend without the catalogue.
-    QString message;
     /// More about the failure, for the logs.
     std::optional<QString> detail{};
     /// The wallet error kind it came from, when it came from one.
@@ -118,12 +120,12 @@ struct DeskError {
     /// None for a fixed English refusal.
     Localized localized{};
 
-    /// A failure in fixed English words.
+    /// A failure in fixed English words: a view shows its kind's words.
     static DeskError of(QString message) { return of(DeskErrorKind::other, std::move(message)); }
     static DeskError of(DeskErrorKind kind, QString message) {
         DeskError e;
         e.kind = kind;
-        e.message = std::move(message);
+        e.logText_ = std::move(message);
         return e;
     }
     /// A failure told by the catalogue: its message is the English text.
@@ -131,9 +133,16 @@ struct DeskError {
     static DeskError l10n(DeskErrorKind kind, TextOf textOf);
     /// A failure in the words of one catalogue key.
     static DeskError keyed(DeskErrorKind kind, Key key);
-    /// The text for the user in `catalogue`'s language: the catalogue's, else the message, else the kind's words.
+    /// The text for the user in `catalogue`'s language: the catalogue's words it was made with, else its kind's.
     QString text(const ::AppLocalizations& catalogue) const;
+    /// The English text, for a log line and the support report only: never for a view.
+    const QString& logText() const { return logText_; }
+    /// Sets the English text a log line reads (the view's text is not changed by it).
+    void setLogText(QString english) { logText_ = std::move(english); }
     bool operator==(const DeskError&) const = default;
+
+  private:
+    QString logText_;
 };
 
 /// The name a log line gives a failure's wallet error kind; "DeskError" when it came from none.
@@ -150,6 +159,11 @@ template <typename T>
 DeskTask<T> deskRefused(DeskError error) {
     co_return std::unexpected(std::move(error));
 }
+
+/// The settings could not be written or read: the catalogue's words for the
+/// user, `why` (the settings file's or the store's English) as the log text.
+DeskError settingsNotSaved(const QString& why);
+DeskError settingsNotRead(const QString& why);
 
 /// What a caller answers when the backend has no invoices (its capability is null).
 DeskError invoicesUnavailable();

@@ -183,7 +183,7 @@ QString deskFailureKind(const DeskError& error) {
     }
     if (error.walletKind) {
         if (*error.walletKind == core::WalletErrorKind::pairingFailed)
-            return QStringLiteral("pairingFailed (") + error.message + QLatin1Char(')');
+            return QStringLiteral("pairingFailed (") + error.logText() + QLatin1Char(')');  // not shown
         return core::walletErrorKindName(*error.walletKind);
     }
     return QStringLiteral("DeskError");

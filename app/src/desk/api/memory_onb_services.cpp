@@ -1,5 +1,7 @@
 #include "memory_onb_services.hpp"
 
+#include "l10n/app_localizations.h"
+
 namespace korvo::app::desk {
 
 DeskTask<void> MemoryOnbServices::setSetupPending(QString walletId, bool pending) {
@@ -23,20 +25,20 @@ DeskTask<RememberedUnlock> MemoryOnbServices::unlockRemembered() { co_return Rem
 
 DeskTask<void> MemoryOnbServices::resetPassword(QString walletId, QString password, QStringList words) {
     DeskApiPointer api = api_;
-    if (!api) co_return std::unexpected(DeskError::of(QStringLiteral("No wallet")));
+    if (!api) co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrWalletLocked));
     if (!api->wallets.checkPhrase(words))
         co_return std::unexpected(
-            DeskError::of(DeskErrorKind::wrongPhrase, QStringLiteral("Recovery phrase not valid")));
+            DeskError::keyed(DeskErrorKind::wrongPhrase, &AppLocalizations::deskErrPhraseInvalid));
     auto of = co_await api->wallets.phraseIsOf(walletId, words);
-    if (!api) co_return std::unexpected(DeskError::of(QStringLiteral("No wallet")));
+    if (!api) co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrWalletLocked));
     if (!of) co_return std::unexpected(of.error());
     if (!of->has_value())
-        co_return std::unexpected(DeskError::of(
-            DeskErrorKind::resetUnverifiable,
-            QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays.")));
-    if (!**of)
         co_return std::unexpected(
-            DeskError::of(DeskErrorKind::wrongPhrase, QStringLiteral("The phrase belongs to another wallet.")));
+            DeskError::keyed(DeskErrorKind::resetUnverifiable, &AppLocalizations::deskErrResetUnverifiable));
+    if (!**of)
+        co_return std::unexpected(DeskError::l10n(DeskErrorKind::wrongPhrase, [](const AppLocalizations& c) {
+            return c.deskOnbForgotOtherWallet(c.deskOnbUnlockThisWallet());
+        }));
     Q_UNUSED(password);
     co_return DeskResult<void>{};
 }
@@ -68,7 +70,7 @@ DeskTask<void> storeFallbackConsent(DeskNodeApi* node, bool accepted, QDateTime 
     choice.at = at;
     auto storing = node->setFallbackChoice(choice);
     auto stored = co_await std::move(storing);
-    if (!stored) co_return std::unexpected(DeskError::of(stored.error().message));
+    if (!stored) co_return std::unexpected(settingsNotSaved(stored.error().message));
     co_return DeskResult<void>();
 }
 
@@ -91,7 +93,11 @@ DeskTask<BuiltInNodeMove> MemoryOnbServices::useBuiltInNode() {
     const QString url = builtIn_->url;
     auto starting = node->start();
     auto started = co_await std::move(starting);
-    if (!started) co_return std::unexpected(DeskError::of(started.error().message));
+    if (!started) {
+        DeskError e = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskSetLnodeDidNotStart);
+        e.setLogText(started.error().message);
+        co_return std::unexpected(std::move(e));
+    }
     co_return BuiltInNodeMove{url};
 }
 

@@ -2,6 +2,8 @@
 
 #include "l10n/app_localizations.h"
 #include "net/net_gate.hpp"
+#include "pairing_failure_text.hpp"
+#include "records/pairing_models.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -17,8 +19,12 @@ QString firstLine(const QString& message) {
     return (cut < 0 ? message : message.left(cut)).trimmed();
 }
 
+/// Whether `c` is the English catalogue: the only one the core's own English words may show in.
+bool english(const L& c) { return c.localeName() == QLatin1String("en"); }
+
 QString walletText(const core::WalletError& e, const L& c) {
-    const QString detail = firstLine(e.message);
+    // The core's words are English: another language tells the failure by its kind alone.
+    const QString detail = english(c) ? firstLine(e.message) : QString();
     switch (e.kind) {
         case K::wrongPassword: return c.deskErrWrongPassword();
         case K::invalidMnemonic: return c.deskErrPhraseInvalid();
@@ -56,7 +62,9 @@ QString walletText(const core::WalletError& e, const L& c) {
             if (e.refusal == core::WalletRefusal::nothingToConsolidate) return c.deskErrNothingToConsolidate();
             return detail.isEmpty() ? c.deskErrNotAccepted() : c.deskErrNotAcceptedDetail(detail);
         case K::io: return detail.isEmpty() ? c.deskErrDisk() : c.deskErrDiskDetail(detail);
-        case K::pairingFailed: return detail.isEmpty() ? c.deskErrSomethingWrong() : detail;
+        // Told by the pairing failure it names: the name itself is never the user's.
+        case K::pairingFailed:
+            return pairingFailureText(c, core::pairingFailureNamed(e.message).value_or(core::PairingFailure::invalid));
         case K::restoreScanRequired: return c.deskErrRestoreScanRequired();
         case K::inputsSpentElsewhere: return c.deskErrInputsSpentElsewhere();
         case K::phraseMismatch: return c.deskOnbForgotOtherWallet(c.deskOnbUnlockThisWallet());
@@ -76,7 +84,8 @@ QString deskErrorText(const AppError& error, const L& c) {
         case AppError::What::blocked:
             if (error.blocked.localOnly) return c.deskErrOfflineOnlyLocal();
             if (error.blocked.mode == platform::NetworkMode::offline) return c.deskShellOffline();
-            if (error.blocked.methodOff) return c.deskErrNotAcceptedDetail(error.blocked.text());
+            if (error.blocked.methodOff)
+                return english(c) ? c.deskErrNotAcceptedDetail(error.blocked.text()) : c.deskErrNotAccepted();
             return c.deskSetAdvModeTorOnlyText();
         default: return c.deskErrSomethingWrong();
     }
@@ -153,10 +162,22 @@ DeskError listError(const core::RegistryError& error) {
     if (error.kind == R::newerVersion) return deskFailure(refusals::updateApp);
     if (error.kind == R::notListed) return deskFailure(refusals::walletNotListed);
     if (error.kind == R::service && error.cause) return deskError(*error.cause);
-    if (error.message.isEmpty()) return deskFailure(refusals::listNotChanged);
-    QString m = error.message;
-    m[0] = m[0].toUpper();
-    return DeskError::of(m);
+    // The registry's own English words go to the log; the user reads the catalogue's.
+    auto told = [&error](DeskError e) {
+        if (!error.message.isEmpty()) e.setLogText(error.message);
+        return e;
+    };
+    switch (error.kind) {
+        case R::nameMarks: return told(DeskError::keyed(DeskErrorKind::other, &L::deskErrWalletNameMarks));
+        case R::nameLength: return told(DeskError::keyed(DeskErrorKind::other, &L::deskErrWalletNameLength));
+        case R::unsafePath: return told(DeskError::keyed(DeskErrorKind::other, &L::deskErrWalletFolderUnsafe));
+        case R::fileSystem:
+            return DeskError::l10n([detail = error.message](const L& c) {
+                // The system's words are English: another language reads the failure's kind alone.
+                return english(c) && !detail.isEmpty() ? c.deskErrDiskDetail(detail) : c.deskErrDisk();
+            });
+        default: return told(deskFailure(refusals::listNotChanged));
+    }
 }
 
 bool passwordChangeOutcomeUnknown(const AppError& error) {

@@ -110,8 +110,8 @@ inline constexpr Refusal enterPassword{&L::deskErrEnterPassword};
 inline constexpr Refusal txNotFound{&L::deskErrTxNotFound};
 inline constexpr Refusal cancelRefused{&L::deskErrCancelRefused, K::cancelRefused};
 inline constexpr Refusal notAvailable{&L::deskErrNotAvailable, K::unavailable};
-inline constexpr Refusal notPosted{&L::deskOutNotPostedTitle, K::notPosted};
-inline constexpr Refusal passwordNotChanged{&L::deskOnbPasswordNotChanged};
+inline constexpr Refusal notPosted{&L::deskErrNotPosted, K::notPosted};
+inline constexpr Refusal passwordNotChanged{&L::deskErrPasswordNotChanged};
 inline constexpr Refusal passwordOutcomeUnknown{&L::deskSetDlgPwOutcomeUnknown};
 inline constexpr Refusal passwordShort{&L::deskErrPasswordShort};
 inline constexpr Refusal walletNotListed{&L::deskErrWalletNotListed};
@@ -130,16 +130,19 @@ inline constexpr Refusal noNodeAddress{&L::deskErrNoNodeAddress};
 inline constexpr Refusal muraboxOff{&L::netBlockMuraboxOff};
 inline constexpr Refusal torOffSend{&L::deskErrTorOffSend};
 inline constexpr Refusal histTooLarge{&L::deskErrHistTooLarge};
-inline constexpr Refusal histOtherNetwork{&L::deskErrHistOtherNetwork};
-inline constexpr Refusal histOtherPhrase{&L::deskErrHistOtherPhrase};
-inline constexpr Refusal histNewer{&L::deskErrHistNewer};
-inline constexpr Refusal histDamaged{&L::deskErrHistDamaged};
-inline constexpr Refusal histNotMade{&L::deskErrHistNotMade};
-inline constexpr Refusal repostRefused{&L::deskErrRepostRefused};
+inline constexpr Refusal histOtherNetwork{&L::deskErrHistChains};
+inline constexpr Refusal histOtherPhrase{&L::deskErrHistOtherWalletText};
+inline constexpr Refusal histNewer{&L::deskErrHistNewerText};
+inline constexpr Refusal histDamaged{&L::deskErrHistDamagedText};
+inline constexpr Refusal histNotMade{&L::deskErrHistNotOursText};
+inline constexpr Refusal repostRefused{&L::deskErrNodeRefused};
 }  // namespace refusals
 
-/// The text shown for a failure of the wallet's Tor.
-std::optional<QString> torFailureText(std::optional<korvo::bridge::TorFailureKind> failure);
+/// The text shown for a failure of the wallet's Tor, in `l`'s language.
+std::optional<QString> torFailureText(const ::AppLocalizations& l,
+                                      std::optional<korvo::bridge::TorFailureKind> failure);
+/// The same as a line the status carries (told in the window's language when shown).
+DeskText torFailureLine(std::optional<korvo::bridge::TorFailureKind> failure);
 /// The name a log line gives a wallet service failure: its kind's name, else its text.
 QString errorKindName(const core::AppError& error);
 /// The name a log line gives the failure that ended a stream.

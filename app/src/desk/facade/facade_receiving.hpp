@@ -99,9 +99,9 @@ class FacadeReceiving : public ReceivingApi {
     void onTorEvent(const bridge::Stream<korvo::bridge::TorEvent>* from,
                     const bridge::StreamMessage<korvo::bridge::TorEvent>& m);
     /// Ends the current run, or schedules its restart when the back-off allows one.
-    void torRunEnded(std::optional<QString> text);
+    void torRunEnded(std::optional<DeskText> text);
     /// `why`: the ended run's failure, kept in the status while the next one starts.
-    bool torRestartLater(const QString& reason, std::optional<QString> why);
+    bool torRestartLater(const QString& reason, std::optional<DeskText> why);
     static QCoro::Task<void> runRestartTor(FacadeReceiving* self, std::weak_ptr<int> life, core::SessionPtr session,
                                            const bridge::Stream<korvo::bridge::TorEvent>* run, Millis wait);
     void torConnected();
@@ -126,7 +126,7 @@ class FacadeReceiving : public ReceivingApi {
     bool torRestartPending_{false};
     ServiceHealth torHealth_{ServiceHealth::off};
     std::optional<int> torProgress_;
-    std::optional<QString> torMessage_;
+    std::optional<DeskText> torMessage_;
     bool torReached_{false};
     std::optional<qint64> torStartedAt_;
     std::optional<qint64> torConnectedAt_;

@@ -180,7 +180,7 @@ DeskTask<HistoryFile> FacadeHistory::exportHistory() {
     if (backed)
         settings = history::Json(backed->current);
     else
-        platform::logWarn(kTag, QStringLiteral("backup settings not read: ") + backed.error().message);
+        platform::logWarn(kTag, QStringLiteral("backup settings not read: ") + backed.error().logText());
     auto exporting = exportHistoryFile(std::move(settings));
     auto file = co_await exporting;
     if (!file) co_return std::unexpected(file.error());

@@ -90,7 +90,7 @@ DeskTask<void> FacadeHistory::rescan(bool deleteUnconfirmed, std::optional<std::
     if (c_.session_.get() == s.get()) {
         auto syncing = c_.sync();
         auto synced = co_await syncing;
-        if (!synced) platform::logWarn(kTag, QStringLiteral("sync after rescan: ") + synced.error().message);
+        if (!synced) platform::logWarn(kTag, QStringLiteral("sync after rescan: ") + synced.error().logText());
     }
     co_return DeskResult<void>{};
 }

@@ -342,7 +342,7 @@ DeskTask<InvoiceBook> FacadeInvoices::checkInvoices() {
     }
     if (!drained) {
         v.check = InvoiceCheck::failed;
-        v.checkError = drained.error().message;
+        v.checkError = drained.error().logText();  // not shown: the book's problem is read by no view
         co_return std::unexpected(drained.error());
     }
     v.check = InvoiceCheck::ok;

@@ -142,7 +142,8 @@ DeskTask<SendFileReady> FacadeInvoices::payRequestFile(RequestFile request, QStr
     auto writing = c_.writeSlateFile(source.path(), name + QStringLiteral(".response"), paid->response);
     auto written = co_await writing;
     if (!written) {
-        platform::logWarn(kTag, QStringLiteral("response not written beside the request: ") + written.error().message);
+        platform::logWarn(kTag,
+                          QStringLiteral("response not written beside the request: ") + written.error().logText());
         auto again = c_.writeSlateFile(c_.saveFolder(), name + QStringLiteral(".response"), paid->response);
         written = co_await again;
     }
@@ -316,7 +317,7 @@ DeskTask<void> FacadeInvoices::repostRequest(QString id) {
     if (!tx) co_return std::unexpected(tx.error());
     auto posting = payments_.repostTx(*tx);
     auto posted = co_await posting;
-    if (!posted) co_return fixed<void>(posted.error().message, DeskErrorKind::nodeDown);
+    if (!posted) co_return fixed<void>(posted.error().logText(), DeskErrorKind::nodeDown);
     co_return DeskResult<void>{};
 }
 

@@ -41,7 +41,9 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
         auto second = co_await again;
         opened = std::move(second);
         if (!opened && !opened.error().isWallet(WalletErrorKind::wrongPassword))
-            co_return fail<bool>(texts::dbDamagedDetail + deskErrorText(opened.error()));
+            co_return std::unexpected(DeskError::l10n([e = opened.error()](const ::AppLocalizations& c) {
+                return c.deskErrDbDamagedDetail(deskErrorText(e, c));
+            }));
     }
     if (!opened) {
         if (opened.error().isWallet(WalletErrorKind::wrongPassword)) co_return false;
@@ -363,17 +365,17 @@ DeskTask<void> KorvoDeskWallet::resetPassword(QString id, QString newPassword, Q
             continue;
         }
         if (e.what == AppError::What::wallet) warn(QStringLiteral("password reset: ") + e.wallet.message);
-        const QString hint = QStringLiteral("Restore it from the phrase instead: ") + entry->label +
-                             QStringLiteral(" leaves the list and its files stay on this computer.");
         DeskError d = deskError(e);
         if (e.isWallet(WalletErrorKind::invalidArgument)) d = deskFailure(refusals::passwordShort);
         if (e.isWallet(WalletErrorKind::walletNotFound)) {
-            d = DeskError::of(
-                QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays. ") +
-                hint);
-            d.kind = DeskErrorKind::resetUnverifiable;
+            d = DeskError::l10n(DeskErrorKind::resetUnverifiable, [name = entry->label](const ::AppLocalizations& c) {
+                return c.deskOnbForgotNoCheck() + QLatin1Char(' ') + c.deskOnbForgotRestoreHint(name);
+            });
         } else if (e.isWallet(WalletErrorKind::damagedDatabase)) {
-            d = DeskError::of(texts::dbDamagedDetail + hint);
+            // The files cannot confirm the phrase either: the reset screen takes the same step.
+            d = DeskError::l10n(DeskErrorKind::resetUnverifiable, [name = entry->label](const ::AppLocalizations& c) {
+                return c.deskErrDbDamagedDetail(c.deskOnbForgotRestoreHint(name));
+            });
         } else if (e.isWallet(WalletErrorKind::phraseMismatch)) {
             d = DeskError::l10n(
                 [name = entry->label](const ::AppLocalizations& c) { return c.deskOnbForgotOtherWallet(name); });

@@ -21,14 +21,15 @@ namespace {
 /// file's lists; a server not given keeps its place.
 DeskTask<void> saveServers(std::optional<QString> nodeUrl, std::optional<net::MuraboxRelay> relay) {
     const auto s = settings::hostSettings();
-    if (!s) co_return std::unexpected(DeskError::of(s.error().message));
+    if (!s) co_return std::unexpected(settingsNotRead(s.error().message));
     const QString label = relay ? relay->label() : QString();
     settings::SettingsMap values = node::useServerValues(*s, label, nodeUrl);
     if (values.empty()) co_return DeskResult<void>{};
     auto writing = settings::writeHostSettings(std::move(values));
     auto written = co_await writing;
     if (!written)
-        co_return std::unexpected(DeskError::of(std::visit([](const auto& e) { return e.message; }, written.error())));
+        co_return std::unexpected(
+            settingsNotSaved(std::visit([](const auto& e) { return e.message; }, written.error())));
     co_return DeskResult<void>{};
 }
 
@@ -133,15 +134,15 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
         startSync();
         restartListeners();
         changed();
-        co_return std::unexpected(DeskError::l10n(
-            [why](const ::AppLocalizations& c) { return c.deskErrNotChangedDetail(deskErrorText(why, c)); }));
+        co_return std::unexpected(
+            DeskError::l10n([why](const ::AppLocalizations& c) { return c.deskErrNotChanged(deskErrorText(why, c)); }));
     }
     warn(QStringLiteral("reopen on the old server failed: ") + reopened.error().text());
     const core::AppError closedBy = reopened.error();
     auto locking = lock();
     (void)co_await locking;
     co_return std::unexpected(DeskError::l10n(DeskErrorKind::locked, [closedBy](const ::AppLocalizations& c) {
-        return c.deskErrWalletClosedDetail(deskErrorText(closedBy, c));
+        return c.deskErrWalletClosed(deskErrorText(closedBy, c));
     }));
 }
 

@@ -474,7 +474,7 @@ void KorvoDeskWallet::tellSync(ServiceStatus& s) const {
     s.syncProgress = syncProgress_;
     s.restoreScan = restoreView();
     s.lastSync = syncedAt_;
-    if (syncError_) s.nodeProblem = syncError_->message;
+    if (syncError_) s.nodeProblem = DeskText([e = *syncError_](const ::AppLocalizations& c) { return e.text(c); });
 }
 
 // ---------------------------------------------------------------- the end of a scan

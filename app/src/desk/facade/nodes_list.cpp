@@ -245,7 +245,7 @@ DeskTask<std::vector<NodeServer>> FacadeNodes::nodes() {
 
 DeskTask<void> FacadeNodes::addNode(NodeServer entry) {
     auto s = settings::hostSettings();
-    if (!s) co_return std::unexpected(DeskError::of(s.error().message));
+    if (!s) co_return std::unexpected(settingsNotRead(s.error().message));
     const QString url = entry.url.trimmed();
     if (url.isEmpty()) co_return std::unexpected(deskFailure(refusals::noNodeAddress));
     entry.url = url;
@@ -256,7 +256,7 @@ DeskTask<void> FacadeNodes::addNode(NodeServer entry) {
         auto written = co_await writing;
         if (!written)
             co_return std::unexpected(
-                DeskError::of(std::visit([](const auto& e) { return e.message; }, written.error())));
+                settingsNotSaved(std::visit([](const auto& e) { return e.message; }, written.error())));
     }
     checkedNodes_[url] = entry;
     checkedAt_[url] = c_.in_.clock->elapsedMs();

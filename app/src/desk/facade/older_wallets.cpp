@@ -77,7 +77,16 @@ bool isLoopbackHost(const QString& host) {
     return !ip.isNull() && ip.isLoopback();
 }
 
-ImportProof proof(DeskError::Key key, bool ok = true) { return ImportProof{(L::english().*key)(), ok}; }
+/// A line of the catalogue's: in the screen's language when it shows.
+DeskText line(DeskText::Of of) { return DeskText(std::move(of)); }
+DeskText line(DeskError::Key key) {
+    return DeskText([key](const L& c) { return (c.*key)(); });
+}
+ImportProof proof(DeskError::Key key, bool ok = true) { return ImportProof{line(key), ok}; }
+/// A failure as a line: its catalogue words in the screen's language.
+DeskText line(const DeskError& e) {
+    return DeskText([e](const L& c) { return e.text(c); });
+}
 
 /// The seed file's bytes, read once and bounded: none when it cannot be read.
 std::optional<QByteArray> readSeed(const QString& path) {
@@ -143,7 +152,8 @@ ImportProof historyProofOf(const std::optional<core::LegacyHistoryImport>& resul
     using S = core::LegacyHistoryStatus;
     if (!result) return proof(&L::deskErrProofHistoryUnreadable, false);
     switch (result->status) {
-        case S::imported: return ImportProof{L::english().deskErrProofHistory(result->imported), true};
+        case S::imported:
+            return ImportProof{line([n = result->imported](const L& c) { return c.deskErrProofHistory(n); }), true};
         case S::alreadyImported: return proof(&L::deskErrProofHistoryAlready);
         case S::noHistory: return proof(&L::deskErrProofHistoryNone);
         case S::oldFormat: return proof(&L::deskErrProofHistoryOld, false);
@@ -204,10 +214,12 @@ QCoro::Task<std::vector<OldWallet>> FacadeOlderWallets::describe(std::vector<leg
                 std::chrono::duration_cast<std::chrono::milliseconds>(w.lastChange->time_since_epoch()).count());
         o.size = w.bytes;
         if (auto it = marks.find(w.folder); it != marks.end()) {
-            o.sameWallet = fromStd(it->second.text());
+            o.sameWallet = line([name = fromStd(it->second.name), inApp = it->second.inApp](const L& c) {
+                return inApp ? c.deskErrAlreadyInApp(name) : c.deskErrSameWalletAs(name);
+            });
             o.alreadyInApp = it->second.inApp;
         }
-        if (auto r = refusalOf(w)) o.refusal = r->message;
+        if (auto r = refusalOf(w)) o.refusal = line(*r);
         out.push_back(std::move(o));
     }
     co_return out;
@@ -234,14 +246,14 @@ DeskTask<std::optional<FolderFind>> FacadeOlderWallets::pickFolder() {
         return w.network == legacy::LegacyNetwork::main;
     });
     const bool any = !pick.wallets.empty();
-    const auto folderMessage = pick.message();
+    const bool chainData = pick.chainData;
     auto describing = describe(std::move(pick.wallets));
     FolderFind find;
     find.found = co_await describing;
     if (any && find.found.empty())
-        find.message = anyMain ? keyed(&L::deskErrWalletInApp).message : keyed(&L::deskErrTestNet).message;
-    else
-        find.message = fromStd(folderMessage);
+        find.message = line(anyMain ? &L::deskErrWalletInApp : &L::deskErrTestNet);
+    else if (!any)
+        find.message = line(chainData ? &L::deskErrFolderChainData : &L::deskErrFolderNoWallet);
     co_return std::optional<FolderFind>(std::move(find));
 }
 
@@ -314,12 +326,16 @@ QCoro::Task<std::vector<ImportProof>> FacadeOlderWallets::importContacts(legacy:
         warn(QStringLiteral("import: contacts not saved: ") + applied.error().text());
         co_return ending(true);
     }
-    const auto& en = L::english();
-    if (added > 0) lines.push_back({en.deskErrProofContacts(added), true});
-    if (merged > 0) lines.push_back({en.deskErrProofContactsMerged(merged), true});
-    if (m.already > 0) lines.push_back({en.deskErrProofContactsKnown(m.already), true});
-    if (m.skipped > 0) lines.push_back({en.deskErrProofContactsSkipped(m.skipped), false});
-    if (m.leftOut > 0) lines.push_back({en.deskErrProofContactAddressesLeftOut(m.leftOut), false});
+    if (added > 0) lines.push_back({line([added](const L& c) { return c.deskErrProofContacts(added); }), true});
+    if (merged > 0)
+        lines.push_back({line([merged](const L& c) { return c.deskErrProofContactsMerged(merged); }), true});
+    if (m.already > 0)
+        lines.push_back({line([n = m.already](const L& c) { return c.deskErrProofContactsKnown(n); }), true});
+    if (m.skipped > 0)
+        lines.push_back({line([n = m.skipped](const L& c) { return c.deskErrProofContactsSkipped(n); }), false});
+    if (m.leftOut > 0)
+        lines.push_back(
+            {line([n = m.leftOut](const L& c) { return c.deskErrProofContactAddressesLeftOut(n); }), false});
     co_return ending(false);
 }
 
@@ -339,10 +355,10 @@ QCoro::Task<std::vector<ImportProof>> FacadeOlderWallets::importNodes(const std:
         auto adding = w_.nodes().addNode(entry);
         auto added = co_await adding;
         if (!added) {
-            warn(QStringLiteral("import: node not added: ") + added.error().message);
+            warn(QStringLiteral("import: node not added: ") + added.error().logText());
             continue;
         }
-        lines.push_back({L::english().deskErrProofNode(c.label), true});
+        lines.push_back({line([label = c.label](const L& l) { return l.deskErrProofNode(label); }), true});
     }
     co_return lines;
 }
@@ -498,7 +514,7 @@ DeskTask<ImportedWallet> FacadeOlderWallets::importOldWallet(QString id, std::op
             appRelays_[entry.id] = out.currentRelay.value_or(QString());
             auto keeping = keepOldRelay(entry.id, true);
             auto kept = co_await keeping;
-            if (!kept) warn(QStringLiteral("import: relay not kept: ") + kept.error().message);
+            if (!kept) warn(QStringLiteral("import: relay not kept: ") + kept.error().logText());
         }
     }
     out.proofs = {proof(&L::deskErrProofSeedRead), proof(&L::deskErrProofWalletCreated), historyProofOf(history)};
@@ -514,7 +530,7 @@ DeskTask<void> FacadeOlderWallets::writeRelayList(std::function<QStringList(QStr
     const auto s = settings::hostSettings();
     if (!s)
         co_return std::unexpected(
-            DeskError::of(QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)")));
+            settingsNotRead(QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)")));
     auto list = node::serverListOf(*s, node::ServerKind::relay);
     const QStringList next = change(list.servers);
     if (next == list.servers) co_return DeskResult<void>{};
@@ -522,7 +538,8 @@ DeskTask<void> FacadeOlderWallets::writeRelayList(std::function<QStringList(QStr
     auto writing = settings::writeHostSettings(node::serverListValues(node::ServerKind::relay, list));
     auto written = co_await writing;
     if (!written)
-        co_return std::unexpected(DeskError::of(std::visit([](const auto& e) { return e.message; }, written.error())));
+        co_return std::unexpected(
+            settingsNotSaved(std::visit([](const auto& e) { return e.message; }, written.error())));
     co_return DeskResult<void>{};
 }
 
@@ -597,7 +614,7 @@ DeskTask<void> FacadeOlderWallets::cancelImport() {
             return l;
         });
         auto written = co_await writing;
-        if (!written) warn(QStringLiteral("import: relay not removed: ") + written.error().message);
+        if (!written) warn(QStringLiteral("import: relay not removed: ") + written.error().logText());
     }
     w_.changed();
     co_return DeskResult<void>{};

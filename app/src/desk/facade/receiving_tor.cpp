@@ -27,20 +27,24 @@ constexpr qint64 kTorGraceMs = 120'000;
 
 }  // namespace
 
-std::optional<QString> torFailureText(std::optional<b::TorFailureKind> failure) {
+std::optional<QString> torFailureText(const ::AppLocalizations& l, std::optional<b::TorFailureKind> failure) {
     using F = b::TorFailureKind;
-    if (!failure) return texts::torStopped;
+    if (!failure) return l.deskErrTorStopped();
     switch (*failure) {
-        case F::missing: return texts::torMissing;
-        case F::network: return texts::torNetwork;
-        case F::clock: return texts::torClock;
+        case F::missing: return l.deskErrTorMissing();
+        case F::network: return l.deskErrTorNetwork();
+        case F::clock: return l.deskErrTorClock();
         case F::publish:
         case F::keys:
-        case F::listener: return texts::onionNotPublished;
-        case F::start: return texts::torStart;
-        case F::stopped: return texts::torStopped;
+        case F::listener: return l.deskErrOnionNotPublished();
+        case F::start: return l.deskErrTorStart();
+        case F::stopped: return l.deskErrTorStopped();
     }
     return std::nullopt;
+}
+
+DeskText torFailureLine(std::optional<b::TorFailureKind> failure) {
+    return DeskText([failure](const ::AppLocalizations& l) { return torFailureText(l, failure).value_or(QString()); });
 }
 
 // ---------------------------------------------------------------- life
@@ -89,7 +93,7 @@ DeskTask<void> FacadeReceiving::setTor(bool on) {
         if (c_.settings_.directHttp && c_.session_) {
             auto listening = setHttpListening(true);
             auto started = co_await listening;
-            if (!started) platform::logWarn(kTag, QStringLiteral("http after tor: ") + started.error().message);
+            if (!started) platform::logWarn(kTag, QStringLiteral("http after tor: ") + started.error().logText());
         }
     }
     c_.changed();
@@ -112,7 +116,7 @@ void FacadeReceiving::startTor() {
     torProgress_.reset();
     if (!bundle) {
         torHealth_ = ServiceHealth::down;
-        torMessage_ = torFailureText(b::TorFailureKind::missing);
+        torMessage_ = torFailureLine(b::TorFailureKind::missing);
         c_.changed();
         return;
     }
@@ -186,14 +190,14 @@ void FacadeReceiving::onTorEvent(const bridge::Stream<b::TorEvent>* from, const 
         case K::failed: {
             platform::logWarn(kTag, QStringLiteral("tor failed: ") +
                                         (e.failure ? bridge::enumName(*e.failure) : QStringLiteral("?")));
-            if (restartable(e.failure) && torRestartLater(QStringLiteral("tor failed"), torFailureText(e.failure)))
+            if (restartable(e.failure) && torRestartLater(QStringLiteral("tor failed"), torFailureLine(e.failure)))
                 return;
             torStartedAt_.reset();
             const bool slow =
                 e.failure && (*e.failure == b::TorFailureKind::listener || *e.failure == b::TorFailureKind::keys);
             // Tor runs but the onion service is not published: sends still work.
             torHealth_ = slow ? ServiceHealth::slow : ServiceHealth::down;
-            torMessage_ = torFailureText(e.failure);
+            torMessage_ = torFailureLine(e.failure);
             if (!slow) {
                 torReached_ = false;
                 torConnectedAt_.reset();
@@ -216,13 +220,13 @@ void FacadeReceiving::onTorEvent(const bridge::Stream<b::TorEvent>* from, const 
     c_.changed();
 }
 
-void FacadeReceiving::torRunEnded(std::optional<QString> text) {
+void FacadeReceiving::torRunEnded(std::optional<DeskText> text) {
     if (torHealth_ != ServiceHealth::down &&
-        torRestartLater(QStringLiteral("tor ended"), text ? *text : texts::torStopped))
+        torRestartLater(QStringLiteral("tor ended"), text ? *text : torFailureLine(b::TorFailureKind::stopped)))
         return;
     torStream_.reset();
     torHealth_ = ServiceHealth::down;
-    torMessage_ = text ? *text : texts::torStopped;
+    torMessage_ = text ? *text : torFailureLine(b::TorFailureKind::stopped);
     torReached_ = false;
     torProgress_.reset();
     torStartedAt_.reset();
@@ -230,7 +234,7 @@ void FacadeReceiving::torRunEnded(std::optional<QString> text) {
     torConnectedAt_.reset();
 }
 
-bool FacadeReceiving::torRestartLater(const QString& reason, std::optional<QString> why) {
+bool FacadeReceiving::torRestartLater(const QString& reason, std::optional<DeskText> why) {
     if (torRestarts_ >= static_cast<int>(torBackoff_.size()) || !c_.settings_.tor || !torStream_) return false;
     const Millis wait = torBackoff_[static_cast<std::size_t>(torRestarts_)];
     ++torRestarts_;

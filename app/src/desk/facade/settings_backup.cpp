@@ -28,7 +28,7 @@ bool isDeleted(const OrderedJson& record) {
 
 template <typename T>
 DeskResult<T> failWith(QString text) {
-    return std::unexpected(DeskError::of(std::move(text)));
+    return std::unexpected(settingsNotRead(text));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ DeskTask<void> FacadeSettings::saveSettings(DeskSettings settings) {
         if (settings.directHttp && !nodeOffHere) {
             auto starting = receiving_.setHttpListening(true);
             auto started = co_await starting;
-            if (!started) warn(QStringLiteral("link http on: ") + started.error().message);
+            if (!started) warn(QStringLiteral("link http on: ") + started.error().logText());
         }
     }
     net::NetGate::setExperimental(settings.advanced);
@@ -210,7 +210,7 @@ QCoro::Task<void> FacadeSettings::applyMode(net::NetworkMode from, net::NetworkM
     } else if (to == net::NetworkMode::torOnly && c_.session_ && !c_.settings_.tor) {
         auto switching = receiving_.setTor(true);
         auto switched = co_await switching;
-        if (!switched) warn(QStringLiteral("tor in Tor only: ") + switched.error().message);
+        if (!switched) warn(QStringLiteral("tor in Tor only: ") + switched.error().logText());
     }
     receiving_.followTor();
     c_.changed();
@@ -222,7 +222,7 @@ DeskTask<void> FacadeSettings::startAutostart() {
     if (!session) co_return std::unexpected(session.error());
     // Each start is on its own: a listener that cannot start is logged and the others go on.
     auto started = [](const DeskResult<void>& r, const char* what) {
-        if (!r) warn(QLatin1String(what) + r.error().message);
+        if (!r) warn(QLatin1String(what) + r.error().logText());
     };
     if (net::NetGate::offline()) {
         if (net::isLocalAddressUrl(c_.openConfig_ ? c_.openConfig_->nodeUrl : std::nullopt) &&

@@ -18,15 +18,11 @@ namespace korvo::app::desk::facade {
 namespace {
 
 constexpr Refusal kNotReadable{&::AppLocalizations::deskErrFileNotReadable};
-constexpr Refusal kNotSlate{&::AppLocalizations::deskErrFileWrongType};
+constexpr Refusal kNotSlate{&::AppLocalizations::deskErrNotTxFile2};
 
 template <typename T>
 DeskResult<T> refuse(Refusal refusal) {
     return std::unexpected(deskFailure(refusal));
-}
-template <typename T>
-DeskResult<T> refuse(QString text) {
-    return std::unexpected(deskFailure(std::move(text)));
 }
 
 /// The checked slate text of a file: a file that cannot be opened or read is
@@ -104,11 +100,11 @@ DeskTask<ReceivedFile> FacadeSlates::receiveSlate(QString slate, std::optional<Q
     auto written = co_await writing;
     if (!written && slatePath) {
         platform::logWarn(QStringLiteral("desk"),
-                          QStringLiteral("response not written beside the slate: ") + written.error().message);
+                          QStringLiteral("response not written beside the slate: ") + written.error().logText());
         auto again = c_.writeSlateFile(c_.saveFolder(), stem + QStringLiteral(".response"), answer->text);
         written = co_await again;
     }
-    if (!written) co_return refuse<ReceivedFile>(QStringLiteral("Response file not saved"));
+    if (!written) co_return refuse<ReceivedFile>(Refusal{&::AppLocalizations::deskErrResponseNotSaved});
     auto reading = c_.txsAfterReload();
     auto rows = co_await reading;
     Tx tx;

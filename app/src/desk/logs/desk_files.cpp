@@ -23,10 +23,12 @@ HistoryFileError tooLargeHistoryFile() {
 
 namespace {
 
-HistoryFileError unreadable(const QString& why) {
+/// A file that could not be read or written, told by the catalogue.
+HistoryFileError unreadable(std::function<QString(const AppLocalizations&)> why) {
     HistoryFileError e;
     e.problem = HistoryFileProblem::unreadable;
-    e.text = why;
+    e.text = why(AppLocalizations::english());
+    e.l10n = std::move(why);
     return e;
 }
 
@@ -44,11 +46,11 @@ std::expected<PickedFile, HistoryFileError> SystemDeskHistoryFiles::readLimited(
     const QFileInfo info(path);
     if (info.exists() && info.size() > maxBytes) return std::unexpected(tooLargeHistoryFile());
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::unexpected(unreadable(QStringLiteral("The file could not be read.")));
+    const auto notRead = [](const AppLocalizations& l) { return l.deskErrFileNotRead(); };
+    if (!f.open(QIODevice::ReadOnly)) return std::unexpected(unreadable(notRead));
     // One byte more than allowed: a file that grew since it was measured is refused too.
     QByteArray bytes = f.read(maxBytes + 1);
-    if (f.error() != QFileDevice::NoError)
-        return std::unexpected(unreadable(QStringLiteral("The file could not be read.")));
+    if (f.error() != QFileDevice::NoError) return std::unexpected(unreadable(notRead));
     if (bytes.size() > maxBytes) return std::unexpected(tooLargeHistoryFile());
     return PickedFile{std::move(bytes), info.fileName()};
 }
@@ -77,7 +79,8 @@ QCoro::Task<std::expected<std::optional<QString>, HistoryFileError>> SystemDeskH
         QtConcurrent::run([target, bytes] { return platform::writeFileAtomically(target, bytes); });
     auto written = co_await writing;
     if (!written)
-        co_return std::unexpected(unreadable(QStringLiteral("The file could not be saved: ") + written.error()));
+        co_return std::unexpected(
+            unreadable([why = written.error()](const AppLocalizations& l) { return l.deskErrFileNotSaved(why); }));
     co_return std::optional<QString>(target);
 }
 

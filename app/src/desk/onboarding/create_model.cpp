@@ -83,7 +83,7 @@ QCoro::Task<void> CreateModel::run(QString password) {
     if (!made) {
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("wallet not created: DeskError"));
         step_ = QStringLiteral("failed");
-        error_ = made.error().message;
+        error_ = shown(made.error());
         emit changed();
         co_return;
     }

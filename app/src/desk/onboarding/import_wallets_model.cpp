@@ -132,9 +132,9 @@ QVariantList ImportWalletsModel::wallets() const {
         m[QStringLiteral("group")] = groupName(w.group);
         m[QStringLiteral("lastUsed")] = w.changedAt;
         m[QStringLiteral("size")] = qint64(w.size);
-        m[QStringLiteral("sameAs")] = w.sameWallet.value_or(QString());
+        m[QStringLiteral("sameAs")] = w.sameWallet ? w.sameWallet->in(texts()) : QString();
         m[QStringLiteral("inApp")] = w.alreadyInApp;
-        m[QStringLiteral("note")] = w.refusal.value_or(QString());
+        m[QStringLiteral("note")] = w.refusal ? w.refusal->in(texts()) : QString();
         auto t = ticked_.find(w.id);
         m[QStringLiteral("ticked")] = t != ticked_.end() && t->second;
         auto u = useOf_.find(w.id);
@@ -148,7 +148,7 @@ QVariantList ImportWalletsModel::wallets() const {
             const ImportedWallet& r = done->second;
             QVariantList proofs;
             for (const auto& p : r.proofs)
-                proofs.append(QVariantMap{{QStringLiteral("text"), p.text}, {QStringLiteral("ok"), p.ok}});
+                proofs.append(QVariantMap{{QStringLiteral("text"), p.text.in(texts())}, {QStringLiteral("ok"), p.ok}});
             m[QStringLiteral("proofs")] = proofs;
             m[QStringLiteral("walletId")] = r.id;
             m[QStringLiteral("importedName")] = r.name;
@@ -220,9 +220,9 @@ QCoro::Task<void> ImportWalletsModel::runPick() {
     if (!self) co_return;
     picking_ = false;
     if (!r) {
-        pickMessage_ = r.error().message;
+        pickMessage_ = shown(r.error());
     } else if (*r) {
-        pickMessage_ = (*r)->message.value_or(QString());
+        pickMessage_ = (*r)->message ? (*r)->message->in(texts()) : QString();
         if (!(*r)->found.empty()) {
             add((*r)->found);
             if (step_ == QLatin1String("none")) step_ = QStringLiteral("found");
@@ -327,7 +327,7 @@ void ImportWalletsModel::clearError() {
 
 QString ImportWalletsModel::errorIn(AppLocalizations* catalogue) const {
     if (!failure_) return {};
-    return catalogue ? failure_->text(*catalogue) : failure_->message;
+    return failure_->text(catalogue ? *catalogue : texts());
 }
 
 void ImportWalletsModel::importCurrent(const QString& oldPassword, const QString& newPassword, const QString& repeat) {
@@ -402,7 +402,7 @@ QCoro::Task<void> ImportWalletsModel::runChooseRelay(QString walletId, bool keep
     if (!r) {
         keepRelay_[walletId] = !keep;
         emit changed();
-        emit toast(QStringLiteral("risk"), QString(), r.error().message);
+        emit toast(QStringLiteral("risk"), QString(), shown(r.error()));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "onb_model.hpp"
 
+#include "l10n/app_localizations.h"
 #include "onb_parts.hpp"
 
 namespace korvo::app::desk::onboarding {
@@ -16,6 +17,12 @@ void OnbModel::setNav(DeskNav* n) {
     nav_ = n;
     emit wired();
     maybeReady();
+}
+
+void OnbModel::setTexts(AppLocalizations* t) {
+    if (texts_ == t) return;
+    texts_ = t;
+    emit wired();
 }
 
 void OnbModel::maybeReady() {
@@ -38,7 +45,8 @@ DeskTask<void> moveToBuiltInNode(DeskController& controller, OnbServices& servic
     auto readying = services.useBuiltInNode();
     auto move = co_await std::move(readying);
     if (!move) co_return std::unexpected(move.error());
-    if (!alive) co_return std::unexpected(DeskError::of(QStringLiteral("No wallet")));
+    if (!alive)
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrWalletLocked));
     if (move->address) {
         auto switching = alive->useNode(*move->address);
         co_return co_await std::move(switching);

@@ -10,6 +10,7 @@
 #include "desk_clock.hpp"
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
+#include "l10n/app_localizations.h"
 #include "onboarding_api.hpp"
 
 namespace korvo::app::desk::onboarding {
@@ -18,6 +19,8 @@ class OnbModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY wired)
     Q_PROPERTY(korvo::app::desk::DeskNav* nav READ nav WRITE setNav NOTIFY wired)
+    /// The catalogue the page's failures are told in (the window's); English without one.
+    Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY wired)
   public:
     using QObject::QObject;
 
@@ -25,6 +28,8 @@ class OnbModel : public QObject {
     DeskNav* nav() const { return nav_; }
     void setController(DeskController* c);
     void setNav(DeskNav* n);
+    AppLocalizations* textsObject() const { return texts_; }
+    void setTexts(AppLocalizations* t);
     void setClock(DeskClockPtr clock) { clock_ = std::move(clock); }
     /// For tests: the services in place of the port's.
     void setServices(std::shared_ptr<OnbServices> services) { services_ = std::move(services); }
@@ -43,11 +48,15 @@ class OnbModel : public QObject {
     std::shared_ptr<OnbServices> services() const;
     const DeskClockPtr& clock() const { return clock_; }
     bool walletOpen() const { return controller_ && controller_->unlocked(); }
+    const AppLocalizations& texts() const { return texts_ ? *texts_ : AppLocalizations::english(); }
+    /// A failure as the page shows it: in the page's catalogue.
+    QString shown(const DeskError& e) const { return e.text(texts()); }
 
   private:
     void maybeReady();
     QPointer<DeskController> controller_;
     QPointer<DeskNav> nav_;
+    QPointer<AppLocalizations> texts_;
     DeskClockPtr clock_{systemDeskClock()};
     std::shared_ptr<OnbServices> services_;
     bool ready_{false};

@@ -88,7 +88,9 @@ bool RemoveWalletModel::ready() const {
     return nameOk() && phraseWritten_ && !password_.isEmpty();
 }
 
-QString RemoveWalletModel::errorOf(const DeskError& e) const { return texts_ ? e.text(*texts_) : e.message; }
+QString RemoveWalletModel::errorOf(const DeskError& e) const {
+    return e.text(texts_ ? *texts_ : AppLocalizations::english());
+}
 
 void RemoveWalletModel::start() {
     const auto account = controller() ? controller()->state().account : std::nullopt;

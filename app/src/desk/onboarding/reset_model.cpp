@@ -131,7 +131,7 @@ QCoro::Task<void> ResetModel::runReset(QString password) {
         if (!locked) {
             platform::logWarn(QStringLiteral("desk"), QStringLiteral("password not reset: lock"));
             step_ = QStringLiteral("failed");
-            error_ = locked.error().message;
+            error_ = shown(locked.error());
             emit changed();
             co_return;
         }
@@ -151,15 +151,15 @@ QCoro::Task<void> ResetModel::runReset(QString password) {
         QStringLiteral("password not reset: %1").arg(told ? deskErrorKindName(e.kind) : QStringLiteral("other")));
     if (e.kind == DeskErrorKind::resetUnverifiable) {
         step_ = QStringLiteral("unverifiable");
-        error_ = e.message;
+        error_ = shown(e);
     } else if (e.kind == DeskErrorKind::wrongPhrase) {
         step_ = QStringLiteral("words");
         noteKind_ = QStringLiteral("text");
-        noteText_ = e.message;
+        noteText_ = shown(e);
         noteFor_ = phrase.join(QLatin1Char(' '));
     } else {
         step_ = QStringLiteral("failed");
-        error_ = e.message;
+        error_ = shown(e);
     }
     emit changed();
 }
@@ -178,7 +178,7 @@ QCoro::Task<void> ResetModel::runRestoreInstead() {
     if (!self) co_return;
     if (!r) {
         busy_ = false;
-        error_ = r.error().message;
+        error_ = shown(r.error());
         emit changed();
         co_return;
     }

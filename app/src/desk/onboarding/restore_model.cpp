@@ -166,7 +166,7 @@ QCoro::Task<void> RestoreModel::runRestore(QString password) {
             }
         }
         step_ = QStringLiteral("failed");
-        error_ = made.error().message;
+        error_ = shown(made.error());
         emit changed();
         co_return;
     }

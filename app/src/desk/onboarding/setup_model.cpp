@@ -692,17 +692,17 @@ const AppLocalizations& SetupModel::texts() const {
     return nodePanel_->textsObject() ? *nodePanel_->textsObject() : AppLocalizations::english();
 }
 
-QString SetupModel::saveError() const { return saveError_ ? saveError_->message : QString(); }
+QString SetupModel::saveError() const { return saveError_ ? saveError_->text(texts()) : QString(); }
 
 QString SetupModel::saveErrorIn(AppLocalizations* l) const {
     if (!saveError_) return {};
-    return l ? saveError_->text(*l) : saveError_->message;
+    return saveError_->text(l ? *l : texts());
 }
 
 void SetupModel::failed(const DeskError& error) {
     platform::logWarn(QStringLiteral("desk"),
                       QStringLiteral("setup not saved%1: DeskError: %2")
-                          .arg(first_ ? QStringLiteral(" (first run)") : QString(), error.message));
+                          .arg(first_ ? QStringLiteral(" (first run)") : QString(), error.logText()));
     saving_ = false;
     savedParts_.removeDuplicates();
     saveError_ = error;

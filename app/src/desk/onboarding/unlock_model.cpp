@@ -97,7 +97,7 @@ QCoro::Task<void> UnlockModel::runLoad() {
     if (!self) co_return;
     if (!list) {
         errorKind_ = QStringLiteral("text");
-        errorText_ = list.error().message;
+        errorText_ = shown(list.error());
         emit changed();
         co_return;
     }
@@ -120,7 +120,7 @@ QCoro::Task<void> UnlockModel::runLoad() {
         if (!self) co_return;
         if (!sel) {
             errorKind_ = QStringLiteral("text");
-            errorText_ = sel.error().message;
+            errorText_ = shown(sel.error());
             emit changed();
         }
     }
@@ -172,7 +172,7 @@ QCoro::Task<void> UnlockModel::runSelect(QString id) {
     if (!self) co_return;
     if (!sel) {
         errorKind_ = QStringLiteral("text");
-        errorText_ = sel.error().message;
+        errorText_ = shown(sel.error());
         emit changed();
     }
     if (e) {
@@ -278,7 +278,7 @@ QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
         auto sel = co_await api->wallets.selectWallet(id);
         if (!self) co_return;
         if (!sel) {
-            failure_ = sel.error().message;
+            failure_ = shown(sel.error());
             failedStage_ = QStringLiteral("unlock");
             emit changed();
             co_return;
@@ -296,7 +296,7 @@ QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
         if (!self) co_return;
         endHold();
         if (!r) {
-            failure_ = r.error().message;
+            failure_ = shown(r.error());
             failedStage_ = QStringLiteral("unlock");
             emit changed();
             co_return;
@@ -316,7 +316,7 @@ QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
             if (r.error().kind == DeskErrorKind::wrongPassword) {
                 opened = false;
             } else {
-                failure_ = r.error().message;
+                failure_ = shown(r.error());
                 failedStage_ = QStringLiteral("unlock");
                 emit changed();
                 co_return;

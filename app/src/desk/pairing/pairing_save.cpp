@@ -195,7 +195,7 @@ QCoro::Task<void> PairingSaveModel::put(Contact contact, QString shown) {
         if (!saved) {
             self->busy_ = false;
             emit self->changed();
-            emit self->toast(kToneRisk, saved.error().message, QString());
+            emit self->toast(kToneRisk, saved.error().text(self->texts()), QString());
             co_return;
         }
         contactId = *saved;

@@ -95,7 +95,9 @@ QString SettingsAccountModel::walletId() const {
     return controller_->state().account->id.value_or(QString());
 }
 
-QString SettingsAccountModel::errorOf(const DeskError& e) const { return texts_ ? e.text(*texts_) : e.message; }
+QString SettingsAccountModel::errorOf(const DeskError& e) const {
+    return e.text(texts_ ? *texts_ : AppLocalizations::english());
+}
 
 QVariantList SettingsAccountModel::autoLockItems() const {
     QVariantList out;

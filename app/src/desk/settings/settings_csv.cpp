@@ -149,7 +149,7 @@ QCoro::Task<void> ExportCsvModel::write(QString path, CsvDays days, int count) {
     auto text = co_await std::move(exporting);
     if (!self) co_return;
     if (!text) {
-        self->error_ = text.error().message;
+        self->error_ = text.error().text(self->texts());
     } else {
         const QByteArray bytes = text->toUtf8();
         QFuture<std::expected<void, QString>> writing =

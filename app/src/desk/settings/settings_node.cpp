@@ -418,7 +418,7 @@ QCoro::Task<bool> SettingsNodeModel::applySwitch(DeskTask<void> switching, bool 
     auto switched = co_await std::move(switching);
     if (!self) co_return false;
     if (!switched) {
-        self->endBusy(switched.error().message);
+        self->endBusy(switched.error().text(self->l10n()));
         co_return false;
     }
     // The remembered choice follows what was applied; a store that fails is only logged.
@@ -508,7 +508,7 @@ QCoro::Task<void> SettingsNodeModel::useBuiltIn(QVariantMap choice) {
         auto consent = co_await services->setFallbackConsent(accepted, answeredAt);
         if (!self) co_return;
         if (!consent) {
-            self->endBusy(consent.error().message);
+            self->endBusy(consent.error().text(self->l10n()));
             co_return;
         }
         onboarding::OnbSession::shared().fallbackAnswered = true;
@@ -555,7 +555,7 @@ QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> SettingsNodeMo
     auto adding = controller->addNode(checkedEntry(url, *info));
     auto added = co_await std::move(adding);
     if (!self) co_return std::unexpected(DeskNodeError{});
-    if (!added) co_return std::optional<QString>(added.error().message);
+    if (!added) co_return std::optional<QString>(added.error().text(self->l10n()));
     co_return std::optional<QString>{};
 }
 

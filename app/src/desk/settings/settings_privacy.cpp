@@ -18,8 +18,9 @@ QString withoutStop(QString text) {
 
 TorLine torStateLine(const AppLocalizations& l, TorState state, const std::optional<ServiceStatus>& status,
                      bool torAvailable) {
-    const std::optional<QString> problem =
-        status && status->torError && !status->torError->isEmpty() ? status->torError : std::nullopt;
+    const std::optional<QString> problem = status && status->torError && !status->torError->isEmpty()
+                                               ? std::optional<QString>(status->torError->in(l))
+                                               : std::nullopt;
     if (!torAvailable) return {l.deskSetPrivTorMissing(), {}, kOff};
     switch (state) {
         case TorState::off: return {l.deskSetPrivTorOff(), {}, kOff};
@@ -27,7 +28,7 @@ TorLine torStateLine(const AppLocalizations& l, TorState state, const std::optio
             // A run that ended is being started again: say why it ended at once.
             if (status && status->torRestartReason && !status->torRestartReason->isEmpty())
                 return {l.deskSetPrivTorStarting(),
-                        l.deskSetPrivRestartingDetail(withoutStop(*status->torRestartReason)), kActive};
+                        l.deskSetPrivRestartingDetail(withoutStop(status->torRestartReason->in(l))), kActive};
             return {l.deskSetPrivTorStarting(),
                     l.deskSetPrivStartingDetail(status && status->torProgress ? *status->torProgress : 0), kActive};
         case TorState::on:
@@ -95,7 +96,7 @@ std::optional<ServiceStatus> SettingsPrivacyModel::status() const {
     if (s && demo_ == PrivacyDemo::torFailed) {
         s->torHealth = ServiceHealth::down;
         s->torProgress.reset();
-        s->torError = QStringLiteral("Tor could not connect to the network");
+        s->torError = DeskText([](const AppLocalizations& c) { return c.deskErrTorNetwork(); });
         s->torConnected = false;
     }
     return s;

@@ -238,7 +238,7 @@ std::optional<ServiceStatus> SettingsReceivingModel::status() const {
     if (demo_ == QLatin1String("torStopped")) {
         s->torHealth = ServiceHealth::down;
         s->torProgress.reset();
-        s->torError = QStringLiteral("Tor could not connect to the network.");
+        s->torError = DeskText([](const AppLocalizations& c) { return c.deskErrTorNetwork(); });
         s->torConnected = false;
     }
     return s;

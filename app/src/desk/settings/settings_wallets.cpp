@@ -29,7 +29,9 @@ void SettingsWalletsModel::setTexts(AppLocalizations* t) {
     emit changed();
 }
 
-QString SettingsWalletsModel::errorOf(const DeskError& e) const { return texts_ ? e.text(*texts_) : e.message; }
+QString SettingsWalletsModel::errorOf(const DeskError& e) const {
+    return e.text(texts_ ? *texts_ : AppLocalizations::english());
+}
 
 namespace {
 QVariantMap rowOf(const WalletEntry& w) {

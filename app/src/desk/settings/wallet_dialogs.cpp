@@ -23,7 +23,9 @@ void WalletDialogModel::setTexts(AppLocalizations* t) {
     emit changed();
 }
 
-QString WalletDialogModel::errorOf(const DeskError& e) const { return texts_ ? e.text(*texts_) : e.message; }
+QString WalletDialogModel::errorOf(const DeskError& e) const {
+    return e.text(texts_ ? *texts_ : AppLocalizations::english());
+}
 
 // ---------------------------------------------------------------- deleting
 

@@ -237,7 +237,7 @@ std::vector<NowItem> nowItems(const AppLocalizations& l, const NowInputs& in) {
         i.id = QStringLiteral("notice");
         i.icon = QStringLiteral("info");
         i.tone = NowTone::info;
-        i.title = *s.status->nodeProblem;
+        i.title = s.status->nodeProblem->in(l);
         opens(i, in, DeskRoute::settingsNode, l.deskRailOpenNode());
         out.push_back(std::move(i));
     }

@@ -21,28 +21,6 @@ std::map<const void*, PairingEventFilter>& wordsOnScreen() {
 
 }  // namespace
 
-QString pairingFailureText(const AppLocalizations& l, core::PairingFailure failure, const QString& name) {
-    using F = core::PairingFailure;
-    switch (failure) {
-        case F::expired: return l.pairExpiredTitle();
-        case F::alreadyUsed: return l.pairUsedTitle();
-        case F::cancelled: return l.pairCancelledTitle(name);
-        case F::noAnswer: return l.pairNoAnswerTitle(name);
-        case F::notCompleted: return l.pairNotCompletedTitle();
-        case F::changedOnTheWay: return l.pairChangedTitle();
-        case F::newerVersion: return l.pairNewerTitle();
-        case F::notFound: return l.pairEnterNotFound();
-        case F::invalid: return l.pairInvalidLink();
-        case F::relayUnreachable: return l.pairRelayUnreachableTitle();
-        case F::noRelay: return l.pairNoRelay();
-        case F::relaysBlocked: return l.pairRelaysBlocked();
-        case F::ownCard: return l.pairOwnCode();
-        case F::sealedForOther: return l.openSealedOtherTitle();
-        case F::wrongNetwork: return l.scanWrongNetworkTitle();
-    }
-    return l.pairInvalidLink();
-}
-
 std::optional<PairingNotice> pairingNoticeOf(const AppLocalizations& l, const core::PairingEvent& e,
                                              const std::function<QString(std::int64_t)>& amountText) {
     using K = core::PairingEventKind;

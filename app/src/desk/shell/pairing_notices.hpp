@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "l10n/app_localizations.h"
+#include "pairing_failure_text.hpp"
 #include "records/pairing_models.hpp"
 
 namespace korvo::app::desk {
@@ -19,10 +20,6 @@ struct PairingNotice {
     QString text;
     bool operator==(const PairingNotice&) const = default;
 };
-
-/// The title of a pairing failure; only "cancelled" and "no answer" name the
-/// other side.
-QString pairingFailureText(const AppLocalizations& l, core::PairingFailure failure, const QString& name = {});
 
 /// The notice of a pairing event, or none for the events the user need not
 /// hear about. `amountText` writes an amount in MURA (none: plain digits);

@@ -156,9 +156,9 @@ RailItem torItem(const AppLocalizations& l, const std::optional<ServiceStatus>& 
     if (starting)
         r.extra = QString::number(status && status->torProgress ? *status->torProgress : 0) + QLatin1Char('%');
     if (inBuild) r.note = torNetworkHint(l);
-    if (state == TorState::failed && status && status->torError) r.details << *status->torError;
+    if (state == TorState::failed && status && status->torError) r.details << status->torError->in(l);
     if (state == TorState::on && status && status->torHealth == ServiceHealth::slow)
-        r.details << l.deskRailTorSlow(status->torError ? *status->torError : l.deskRailTorNoAddress());
+        r.details << l.deskRailTorSlow(status->torError ? status->torError->in(l) : l.deskRailTorNoAddress());
     return r;
 }
 

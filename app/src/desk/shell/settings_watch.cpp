@@ -45,8 +45,8 @@ void DeskSettingsFileWatch::use(const settings::UseChange& change) {
             platform::logWarn(QStringLiteral("settings"),
                               QStringLiteral("hand-edited %1 not applied: DeskError").arg(what));
             if (self->show_)
-                self->show_(QStringLiteral("risk"),
-                            self->l10n_->deskSetRecvServerNotChanged() + QLatin1Char('\n') + r.error().message);
+                self->show_(QStringLiteral("risk"), self->l10n_->deskSetRecvServerNotChanged() + QLatin1Char('\n') +
+                                                        r.error().text(*self->l10n_));
             return;
         }
         if (what != QLatin1String("node") && self->show_)

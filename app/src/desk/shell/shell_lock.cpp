@@ -76,7 +76,7 @@ QCoro::Task<LockOutcome> DeskShellLock::lockWallet(QVariant then) {
                           QStringLiteral("lock still busy after %1 s; the unlock page shows").arg(kLockLimit.count()));
     } else if (!race->result->has_value()) {
         setLocking(false);
-        emit failed(race->result->error().message);
+        emit failed(race->result->error().text(texts_ ? *texts_ : AppLocalizations::english()));
         co_return LockOutcome::failed;
     }
     setLocking(false);

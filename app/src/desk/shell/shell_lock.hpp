@@ -16,6 +16,7 @@
 #include "desk_clock.hpp"
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
+#include "l10n/app_localizations.h"
 
 namespace korvo::app::desk {
 
@@ -34,6 +35,8 @@ class DeskShellLock : public QObject {
     DeskController* controller() const { return controller_; }
     DeskNav* nav() const { return nav_; }
     const DeskClockPtr& clock() const { return clock_; }
+    /// The catalogue a failed lock is told in (the window's); English without one.
+    void setTexts(const AppLocalizations* texts) { texts_ = texts; }
 
     /// A wallet closed under the user (its reopening failed): every dialog
     /// and the tour close, the history is reset to the unlock page with the
@@ -53,6 +56,7 @@ class DeskShellLock : public QObject {
     void closeOverlays();
     /// A short message to show, by catalogue key.
     void notice(const QString& key);
+    /// A lock that failed, in the window's words.
     void failed(const QString& message);
 
   private:
@@ -61,6 +65,7 @@ class DeskShellLock : public QObject {
     QPointer<DeskController> controller_;
     QPointer<DeskNav> nav_;
     DeskClockPtr clock_;
+    const AppLocalizations* texts_{nullptr};
     bool locking_{false};
 };
 

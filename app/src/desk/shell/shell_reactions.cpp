@@ -147,7 +147,7 @@ QCoro::Task<void> DeskShellReactions::resolveOld(std::optional<std::map<QString,
     auto resolving = controller->resolveOldHistory(std::move(choices));
     auto done = co_await resolving;
     if (!self) co_return;
-    if (!done && mounted_) emit toast(done.error().message, int(DeskToastTone::warn));
+    if (!done && mounted_) emit toast(done.error().text(strings()), int(DeskToastTone::warn));
     askingOld_ = false;
     emit oldHistoryAsked();
     // A list that arrived while this answer was on its way is asked now.

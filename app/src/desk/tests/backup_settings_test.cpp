@@ -71,7 +71,7 @@ class ProbeSettings : public fakes::ForwardingSettings {
     }
     DeskTask<void> saveOutputPrefs(OutputPrefs p) override {
         ++p_->calls["saveOutputPrefs"];
-        if (p_->failOutputs) co_return std::unexpected(DeskError::of("keyring locked"));
+        if (p_->failOutputs) co_return std::unexpected(toldAs("keyring locked"));
         co_return co_await ForwardingSettings::saveOutputPrefs(p);
     }
     DeskTask<void> restoreBackupItems(QStringList ids) override {
@@ -88,12 +88,12 @@ class ProbeReceiving : public fakes::ForwardingReceiving {
     ProbeReceiving(ReceivingApi& to, std::shared_ptr<Probe> probe) : ForwardingReceiving(to), p_(std::move(probe)) {}
     DeskTask<void> useMurabox(QString domain) override {
         ++p_->calls["useMurabox"];
-        if (p_->failRelay) co_return std::unexpected(DeskError::of("relay unreachable"));
+        if (p_->failRelay) co_return std::unexpected(toldAs("relay unreachable"));
         co_return co_await ForwardingReceiving::useMurabox(domain);
     }
     DeskTask<void> setTor(bool on) override {
         ++p_->calls["setTor"];
-        if (p_->failTor) co_return std::unexpected(DeskError::of("tor did not start"));
+        if (p_->failTor) co_return std::unexpected(toldAs("tor did not start"));
         co_return co_await ForwardingReceiving::setTor(on);
     }
 
@@ -116,7 +116,7 @@ class ProbeNodes : public fakes::ForwardingNodes {
 template <typename T>
 T ok(DeskTask<T>&& task) {
     auto r = QCoro::waitFor(std::move(task));
-    if (!r) qFatal("operation failed: %s", qPrintable(r.error().message));
+    if (!r) qFatal("operation failed: %s", qPrintable(r.error().logText()));
     if constexpr (!std::is_void_v<T>) return *r;
 }
 
@@ -377,7 +377,7 @@ TEST_F(BackupSettings, AFailedStepStopsTheApplyAndKeepsWhatCameBefore) {
                                         {QStringLiteral("desktop.seedsDeleted"), Json(), Json{"tessel"}}}),
                                 false, false));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message, QStringLiteral("keyring locked"));
+    EXPECT_EQ(r.error().logText(), QStringLiteral("keyring locked"));
     EXPECT_EQ(controller->state().settings.theme, ThemeChoice::light) << "applied before the failure";
     EXPECT_TRUE(probe->restored.empty()) << "nothing after it";
     EXPECT_FALSE(logged("settings from the backup"));

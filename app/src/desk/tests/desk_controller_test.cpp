@@ -60,7 +60,7 @@ class ProbeWallets : public fakes::ForwardingWallets {
     ProbeWallets(WalletsApi& to, ProbePtr p) : ForwardingWallets(to), p_(std::move(p)) {}
     DeskTask<void> removeWallet(QString id, WalletRemoval r, QString password) override {
         ++p_->calls["removeWallet"];
-        if (p_->failRemove) co_return std::unexpected(DeskError::of("folder is busy"));
+        if (p_->failRemove) co_return std::unexpected(toldAs("folder is busy"));
         auto removing = ForwardingWallets::removeWallet(id, r, password);
         co_return co_await removing;
     }
@@ -101,7 +101,7 @@ class ProbePayments : public fakes::ForwardingPayments {
     }
     DeskTask<std::optional<Tx>> transaction(TxChange which) override {
         ++p_->calls["transaction"];
-        if (p_->failRowRead) co_return std::unexpected(DeskError::of("core busy"));
+        if (p_->failRowRead) co_return std::unexpected(toldAs("core busy"));
         const DeskClockPtr deskClock = p_->clock;
         if (p_->rowDelay.count()) co_await deskClock->sleep(p_->rowDelay);
         auto reading = ForwardingPayments::transaction(std::move(which));
@@ -110,7 +110,7 @@ class ProbePayments : public fakes::ForwardingPayments {
     DeskTask<SendResult> send(SendRequest request) override {
         const DeskClockPtr deskClock = p_->clock;
         if (p_->sendDelay.count()) co_await deskClock->sleep(p_->sendDelay);
-        if (p_->failSend) co_return std::unexpected(DeskError::of("relay unreachable"));
+        if (p_->failSend) co_return std::unexpected(toldAs("relay unreachable"));
         auto sending = ForwardingPayments::send(request);
         co_return co_await sending;
     }
@@ -123,7 +123,7 @@ class ProbeReceiving : public fakes::ForwardingReceiving {
   public:
     ProbeReceiving(ReceivingApi& to, ProbePtr p) : ForwardingReceiving(to), p_(std::move(p)) {}
     DeskTask<void> setHttpListening(bool on) override {
-        if (p_->failHttp) co_return std::unexpected(DeskError::of("port 3415 is in use"));
+        if (p_->failHttp) co_return std::unexpected(toldAs("port 3415 is in use"));
         auto switching = ForwardingReceiving::setHttpListening(on);
         co_return co_await switching;
     }
@@ -163,7 +163,7 @@ class ProbeSettings : public fakes::ForwardingSettings {
     DeskTask<void> saveOutputPrefs(OutputPrefs prefs) override {
         const DeskClockPtr deskClock = p_->clock;
         if (p_->prefsDelay.count()) co_await deskClock->sleep(p_->prefsDelay);
-        if (p_->failSavePrefs) co_return std::unexpected(DeskError::of("keyring locked"));
+        if (p_->failSavePrefs) co_return std::unexpected(toldAs("keyring locked"));
         auto saving = ForwardingSettings::saveOutputPrefs(prefs);
         co_return co_await saving;
     }
@@ -177,7 +177,7 @@ class ProbeContacts : public fakes::ForwardingContacts {
     ProbeContacts(ContactsApi& to, ProbePtr p) : ForwardingContacts(to), p_(std::move(p)) {}
     DeskTask<QString> saveContact(Contact c) override {
         if (p_->failContactAt >= 0 && p_->calls["saveContact"]++ == p_->failContactAt)
-            co_return std::unexpected(DeskError::of("name taken"));
+            co_return std::unexpected(toldAs("name taken"));
         auto saving = ForwardingContacts::saveContact(c);
         co_return co_await saving;
     }
@@ -208,7 +208,7 @@ struct Devices : DeskDeviceService {
 template <typename T>
 T ok(DeskTask<T>&& task) {
     auto r = QCoro::waitFor(std::move(task));
-    if (!r) qFatal("operation failed: %s", qPrintable(r.error().message));
+    if (!r) qFatal("operation failed: %s", qPrintable(r.error().logText()));
     if constexpr (!std::is_void_v<T>) return *r;
 }
 
@@ -463,19 +463,19 @@ class DeskControllerTest : public QObject {
         ok(controller->refresh());
         auto empty = QCoro::waitFor(controller->removeWallet("legacy-mainnet", WalletRemoval::remove, QString()));
         QVERIFY(!empty);
-        QCOMPARE(empty.error().message, QStringLiteral("Enter the password"));
+        QCOMPARE(empty.error().logText(), QStringLiteral("Enter the password"));
         QCOMPARE(probe->calls["removeWallet"] + probe->calls["checkPassword"], 0);
         auto wrong = QCoro::waitFor(controller->removeWallet("legacy-mainnet", WalletRemoval::remove,
                                                              QString(MockDeskWallet::kFailingPassword)));
         QVERIFY(!wrong && wrong.error().kind == DeskErrorKind::wrongPassword);
-        QCOMPARE(wrong.error().message, QStringLiteral("Wrong password"));
+        QCOMPARE(wrong.error().logText(), QStringLiteral("Wrong password"));
         QCOMPARE(probe->calls["removeWallet"], 0);
         QVERIFY(controller->unlocked());
 
         probe->failRemove = true;
         auto failed = QCoro::waitFor(controller->removeWallet("legacy-mainnet", WalletRemoval::remove, "secret pass"));
         QVERIFY(!failed);
-        QCOMPARE(failed.error().message, QStringLiteral("folder is busy"));
+        QCOMPARE(failed.error().logText(), QStringLiteral("folder is busy"));
         QCOMPARE(probe->calls["lock"], 1);
         QCOMPARE(probe->calls["wallets"], 2);  // refresh, then the reload after the failure
         QVERIFY(!controller->unlocked());
@@ -530,12 +530,13 @@ class DeskControllerTest : public QObject {
                 [&] { closedWith = providers->closed->value().value_or(QString()); });
         ok(controller->useNode("https://node.example.org"));
         QCOMPARE(controller->state().session, 1);
-        probe->lockedOnUseNode = DeskError::of(DeskErrorKind::locked, "The wallet could not reopen on that node.");
+        const auto why = [](const AppLocalizations& c) { return c.deskErrWalletClosed(c.deskErrNodeNotAnswering()); };
+        probe->lockedOnUseNode = DeskError::l10n(DeskErrorKind::locked, why);
         auto r = QCoro::waitFor(controller->useNode("https://other.example.org"));
         QVERIFY(!r && r.error().kind == DeskErrorKind::locked);
         QVERIFY(!controller->live());
         QVERIFY(!controller->unlocked());
-        QCOMPARE(closedWith, QStringLiteral("The wallet could not reopen on that node."));
+        QCOMPARE(closedWith, why(AppLocalizations::english()));
     }
 
     void aWalletClosedUnderneathLocksTheDesktopWithTheBackendsReason() {
@@ -545,13 +546,13 @@ class DeskControllerTest : public QObject {
                 [&] { closedWith = providers->closed->value().value_or(QString()); });
         QVERIFY(controller->live());
         emit demo->events.walletClosed(
-            DeskError::of(DeskErrorKind::locked, QStringLiteral("Wallet closed: its folder was moved or deleted.")));
+            DeskError::keyed(DeskErrorKind::locked, &AppLocalizations::deskErrWalletFolderGone));
         QVERIFY(!controller->live());
         QVERIFY(!controller->unlocked());
-        QCOMPARE(closedWith, QStringLiteral("Wallet closed: its folder was moved or deleted."));
+        QCOMPARE(closedWith, AppLocalizations::english().deskErrWalletFolderGone());
         // Not live any more: a second word of the backend changes nothing.
         closedWith.clear();
-        emit demo->events.walletClosed(DeskError::of(DeskErrorKind::locked, QStringLiteral("again")));
+        emit demo->events.walletClosed(toldAs(DeskErrorKind::locked, QStringLiteral("again")));
         QVERIFY(closedWith.isEmpty());
     }
 
@@ -585,7 +586,7 @@ class DeskControllerTest : public QObject {
         auto catalogue = AppLocalizations::lookup(language);
         QVERIFY(catalogue.has_value());
         QCOMPARE(closedWith, (*catalogue)->deskErrWalletSessionEnded());
-        if (language != QLatin1String("en")) QVERIFY(closedWith != why.message);
+        if (language != QLatin1String("en")) QVERIFY(closedWith != why.logText());
     }
 
     void theDemonstrationIsChosenAtStart() {
@@ -620,7 +621,7 @@ class DeskControllerTest : public QObject {
                                   Contact::make("", "Third", Contact::Fields{})};
         auto r = QCoro::waitFor(controller->saveContacts(list));
         QVERIFY(!r);
-        QCOMPARE(r.error().message, QStringLiteral("name taken"));
+        QCOMPARE(r.error().logText(), QStringLiteral("name taken"));
         QCOMPARE(QCoro::waitFor(demo->contacts.contacts())->size(), before + 1);
         QCOMPARE(controller->state().contacts->size(), before + 1);
     }
@@ -682,7 +683,7 @@ class DeskControllerTest : public QObject {
         QCOMPARE(controller->minConfirmations(), 3);
         auto refused = QCoro::waitFor(setting.set(31));
         QVERIFY(!refused);
-        QCOMPARE(refused.error().message, QStringLiteral("Minimum confirmations must be 1–30"));
+        QCOMPARE(refused.error().logText(), QStringLiteral("Minimum confirmations must be 1–30"));
         QCOMPARE(setting.value(), std::optional<int>(3));
         QCOMPARE(shown, (std::vector<int>{3, 31, 3}));
         ok(controller->lock());

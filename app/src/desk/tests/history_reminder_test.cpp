@@ -84,7 +84,7 @@ class DueHistory : public desk::fakes::FakeHistory {
     bool refuse{false};
     DeskTask<HistoryBackupState> historyBackupState() override { co_return HistoryBackupState(state); }
     DeskTask<void> dismissHistoryReminder(QDateTime at) override {
-        if (refuse) co_return std::unexpected(DeskError::of(QStringLiteral("the keyring is locked")));
+        if (refuse) co_return std::unexpected(toldAs(QStringLiteral("the keyring is locked")));
         dismissed.push_back(at);
         state.reminder.reset();
         co_return DeskResult<void>();

@@ -124,12 +124,12 @@ QCoro::Task<void> MuraboxNoticeModel::switchTask() {
     const DeskResult<void> r = co_await std::move(switching);
     if (!self) co_return;
     switching_ = false;
-    failure_ = r ? QString() : l10n().deskSendMuraboxNotSwitched() + QStringLiteral(": ") + r.error().message;
+    failure_ = r ? QString() : l10n().deskSendMuraboxNotSwitched() + QStringLiteral(": ") + r.error().text(l10n());
     emit changed();
     if (r)
         emit toast(true, l10n().deskSendMuraboxSwitched(to), QString());
     else
-        emit toast(false, l10n().deskSendMuraboxNotSwitched(), r.error().message);
+        emit toast(false, l10n().deskSendMuraboxNotSwitched(), r.error().text(l10n()));
 }
 
 }  // namespace korvo::app::desk::transfer

@@ -95,7 +95,7 @@ std::optional<MethodLine> methodStateLine(const AppLocalizations& l, TxMethod me
                 line.detail = item.extra.value_or(QString());
                 line.retry = status->torSlow;
             } else if (tor == TorState::failed) {
-                line.detail = status->torError.value_or(QString());
+                line.detail = status->torError ? status->torError->in(l) : QString();
                 line.retry = true;
             } else if (tor == TorState::on && status->torHealth == ServiceHealth::slow) {
                 line.word = l.deskRailTorNoAddress();
@@ -364,7 +364,7 @@ QCoro::Task<void> ReceiveModel::toggleTask(QString name, bool on) {
     if (!done) {
         const QString title = on ? l10n().deskRecvTurnOnFailed(wallet::methodLabel(l10n(), *method))
                                  : l10n().deskRecvTurnOffFailed(wallet::methodLabel(l10n(), *method));
-        emit toggleFailed(title, done.error().message);
+        emit toggleFailed(title, done.error().text(l10n()));
     }
 }
 

@@ -336,7 +336,7 @@ QCoro::Task<void> SendModel::reviewTask() {
         // reason as the live plan's (the amount field or the hint), not as a send's failure.
         plan_.reset();
         fee_.reset();
-        planError_ = est.error().message;
+        planError_ = est.error().text(l10n());
         planShort_ = est.error().kind == DeskErrorKind::insufficientFunds;
         emit changed();
         co_return;

@@ -117,7 +117,7 @@ QCoro::Task<void> SendNetwork::runTurnOn(bool SendNetwork::*busy, ActionFailure 
     if (!self) co_return;
     this->*busy = false;
     if (!done) {
-        failure.text = done.error().message;
+        failure.text = done.error().text(face_.l10n());
         actionFailure_ = failure;
     }
     emit changed();

@@ -35,18 +35,20 @@ std::vector<HeldByDevice> heldByDevice(const std::vector<Output>& outputs) {
 }
 
 DeskTask<SendPlan> WalletEstimator::estimate(std::int64_t amount, TxMethod, SendChoice choice) {
-    if (!controller_) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
+    if (!controller_)
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::locked, &AppLocalizations::deskErrWalletLocked));
     QPointer<DeskController> c = controller_;
     auto reading = c->api().settings.outputPrefs();
     const DeskResult<OutputPrefs> prefs = co_await std::move(reading);
-    if (!c) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
+    if (!c) co_return std::unexpected(DeskError::keyed(DeskErrorKind::locked, &AppLocalizations::deskErrWalletLocked));
     const OutputPrefs p = chosenPrefs(prefs ? *prefs : OutputPrefs{}, choice);
     // The outputs decide a split; without them the change is not split.
     std::optional<int> unspent;
     if (p.smartOutputs && p.strategy == SelectionStrategy::smallest) {
         auto listing = c->api().payments.outputs();
         const DeskResult<std::vector<Output>> outputs = co_await std::move(listing);
-        if (!c) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
+        if (!c)
+            co_return std::unexpected(DeskError::keyed(DeskErrorKind::locked, &AppLocalizations::deskErrWalletLocked));
         if (outputs)
             unspent = static_cast<int>(std::count_if(
                 outputs->begin(), outputs->end(), [](const Output& o) { return o.status == OutputStatus::unspent; }));
@@ -186,7 +188,7 @@ QCoro::Task<void> SendPlanner::planTask() {
     } else {
         face_.plan_.reset();
         face_.fee_.reset();
-        face_.planError_ = r.error().message;
+        face_.planError_ = r.error().text(face_.l10n());
         face_.planShort_ = r.error().kind == DeskErrorKind::insufficientFunds;
     }
     emit face_.changed();

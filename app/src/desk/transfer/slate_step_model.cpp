@@ -82,7 +82,8 @@ QString muraL(const AppLocalizations& l, std::int64_t amount) { return localDeci
 }  // namespace
 
 SlateStepError slateStepErrorOf(const DeskError& error, bool finalize) {
-    const QString& m = error.message;
+    // The facade's fixed refusals are told apart by their English words; nothing here is shown.
+    const QString& m = error.logText();  // not shown
     if (m == QLatin1String("File not readable")) return SlateStepError::unreadable;
     if (m == QLatin1String("Not a transaction file")) return SlateStepError::wrongType;
     if (finalize && m == QLatin1String("Node not answering")) return SlateStepError::notPosted;
@@ -172,7 +173,7 @@ QString SlateStepModel::errorText() const {
                     if (auto refusal = requestRefusal(c, *walletError_)) return *refusal;
                 return c.deskFinFailedText();
             }
-            return walletError_ ? signFailedText(c, walletError_->message) : c.deskImpFailedText();
+            return walletError_ ? signFailedText(c, walletError_->text(c)) : c.deskImpFailedText();
         case SlateStepError::notPosted: return c.deskFinNotPostedText();
         case SlateStepError::qrUnreadable: return c.slateQrNotReadText();
         case SlateStepError::qrMixed: return c.slateQrMixedText();
@@ -342,7 +343,7 @@ QCoro::Task<void> SlateStepModel::payRequestTask(QString password) {
     else if (isInvoiceProblem(e.kind))
         payEnded_ = l.deskInvPayerCannotPay();
     else
-        payEnded_ = e.message.isEmpty() ? l.deskInvPayerCannotPay() : e.message;
+        payEnded_ = e.localized.of ? e.text(l) : l.deskInvPayerCannotPay();
     emit changed();
 }
 
@@ -520,7 +521,7 @@ QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted, boo
         if (r && r->notPosted) {
             // Finalized and stored, not taken by the node.
             tx_ = *r;
-            failure = DeskError::of(QStringLiteral("Not posted"));
+            failure = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrNotPosted);
             notPostedTx_ = true;
         } else if (r) {
             tx_ = *r;

@@ -251,7 +251,7 @@ void ActivityModel::refresh() {
     QPointer self(this);
     c->syncNow().then([self](DeskResult<void> r) {
         if (!self) return;
-        if (!r) emit self->toast(3, self->vm_.texts().deskActNotUpdated(), r.error().message);
+        if (!r) emit self->toast(3, self->vm_.texts().deskActNotUpdated(), r.error().text(self->vm_.texts()));
         self->refreshing_ = false;
         emit self->changed();
     });

@@ -113,7 +113,7 @@ QCoro::Task<void> HistoryExportModel::write(QString path) {
     auto file = co_await std::move(exporting);
     if (!self) co_return;
     if (!file) {
-        self->error_ = file.error().message;
+        self->error_ = file.error().text(self->texts());
     } else {
         const QByteArray bytes = file->bytes;
         QFuture<std::expected<void, QString>> writing =

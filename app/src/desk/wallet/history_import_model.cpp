@@ -29,12 +29,12 @@ const QString kTag = QStringLiteral("desk");
 
 QString titleOfProblem(const AppLocalizations& l, HistoryFileProblem problem) {
     switch (problem) {
-        case HistoryFileProblem::otherWallet: return l.deskErrHistTitleOtherWallet();
-        case HistoryFileProblem::otherChain: return l.deskErrHistTitleOtherChain();
+        case HistoryFileProblem::otherWallet: return l.deskErrHistOtherWallet();
+        case HistoryFileProblem::otherChain: return l.deskErrHistOtherChain();
         case HistoryFileProblem::notOurs:
         case HistoryFileProblem::tooLarge: return l.deskErrHistNotOurs();
-        case HistoryFileProblem::newer: return l.deskErrHistTitleNewer();
-        case HistoryFileProblem::damaged: return l.deskErrHistTitleDamaged();
+        case HistoryFileProblem::newer: return l.deskErrHistNewer();
+        case HistoryFileProblem::damaged: return l.deskErrHistDamaged();
         case HistoryFileProblem::unreadable: break;
     }
     return l.deskSetBackupNotImported();
@@ -53,12 +53,12 @@ std::optional<HistoryFileProblem> historyImportProblem(const DeskError& error) {
     const AppLocalizations& en = AppLocalizations::english();
     const QString text = error.text(en);
     const std::pair<QString, HistoryFileProblem> known[] = {
-        {en.deskErrHistOtherPhrase(), HistoryFileProblem::otherWallet},
-        {en.deskErrHistOtherNetwork(), HistoryFileProblem::otherChain},
-        {en.deskErrHistNotMade(), HistoryFileProblem::notOurs},
+        {en.deskErrHistOtherWalletText(), HistoryFileProblem::otherWallet},
+        {en.deskErrHistChains(), HistoryFileProblem::otherChain},
+        {en.deskErrHistNotOursText(), HistoryFileProblem::notOurs},
         {en.deskErrHistTooLarge(), HistoryFileProblem::tooLarge},
-        {en.deskErrHistNewer(), HistoryFileProblem::newer},
-        {en.deskErrHistDamaged(), HistoryFileProblem::damaged},
+        {en.deskErrHistNewerText(), HistoryFileProblem::newer},
+        {en.deskErrHistDamagedText(), HistoryFileProblem::damaged},
     };
     for (const auto& [words, problem] : known) {
         if (text == words) return problem;
@@ -245,7 +245,7 @@ QCoro::Task<void> HistoryImportModel::settle(HistoryImport result) {
     if (!self) co_return;
     if (!plan) {
         // The history is merged: the import is told as done, its settings untouched.
-        platform::logWarn(kTag, QStringLiteral("settings of the history file not planned: ") + plan.error().message);
+        platform::logWarn(kTag, QStringLiteral("settings of the history file not planned: ") + plan.error().logText());
         auto finishing = self->finish(std::move(result), 0, false);
         co_await std::move(finishing);
         co_return;
@@ -311,7 +311,7 @@ QCoro::Task<void> HistoryImportModel::applySettings() {
             changedCount = *applied;
         else
             platform::logWarn(kTag,
-                              QStringLiteral("settings of the history file not applied: ") + applied.error().message);
+                              QStringLiteral("settings of the history file not applied: ") + applied.error().logText());
     }
     // The wallet's name is told apart from the other settings.
     const int others = std::max(0, changedCount - (nameTaken ? 1 : 0));

@@ -274,7 +274,7 @@ void OutputsModel::refresh() {
     QPointer self(this);
     c->syncNow().then([self](DeskResult<void> r) {
         if (!self) return;
-        if (!r) emit self->toast(3, self->vm_.texts().deskOutNotUpdated(), r.error().message);
+        if (!r) emit self->toast(3, self->vm_.texts().deskOutNotUpdated(), r.error().text(self->vm_.texts()));
         self->reload();
         self->refreshing_ = false;
         emit self->changed();
@@ -417,7 +417,7 @@ void SelfSendModel::runEstimate() {
             self->shortOfFunds_ = false;
         } else {
             self->estimate_.reset();
-            self->estimateError_ = r.error().message;
+            self->estimateError_ = r.error().text(self->texts());
             self->shortOfFunds_ = r.error().kind == DeskErrorKind::insufficientFunds;
             if (r.error().kind == DeskErrorKind::nothingToConsolidate) self->nothing_ = true;
         }
@@ -446,7 +446,7 @@ void SelfSendModel::go() {
             self->txId_ = *r.error().notPostedTx;
             self->phase_ = NotPosted;
         } else {
-            self->goError_ = r.error().message;
+            self->goError_ = r.error().text(self->texts());
             if (r.error().kind == DeskErrorKind::nothingToConsolidate) self->nothing_ = true;
             self->phase_ = Failed;
         }
@@ -470,7 +470,7 @@ void SelfSendModel::postAgain() {
             self->result_.reset();  // the done text uses the chosen count
             self->phase_ = Done;
         } else {
-            emit self->toast(3, self->texts().deskOutToastNotPosted(), r.error().message);
+            emit self->toast(3, self->texts().deskOutToastNotPosted(), r.error().text(self->texts()));
         }
         emit self->changed();
     });
@@ -487,7 +487,7 @@ void SelfSendModel::cancelIt() {
         if (r)
             emit self->finished();
         else
-            emit self->toast(3, self->texts().deskOutToastNotCancelled(), r.error().message);
+            emit self->toast(3, self->texts().deskOutToastNotCancelled(), r.error().text(self->texts()));
         emit self->changed();
     });
 }

@@ -162,7 +162,7 @@ void OverviewModel::offerIfDue() {
 
 QString OverviewModel::warning() const {
     const DeskState* s = state();
-    return s && s->status && s->status->nodeProblem ? *s->status->nodeProblem : QString();
+    return s && s->status && s->status->nodeProblem ? s->status->nodeProblem->in(texts()) : QString();
 }
 
 std::optional<Balance> OverviewModel::shownBalance() const {
@@ -252,7 +252,7 @@ void OverviewModel::refresh() {
     QPointer self(this);
     c->syncNow().then([self](DeskResult<void> r) {
         if (!self) return;
-        if (!r) emit self->toast(3, self->texts().deskOvNotUpdated(), r.error().message);
+        if (!r) emit self->toast(3, self->texts().deskOvNotUpdated(), r.error().text(self->texts()));
         self->refreshing_ = false;
         emit self->changed();
     });
@@ -269,7 +269,7 @@ void OverviewModel::reminderNotNow() {
             if (!self) return;
             self->reminderBusy_ = false;
             if (!r)
-                emit self->toast(3, self->texts().deskSetBackupNotDismissed(), r.error().message);
+                emit self->toast(3, self->texts().deskSetBackupNotDismissed(), r.error().text(self->texts()));
             else
                 self->readBackup();
             emit self->changed();
@@ -284,7 +284,7 @@ void OverviewModel::startNode() {
     QPointer self(this);
     c->useBuiltInNode().then([self](DeskResult<void> r) {
         if (!self) return;
-        if (!r) emit self->toast(3, self->texts().deskOvNodeNotStarted(), r.error().message);
+        if (!r) emit self->toast(3, self->texts().deskOvNodeNotStarted(), r.error().text(self->texts()));
         self->nodeStarting_ = false;
         emit self->changed();
     });

@@ -65,7 +65,7 @@ void RestoreScanModel::retry() {
     QPointer self(this);
     c->syncNow().then([self](DeskResult<void> r) {
         if (!self) return;
-        if (!r) emit self->toast(3, self->texts().deskOvRestoreTitle(), r.error().message);
+        if (!r) emit self->toast(3, self->texts().deskOvRestoreTitle(), r.error().text(self->texts()));
         self->retrying_ = false;
         emit self->changed();
     });

@@ -514,7 +514,7 @@ void TxDetailModel::cancel() {
             emit self->toast(4, l.txDetailsCancelRefusedOnNetwork(), QString());
             if (self->controller()) self->controller()->refresh().then([](DeskResult<void>) {});
         } else {
-            emit self->toast(3, l.deskTxNotCancelled(), r.error().message);
+            emit self->toast(3, l.deskTxNotCancelled(), r.error().text(l));
         }
         self->refresh();
     });
@@ -530,7 +530,7 @@ void TxDetailModel::run(DeskTask<void> task, QString okTitle, QString okText, QS
         if (r)
             emit self->toast(1, okTitle, okText);
         else
-            emit self->toast(3, failTitle, r.error().message);
+            emit self->toast(3, failTitle, r.error().text(self->texts()));
         self->refresh();
     });
 }

@@ -116,7 +116,7 @@ void TxDetailsModel::save() {
         if (!r) {
             self->busy_ = false;
             emit self->changed();
-            emit self->toast(3, l.deskTxDetailsNotSaved(), r.error().message);
+            emit self->toast(3, l.deskTxDetailsNotSaved(), r.error().text(l));
             return;
         }
         emit self->toast(1,

@@ -55,7 +55,7 @@ void saveTxLabel(WalletViewModel& vm, const Tx& tx, const QString& text) {
             if (!self) return;
             const AppLocalizations& l = self->texts();
             if (!r)
-                emit self->toast(int(Tone::risk), l.deskTxLabelNotSaved(), r.error().message);
+                emit self->toast(int(Tone::risk), l.deskTxLabelNotSaved(), r.error().text(l));
             else if (old.isEmpty())
                 emit self->toast(int(Tone::ok), l.deskTxLabelAdded(), QString());
             else

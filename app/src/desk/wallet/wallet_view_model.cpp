@@ -73,7 +73,7 @@ void WalletViewModel::toggleHideAmounts() {
     QPointer self(this);
     controller_->saveSettings(next).then([self](DeskResult<void> r) {
         if (!self || r) return;
-        emit self->toast(3, self->texts().deskActNotUpdated(), r.error().message);
+        emit self->toast(3, self->texts().deskActNotUpdated(), r.error().text(self->texts()));
     });
 }
 

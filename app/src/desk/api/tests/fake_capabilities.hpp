@@ -28,6 +28,17 @@
 #include "slates_api.hpp"
 #include "wallets_api.hpp"
 
+namespace korvo::app::desk {
+
+/// A failure a fake hands over with its reason in the catalogue's words:
+/// `text` in every language, as a backend's reason with a key of its own reads.
+inline DeskError toldAs(DeskErrorKind kind, const QString& text) {
+    return DeskError::l10n(kind, [text](const ::AppLocalizations&) { return text; });
+}
+inline DeskError toldAs(const QString& text) { return toldAs(DeskErrorKind::other, text); }
+
+}  // namespace korvo::app::desk
+
 namespace korvo::app::desk::fakes {
 
 /// The answer of a call a fake does not make.

@@ -318,11 +318,11 @@ class ContactsModelsTest : public QObject {
 
         // A refused deletion keeps the contact and says why.
         QSignalSpy toasts(&page.list, &ContactsModel::toast);
-        page.held->deleteFails = DeskError::of(QStringLiteral("the book is read-only"));
+        page.held->deleteFails = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrDisk);
         page.list.deleteSelected();
         QVERIFY(settle([&] { return toasts.count() == 1; }));
         QCOMPARE(toasts[0][1].toString(), QStringLiteral("Not deleted"));
-        QCOMPARE(toasts[0][2].toString(), QStringLiteral("the book is read-only"));
+        QCOMPARE(toasts[0][2].toString(), AppLocalizations::english().deskErrDisk());
         QCOMPARE(page.stored().size(), std::size_t(1));
 
         page.held->deleteFails.reset();

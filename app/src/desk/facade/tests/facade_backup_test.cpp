@@ -10,6 +10,7 @@
 
 #include "desk_test_support.hpp"
 #include "korvo_desk_wallet.hpp"
+#include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
 #include "no_core_service.hpp"
 #include "settings/settings_globals.hpp"
@@ -76,7 +77,7 @@ TEST_F(FacadeBackup, ABackupGathersTheStoredPreferencesAndTheRemovedBuiltInConta
                  {"kept", {{"contact", "c2"}, {"deleted", false}}}}}});
 
     auto b = wait(w->settings().backupSettings());
-    ASSERT_TRUE(b) << b.error().message.toStdString();
+    ASSERT_TRUE(b) << b.error().logText().toStdString();
     EXPECT_EQ(b->network, QStringLiteral("mainnet"));
     const OrderedJson& c = b->current;
     EXPECT_EQ(c["theme"], "light");
@@ -112,7 +113,9 @@ TEST_F(FacadeBackup, ABackupNeedsTheSettingsFile) {
     settings::resetHostSettings();
     auto b = wait(w->settings().backupSettings());
     ASSERT_FALSE(b);
-    EXPECT_EQ(b.error().message, QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
+    EXPECT_EQ(b.error().logText(),
+              QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
+    EXPECT_EQ(b.error().text(AppLocalizations::english()), AppLocalizations::english().deskErrSettingsNotRead());
 }
 
 TEST_F(FacadeBackup, WithoutAnOpenWalletRestoreChangesNothingAndTheHistoryCallsRefuse) {
@@ -125,14 +128,14 @@ TEST_F(FacadeBackup, WithoutAnOpenWalletRestoreChangesNothingAndTheHistoryCallsR
 
     auto exported = wait(w->history().exportHistory());
     ASSERT_FALSE(exported);
-    EXPECT_EQ(exported.error().message, QStringLiteral("The wallet is locked"));
+    EXPECT_EQ(exported.error().logText(), QStringLiteral("The wallet is locked"));
     // The size is checked first, also with no wallet open.
     auto tooLarge = wait(w->history().importHistory(QByteArray(history::kHistoryFileLimit + 1, 'x'), std::nullopt));
     ASSERT_FALSE(tooLarge);
-    EXPECT_EQ(tooLarge.error().message, QStringLiteral("The file is too large to be one."));
+    EXPECT_EQ(tooLarge.error().logText(), QStringLiteral("The file is too large to be one."));
     auto atLimit = wait(w->history().importHistory(QByteArray(history::kHistoryFileLimit, 'x'), std::nullopt));
     ASSERT_FALSE(atLimit);
-    EXPECT_EQ(atLimit.error().message, QStringLiteral("The wallet is locked"));
+    EXPECT_EQ(atLimit.error().logText(), QStringLiteral("The wallet is locked"));
 }
 
 TEST_F(FacadeBackup, WithoutAnOpenWalletTheOfferAndTheReminderAreDismissedOnTheRecordWithoutAnId) {
@@ -150,12 +153,12 @@ TEST_F(FacadeBackup, WithoutAnOpenWalletTheOfferAndTheReminderAreDismissedOnTheR
     // What needs the wallet's transactions refuses.
     auto state = wait(w->history().historyBackupState());
     ASSERT_FALSE(state);
-    EXPECT_EQ(state.error().message, QStringLiteral("The wallet is locked"));
+    EXPECT_EQ(state.error().logText(), QStringLiteral("The wallet is locked"));
     EXPECT_FALSE(wait(w->history().markHistoryExported(QDateTime::currentDateTime())));
     EXPECT_FALSE(wait(w->history().exportHistoryCsv(std::nullopt, std::nullopt)));
     auto nothing = wait(w->spendCancelledToSelf(QStringLiteral("no-such-invoice")));
     ASSERT_FALSE(nothing);
-    EXPECT_EQ(nothing.error().message, QStringLiteral("Nothing to spend"));
+    EXPECT_EQ(nothing.error().logText(), QStringLiteral("Nothing to spend"));
 }
 
 TEST(HistoryExportSnapshot, KeepsTheWaitingRowsOfThisWalletWithTheirNoteHashesAndRefusesBadTypes) {
@@ -212,5 +215,5 @@ TEST(HistoryFileErrors, TheStoresRefusalsBecomeTheUsersTexts) {
         {HistoryError::io(QStringLiteral("no space left")), "Disk error: no space left"},
         {HistoryError{HistoryError::Kind::wallet, QStringLiteral("The wallet is busy")}, "The wallet is busy"},
     };
-    for (const auto& [e, text] : cases) EXPECT_EQ(historyFileError(e).message, QString::fromUtf8(text)) << text;
+    for (const auto& [e, text] : cases) EXPECT_EQ(historyFileError(e).logText(), QString::fromUtf8(text)) << text;
 }

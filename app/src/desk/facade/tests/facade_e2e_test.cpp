@@ -86,7 +86,7 @@ TEST_F(Facades, CreateLockUnlockRememberedAfterARestartAndForgetAfterFiveWrongPa
     {
         auto w = facadeIn(folder, secrets);
         auto words = wait(w->createWallet(QStringLiteral("Savings"), kPassword));
-        ASSERT_TRUE(words) << words.error().message.toStdString();
+        ASSERT_TRUE(words) << words.error().logText().toStdString();
         EXPECT_EQ(words->size(), 24) << words->join(' ').toStdString();
         // The first wallet of the computer: the first-wallet folder, listed.
         const QString first = core::WalletRegistry::firstWalletDir(folder, core::WalletChain::mainnet);
@@ -105,7 +105,7 @@ TEST_F(Facades, CreateLockUnlockRememberedAfterARestartAndForgetAfterFiveWrongPa
         EXPECT_FALSE(rows->front().missing);
 
         auto opened = wait(w->unlock(kPassword, true));
-        ASSERT_TRUE(opened) << opened.error().message.toStdString();
+        ASSERT_TRUE(opened) << opened.error().logText().toStdString();
         ASSERT_TRUE(*opened);
         EXPECT_FALSE(w->notRemembered());
         auto remembered = wait(w->isRemembered(id));
@@ -116,7 +116,7 @@ TEST_F(Facades, CreateLockUnlockRememberedAfterARestartAndForgetAfterFiveWrongPa
         EXPECT_EQ(account->name, QStringLiteral("Savings"));
         // The password-only check.
         auto right = wait(w->checkPassword(kPassword));
-        ASSERT_TRUE(right) << right.error().message.toStdString();
+        ASSERT_TRUE(right) << right.error().logText().toStdString();
         EXPECT_TRUE(*right);
         auto wrong = wait(w->checkPassword(QStringLiteral("not the password")));
         ASSERT_TRUE(wrong);
@@ -131,13 +131,13 @@ TEST_F(Facades, CreateLockUnlockRememberedAfterARestartAndForgetAfterFiveWrongPa
         // A restart: a new facade over the same folder and keyring.
         auto w = facadeIn(folder, secrets);
         auto opened = wait(w->unlockRemembered());
-        ASSERT_TRUE(opened) << opened.error().message.toStdString();
+        ASSERT_TRUE(opened) << opened.error().logText().toStdString();
         EXPECT_TRUE(*opened);
         EXPECT_TRUE(w->isOpen());
         ASSERT_TRUE(wait(w->lock()));
         for (int i = 1; i <= RememberedPasswords::kForgetAfterFails; ++i) {
             auto no = wait(w->unlock(QStringLiteral("wrong password %1").arg(i), false));
-            ASSERT_TRUE(no) << no.error().message.toStdString();
+            ASSERT_TRUE(no) << no.error().logText().toStdString();
             EXPECT_FALSE(*no);
             auto still = wait(w->isRemembered(id));
             ASSERT_TRUE(still);
@@ -153,19 +153,19 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     auto payer = facadeIn(data->path() + QStringLiteral("/payer"), std::make_shared<MemorySecretStore>());
     auto payee = facadeIn(data->path() + QStringLiteral("/payee"), std::make_shared<MemorySecretStore>());
     auto restored = wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt));
-    ASSERT_TRUE(restored) << restored.error().message.toStdString();
+    ASSERT_TRUE(restored) << restored.error().logText().toStdString();
     // The same phrase again is recognised as the wallet already here.
     auto again = wait(payer->restoreWallet(QString(), kPassword, kPhrase, std::nullopt));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().kind, DeskErrorKind::sameWallet);
-    EXPECT_EQ(again.error().message, QStringLiteral("This wallet is already here: Payer"));
+    EXPECT_EQ(again.error().logText(), QStringLiteral("This wallet is already here: Payer"));
     ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
     ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
     ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
     synced(*payer);
     synced(*payee);
     auto before = wait(payer->balance());
-    ASSERT_TRUE(before) << before.error().message.toStdString();
+    ASSERT_TRUE(before) << before.error().logText().toStdString();
     ASSERT_GT(before->spendable, 0);
     auto txs = wait(payer->transactions());
     ASSERT_TRUE(txs);
@@ -184,7 +184,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     request.amount = amount;
     request.message = QStringLiteral("rent");
     auto sent = wait(payer->send(request));
-    ASSERT_TRUE(sent) << sent.error().message.toStdString();
+    ASSERT_TRUE(sent) << sent.error().logText().toStdString();
     const auto* file = std::get_if<SendFileReady>(&*sent);
     ASSERT_NE(file, nullptr);
     const QString slatePath = data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".tx";
@@ -194,13 +194,13 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     EXPECT_EQ(file->tx.amount, amount);
 
     auto answered = wait(payee->slates().receiveFile(slatePath));
-    ASSERT_TRUE(answered) << answered.error().message.toStdString();
+    ASSERT_TRUE(answered) << answered.error().logText().toStdString();
     const QString responsePath =
         data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".response";
     EXPECT_EQ(answered->path, responsePath) << "the response goes beside the slate";
     // A second answer of a copy never replaces the first file.
     auto finalized = wait(payer->slates().finalizeFile(responsePath));
-    ASSERT_TRUE(finalized) << finalized.error().message.toStdString();
+    ASSERT_TRUE(finalized) << finalized.error().logText().toStdString();
     EXPECT_EQ(finalized->slateId, file->tx.slateId);
     EXPECT_EQ(finalized->state, TxState::posted);
     const std::int64_t fee = finalized->fee;
@@ -219,7 +219,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     ASSERT_TRUE(toldOfIt());
     EXPECT_GT(balanceTold, 0);
     auto alone = wait(payer->transaction(TxChange{finalized->fallbackId, std::nullopt, std::nullopt}));
-    ASSERT_TRUE(alone) << alone.error().message.toStdString();
+    ASSERT_TRUE(alone) << alone.error().logText().toStdString();
     ASSERT_TRUE(alone->has_value());
     auto listedNow = wait(payer->transactions());
     ASSERT_TRUE(listedNow);
@@ -236,7 +236,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     EXPECT_EQ(one.direction, TxDirection::sent);
 
     auto minConf = wait(payee->settings().minimumConfirmations());
-    ASSERT_TRUE(minConf) << minConf.error().message.toStdString();
+    ASSERT_TRUE(minConf) << minConf.error().logText().toStdString();
     ASSERT_TRUE(mine(1));
     synced(*payee);
     auto rows = wait(payee->transactions());
@@ -280,7 +280,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     fields.address = QStringLiteral("http://127.0.0.1:3415");
     fields.favourite = true;
     auto saved = wait(payee->contactBook().saveContact(Contact::make(QString(), QStringLiteral("Payer"), fields)));
-    ASSERT_TRUE(saved) << saved.error().message.toStdString();
+    ASSERT_TRUE(saved) << saved.error().logText().toStdString();
     ASSERT_TRUE(wait(payee->lock()));
     ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
     rows = wait(payee->transactions());
@@ -299,32 +299,32 @@ TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
     auto payer = facadeIn(data->path() + QStringLiteral("/qr-payer"), std::make_shared<MemorySecretStore>());
     auto payee = facadeIn(data->path() + QStringLiteral("/qr-payee"), std::make_shared<MemorySecretStore>());
     auto restored = wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt));
-    ASSERT_TRUE(restored) << restored.error().message.toStdString();
+    ASSERT_TRUE(restored) << restored.error().logText().toStdString();
     ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
     ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
     ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
     synced(*payer);
     synced(*payee);
     auto before = wait(payer->balance());
-    ASSERT_TRUE(before) << before.error().message.toStdString();
+    ASSERT_TRUE(before) << before.error().logText().toStdString();
 
     const std::int64_t amount = 125'000'000;
     SendRequest request;
     request.method = TxMethod::file;
     request.amount = amount;
     auto sent = wait(payer->send(request));
-    ASSERT_TRUE(sent) << sent.error().message.toStdString();
+    ASSERT_TRUE(sent) << sent.error().logText().toStdString();
     const auto* file = std::get_if<SendFileReady>(&*sent);
     ASSERT_NE(file, nullptr);
 
     // The send slate as parts; the payee reads them in another order, with
     // a repeat, and knows how many are still missing.
     auto parts = wait(payer->slates().slateQrParts(file->text));
-    ASSERT_TRUE(parts) << parts.error().message.toStdString();
+    ASSERT_TRUE(parts) << parts.error().logText().toStdString();
     ASSERT_GE(parts->size(), 2) << "a slate takes more than one QR frame";
     for (const auto& p : *parts) EXPECT_LE(p.size(), 1200) << "each part fits one QR code";
     auto partial = wait(payee->slates().readQrParts({parts->first(), parts->first()}));
-    ASSERT_TRUE(partial) << partial.error().message.toStdString();
+    ASSERT_TRUE(partial) << partial.error().logText().toStdString();
     EXPECT_FALSE(partial->slate);
     EXPECT_EQ(partial->received, 1);
     EXPECT_GE(partial->expected, 2);
@@ -333,15 +333,15 @@ TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
     EXPECT_EQ(shuffled.size(), partial->expected);
     std::reverse(shuffled.begin(), shuffled.end());
     auto whole = wait(payee->slates().readQrParts(shuffled));
-    ASSERT_TRUE(whole) << whole.error().message.toStdString();
+    ASSERT_TRUE(whole) << whole.error().logText().toStdString();
     ASSERT_TRUE(whole->slate);
     EXPECT_EQ(*whole->slate, readText(file->text).trimmed());
     auto answered = wait(payee->slates().receiveText(*whole->slate));
-    ASSERT_TRUE(answered) << answered.error().message.toStdString();
+    ASSERT_TRUE(answered) << answered.error().logText().toStdString();
 
     // The response goes back the same way; parts of two codes are refused.
     auto back = wait(payee->slates().slateQrParts(answered->path));
-    ASSERT_TRUE(back) << back.error().message.toStdString();
+    ASSERT_TRUE(back) << back.error().logText().toStdString();
     auto mixed = wait(payer->slates().readQrParts({parts->first(), back->first()}));
     ASSERT_FALSE(mixed);
     EXPECT_EQ(mixed.error().walletKind, core::WalletErrorKind::mixedQrCodes);
@@ -353,7 +353,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
     ASSERT_TRUE(response && response->slate);
     EXPECT_TRUE(*wait(payer->slates().isResponseText(*response->slate)));
     auto finalized = wait(payer->slates().finalizeText(*response->slate));
-    ASSERT_TRUE(finalized) << finalized.error().message.toStdString();
+    ASSERT_TRUE(finalized) << finalized.error().logText().toStdString();
     EXPECT_EQ(finalized->slateId, file->tx.slateId);
     EXPECT_EQ(finalized->state, TxState::posted);
 
@@ -380,9 +380,9 @@ TEST_F(Facades, PasswordsPhraseAndRemoval) {
     const QString folder = data->path() + QStringLiteral("/removal");
     auto w = facadeIn(folder, secrets);
     auto words = wait(w->createWallet(QString(), kPassword));
-    ASSERT_TRUE(words) << words.error().message.toStdString();
+    ASSERT_TRUE(words) << words.error().logText().toStdString();
     auto second = wait(w->createWallet(QStringLiteral("Second"), kPassword));
-    ASSERT_TRUE(second) << second.error().message.toStdString();
+    ASSERT_TRUE(second) << second.error().logText().toStdString();
     auto rows = wait(w->wallets());
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 2u);
@@ -399,14 +399,14 @@ TEST_F(Facades, PasswordsPhraseAndRemoval) {
     // Delete needs the open wallet and its password.
     auto closed = wait(w->removeWallet(made.id, WalletRemoval::remove, kPassword));
     ASSERT_FALSE(closed);
-    EXPECT_EQ(closed.error().message, facade::texts::openToDelete);
+    EXPECT_EQ(closed.error().logText(), facade::texts::openToDelete);
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
     auto shown = wait(w->revealPhrase(kPassword));
-    ASSERT_TRUE(shown) << shown.error().message.toStdString();
+    ASSERT_TRUE(shown) << shown.error().logText().toStdString();
     EXPECT_EQ(*shown, *second);
     auto short7 = wait(w->changePassword(kPassword, QStringLiteral("1234567")));
     ASSERT_FALSE(short7);
-    EXPECT_EQ(short7.error().message, facade::texts::passwordShort);
+    EXPECT_EQ(short7.error().logText(), facade::texts::passwordShort);
     auto badOld = wait(w->changePassword(QStringLiteral("not the password"), QStringLiteral("another-pass-22")));
     ASSERT_FALSE(badOld);
     EXPECT_EQ(badOld.error().kind, DeskErrorKind::wrongPassword);
@@ -430,7 +430,7 @@ TEST_F(Facades, PasswordsPhraseAndRemoval) {
     EXPECT_EQ(home->nodeHealth, ServiceHealth::ok);
     auto empty = wait(w->removeWallet(made.id, WalletRemoval::remove, QString()));
     ASSERT_FALSE(empty);
-    EXPECT_EQ(empty.error().message, facade::texts::enterPassword);
+    EXPECT_EQ(empty.error().logText(), facade::texts::enterPassword);
     auto wrong = wait(w->removeWallet(made.id, WalletRemoval::remove, kPassword));
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().kind, DeskErrorKind::wrongPassword);
@@ -438,7 +438,7 @@ TEST_F(Facades, PasswordsPhraseAndRemoval) {
     const QString madeFolder = made.path;
     ASSERT_TRUE(QFileInfo::exists(madeFolder + QStringLiteral("/WALLET.txt")));
     auto removed = wait(w->removeWallet(made.id, WalletRemoval::remove, newPassword));
-    ASSERT_TRUE(removed) << removed.error().message.toStdString();
+    ASSERT_TRUE(removed) << removed.error().logText().toStdString();
     EXPECT_FALSE(w->isOpen());
     EXPECT_FALSE(QFileInfo::exists(madeFolder)) << "the wallet's folder is gone";
     rows = wait(w->wallets());
@@ -474,11 +474,11 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
     PaymentsApi* self = w.get();
 
     auto estimate = wait(self->estimateConsolidate());
-    ASSERT_TRUE(estimate) << estimate.error().message.toStdString();
+    ASSERT_TRUE(estimate) << estimate.error().logText().toStdString();
     EXPECT_GE(estimate->inputs, 2);
     EXPECT_GT(estimate->fee, 0);
     auto merged = wait(self->consolidateOutputs());
-    ASSERT_TRUE(merged) << merged.error().message.toStdString();
+    ASSERT_TRUE(merged) << merged.error().logText().toStdString();
     EXPECT_EQ(merged->outputs, 1);
     EXPECT_GT(merged->amount, 0);
     auto rows = wait(w->transactions());
@@ -492,10 +492,10 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
     ASSERT_TRUE(mine(*minConf + 1));
     synced(*w);
     auto split = wait(self->estimateSplit(3));
-    ASSERT_TRUE(split) << split.error().message.toStdString();
+    ASSERT_TRUE(split) << split.error().logText().toStdString();
     EXPECT_GT(split->fee, 0);
     auto made = wait(self->splitOutputs(3));
-    ASSERT_TRUE(made) << made.error().message.toStdString();
+    ASSERT_TRUE(made) << made.error().logText().toStdString();
     EXPECT_EQ(made->outputs, 3);
     auto tooFew = wait(self->splitOutputs(1));
     EXPECT_FALSE(tooFew);
@@ -503,11 +503,11 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
     // The network has the consolidation: its cancel is told apart.
     auto cancel = wait(w->cancelTx(selfId));
     ASSERT_FALSE(cancel);
-    EXPECT_EQ(cancel.error().kind, DeskErrorKind::cancelRefused) << cancel.error().message.toStdString();
-    EXPECT_EQ(cancel.error().message, QStringLiteral("Not cancelled: the node already has this payment."));
+    EXPECT_EQ(cancel.error().kind, DeskErrorKind::cancelRefused) << cancel.error().logText().toStdString();
+    EXPECT_EQ(cancel.error().logText(), QStringLiteral("Not cancelled: the node already has this payment."));
     auto placeholder = wait(w->cancelTx(-1));
     ASSERT_FALSE(placeholder);
-    EXPECT_EQ(placeholder.error().message, QStringLiteral("This payment cannot be cancelled"));
+    EXPECT_EQ(placeholder.error().logText(), QStringLiteral("This payment cannot be cancelled"));
     EXPECT_NE(placeholder.error().kind, DeskErrorKind::cancelRefused);
 
     // A wallet without coins: the screens read the flags, not the words.
@@ -517,12 +517,12 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
     synced(*empty);
     auto nothing = wait(empty->estimateConsolidate());
     ASSERT_FALSE(nothing);
-    EXPECT_EQ(nothing.error().kind, DeskErrorKind::nothingToConsolidate) << nothing.error().message.toStdString();
+    EXPECT_EQ(nothing.error().kind, DeskErrorKind::nothingToConsolidate) << nothing.error().logText().toStdString();
     auto noFunds = wait(empty->estimateSplit(2));
     ASSERT_FALSE(noFunds);
     EXPECT_TRUE(noFunds.error().kind == DeskErrorKind::insufficientFunds ||
                 noFunds.error().kind == DeskErrorKind::unbuildable)
-        << noFunds.error().message.toStdString();
+        << noFunds.error().logText().toStdString();
     auto notBuilt = wait(empty->consolidateOutputs());
     ASSERT_FALSE(notBuilt);
     EXPECT_FALSE(notBuilt.error().notPostedTx) << "nothing was stored";
@@ -541,7 +541,7 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
     synced(*w);
     PaymentsApi* p = w.get();
     auto outputs = wait(p->outputs());
-    ASSERT_TRUE(outputs) << outputs.error().message.toStdString();
+    ASSERT_TRUE(outputs) << outputs.error().logText().toStdString();
     std::vector<Output> unspent;
     for (const auto& o : *outputs)
         if (o.status == OutputStatus::unspent) unspent.push_back(o);
@@ -554,7 +554,7 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
     QSet<QString> everyCoin;
     for (const auto& o : unspent) everyCoin.insert(o.commitment);
     auto fullMax = wait(p->estimateMax());
-    ASSERT_TRUE(fullMax) << fullMax.error().message.toStdString();
+    ASSERT_TRUE(fullMax) << fullMax.error().logText().toStdString();
 
     const std::int64_t amount = 1'000'000;
     auto payee = facadeIn(data->path() + QStringLiteral("/held-payee"), std::make_shared<MemorySecretStore>());
@@ -574,12 +574,12 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
     // is locked or spent after it.
     w->setHeldOutputs(everyCoin);
     auto asked = wait(payee->invoicing().requestFile(amount, QStringLiteral("held")));
-    ASSERT_TRUE(asked) << asked.error().message.toStdString();
+    ASSERT_TRUE(asked) << asked.error().logText().toStdString();
     auto asking = wait(w->invoicing().readRequestText(asked->text));
     ASSERT_TRUE(asking && *asking) << "the payee's request reads here";
     const RequestFile payeeRequest = **asking;
     auto ownAddress = wait(w->receiving().muraboxAddress());
-    ASSERT_TRUE(ownAddress) << ownAddress.error().message.toStdString();
+    ASSERT_TRUE(ownAddress) << ownAddress.error().logText().toStdString();
     auto sendBy = [&](TxMethod method, std::optional<QString> address) {
         SendRequest r;
         r.method = method;
@@ -629,11 +629,11 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
     held.remove(oldest.commitment);
     w->setHeldOutputs(held);
     auto someMax = wait(p->estimateMax());
-    ASSERT_TRUE(someMax) << someMax.error().message.toStdString();
+    ASSERT_TRUE(someMax) << someMax.error().logText().toStdString();
     EXPECT_LE(someMax->amount, oldest.value);
     EXPECT_EQ(someMax->inputs, 1);
     auto sent = wait(p->send(request));
-    ASSERT_TRUE(sent) << sent.error().message.toStdString();
+    ASSERT_TRUE(sent) << sent.error().logText().toStdString();
     auto after = wait(p->outputs());
     ASSERT_TRUE(after);
     for (const auto& o : *after) {
@@ -650,7 +650,7 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
     EXPECT_TRUE(w->heldOutputs().isEmpty());
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
     auto estimateAgain = wait(p->estimateSend(amount, std::nullopt));
-    EXPECT_TRUE(estimateAgain) << estimateAgain.error().message.toStdString();
+    EXPECT_TRUE(estimateAgain) << estimateAgain.error().logText().toStdString();
 }
 
 // A linked installation's hold of one coin, through the device host and the
@@ -856,12 +856,12 @@ TEST_F(Facades, ALinkedInstallationHoldsTheCoinsTheOthersPaymentSpends) {
     PaymentsApi* atA = first.get();
     PaymentsApi* atB = second.get();
     auto before = wait(atB->balance());
-    ASSERT_TRUE(before) << before.error().message.toStdString();
+    ASSERT_TRUE(before) << before.error().logText().toStdString();
     SendRequest request;
     request.method = TxMethod::file;
     request.amount = 250'000'000;
     auto sent = wait(atA->send(request));
-    ASSERT_TRUE(sent) << sent.error().message.toStdString();
+    ASSERT_TRUE(sent) << sent.error().logText().toStdString();
     QSet<QString> spentByA;
     auto outputsOfA = wait(atA->outputs());
     ASSERT_TRUE(outputsOfA);
@@ -907,13 +907,13 @@ TEST_F(Facades, ALinkedInstallationHoldsTheCoinsTheOthersPaymentSpends) {
 
     // B's send of everything it may spend leaves A's coins alone.
     auto most = wait(atB->estimateMax());
-    ASSERT_TRUE(most) << most.error().message.toStdString();
+    ASSERT_TRUE(most) << most.error().logText().toStdString();
     EXPECT_LE(most->amount + most->fee, after->spendable);
     SendRequest all;
     all.method = TxMethod::file;
     all.amount = most->amount;
     auto sentAll = wait(atB->send(all));
-    ASSERT_TRUE(sentAll) << sentAll.error().message.toStdString();
+    ASSERT_TRUE(sentAll) << sentAll.error().logText().toStdString();
     auto afterAll = wait(atB->outputs());
     ASSERT_TRUE(afterAll);
     for (const auto& o : *afterAll)
@@ -940,7 +940,7 @@ TEST_F(Facades, ALinkedInstallationsHoldShowsInTheBalanceOutputsAndRows) {
     synced(*w);
     PaymentsApi* p = w.get();
     auto before = wait(p->balance());
-    ASSERT_TRUE(before) << before.error().message.toStdString();
+    ASSERT_TRUE(before) << before.error().logText().toStdString();
     auto outputs = wait(p->outputs());
     ASSERT_TRUE(outputs);
     auto coin = std::find_if(outputs->begin(), outputs->end(),
@@ -1070,7 +1070,7 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     look.theme = ThemeChoice::light;
     ASSERT_TRUE(wait(home->settings().saveSettings(look)));
     auto file = wait(home->history().exportHistory());
-    ASSERT_TRUE(file) << file.error().message.toStdString();
+    ASSERT_TRUE(file) << file.error().logText().toStdString();
     EXPECT_FALSE(file->bytes.isEmpty());
     EXPECT_FALSE(file->bytes.contains("first coins")) << "the file is sealed";
 
@@ -1078,7 +1078,7 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     const QDateTime exportedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
     ASSERT_TRUE(wait(home->history().markHistoryExported(exportedAt)));
     auto state = wait(home->history().historyBackupState());
-    ASSERT_TRUE(state) << state.error().message.toStdString();
+    ASSERT_TRUE(state) << state.error().logText().toStdString();
     EXPECT_EQ(state->exportedAt, std::optional<QDateTime>(exportedAt));
     EXPECT_EQ(state->unbacked, 0) << "a restored wallet's payments were found by the scan";
     EXPECT_FALSE(state->reminder);
@@ -1088,7 +1088,7 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
 
     // CSV of every row, of the first row's local day, and of a day before any row.
     auto csv = wait(home->history().exportHistoryCsv(std::nullopt, std::nullopt));
-    ASSERT_TRUE(csv) << csv.error().message.toStdString();
+    ASSERT_TRUE(csv) << csv.error().logText().toStdString();
     EXPECT_TRUE(csv->startsWith(QStringLiteral("date,type,status,"))) << csv->toStdString();
     EXPECT_EQ(csv->count(QLatin1Char('\n')), static_cast<qsizetype>(rows->size()) + 1);
     EXPECT_TRUE(csv->contains(QStringLiteral("first coins")));
@@ -1115,11 +1115,11 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     };
     EXPECT_TRUE(offer()) << "a wallet restored from its phrase offers the import";
     auto offered = wait(again->history().historyBackupState());
-    ASSERT_TRUE(offered) << offered.error().message.toStdString();
+    ASSERT_TRUE(offered) << offered.error().logText().toStdString();
     EXPECT_TRUE(offered->importOffer);
     EXPECT_FALSE(offered->exportedAt);
     auto report = wait(again->history().importHistory(file->bytes, std::nullopt));
-    ASSERT_TRUE(report) << report.error().message.toStdString();
+    ASSERT_TRUE(report) << report.error().logText().toStdString();
     EXPECT_FALSE(offer()) << "a finished import closes the offer";
     EXPECT_TRUE(report->done);
     EXPECT_TRUE(report->choices.empty());
@@ -1148,14 +1148,14 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     auto fileSettings = settings::HostSettingsNotifier::create();
     ASSERT_TRUE(fileSettings);
     auto plan = wait(planDeskBackupSettings(DeskBackupView{&controller, fileSettings->get(), {}}, *report));
-    ASSERT_TRUE(plan) << plan.error().message.toStdString();
+    ASSERT_TRUE(plan) << plan.error().logText().toStdString();
     EXPECT_EQ(plan->values(false).count(QStringLiteral("theme")), 1u) << plan->text().toStdString();
     ASSERT_EQ(plan->conflicts.size(), 1u) << plan->text().toStdString();
     EXPECT_EQ(plan->conflicts[0].key, QStringLiteral("walletName"));
     EXPECT_EQ(plan->conflicts[0].to, "Home");
     auto applied =
         wait(applyDeskBackupSettings(DeskBackupView{&controller, fileSettings->get(), {}}, *plan, false, false));
-    ASSERT_TRUE(applied) << applied.error().message.toStdString();
+    ASSERT_TRUE(applied) << applied.error().logText().toStdString();
     EXPECT_GE(*applied, 1);
     EXPECT_EQ(wait(again->settings().settings())->theme, ThemeChoice::light);
     EXPECT_EQ(wait(again->account())->name, QStringLiteral("Home again")) << "the clash was not taken";
@@ -1166,7 +1166,7 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     ASSERT_TRUE(*wait(other->unlock(kPassword, false)));
     auto refused = wait(other->history().importHistory(file->bytes, std::nullopt));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message,
+    EXPECT_EQ(refused.error().logText(),
               QStringLiteral("The file was exported from a wallet with a different recovery phrase."));
     EXPECT_TRUE(wait(other->contactBook().contacts())->empty());
 }
@@ -1267,7 +1267,7 @@ TEST_F(Facades, ContactsLiveInTheDataFoldersBookThroughLocksAndForEveryWallet) {
     ASSERT_TRUE(saved) << why(saved);
     auto nameless = wait(w->contactBook().saveContact(Contact::make(QString(), QStringLiteral("  "), fields)));
     ASSERT_FALSE(nameless);
-    EXPECT_EQ(nameless.error().message, QStringLiteral("Not accepted: the contact needs a name"));
+    EXPECT_EQ(nameless.error().logText(), QStringLiteral("Not accepted: the contact needs a name"));
     auto stranger =
         wait(w->contactBook().saveContact(Contact::make(QStringLiteral("feed"), QStringLiteral("Nobody"), fields)));
     ASSERT_FALSE(stranger) << "an id the book does not hold is refused, not added";
@@ -1344,10 +1344,10 @@ TEST_F(Facades, ARescanReportsItsStepsRunsAloneAndSyncsAfter) {
     });
     auto second = wait(w->history().rescan(false, std::nullopt, {}));
     ASSERT_FALSE(second) << "one rescan at a time";
-    EXPECT_EQ(second.error().message, QStringLiteral("A scan is already running."));
+    EXPECT_EQ(second.error().logText(), QStringLiteral("A scan is already running."));
     EXPECT_FALSE(w->busy()) << "a rescan does not make the wallet busy";
     auto done = wait(std::move(running));
-    ASSERT_TRUE(done) << done.error().message.toStdString();
+    ASSERT_TRUE(done) << done.error().logText().toStdString();
     ASSERT_FALSE(steps.empty());
     EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [](const auto& s) { return s.done; }));
     QStringList infos;
@@ -1410,9 +1410,9 @@ TEST_F(Facades, TheRelayListenerRunsInTheCoreAndReportsARelayThatDoesNotAnswer) 
     EXPECT_FALSE(w->receiving().muraboxAddressOtherChain(QStringLiteral("not an address")));
     // A relay on loopback where nothing listens.
     auto moved = wait(w->receiving().useMurabox(QStringLiteral("127.0.0.1:9")));
-    ASSERT_TRUE(moved) << moved.error().message.toStdString();
+    ASSERT_TRUE(moved) << moved.error().logText().toStdString();
     auto on = wait(w->receiving().setMuraboxListening(true));
-    ASSERT_TRUE(on) << on.error().message.toStdString();
+    ASSERT_TRUE(on) << on.error().logText().toStdString();
     EXPECT_NE(relayHealthOf(*w), ServiceHealth::off);
     EXPECT_TRUE(waitUntil([&] { return relayHealthOf(*w) == ServiceHealth::down; }, std::chrono::seconds(60)))
         << "the core's listener reports the relay down";
@@ -1438,7 +1438,7 @@ std::optional<Tx> rowOf(KorvoDeskWallet& w, const QString& slateId) {
 }
 
 std::string sendText(const DeskResult<SendResult>& r) {
-    if (!r) return r.error().message.toStdString();
+    if (!r) return r.error().logText().toStdString();
     return {};
 }
 
@@ -1947,7 +1947,7 @@ TEST_F(Facades, APaymentToAPairedContactTravelsThroughItsMailbox) {
     auto refused = wait(payer->send(unknown));
     ASSERT_FALSE(refused) << "no such pairing";
     EXPECT_EQ(refused.error().kind, DeskErrorKind::sendFailed) << "not in Activity";
-    EXPECT_EQ(refused.error().message, QStringLiteral("Not accepted: no such contact")) << "the core's words";
+    EXPECT_EQ(refused.error().logText(), QStringLiteral("Not accepted: no such contact")) << "the core's words";
     const auto rowsAfter = wait(payer->transactions());
     ASSERT_TRUE(rowsAfter) << why(rowsAfter);
     EXPECT_EQ(rowsAfter->size(), rowsBefore->size()) << "the refused send left no payment behind";
@@ -2144,7 +2144,7 @@ TEST_F(Facades, TheBuiltInNodeBecomesTheWalletsNodeUntilAnotherNodeIsChosen) {
     auto offline = wait(w.nodes().useBuiltInNode(true));
     net::NetGate::set(net::NetworkMode::standard);
     ASSERT_FALSE(offline);
-    EXPECT_EQ(offline.error().message, facade::texts::offline);
+    EXPECT_EQ(offline.error().logText(), facade::texts::offline);
     ASSERT_TRUE(wait(w.lock()));
     app_test::wait(builtIn.stop());
 }
@@ -2268,7 +2268,7 @@ TEST_F(Facades, AListenerWhosePortIsTakenIsReportedAndHoldsUpNothingElse) {
     ASSERT_TRUE(waitUntil([&] { return listening->has_value() && during->has_value(); }, std::chrono::seconds(30)))
         << "the start and the estimate beside it both answer";
     EXPECT_TRUE(**listening) << "a start whose port is taken is no failure of the call: the status tells";
-    EXPECT_TRUE(**during) << (**during ? std::string() : (**during).error().message.toStdString());
+    EXPECT_TRUE(**during) << (**during ? std::string() : (**during).error().logText().toStdString());
     ASSERT_TRUE(waitUntil([&] { return httpHealthOf(*w) == ServiceHealth::down; }, std::chrono::seconds(30)));
     auto status = wait(w->nodes().status());
     ASSERT_TRUE(status);
@@ -2280,7 +2280,7 @@ TEST_F(Facades, AListenerWhosePortIsTakenIsReportedAndHoldsUpNothingElse) {
     ASSERT_TRUE(waitUntil([&] { return after->has_value() && again->has_value() && relay->has_value(); },
                           std::chrono::seconds(30)))
         << "after the failed start the estimate, a second start and the relay listener answer";
-    ASSERT_TRUE(**after) << (**after).error().message.toStdString();
+    ASSERT_TRUE(**after) << (**after).error().logText().toStdString();
     EXPECT_GT((**after)->fee, 0);
     EXPECT_TRUE(**again);
     ASSERT_TRUE(waitUntil([&] { return httpHealthOf(*w) == ServiceHealth::down; }, std::chrono::seconds(30)))
@@ -2412,9 +2412,9 @@ TEST_F(Facades, ARelayPaymentTheRelayDidNotTakeIsSentAgainAtTheNextUnlock) {
     auto sent = wait(payer->send(request));
     ASSERT_FALSE(sent) << "the relay is down";
     EXPECT_EQ(sent.error().kind, DeskErrorKind::sendNotDelivered);
-    EXPECT_EQ(sent.error().message, QStringLiteral("Not delivered: %1 did not answer. The payment waits in Activity; "
-                                                   "cancel it there to free the coins.")
-                                        .arg(relayAt));
+    EXPECT_EQ(sent.error().logText(), QStringLiteral("Not delivered: %1 did not answer. The payment waits in Activity; "
+                                                     "cancel it there to free the coins.")
+                                          .arg(relayAt));
     auto rows = wait(payer->transactions());
     ASSERT_TRUE(rows);
     const auto kept = std::find_if(rows->begin(), rows->end(), [](const Tx& t) { return t.undelivered; });
@@ -2447,7 +2447,7 @@ TEST_F(Facades, AWalletWhoseFolderIsRemovedWhileOpenLocksAndTellsWhy) {
     const QString folder = data->path() + QStringLiteral("/removed");
     auto w = facadeIn(folder);
     auto words = wait(w->createWallet(QStringLiteral("Removed"), kPassword));
-    ASSERT_TRUE(words) << words.error().message.toStdString();
+    ASSERT_TRUE(words) << words.error().logText().toStdString();
     auto opened = wait(w->unlock(kPassword, false));
     ASSERT_TRUE(opened && *opened);
     std::vector<DeskError> told;
@@ -2463,7 +2463,7 @@ TEST_F(Facades, AWalletWhoseFolderIsRemovedWhileOpenLocksAndTellsWhy) {
     EXPECT_FALSE(w->isOpen());
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told.front().kind, DeskErrorKind::locked);
-    EXPECT_EQ(told.front().message, QStringLiteral("Wallet closed: its folder was moved or deleted."));
+    EXPECT_EQ(told.front().logText(), QStringLiteral("Wallet closed: its folder was moved or deleted."));
     auto german = AppLocalizations::lookup(QStringLiteral("de"));
     ASSERT_TRUE(german);
     EXPECT_EQ(told.front().text(**german),

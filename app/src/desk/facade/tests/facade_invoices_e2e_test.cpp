@@ -99,7 +99,7 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     ASSERT_TRUE(QFile::exists(response));
     auto twice = wait(payer->invoicing().payInvoice(made->id, amount, kPassword));
     ASSERT_FALSE(twice);
-    EXPECT_EQ(twice.error().message, invoice_texts::noSuchInvoice);
+    EXPECT_EQ(twice.error().logText(), invoice_texts::noSuchInvoice);
     auto again = wait(payer->invoicing().readRequestText(made->text));
     ASSERT_TRUE(again && *again);
     EXPECT_TRUE((*again)->alreadyPaid);
@@ -159,7 +159,7 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     auto unknown =
         wait(payer->invoicing().cancelInvoicePayment(QStringLiteral("00000000-0000-4000-8000-000000000000")));
     ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error().message, invoice_texts::noSuchPayment);
+    EXPECT_EQ(unknown.error().logText(), invoice_texts::noSuchPayment);
     auto cancelled = wait(payer->invoicing().cancelInvoicePayment(third->id));
     ASSERT_TRUE(cancelled) << why(cancelled);
     auto withdrawnPay = invoiceOf(*payer, third->id);
@@ -177,16 +177,16 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     EXPECT_GT(toSelf->amount, 0);
     auto spentTwice = wait(payer->spendCancelledToSelf(third->id));
     ASSERT_FALSE(spentTwice);
-    EXPECT_EQ(spentTwice.error().message, QStringLiteral("Nothing to spend"));
+    EXPECT_EQ(spentTwice.error().logText(), QStringLiteral("Nothing to spend"));
     auto unknownSpend = wait(payer->spendCancelledToSelf(QStringLiteral("00000000-0000-4000-8000-000000000000")));
     ASSERT_FALSE(unknownSpend);
-    EXPECT_EQ(unknownSpend.error().message, QStringLiteral("Nothing to spend"));
+    EXPECT_EQ(unknownSpend.error().logText(), QStringLiteral("Nothing to spend"));
     auto completedCancel = wait(payer->invoicing().cancelInvoicePayment(made->id));
     ASSERT_FALSE(completedCancel) << "a confirmed payment stays";
     auto noRequestTx =
         wait(issuer->invoicing().cancelRequestPayment(QStringLiteral("00000000-0000-4000-8000-000000000000")));
     ASSERT_FALSE(noRequestTx);
-    EXPECT_EQ(noRequestTx.error().message, invoice_texts::noSuchInvoice);
+    EXPECT_EQ(noRequestTx.error().logText(), invoice_texts::noSuchInvoice);
 
     // A lock forgets the payer's caches: the declined request is gone after the next open.
     ASSERT_TRUE(wait(payer->lock()));

@@ -116,7 +116,7 @@ TEST_F(FacadeList, AWalletTakenOffTheListIsOfferedAndAddedBackUnderItsName) {
     EXPECT_TRUE(QFileInfo(entry.dataDir).isDir()) << "its files stay";
 
     auto offered = wait(w->findRemoved());
-    ASSERT_TRUE(offered) << offered.error().message.toStdString();
+    ASSERT_TRUE(offered) << offered.error().logText().toStdString();
     ASSERT_EQ(offered->size(), 1u);
     EXPECT_EQ(offered->front().id, entry.id);
     EXPECT_EQ(offered->front().name, QStringLiteral("Holidays"));
@@ -124,7 +124,7 @@ TEST_F(FacadeList, AWalletTakenOffTheListIsOfferedAndAddedBackUnderItsName) {
 
     auto gone = wait(w->addBack(QStringLiteral("ffffffffffffffffffffffffffffffff")));
     ASSERT_FALSE(gone);
-    EXPECT_EQ(gone.error().message, QStringLiteral("Wallet folder not found"));
+    EXPECT_EQ(gone.error().logText(), QStringLiteral("Wallet folder not found"));
 
     ASSERT_TRUE(wait(w->addBack(entry.id)));
     EXPECT_EQ(listedIds(), std::vector<QString>{entry.id});
@@ -351,8 +351,9 @@ TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesSta
     settings::resetHostSettings();
     auto refused = wait(w.nodes().addNode(added));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message,
+    EXPECT_EQ(refused.error().logText(),
               QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
+    EXPECT_EQ(refused.error().text(AppLocalizations::english()), AppLocalizations::english().deskErrSettingsNotRead());
 }
 
 // Saved settings reach the network gate: the network mode, the payment
@@ -530,8 +531,8 @@ TEST(SendFailureText, FollowsTheWayTheFailureAndWhetherThePaymentWasStored) {
     for (const auto& c : cases) {
         const DeskError e = sendFailureOf(c.way, c.error, c.stored, c.address, c.contact);
         EXPECT_EQ(e.kind, c.kind) << c.what;
-        EXPECT_EQ(e.message, c.text) << c.what;
-        EXPECT_NE(e.text(**de), e.message) << c.what << ": told in the screen's language too";
+        EXPECT_EQ(e.logText(), c.text) << c.what;
+        EXPECT_NE(e.text(**de), e.logText()) << c.what << ": told in the screen's language too";
     }
 }
 
@@ -560,13 +561,13 @@ TEST(PasswordChangeText, SaysWhichPasswordOpensTheWallet) {
          en.deskErrPasswordShort()},
         {"store write failed, read back the old vault",
          walletError(WK::io, QStringLiteral("secret store: write failed")), DeskErrorKind::other,
-         en.deskOnbPasswordNotChanged()},
+         en.deskErrPasswordNotChanged()},
         {"store write failed and could not be read back",
          walletError(WK::io, QStringLiteral("the app's store may or may not hold the new password: the next unlock "
                                             "takes the one that opens")),
          DeskErrorKind::other, en.deskSetDlgPwOutcomeUnknown()},
         {"another failure", walletError(WK::other, QStringLiteral("boom")), DeskErrorKind::other,
-         en.deskOnbPasswordNotChanged()},
+         en.deskErrPasswordNotChanged()},
     };
     for (const auto& c : cases) {
         const DeskError e = passwordChangeError(c.error);

@@ -114,7 +114,7 @@ TEST_F(FacadeMake, AFailedFirstMakeLeavesNoEntryNoFolderAndNoMeta) {
     auto w = facade();
     auto made = wait(w->createWallet(QStringLiteral("Savings"), QStringLiteral("long enough 1")));
     ASSERT_FALSE(made);
-    EXPECT_EQ(made.error().message, QStringLiteral("Disk error: disk full"));
+    EXPECT_EQ(made.error().logText(), QStringLiteral("Disk error: disk full"));
     EXPECT_EQ(service->deleted, std::vector<QString>{first()}) << "the half-made wallet is taken back through the core";
     EXPECT_FALSE(QFileInfo::exists(first())) << "the folder it made is gone";
     EXPECT_TRUE(listed().empty());
@@ -188,11 +188,11 @@ TEST_F(FacadeMake, PasswordsAndPhrasesAreCheckedBeforeAnythingIsMade) {
     for (const auto& c : cases) {
         auto r = wait(w->restoreWallet(QString(), c.password, c.words, std::nullopt));
         ASSERT_FALSE(r) << c.name;
-        EXPECT_EQ(r.error().message, c.error) << c.name;
+        EXPECT_EQ(r.error().logText(), c.error) << c.name;
     }
     auto created = wait(w->createWallet(QString(), QStringLiteral("1234567")));
     ASSERT_FALSE(created);
-    EXPECT_EQ(created.error().message, texts::passwordShort);
+    EXPECT_EQ(created.error().logText(), texts::passwordShort);
     EXPECT_FALSE(QFileInfo::exists(dir.path() + QStringLiteral("/wallets")));
     EXPECT_TRUE(service->deleted.empty());
 }
@@ -227,7 +227,7 @@ TEST_F(FacadeMake, TheFacadesOwnRefusalsReadInTheUsersLanguage) {
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(c.error) << c.name;
-        EXPECT_EQ(c.error->message, c.english) << c.name;
+        EXPECT_EQ(c.error->logText(), c.english) << c.name;
         EXPECT_EQ(c.error->text(**de), c.german) << c.name;
     }
 }
@@ -253,7 +253,7 @@ TEST_F(FacadeMake, ALockWithALimitStopsWaitingForAHangingPaymentAndWarnsOnce) {
     auto refused = wait(w->counted<int>(hanging));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, DeskErrorKind::locked);
-    EXPECT_EQ(refused.error().message, texts::walletLocking);
+    EXPECT_EQ(refused.error().logText(), texts::walletLocking);
 
     clock->advance(std::chrono::seconds(29));
     EXPECT_FALSE(locked);
@@ -356,11 +356,11 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
          QStringLiteral("Nicht genug MURA"), false, false, false, true},
         {K::other, QStringLiteral("\nsecond line"), QStringLiteral("Something went wrong"),
          QStringLiteral("Etwas ist schiefgelaufen")},
-        // The core's own words stay as they are in every language.
+        // The core's own English words reach the log; another language tells the failure by its kind.
         {K::other, QStringLiteral("core says no\nmore"), QStringLiteral("core says no"),
-         QStringLiteral("core says no")},
+         QStringLiteral("Etwas ist schiefgelaufen")},
         {K::io, QStringLiteral("  no space \nmore"), QStringLiteral("Disk error: no space"),
-         QStringLiteral("Datenträgerfehler: no space")},
+         QStringLiteral("Datenträgerfehler")},
         {K::invalidArgument, QStringLiteral("This send cannot be built from the coins available."),
          QStringLiteral("This send cannot be built from the coins available."),
          QStringLiteral("Diese Zahlung lässt sich aus den verfügbaren Coins nicht bilden."), false, true, false, false,
@@ -372,13 +372,13 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
         // The same words without the core's refusal kind are an ordinary refusal: the kind tells, never the words.
         {K::invalidArgument, QStringLiteral("Nothing to consolidate: fewer than two spendable outputs."),
          QStringLiteral("Not accepted: Nothing to consolidate: fewer than two spendable outputs."),
-         QStringLiteral("Nicht angenommen: Nothing to consolidate: fewer than two spendable outputs.")},
+         QStringLiteral("Nicht angenommen")},
         {K::invalidArgument, QStringLiteral("bad fee"), QStringLiteral("Not accepted: bad fee"),
-         QStringLiteral("Nicht angenommen: bad fee")},
+         QStringLiteral("Nicht angenommen")},
         {K::walletBusy,
          {},
          QStringLiteral("Wallet busy. Try again in a moment."),
-         QStringLiteral("Wallet beschäftigt. Versuchen Sie es gleich noch einmal.")},
+         QStringLiteral("Wallet beschäftigt. Versuche es gleich noch einmal.")},
         {K::paymentExpired, {}, QStringLiteral("Payment expired"), QStringLiteral("Zahlung abgelaufen")},
         // The node's implausible data: what happened and what to do, never the core's heights.
         {K::implausibleNodeData, QStringLiteral("node tip 1481 is above the highest plausible height 1475"),
@@ -386,13 +386,13 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
                         "wallet took nothing from it. Choose another node, or wait and refresh again."),
          QStringLiteral(
              "Der Node meldet eine Kette, die so noch nicht stimmen kann (etwa eine Höhe vor der Uhr); die Wallet hat "
-             "nichts davon übernommen. Wählen Sie einen anderen Node, oder warten Sie und aktualisieren Sie erneut.")},
+             "nichts davon übernommen. Wähle einen anderen Node, oder warte und aktualisiere erneut.")},
         {K::paymentExpired, QStringLiteral("Expired at block 12"), QStringLiteral("Expired at block 12"),
-         QStringLiteral("Expired at block 12")},
+         QStringLiteral("Zahlung abgelaufen")},
     };
     for (const auto& c : cases) {
         const auto e = deskError(core::AppError::of(core::WalletError{c.kind, c.message, c.refusal}));
-        EXPECT_EQ(e.message, c.text) << core::walletErrorKindName(c.kind).toStdString();
+        EXPECT_EQ(e.logText(), c.text) << core::walletErrorKindName(c.kind).toStdString();
         EXPECT_EQ(e.text(**de), c.german) << core::walletErrorKindName(c.kind).toStdString();
         const DeskErrorKind kind = c.wrongPassword          ? DeskErrorKind::wrongPassword
                                    : c.unbuildable          ? DeskErrorKind::unbuildable
@@ -402,11 +402,32 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
         EXPECT_EQ(e.kind, kind) << core::walletErrorKindName(c.kind).toStdString();
         EXPECT_FALSE(e.notPostedTx);
     }
-    core::RegistryError blank{
-        core::RegistryError::Kind::registry, QStringLiteral("a wallet name is 1 to 32 characters"), {}};
-    EXPECT_EQ(listError(blank).message, QStringLiteral("A wallet name is 1 to 32 characters"));
-    EXPECT_EQ(listError(core::RegistryError{core::RegistryError::Kind::registry, {}, {}}).message,
-              QStringLiteral("Wallet list not changed"));
+    // The registry's refusals read in the catalogue's words; its English goes to the log.
+    using RK = core::RegistryError::Kind;
+    const struct {
+        RK kind;
+        const char* english;
+        DeskError::Key words;
+    } registry[] = {
+        {RK::nameLength, "a wallet name is 1 to 32 characters", &AppLocalizations::deskErrWalletNameLength},
+        {RK::nameMarks, "a wallet name cannot hold control or direction characters",
+         &AppLocalizations::deskErrWalletNameMarks},
+        {RK::unsafePath, "Main is behind a link", &AppLocalizations::deskErrWalletFolderUnsafe},
+        {RK::registry, "wallets.json could not be read (gone)", &AppLocalizations::deskErrListNotChanged},
+        {RK::registry, "", &AppLocalizations::deskErrListNotChanged},
+    };
+    for (const auto& c : registry) {
+        const DeskError e = listError(core::RegistryError{c.kind, QString::fromUtf8(c.english), {}});
+        EXPECT_EQ(e.text(**de), ((**de).*c.words)()) << c.english;
+        EXPECT_EQ(e.text(AppLocalizations::english()), (AppLocalizations::english().*c.words)()) << c.english;
+        if (*c.english) {
+            EXPECT_EQ(e.logText(), QString::fromUtf8(c.english));
+        }
+    }
+    const DeskError disk = listError(core::RegistryError{RK::fileSystem, QStringLiteral("Permission denied"), {}});
+    EXPECT_EQ(disk.text(AppLocalizations::english()),
+              AppLocalizations::english().deskErrDiskDetail("Permission denied"));
+    EXPECT_EQ(disk.text(**de), (**de).deskErrDisk()) << "the system's English stays out of a German window";
 }
 
 TEST(DeskErrors, RefusalsOfTheNetworkGateAndOfTheFacadeComeInTheUsersLanguage) {
@@ -429,24 +450,24 @@ TEST(DeskErrors, RefusalsOfTheNetworkGateAndOfTheFacadeComeInTheUsersLanguage) {
     };
     for (const auto& c : gate) {
         const auto e = deskError(core::AppError::of(c.blocked));
-        EXPECT_EQ(e.message, c.text) << c.blocked.text().toStdString();
+        EXPECT_EQ(e.logText(), c.text) << c.blocked.text().toStdString();
         EXPECT_EQ(e.text(**de), c.german) << c.blocked.text().toStdString();
     }
 
     // A refusal of the facade's own keeps its English message and its flags, and reads in German.
     const auto locked = deskFailure(refusals::walletLocked);
-    EXPECT_EQ(locked.message, QStringLiteral("The wallet is locked"));
+    EXPECT_EQ(locked.logText(), QStringLiteral("The wallet is locked"));
     EXPECT_EQ(locked.text(**de), QStringLiteral("Die Wallet ist gesperrt"));
     EXPECT_EQ(locked.kind, DeskErrorKind::locked);
     const auto wrong = deskFailure(refusals::wrongPassword);
     EXPECT_EQ(wrong.kind, DeskErrorKind::wrongPassword);
     EXPECT_EQ(wrong.text(**de), QStringLiteral("Falsches Passwort"));
-    // A refusal the catalogue has no words for, or a constant error, shows its message in every language.
+    // A refusal in English words alone, or a constant error, shows its kind's words: never the English.
     EXPECT_EQ(deskFailure(QStringLiteral("Wallet folder not found")).text(**de),
-              QStringLiteral("Wallet folder not found"));
+              QStringLiteral("Etwas ist schiefgelaufen"));
     DeskError constant = DeskError::of(QStringLiteral("Wrong password"));
     constant.kind = DeskErrorKind::wrongPassword;
-    EXPECT_EQ(constant.text(**de), QStringLiteral("Wrong password"));
+    EXPECT_EQ(constant.text(**de), QStringLiteral("Falsches Passwort"));
     // Equal errors stay equal whether or not they carry the catalogue's words.
     EXPECT_EQ(deskFailure(refusals::offline), deskFailure(refusals::offline));
 
@@ -500,7 +521,7 @@ TEST(DeskErrors, RefusalsOfTheNetworkGateAndOfTheFacadeComeInTheUsersLanguage) {
         {refusals::histNotMade, texts::histNotMade},
         {refusals::repostRefused, texts::repostRefused},
     };
-    for (const auto& [refusal, t] : refusalTexts) EXPECT_EQ(deskFailure(refusal).message, t);
+    for (const auto& [refusal, t] : refusalTexts) EXPECT_EQ(deskFailure(refusal).logText(), t);
 }
 
 TEST(TxRows, StateConfirmationsAmountAndMethodOfAnEntry) {

@@ -253,7 +253,7 @@ std::optional<QString> onionOfRelay(KorvoDeskWallet& w) {
 /// The one contact's relay address; "none" when there is no contact, "several" when there are more.
 QString seedAddress(KorvoDeskWallet& w) {
     auto book = wait(w.contactBook().contacts());
-    if (!book) return QStringLiteral("not read: ") + book.error().message;
+    if (!book) return QStringLiteral("not read: ") + book.error().logText();
     if (book->size() != 1) return book->empty() ? QStringLiteral("none") : QStringLiteral("several");
     return book->front().murabox.value_or(QStringLiteral("no relay address"));
 }

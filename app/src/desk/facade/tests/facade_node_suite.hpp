@@ -50,7 +50,7 @@ inline QString readText(const QString& path) {
 
 template <typename T>
 std::string why(const DeskResult<T>& r) {
-    return r ? std::string() : r.error().message.toStdString();
+    return r ? std::string() : r.error().logText().toStdString();
 }
 
 /// The request or the invoice of that id in the wallet's invoice book, none when the book has none.

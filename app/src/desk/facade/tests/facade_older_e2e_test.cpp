@@ -83,7 +83,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 QStringList proofTexts(const ImportedWallet& w) {
     QStringList out;
-    for (const auto& p : w.proofs) out << p.text + (p.ok ? QString() : QStringLiteral(" (not ok)"));
+    for (const auto& p : w.proofs) out << p.text.logText() + (p.ok ? QString() : QStringLiteral(" (not ok)"));
     return out;
 }
 
@@ -137,14 +137,14 @@ TEST_F(OlderWallets, ACommandLineWalletIsFoundImportedFromItsSeedFileAndRestored
         auto imported = wait(w->olderWallets().importOldWallet(old.id, r.newPassword, r.oldPassword));
         ASSERT_FALSE(imported);
         EXPECT_EQ(imported.error().kind, r.kind);
-        EXPECT_EQ(imported.error().message, r.text);
+        EXPECT_EQ(imported.error().logText(), r.text);
         auto listed = wait(w->wallets());
         ASSERT_TRUE(listed) << why(listed);
         EXPECT_TRUE(listed->empty());
     }
     auto unknown = wait(w->olderWallets().importOldWallet(QStringLiteral("/nowhere"), std::nullopt, "password"));
     ASSERT_FALSE(unknown);
-    EXPECT_EQ(unknown.error().message, QStringLiteral("Wallet not found. Search again."));
+    EXPECT_EQ(unknown.error().logText(), QStringLiteral("Wallet not found. Search again."));
 
     const QString newPassword = QStringLiteral("the new password");
     // While the older program runs in the wallet's folder, the import refuses and makes nothing.
@@ -155,8 +155,8 @@ TEST_F(OlderWallets, ACommandLineWalletIsFoundImportedFromItsSeedFileAndRestored
     EXPECT_EQ(*wait(w->olderWallets().checkOldWallet(old.id)), OldWalletUse::inUse);
     auto busy = wait(w->olderWallets().importOldWallet(old.id, newPassword, QString::fromLatin1(oldPassword)));
     ASSERT_FALSE(busy);
-    EXPECT_EQ(busy.error().message, QStringLiteral("In use by another program. Close the older Mura Wallet or the "
-                                                   "mura program, then check again."));
+    EXPECT_EQ(busy.error().logText(), QStringLiteral("In use by another program. Close the older Mura Wallet or the "
+                                                     "mura program, then check again."));
     EXPECT_TRUE(wait(w->wallets())->empty());
     w->olderWallets().setProcRoot(QStringLiteral("/proc"));
 
@@ -182,7 +182,7 @@ TEST_F(OlderWallets, ACommandLineWalletIsFoundImportedFromItsSeedFileAndRestored
     // A second import is refused before anything is made.
     auto again = wait(w->olderWallets().importOldWallet(old.id, newPassword, QString::fromLatin1(oldPassword)));
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().message, QStringLiteral("Already in the app as ") + imported->name);
+    EXPECT_EQ(again.error().logText(), QStringLiteral("Already in the app as ") + imported->name);
 
     // The imported wallet opens with its new password and finds its coins on the chain.
     auto listed = wait(w->wallets());

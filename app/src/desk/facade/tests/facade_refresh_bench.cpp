@@ -193,7 +193,7 @@ void BM_FacadeRefresh(benchmark::State& state) {
         app_test::UiGapWatch watch;
         auto refreshed = wait(bench().controller->refresh());
         longest = std::max(longest, watch.longestMs());
-        if (!refreshed) return state.SkipWithError(refreshed.error().message.toStdString().c_str());
+        if (!refreshed) return state.SkipWithError(refreshed.error().logText().toStdString().c_str());
         const auto& rows = bench().controller->state().txs;
         if (!rows || rows->size() != bench().transactions) return state.SkipWithError("rows missing");
     }
@@ -227,7 +227,7 @@ void BM_FacadeSync(benchmark::State& state) {
         app_test::UiGapWatch watch;
         auto synced = wait(bench().facade->sync());
         longest = std::max(longest, watch.longestMs());
-        if (!synced) return state.SkipWithError(synced.error().message.toStdString().c_str());
+        if (!synced) return state.SkipWithError(synced.error().logText().toStdString().c_str());
     }
     report(state, longest);
 }
@@ -339,7 +339,7 @@ void BM_LabelEditThroughTheDesk(benchmark::State& state) {
         t.start();
         auto edited = wait(b.controller->setTxLabel(key, QStringLiteral("rent %1").arg(++n)));
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
-        if (!edited) return state.SkipWithError(edited.error().message.toStdString().c_str());
+        if (!edited) return state.SkipWithError(edited.error().logText().toStdString().c_str());
         QElapsedTimer after;
         after.start();
         while (after.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

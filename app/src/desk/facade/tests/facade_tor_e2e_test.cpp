@@ -100,18 +100,19 @@ TEST_F(FacadeTor, TheSwitchRefusesWhatTheModeForbidsAndAMissingProgramIsSearched
     net::NetGate::set(net::NetworkMode::offline);
     auto offline = wait(w->receiving().setTor(true));
     ASSERT_FALSE(offline);
-    EXPECT_EQ(offline.error().message, texts::offline);
+    EXPECT_EQ(offline.error().logText(), texts::offline);
     net::NetGate::set(net::NetworkMode::torOnly);
     auto torOnly = wait(w->receiving().setTor(false));
     ASSERT_FALSE(torOnly);
-    EXPECT_EQ(torOnly.error().message, texts::torOnlyNeedsTor);
+    EXPECT_EQ(torOnly.error().logText(), texts::torOnlyNeedsTor);
     net::NetGate::set(net::NetworkMode::standard);
     EXPECT_EQ(statusOf(*w).torHealth, ServiceHealth::off) << "a refused switch changes nothing";
 
     ASSERT_TRUE(wait(w->receiving().setTor(true)));
     auto s = statusOf(*w);
     EXPECT_EQ(s.torHealth, ServiceHealth::down);
-    EXPECT_EQ(s.torError, texts::torMissing);
+    ASSERT_TRUE(s.torError);
+    EXPECT_EQ(s.torError->logText(), texts::torMissing);
     EXPECT_FALSE(s.torFound);
     EXPECT_FALSE(w->receiving().torRunning()) << "no restart without a program";
     auto settings = wait(w->settings().settings());
@@ -122,7 +123,7 @@ TEST_F(FacadeTor, TheSwitchRefusesWhatTheModeForbidsAndAMissingProgramIsSearched
     useConfig(configWith(QStringLiteral("/bin/true"), QStringLiteral("[1]")));
     ASSERT_FALSE(HasFatalFailure()) << "the configuration with a Tor of the test's own";
     ASSERT_TRUE(wait(w->receiving().setTor(true)));
-    EXPECT_EQ(statusOf(*w).torError, texts::torMissing);
+    EXPECT_EQ(statusOf(*w).torError.value_or(DeskText()).logText(), texts::torMissing);
     ASSERT_TRUE(wait(w->receiving().setTor(false)));
     s = statusOf(*w);
     EXPECT_EQ(s.torHealth, ServiceHealth::off);
@@ -150,8 +151,8 @@ TEST_F(FacadeTor, ATorThatEndsAtOnceStartsAgainAlongTheBackOffThenStaysDown) {
     EXPECT_TRUE(restarts[0].endsWith(QStringLiteral("(1/2)"))) << restarts[0].toStdString();
     EXPECT_TRUE(restarts[1].endsWith(QStringLiteral("(2/2)"))) << restarts[1].toStdString();
     const auto s = statusOf(*w);
-    EXPECT_TRUE(s.torError == texts::torStart || s.torError == texts::torStopped)
-        << s.torError.value_or("none").toStdString();
+    const QString why = s.torError ? s.torError->logText() : QStringLiteral("none");
+    EXPECT_TRUE(why == texts::torStart || why == texts::torStopped) << why.toStdString();
     EXPECT_FALSE(s.torConnected);
 
     // The switch on again starts a new series; a lock ends the run without a trace.
@@ -178,8 +179,8 @@ TEST_F(FacadeTor, WhileATorThatEndedStartsAgainTheStatusKeepsWhyItEnded) {
     EXPECT_EQ(s.torHealth, ServiceHealth::checking) << "still starting, not failed for good";
     EXPECT_FALSE(s.torError) << "not failed yet";
     ASSERT_TRUE(s.torRestartReason) << "the reason of the run that ended";
-    EXPECT_TRUE(*s.torRestartReason == texts::torStart || *s.torRestartReason == texts::torStopped)
-        << s.torRestartReason->toStdString();
+    EXPECT_TRUE(s.torRestartReason->logText() == texts::torStart || s.torRestartReason->logText() == texts::torStopped)
+        << s.torRestartReason->logText().toStdString();
 
     // Off ends the wait and forgets the reason.
     ASSERT_TRUE(wait(w->receiving().setTor(false)));
@@ -202,7 +203,8 @@ TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
     ASSERT_TRUE(wait(payee->receiving().setTor(true)));
     EXPECT_EQ(statusOf(*payee).torHealth, ServiceHealth::checking);
     ASSERT_TRUE(waitUntil([&] { return statusOf(*payee).torHealth == ServiceHealth::ok; }, std::chrono::seconds(300)))
-        << "the payee's onion service is published: " << statusOf(*payee).torError.value_or("").toStdString();
+        << "the payee's onion service is published: "
+        << statusOf(*payee).torError.value_or(DeskText()).logText().toStdString();
     auto s = statusOf(*payee);
     EXPECT_TRUE(s.torConnected);
     EXPECT_TRUE(s.torFound);
@@ -227,13 +229,13 @@ TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
         if (sent) return QString();
         EXPECT_TRUE(isSendFailure(sent.error().kind) && sent.error().kind != DeskErrorKind::sendNotDelivered)
             << why(sent);
-        return sent.error().message;
+        return sent.error().logText();
     };
     EXPECT_EQ(refusedWith(*onion, TxMethod::http), texts::torOffSend) << "a web address that is an onion goes by Tor";
     ASSERT_TRUE(wait(payer->receiving().setTor(true)));
     EXPECT_EQ(refusedWith(QStringLiteral("http://notanonion.onion"), TxMethod::tor), texts::notOnion);
     ASSERT_TRUE(waitUntil([&] { return statusOf(*payer).torConnected; }, std::chrono::seconds(300)))
-        << statusOf(*payer).torError.value_or("").toStdString();
+        << statusOf(*payer).torError.value_or(DeskText()).logText().toStdString();
 
     const std::int64_t amount = 270'000'000;
     SendRequest request;
@@ -248,7 +250,7 @@ TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
         auto r = wait(payer->send(request));
         ASSERT_TRUE(r || isSendFailure(r.error().kind)) << why(r);
         if (!r)
-            lastFailure = r.error().message.toStdString();
+            lastFailure = r.error().logText().toStdString();
         else if (const auto* done = std::get_if<SendDone>(&*r))
             sent = done->tx;
         if (!sent) QThread::sleep(10);

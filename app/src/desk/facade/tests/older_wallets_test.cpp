@@ -66,7 +66,7 @@ TEST(OlderWalletImport, HistoryLines) {
             result->imported = c.imported;
         }
         const ImportProof line = historyProofOf(result);
-        EXPECT_EQ(line.text, c.text);
+        EXPECT_EQ(line.text.logText(), c.text);
         EXPECT_EQ(line.ok, c.ok) << c.text.toStdString();
     }
 }

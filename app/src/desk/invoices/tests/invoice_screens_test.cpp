@@ -65,7 +65,7 @@ class SetInvoices : public fakes::ForwardingInvoices {
     DeskTask<IncomingInvoice> payInvoice(QString id, std::int64_t amount, QString) override {
         paid.emplace_back(id, amount);
         if (payError) {
-            DeskError e = DeskError::of(QStringLiteral("refused"));
+            DeskError e = toldAs(QStringLiteral("refused"));
             e.kind = *payError;
             co_return std::unexpected(e);
         }
@@ -90,7 +90,7 @@ class SetInvoices : public fakes::ForwardingInvoices {
     DeskResult<void> issuerAnswer(QString call) {
         issuerCalls.push_back(std::move(call));
         if (!issuerError) return {};
-        DeskError e = DeskError::of(QStringLiteral("refused"));
+        DeskError e = toldAs(QStringLiteral("refused"));
         e.kind = *issuerError;
         return std::unexpected(e);
     }
@@ -114,7 +114,7 @@ class SpendPayments : public fakes::ForwardingPayments {
     bool fails{false};
     DeskTask<wallet::SelfSend> spendCancelledToSelf(QString id) override {
         spent.push_back(id);
-        if (fails) co_return std::unexpected(DeskError::of(QStringLiteral("Nothing to spend")));
+        if (fails) co_return std::unexpected(toldAs(QStringLiteral("Nothing to spend")));
         co_return wallet::SelfSend{100'000'000, 1};
     }
 };

@@ -68,14 +68,14 @@ class BookInvoices : public fakes::ForwardingInvoices {
     }
     DeskTask<InvoiceBook> checkInvoices() override {
         ++calls["check"];
-        if (failCheck) co_return std::unexpected(DeskError::of(QStringLiteral("relay down")));
+        if (failCheck) co_return std::unexpected(toldAs(QStringLiteral("relay down")));
         InvoiceBook copy = stored;
         co_return copy;
     }
     DeskTask<IncomingInvoice> payInvoice(QString id, std::int64_t, QString) override {
         ++calls["pay"];
         if (failPay) {
-            DeskError e = DeskError::of(QStringLiteral("Wrong password"));
+            DeskError e = toldAs(QStringLiteral("Wrong password"));
             e.kind = DeskErrorKind::wrongPassword;
             e.kind = DeskErrorKind::wrongPassword;
             co_return std::unexpected(e);

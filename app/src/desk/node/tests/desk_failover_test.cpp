@@ -72,7 +72,7 @@ class FailoverNodes : public fakes::ForwardingNodes {
     bool refuse{false};
 
     DeskTask<void> useNodeForSession(QString url) override {
-        if (refuse) co_return std::unexpected(DeskError::of("the session did not reopen"));
+        if (refuse) co_return std::unexpected(toldAs("the session did not reopen"));
         switches << url;
         inUse = url;
         co_return co_await ForwardingNodes::useNodeForSession(url);

@@ -15,14 +15,22 @@ using namespace korvo::app::desk::onboarding;
 
 namespace {
 
+/// A line in the same words in every language.
+DeskText line(const QString& words) {
+    return DeskText([words](const AppLocalizations&) { return words; });
+}
+std::optional<DeskText> line(const std::optional<QString>& words) {
+    return words ? std::optional<DeskText>(line(*words)) : std::nullopt;
+}
+
 OldWallet old(const char* id, std::optional<QString> refusal = {}, std::optional<QString> same = {}) {
     OldWallet w;
     w.id = QString::fromLatin1(id);
     w.name = QStringLiteral("Wallet ") + w.id;
     w.folder = QStringLiteral("/home/u/.mura/") + w.id;
     w.group = OldWalletGroup::cli;
-    w.refusal = std::move(refusal);
-    w.sameWallet = std::move(same);
+    w.refusal = line(refusal);
+    w.sameWallet = line(same);
     return w;
 }
 
@@ -51,7 +59,7 @@ class ScriptedOlderWallets : public OlderWalletsApi {
         ImportedWallet w;
         w.id = QStringLiteral("new-") + id;
         w.name = id;
-        w.proofs = {{QStringLiteral("Seed read"), true}};
+        w.proofs = {{line(QStringLiteral("Seed read")), true}};
         w.oldRelay = QStringLiteral("old.relay.example");
         w.currentRelay = QStringLiteral("app.relay.example");
         w.passwordChanged = newPassword.has_value();
@@ -62,7 +70,7 @@ class ScriptedOlderWallets : public OlderWalletsApi {
         co_return DeskResult<void>{};
     }
     DeskTask<void> keepOldRelay(QString, bool) override {
-        if (relayFails) co_return std::unexpected(DeskError::of(QStringLiteral("settings not written")));
+        if (relayFails) co_return std::unexpected(toldAs(QStringLiteral("settings not written")));
         co_return DeskResult<void>{};
     }
 };
@@ -132,7 +140,7 @@ class ImportWalletsModelTest : public QObject {
         r.vm->pickFolder();
         r.settle();
         QCOMPARE(r.vm->step(), QStringLiteral("found"));
-        r.older->picked = FolderFind{{old("p")}, QStringLiteral("Blockchain data, not a wallet.")};
+        r.older->picked = FolderFind{{old("p")}, line(QStringLiteral("Blockchain data, not a wallet."))};
         r.vm->pickFolder();
         r.settle();
         QCOMPARE(r.vm->wallets().size(), 1);
@@ -186,15 +194,14 @@ class ImportWalletsModelTest : public QObject {
         QVERIFY(!r.vm->shortOld(QStringLiteral("long enough")));
 
         // A long old password the wallet still finds too short: the new-password fields come up.
-        DeskError e =
-            DeskError::of(QStringLiteral("The old password is short. Choose a new one of at least 8 characters."));
+        DeskError e = toldAs(QStringLiteral("The old password is short. Choose a new one of at least 8 characters."));
         e.kind = DeskErrorKind::newPasswordNeeded;
         r.older->failures[QStringLiteral("a")] = {e};
         r.vm->importCurrent(QStringLiteral("long enough"), QString(), QString());
         r.settle();
         QVERIFY(r.vm->needNew());
         QVERIFY(r.vm->shortOld(QStringLiteral("long enough")));
-        QCOMPARE(r.vm->errorIn(nullptr), e.message);
+        QCOMPARE(r.vm->errorIn(nullptr), e.text(AppLocalizations::english()));
         QCOMPARE(r.vm->currentId(), QStringLiteral("a"));
         r.vm->importCurrent(QStringLiteral("long enough"), QStringLiteral("new password"),
                             QStringLiteral("new password"));

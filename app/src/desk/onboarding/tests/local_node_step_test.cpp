@@ -213,7 +213,7 @@ class LocalNodeStepTest : public QObject {
         node->startFails = QStringLiteral("Port 7413 in use");
         const auto refused = QCoro::waitFor(moveToBuiltInNode(controller, services));
         QVERIFY(!refused);
-        QCOMPARE(refused.error().message, QStringLiteral("Port 7413 in use"));
+        QCOMPARE(refused.error().logText(), QStringLiteral("Port 7413 in use"));
         QCOMPARE(controller.state().status->node.url, before);
 
         node->startFails.reset();

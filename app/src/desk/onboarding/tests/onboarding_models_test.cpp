@@ -90,13 +90,12 @@ class TestWallets : public fakes::ForwardingWallets {
         co_return list;
     }
     DeskTask<void> removeWallet(QString id, WalletRemoval removal, QString password) override {
-        if (t_->failRemove)
-            co_return std::unexpected(DeskError::of(QStringLiteral("The wallet list could not be saved.")));
+        if (t_->failRemove) co_return std::unexpected(toldAs(QStringLiteral("The wallet list could not be saved.")));
         t_->removed << id;
         co_return co_await ForwardingWallets::removeWallet(id, removal, password);
     }
     DeskTask<QStringList> createWallet(QString name, QString password) override {
-        if (t_->failCreate) co_return std::unexpected(DeskError::of(QStringLiteral("disk full")));
+        if (t_->failCreate) co_return std::unexpected(toldAs(QStringLiteral("disk full")));
         co_return co_await ForwardingWallets::createWallet(name, password);
     }
     DeskTask<bool> unlock(QString password, bool remember) override {
@@ -123,7 +122,7 @@ class TestNodes : public fakes::ForwardingNodes {
             auto sleeping = clock->sleep(1000ms);
             co_await std::move(sleeping);
         }
-        if (t_->refuseNodes.contains(url)) co_return std::unexpected(DeskError::of(QStringLiteral("node refused.")));
+        if (t_->refuseNodes.contains(url)) co_return std::unexpected(toldAs(QStringLiteral("node refused.")));
         auto switching = ForwardingNodes::useNode(url);
         co_return co_await std::move(switching);
     }
@@ -136,11 +135,11 @@ class TestReceiving : public fakes::ForwardingReceiving {
   public:
     TestReceiving(ReceivingApi& to, std::shared_ptr<TestWallet> t) : ForwardingReceiving(to), t_(std::move(t)) {}
     DeskTask<void> useMurabox(QString domain) override {
-        if (t_->failRelay) co_return std::unexpected(DeskError::of(QStringLiteral("relay refused.")));
+        if (t_->failRelay) co_return std::unexpected(toldAs(QStringLiteral("relay refused.")));
         co_return co_await ForwardingReceiving::useMurabox(domain);
     }
     DeskTask<void> setListening(bool on) override {
-        if (t_->failListening) co_return std::unexpected(DeskError::of(QStringLiteral("listener refused.")));
+        if (t_->failListening) co_return std::unexpected(toldAs(QStringLiteral("listener refused.")));
         auto setting = ForwardingReceiving::setListening(on);
         co_return co_await std::move(setting);
     }
@@ -187,13 +186,13 @@ class SlowProbe : public MemoryOnbServices {
         co_return co_await std::move(storing);
     }
     DeskTask<void> setRelayOnStart(bool on) override {
-        if (failStart) co_return std::unexpected(DeskError::of(QStringLiteral("start choice not stored.")));
+        if (failStart) co_return std::unexpected(toldAs(QStringLiteral("start choice not stored.")));
         auto storing = MemoryOnbServices::setRelayOnStart(on);
         co_return co_await std::move(storing);
     }
     bool failMark{false};
     DeskTask<void> setSetupPending(QString id, bool pending) override {
-        if (failMark && !pending) co_return std::unexpected(DeskError::of(QStringLiteral("store locked.")));
+        if (failMark && !pending) co_return std::unexpected(toldAs(QStringLiteral("store locked.")));
         co_return co_await MemoryOnbServices::setSetupPending(id, pending);
     }
     std::optional<DeskError> resetFailure;
@@ -1008,9 +1007,9 @@ void OnboardingModelsTest::resetTellsFailuresApartByKind() {
         const char* step;
     };
     const std::vector<Case> cases{
-        {"unverifiable", DeskError::of(DeskErrorKind::resetUnverifiable, "Nothing confirms it."), "unverifiable"},
-        {"wrong phrase", DeskError::of(DeskErrorKind::wrongPhrase, "Recovery phrase not valid"), "words"},
-        {"other", DeskError::of("Wallet busy"), "failed"},
+        {"unverifiable", toldAs(DeskErrorKind::resetUnverifiable, "Nothing confirms it."), "unverifiable"},
+        {"wrong phrase", toldAs(DeskErrorKind::wrongPhrase, "Recovery phrase not valid"), "words"},
+        {"other", toldAs("Wallet busy"), "failed"},
     };
     for (const auto& c : cases) {
         Run run;
@@ -1293,7 +1292,7 @@ void OnboardingModelsTest::setupStoresTheFallbackAnswerFirst() {
         node->refuse = true;
         m->save();
         run.settle();
-        QCOMPARE(m->saveError(), "keyring locked.");
+        QCOMPARE(m->saveError(), AppLocalizations::english().deskErrSettingsNotSaved());
         QVERIFY(!m->saving());
         QVERIFY(!node->actions().contains(QStringLiteral("start")));
         QVERIFY(!run.services->builtinChosen());

@@ -32,7 +32,7 @@ class BackupHistory : public fakes::FakeHistory {
     }
     DeskTask<HistoryBackupState> historyBackupState() override {
         ++reads;
-        if (!state) co_return std::unexpected(DeskError{DeskErrorKind::other, QStringLiteral("not read")});
+        if (!state) co_return std::unexpected(toldAs(QStringLiteral("not read")));
         co_return *state;
     }
 };

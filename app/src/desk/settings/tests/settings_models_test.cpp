@@ -97,7 +97,7 @@ class TableServices : public MemoryOnbServices {
     }
     DeskTask<BuiltInNodeMove> useBuiltInNode() override {
         ++builtInSwitches;
-        if (builtInFails) co_return std::unexpected(DeskError::of(*builtInFails));
+        if (builtInFails) co_return std::unexpected(toldAs(*builtInFails));
         co_return co_await MemoryOnbServices::useBuiltInNode();
     }
     DeskTask<void> setFallbackConsent(bool accepted, QDateTime at) override {

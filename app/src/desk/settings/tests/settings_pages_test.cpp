@@ -63,22 +63,22 @@ class TorReceiving : public fakes::ForwardingReceiving {
     DeskTask<void> setTor(bool on) override {
         asked << on;
         if (auto clock = slow) co_await clock->sleep(60000ms);
-        if (fails) co_return std::unexpected(DeskError::of(*fails));
+        if (fails) co_return std::unexpected(toldAs(*fails));
         co_return co_await ForwardingReceiving::setTor(on);
     }
     DeskTask<void> setHttpListening(bool on) override {
         askedHttp << on;
         if (auto clock = slowHttp) co_await clock->sleep(60000ms);
-        if (httpFails) co_return std::unexpected(DeskError::of(*httpFails));
+        if (httpFails) co_return std::unexpected(toldAs(*httpFails));
         co_return co_await ForwardingReceiving::setHttpListening(on);
     }
     std::optional<QString> relayFails;
     DeskTask<void> useMurabox(QString domain) override {
-        if (relayFails) co_return std::unexpected(DeskError::of(*relayFails));
+        if (relayFails) co_return std::unexpected(toldAs(*relayFails));
         co_return co_await ForwardingReceiving::useMurabox(std::move(domain));
     }
     DeskTask<void> setMuraboxListening(bool on) override {
-        if (muraboxFails) co_return std::unexpected(DeskError::of(*muraboxFails));
+        if (muraboxFails) co_return std::unexpected(toldAs(*muraboxFails));
         co_return co_await ForwardingReceiving::setMuraboxListening(on);
     }
 };
@@ -89,7 +89,7 @@ class RefusingSettings : public fakes::ForwardingSettings {
     using ForwardingSettings::ForwardingSettings;
     std::optional<QString> refuse;
     DeskTask<void> saveSettings(DeskSettings settings) override {
-        if (refuse) co_return std::unexpected(DeskError::of(*refuse));
+        if (refuse) co_return std::unexpected(toldAs(*refuse));
         co_return co_await ForwardingSettings::saveSettings(std::move(settings));
     }
 };
@@ -373,7 +373,7 @@ class SettingsPagesTest : public QObject {
         QVERIFY(shown.contains(31));  // shown at once, then the old count again
         QCOMPARE(m.confirmations(), 3);
         QCOMPARE(failed.first().at(0).toString(), QStringLiteral("Confirmations not changed"));
-        QVERIFY(failed.first().at(1).toString().contains(QStringLiteral("1\u201330")));
+        QCOMPARE(failed.first().at(1).toString(), AppLocalizations::english().deskSetAdvConfirmationsHint(6, 1, 30));
         // The count already shown changes nothing.
         m.setConfirmations(3);
         settle();
@@ -417,9 +417,9 @@ class SettingsPagesTest : public QObject {
         ServiceStatus s;
         s.torHealth = ServiceHealth(health);
         if (!problem.isEmpty() && TorState(state) == korvo::app::net::TorState::starting)
-            s.torRestartReason = problem;
+            s.torRestartReason = DeskText([problem](const AppLocalizations&) { return problem; });
         else if (!problem.isEmpty())
-            s.torError = problem;
+            s.torError = DeskText([problem](const AppLocalizations&) { return problem; });
         const TorLine l = torStateLine(AppLocalizations::english(), TorState(state), s, available);
         QCOMPARE(l.text + QLatin1Char('|') + l.detail, line);
     }

@@ -147,7 +147,7 @@ class ScanPayments : public fakes::FakePayments {
     DeskTask<Balance> balance() override {
         auto pausing = clock->sleep(Millis(1000));
         co_await pausing;
-        if (unreadable) co_return std::unexpected(DeskError::of(QStringLiteral("no balance")));
+        if (unreadable) co_return std::unexpected(toldAs(QStringLiteral("no balance")));
         Balance b;
         b.spendable = spendable;
         co_return b;
@@ -257,7 +257,7 @@ class ToolsPagesTest : public QObject {
                                                                           &AppLocalizations::deskErrWalletLocked))
                                         << kPassword << AppLocalizations::english().deskErrWalletLocked();
         QTest::addRow("the core's own words")
-            << std::optional(DeskError::of(QStringLiteral("Wallet busy. Try again in a moment."))) << kPassword
+            << std::optional(toldAs(QStringLiteral("Wallet busy. Try again in a moment."))) << kPassword
             << QStringLiteral("Wallet busy. Try again in a moment.");
     }
     void aFailedRevealSaysWhy() {
@@ -499,7 +499,7 @@ class ToolsPagesTest : public QObject {
 
     void aFailedRecheckShowsWhyAndNoResult() {
         Recheck r;
-        r.history->failure = DeskError::of(QStringLiteral("Wallet busy. Try again in a moment."));
+        r.history->failure = toldAs(QStringLiteral("Wallet busy. Try again in a moment."));
         r.payments->unreadable = true;
         r.model->setStartKind(QStringLiteral("wholeChain"));
         r.model->start();

@@ -101,7 +101,7 @@ class ShelfWallets : public fakes::FakeWallets {
         const auto it =
             std::find_if(removedOnes.begin(), removedOnes.end(), [&](const WalletEntry& w) { return w.id == id; });
         if (it == removedOnes.end() || !QFileInfo(it->path).isDir())
-            co_return std::unexpected(DeskError::of(QStringLiteral("Wallet folder not found")));
+            co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrFolderNotFound));
         listed.push_back(*it);
         removedOnes.erase(it);
         co_return DeskResult<void>();
@@ -121,7 +121,7 @@ class ShelfWallets : public fakes::FakeWallets {
         for (QChar c : name)
             if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
                 co_return std::unexpected(
-                    DeskError::of(QStringLiteral("A name cannot hold control or direction marks")));
+                    DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrWalletNameMarks));
         for (auto& w : listed)
             if (w.id == id) w.name = name;
         co_return DeskResult<void>();
@@ -351,7 +351,8 @@ class WalletPagesTest : public QObject {
         QCOMPARE(m->errorText(), QString());
 
         // The removal fails after the wallet was locked (a folder behind a link, say).
-        shelf.wallets->failRemove = DeskError::of(QStringLiteral("Main is behind a link"));
+        shelf.wallets->failRemove =
+            DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrWalletFolderUnsafe);
         m->deleteWallet();
         settle();
         QCOMPARE(closing.count(), 1);
@@ -359,7 +360,7 @@ class WalletPagesTest : public QObject {
         const auto told = noticesOf(notices);
         QCOMPARE(told.size(), std::size_t(1));
         QCOMPARE(told[0].tone, QStringLiteral("warn"));
-        QCOMPARE(told[0].title, QStringLiteral("Main is behind a link"));
+        QCOMPARE(told[0].title, AppLocalizations::english().deskErrWalletFolderUnsafe());
         QVERIFY(shelf.listed(kMain));
     }
 
@@ -427,7 +428,7 @@ class WalletPagesTest : public QObject {
             QCOMPARE(told.size(), std::size_t(3));
             QCOMPARE(told[0].title + '/' + told[0].text, QStringLiteral("Label not saved/Enter a label"));
             QCOMPARE(told[1].tone, QStringLiteral("risk"));
-            QCOMPARE(told[1].text, QStringLiteral("A name cannot hold control or direction marks"));
+            QCOMPARE(told[1].text, AppLocalizations::english().deskErrWalletNameMarks());
             QCOMPARE(told[2].title + '/' + told[2].text, QStringLiteral("Label saved/Spare"));
             QCOMPARE(shelf.controller->state().account->name, QStringLiteral("Spare"));
             QCOMPARE(shelf.prefs->prefs().walletLabel, std::optional<QString>(QString()));
@@ -470,7 +471,7 @@ class WalletPagesTest : public QObject {
 
         QVERIFY(m->remembered());
         QSignalSpy notices(m.get(), &SettingsAccountModel::notice);
-        shelf.wallets->failForget = DeskError::of(QStringLiteral("The key store is locked"));
+        shelf.wallets->failForget = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrSettingsNotSaved);
         m->forget();
         settle();
         QVERIFY(m->remembered());

@@ -54,13 +54,13 @@ TEST(DeskErrorKinds, ARefusalCarriesItsCatalogueWordsFromWhereItIsMade) {
     const auto refused = sendRefusal(zero, SendTor{});
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->kind, DeskErrorKind::sendAmountNotAbove0);
-    EXPECT_EQ(refused->message, sendTexts::amountNotAbove0);
+    EXPECT_EQ(refused->logText(), sendTexts::amountNotAbove0);
     EXPECT_EQ(refused->text(**de), (*de)->deskErrAmountNotAbove0());
     const DeskError kept = sendNotDelivered(TxMethod::http);
-    EXPECT_EQ(kept.message, sendTexts::recipientNoAnswerWaits);
+    EXPECT_EQ(kept.logText(), sendTexts::recipientNoAnswerWaits);
     EXPECT_EQ(kept.text(**de), (*de)->deskErrRecipientNoAnswerWaits());
-    EXPECT_NE(kept.text(**de), kept.message);
-    EXPECT_EQ(sendNotDelivered(TxMethod::murabox).message, sendTexts::notDelivered);
+    EXPECT_NE(kept.text(**de), kept.logText());
+    EXPECT_EQ(sendNotDelivered(TxMethod::murabox).logText(), sendTexts::notDelivered);
 }
 
 TEST(SendOutcomeFace, ShowsTheFailuresKindAndItsTextInThePagesLanguage) {
@@ -88,7 +88,7 @@ TEST(SendOutcomeFace, ShowsTheFailuresKindAndItsTextInThePagesLanguage) {
         outcome.setL10n(nullptr);
         outcome.failed(c.failure);
         EXPECT_EQ(outcome.property("failureKind").toString(), c.kind) << c.what;
-        EXPECT_EQ(outcome.property("failureText").toString(), c.failure.message) << c.what;
+        EXPECT_EQ(outcome.property("failureText").toString(), c.failure.text(AppLocalizations::english())) << c.what;
         EXPECT_EQ(outcome.property("failureInActivity").toBool(), c.inActivity) << c.what;
         outcome.setL10n(de->get());
         EXPECT_EQ(outcome.property("failureText").toString(), c.failure.text(**de)) << c.what;

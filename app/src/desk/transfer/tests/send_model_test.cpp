@@ -48,9 +48,11 @@ class SetFeeEstimator : public SendEstimator {
     DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod, SendChoice choice) override {
         ++calls;
         lastChoice = choice;
-        if (fail) co_return std::unexpected(DeskError::of(QStringLiteral("Could not plan the send.")));
+        if (fail)
+            co_return std::unexpected(
+                DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrNodeNotAnswering));
         if (shortOfFunds) {
-            DeskError err = DeskError::of(QStringLiteral("Not enough MURA"));
+            DeskError err = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrNotEnoughFunds);
             err.kind = DeskErrorKind::insufficientFunds;
             co_return std::unexpected(err);
         }
@@ -115,12 +117,12 @@ class FakeSteps : public SlateSteps {
   private:
     DeskTask<Tx> step(QString text) {
         seen << text;
-        if (failWith) co_return std::unexpected(DeskError::of(*failWith));
+        if (failWith) co_return std::unexpected(toldAs(*failWith));
         co_return Tx{};
     }
     DeskTask<ReceivedFile> received(QString text) {
         seen << text;
-        if (failWith) co_return std::unexpected(DeskError::of(*failWith));
+        if (failWith) co_return std::unexpected(toldAs(*failWith));
         co_return ReceivedFile{Tx{}, QStringLiteral("/tmp/x.response")};
     }
 };
@@ -424,7 +426,7 @@ class SendModelTest : public QObject {
         } cases[] = {
             {"coins short", true, QStringLiteral("More than the available balance."),
              QStringLiteral("Fix the fields marked in red."), false},
-            {"other failure", false, QString(), QStringLiteral("Could not plan the send."), true},
+            {"other failure", false, QString(), AppLocalizations::english().deskErrNodeNotAnswering(), true},
         };
         for (const auto& c : cases) {
             model->newSend();

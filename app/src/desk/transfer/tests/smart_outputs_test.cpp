@@ -100,7 +100,7 @@ TEST(SmartOutputs, PlansCheckTheRealFeeOfEachSplit) {
     w.fails = {{4, DeskError::of(QStringLiteral("Node not answering"))}};
     const auto plan = QCoro::waitFor(planSend(w.fn(), true, 1, SelectionStrategy::smallest));
     ASSERT_FALSE(plan);
-    EXPECT_EQ(plan.error().message, QStringLiteral("Node not answering"));
+    EXPECT_EQ(plan.error().logText(), QStringLiteral("Node not answering"));
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ struct FakeWallet {
     /// Each stored set of details: key, sender, note, method.
     std::vector<QStringList> details;
     std::optional<DeskError> detailsError;
+    std::optional<DeskError> labelError;
     std::optional<DeskError> builtInError;
     int builtInStarts{0};
     /// The backup state answered (the demonstration's own); a failed read while `backupFails`.
@@ -150,6 +151,7 @@ class FakeWalletPayments : public fakes::ForwardingPayments {
     }
     DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override {
         w_.labels.emplace_back(key, label);
+        if (w_.labelError) co_return std::unexpected(DeskError(*w_.labelError));
         if (w_.txs)
             for (Tx& t : *w_.txs)
                 if (t.key() == key) t.label = label;
@@ -295,7 +297,7 @@ class FakeWalletHistory : public fakes::ForwardingHistory {
             for (const ImportConflict& c : w_.importConflicts) {
                 auto it = choices->find(c.key);
                 if (it == choices->end())
-                    co_return std::unexpected(DeskError{DeskErrorKind::other, QStringLiteral("unanswered ") + c.key});
+                    co_return std::unexpected(DeskError::of(QStringLiteral("unanswered ") + c.key));
                 if (it->second) {
                     w_.importedDetails[c.key] = c.imported;
                     ++replaced;

@@ -55,7 +55,7 @@ Output output(QString commitment, OutputStatus status, std::int64_t value = mura
 template <typename T>
 T ok(DeskTask<T>&& task) {
     auto r = QCoro::waitFor(std::move(task));
-    if (!r) qFatal("operation failed: %s", qPrintable(r.error().message));
+    if (!r) qFatal("operation failed: %s", qPrintable(r.error().logText()));
     if constexpr (!std::is_void_v<T>) return *r;
 }
 
@@ -705,7 +705,8 @@ class WalletModelsTest : public QObject {
         QCOMPARE(wallet->builtInStarts, 1);
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts[0][1].toString(), QStringLiteral("Node not started"));
-        QCOMPARE(toasts[0][2].toString(), QStringLiteral("The node program is missing"));
+        // The backend's English words stay in the log: the toast tells the failure in the catalogue's words.
+        QCOMPARE(toasts[0][2].toString(), QStringLiteral("Something went wrong"));
 
         wallet->builtInError.reset();
         vm.startNode();
@@ -839,7 +840,7 @@ class WalletModelsTest : public QObject {
         ServiceStatus st;
         st.restoreScan = RestoreScan{RestoreScanState::failed, std::nullopt, std::nullopt, false};
         wallet->stat = st;
-        wallet->syncError = DeskError::of(QStringLiteral("Node not answering"));
+        wallet->syncError = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrNodeNotAnswering);
         open();
         RestoreScanModel vm;
         vm.setController(controller.get());
@@ -861,7 +862,7 @@ class WalletModelsTest : public QObject {
     void reminderNotNowPutsItOffAndAFailureKeepsIt() {
         wallet->backup().exportedAt.reset();
         wallet->backup().reminder = 3;
-        wallet->dismissError = DeskError::of(QStringLiteral("Wallet busy. Try again in a moment."));
+        wallet->dismissError = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrWalletBusy);
         open();
         OverviewModel vm;
         vm.setController(controller.get());
@@ -1334,9 +1335,9 @@ class WalletModelsTest : public QObject {
         QFETCH(int, which);
         QFETCH(QString, title);
         using Key = DeskError::Key;
-        const Key keys[] = {&AppLocalizations::deskErrHistOtherPhrase, &AppLocalizations::deskErrHistOtherNetwork,
-                            &AppLocalizations::deskErrHistNewer,       &AppLocalizations::deskErrHistDamaged,
-                            &AppLocalizations::deskErrHistNotMade,     &AppLocalizations::deskErrHistTooLarge};
+        const Key keys[] = {&AppLocalizations::deskErrHistOtherWalletText, &AppLocalizations::deskErrHistChains,
+                            &AppLocalizations::deskErrHistNewerText,       &AppLocalizations::deskErrHistDamagedText,
+                            &AppLocalizations::deskErrHistNotOursText,     &AppLocalizations::deskErrHistTooLarge};
         wallet->importError = which < 0 ? DeskError::of(QStringLiteral("The disk is full."))
                                         : DeskError::keyed(DeskErrorKind::other, keys[which]);
         open();
@@ -1358,7 +1359,8 @@ class WalletModelsTest : public QObject {
         vm.openFile(path);
         QTRY_VERIFY(!vm.problemTitle().isEmpty());
         QVERIFY2(vm.problemTitle() != title || which < 0, qPrintable(vm.problemTitle()));
-        QCOMPARE(vm.problemText(), which < 0 ? QStringLiteral("The disk is full.") : ((**de).*keys[which])());
+        // A failure in English words alone is told by its kind in German, never in those words.
+        QCOMPARE(vm.problemText(), which < 0 ? (*de)->deskErrSomethingWrong() : ((**de).*keys[which])());
     }
 
     void importRefusesATooLargeFileBeforeReadingIt() {
@@ -2254,6 +2256,56 @@ class WalletModelsTest : public QObject {
         QVERIFY(!d.busy());
     }
 
+    void aFailedLabelSaveAndARefusedCancelAreToldInTheWindowsLanguage() {
+        // A German window: the toast's title and its reason are German, and the
+        // backend's English words reach neither.
+        auto de = AppLocalizations::lookup(QStringLiteral("de"));
+        QVERIFY(de);
+        Tx in = payment(3, TxDirection::received, TxState::waitingRecipient);
+        in.createdAt = kNow.addSecs(-3600);
+        wallet->txs = std::vector<Tx>{in};
+        const QString english = QStringLiteral("the store refused the write");
+        struct Case {
+            const char* what;
+            DeskError failure;
+            QString title;
+            QString text;
+        };
+        DeskError refused = DeskError::of(DeskErrorKind::cancelRefused, english);
+        const Case cases[] = {
+            {"a label the store refused", DeskError::of(english), (*de)->deskTxLabelNotSaved(),
+             (*de)->deskErrSomethingWrong()},
+            {"a label refused in the catalogue's words",
+             DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrWalletBusy), (*de)->deskTxLabelNotSaved(),
+             (*de)->deskErrWalletBusy()},
+            {"a cancel the network refused", refused, (*de)->txDetailsCancelRefusedOnNetwork(), QString()},
+            {"a cancel that failed", DeskError::of(english), (*de)->deskTxNotCancelled(),
+             (*de)->deskErrSomethingWrong()},
+        };
+        for (const Case& c : cases) {
+            open();
+            TxDetailModel d;
+            d.setClock(clock);
+            d.setTexts(de->get());
+            d.setController(controller.get());
+            d.setTxId(3);
+            QSignalSpy toasts(&d, &WalletViewModel::toast);
+            const bool cancel = c.title != (*de)->deskTxLabelNotSaved();
+            wallet->labelError = cancel ? std::nullopt : std::optional<DeskError>(c.failure);
+            wallet->cancelError = cancel ? std::optional<DeskError>(c.failure) : std::nullopt;
+            if (cancel)
+                d.cancel();
+            else
+                d.saveLabel(QStringLiteral("Miete"));
+            QTRY_COMPARE(toasts.size(), 1);
+            QCOMPARE(toasts[0][1].toString(), c.title);
+            QCOMPARE(toasts[0][2].toString(), c.text);
+            QVERIFY2(!toasts[0][2].toString().contains(QStringLiteral("store")), c.what);
+        }
+        wallet->labelError.reset();
+        wallet->cancelError.reset();
+    }
+
     void labelsSaveTrimmedAndOnlyWhenChanged() {
         Tx t = payment(2, TxDirection::sent, TxState::confirmed);
         t.label = QStringLiteral("rent");
@@ -2529,11 +2581,12 @@ class WalletModelsTest : public QObject {
         d.setSender(QStringLiteral(" murabox://") + relay.left(22) + QStringLiteral(" ") + relay.mid(22));
         d.setVia(QStringLiteral("murabox"));
         d.setNote(QStringLiteral("  market  "));
-        wallet->detailsError = DeskError::of(QStringLiteral("The history file is not writable"));
+        wallet->detailsError = DeskError::l10n(
+            [](const AppLocalizations& l) { return l.deskErrDiskDetail(QStringLiteral("read-only file")); });
         d.save();
         QTRY_COMPARE(toasts.size(), 1);
         QCOMPARE(toasts[0][1].toString(), QStringLiteral("Details not saved"));
-        QCOMPARE(toasts[0][2].toString(), QStringLiteral("The history file is not writable"));
+        QCOMPARE(toasts[0][2].toString(), QStringLiteral("Disk error: read-only file"));
         QVERIFY(!d.busy());
         QCOMPARE(done.size(), 1);
         QCOMPARE(wallet->details.back(),
