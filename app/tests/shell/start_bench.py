@@ -15,8 +15,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "ui"))
 import uidriver  # noqa: E402
 
-# The time a window is left after it showed before its idle is measured.
-SETTLE_S = 5
+# The time a window is left after it showed before its idle is measured:
+# past the application's rest of the text cursor's blink (10 s without input).
+SETTLE_S = 15
 
 
 def wallet_start(program):
