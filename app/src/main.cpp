@@ -10,6 +10,8 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSessionManager>
+#include <QStyleHints>
+#include <QTimer>
 
 #include <cstdio>
 #include <memory>
@@ -661,6 +663,44 @@ QCoro::Task<void> start(WalletApp& app) {
     });
 }
 
+/// The text cursor blinks while the user works and rests steady after a
+/// while without input: a blinking cursor draws the whole window twice a
+/// second while nothing else changes. A key, a click or a field taking the
+/// focus makes it blink again.
+class CursorBlinkRest : public QObject {
+  public:
+    static constexpr int kRestAfterMs = 10'000;
+
+    explicit CursorBlinkRest(QObject* parent)
+        : QObject(parent), flash_(QGuiApplication::styleHints()->cursorFlashTime()) {
+        rest_.setSingleShot(true);
+        rest_.setInterval(kRestAfterMs);
+        QObject::connect(&rest_, &QTimer::timeout, this, [] { QGuiApplication::styleHints()->setCursorFlashTime(0); });
+        qApp->installEventFilter(this);
+        rest_.start();
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::MouseButtonPress:
+            case QEvent::InputMethod:
+            case QEvent::FocusIn:
+                if (!rest_.isActive() && QGuiApplication::styleHints()->cursorFlashTime() != flash_)
+                    QGuiApplication::styleHints()->setCursorFlashTime(flash_);
+                rest_.start();
+                break;
+            default: break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    const int flash_;
+    QTimer rest_;
+};
+
 // SIGTERM and SIGINT (a session's logout, `kill`, Ctrl+C) take the same
 // close-down as quitting: the handler only writes a byte to a socket pair
 // whose other end the UI thread watches.
@@ -726,6 +766,7 @@ int main(int argc, char** argv) {
         });
     }
     closeOnStopSignals(*app);
+    new CursorBlinkRest(qApp);
     start(*app).then([] {});
     return QGuiApplication::exec();
 }

@@ -1,6 +1,7 @@
 #include "desk_controller.hpp"
 
 #include <QLocale>
+#include <QThreadPool>
 
 #include <utility>
 
@@ -22,6 +23,26 @@ bool putSlice(T& field, T value) {
 QString closedText(const DeskError& why, const DeskSettings& settings) {
     auto catalogue = AppLocalizations::lookup(settings.language.value_or(QLocale::system().name().left(2)));
     return why.text(catalogue ? **catalogue : AppLocalizations::english());
+}
+
+/// Lets go of a list of payments on the application's thread pool: freeing
+/// tens of thousands of rows takes long on the UI thread.
+void freeOnWorker(std::optional<std::vector<Tx>> rows) {
+    if (!rows || rows->empty()) return;
+    auto held = std::make_shared<std::vector<Tx>>(std::move(*rows));
+    QThreadPool::globalInstance()->start([held]() mutable { held.reset(); });
+}
+
+/// The list of payments moved in where it differs from `field`; whichever
+/// list is left over (the one replaced, or the new one when equal) is freed
+/// on a worker.
+bool putRows(std::optional<std::vector<Tx>>& field, std::vector<Tx> value) {
+    if (field && *field == value) {
+        freeOnWorker(std::move(value));
+        return false;
+    }
+    freeOnWorker(std::exchange(field, std::move(value)));
+    return true;
 }
 
 #define DESK_TRY(expr)                                                                        \
@@ -363,7 +384,7 @@ QCoro::Task<void> DeskController::refreshQuietly() {
     // whole state would copy the list of payments, of tens of thousands of rows.
     bool moved = false;
     moved |= putSlice(state_.balance, std::optional<Balance>(std::move(*b)));
-    moved |= putSlice(state_.txs, std::optional<std::vector<Tx>>(std::move(*t)));
+    moved |= putRows(state_.txs, std::move(*t));
     moved |= putSlice(state_.contacts, std::optional<std::vector<Contact>>(std::move(*c)));
     moved |= putSlice(state_.nodes, std::optional<std::vector<NodeServer>>(std::move(*n)));
     moved |= putSlice(state_.muraboxes, std::optional<std::vector<MuraboxServer>>(std::move(*m)));

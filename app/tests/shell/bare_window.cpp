@@ -1,19 +1,23 @@
 // The yardstick of the start benchmark: a bare Qt Quick window that prints
-// the milliseconds from process start to its first frame, then ends.
+// the milliseconds from process start to its first frame, then ends; with
+// "--stay" it stays open after the first frame (the idle yardstick).
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
+    const bool stay = argc > 1 && std::strcmp(argv[1], "--stay") == 0;
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
     engine.loadData("import QtQuick\nWindow { width: 1280; height: 800; visible: true; color: \"#0b0b0e\" }");
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window) return 1;
-    QObject::connect(
-        window, &QQuickWindow::frameSwapped, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    if (!stay)
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return QGuiApplication::exec();
 }

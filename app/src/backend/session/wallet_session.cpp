@@ -77,7 +77,16 @@ QCoro::Task<AppResult<bridge::Shared<KorvoWalletSession>>> KorvoWalletSession::o
                                                                                       ContactStore* book) {
     if (!wallet || wallet->isDisposed())
         co_return std::unexpected(AppError::state(QStringLiteral("the wallet handle is already released")));
-    auto opened = history::WalletHistory::open(folder, book ? &book->book() : nullptr);
+    // The history file of a large wallet takes long to parse: a worker reads
+    // it. The result travels in a record: a bare expected breaks the task's
+    // machinery.
+    struct Opened {
+        history::HistoryResult<std::unique_ptr<history::WalletHistory>> result;
+    };
+    history::ContactBook* const shared = book ? &book->book() : nullptr;
+    auto opening = onWorker([folder, shared] { return Opened{history::WalletHistory::open(folder, shared)}; });
+    Opened read = co_await opening;
+    auto& opened = read.result;
     if (!opened) co_return std::unexpected(AppError::of(WalletError{WalletErrorKind::io, opened.error().message}));
     std::shared_ptr<history::WalletHistory> history(std::move(*opened));
     if (book) {

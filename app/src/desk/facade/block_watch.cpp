@@ -39,6 +39,15 @@ void BlockWatch::saw(const std::vector<core::TxEntry>& rows, std::int64_t tip, s
     tipAtWait_ = std::move(waiting);
 }
 
+void BlockWatch::sawAgain(const std::vector<const core::TxEntry*>& watched, std::int64_t tip, std::int64_t now) {
+    // The fingerprints and steps stand: the rows are the same.
+    if (tip <= 0) return;
+    QHash<QString, std::int64_t> waiting;
+    for (const core::TxEntry* row : watched)
+        if (transfer::waitsForBlock(*row, now)) waiting.insert(row->key, tipAtWait_.value(row->key, tip));
+    tipAtWait_ = std::move(waiting);
+}
+
 BlockWait BlockWatch::waitOf(const core::TxEntry& row, std::int64_t now, std::int64_t tip,
                              std::chrono::seconds window) const {
     if (!transfer::waitsForBlock(row, now)) return BlockWait::none;

@@ -19,6 +19,9 @@ class BlockWatch {
   public:
     /// Takes in the rows as they are now at tip height `tip`; `now` in whole seconds since the epoch.
     void saw(const std::vector<core::TxEntry>& rows, std::int64_t tip, std::int64_t now);
+    /// The rows it saw last, looked at again later: only `watched` (every row
+    /// that may still wait for a block, see `transfer::mayBeWatched`) is read.
+    void sawAgain(const std::vector<const core::TxEntry*>& watched, std::int64_t tip, std::int64_t now);
     /// Why a posted row is still not in a block: `posting` when blocks came since it began to wait
     /// and it is in none of them, `mining` when no block came since; none while it moved lately.
     BlockWait waitOf(const core::TxEntry& row, std::int64_t now, std::int64_t tip, std::chrono::seconds window) const;

@@ -306,6 +306,9 @@ class KorvoDeskWallet : public DeskEvents,
     void stopTipWatch() override;
     void tipTick();
     transfer::WatchPace pace() const;
+    /// Brings the block watch and the watched rows up to the rows held: a new
+    /// list is read whole once, later looks read only the rows still watched.
+    void refreshWatch(std::int64_t now);
     transfer::TipPacer& tipPace();
     static QCoro::Task<void> runTipCheck(KorvoDeskWallet* self, std::weak_ptr<int> life);
     /// The node's tip within the check's time limit, asked through the open wallet, else of the
@@ -316,6 +319,11 @@ class KorvoDeskWallet : public DeskEvents,
     std::shared_ptr<transfer::StallRetry> stallRetry();
     std::optional<transfer::TipPacer> tipPace_;
     BlockWatch blockWatch_;
+    /// The list the watch last read whole, and those of its rows that may
+    /// still be watched (`transfer::mayBeWatched`): the tip watch's ticks read
+    /// only these, not every row of a large wallet on the UI thread.
+    std::shared_ptr<const std::vector<core::TxEntry>> watchedOf_;
+    std::vector<const core::TxEntry*> watched_;
     std::optional<std::size_t> waitsHash_;
     bool nodeSyncing_{false};
     Millis pollEvery_{30'000};
@@ -342,9 +350,15 @@ class KorvoDeskWallet : public DeskEvents,
     const std::shared_ptr<history::WalletHistory>& sessionHistory() const override { return historyFile_; }
     void invoiceNoticed(InvoiceNotice notice) override;
     QCoro::Task<std::map<QString, std::int64_t>> lastPaidAt() override;
-    /// The contact names and the waits of rows as the shown list has them.
-    DeskTask<void> dressRows(core::SessionPtr session, const std::vector<core::TxEntry>& entries,
-                             std::vector<Tx>& rows);
+    /// The contact names and the waits of rows as the shown list has them:
+    /// what they are read from, gathered here; the dressing runs anywhere.
+    struct RowDressing;
+    /// Travels through the task in a record: a bare pointer to a type known
+    /// only here trips the result's catch-all comparison.
+    struct DressingRead {
+        std::shared_ptr<const RowDressing> dressing;
+    };
+    DeskTask<DressingRead> rowDressing(core::SessionPtr session, const std::vector<core::TxEntry>& entries);
     /// The one row of the core's transaction `txId` as the list shows it.
     DeskTask<Tx> rowOfTransaction(core::SessionPtr session, std::uint32_t txId);
     Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const override;

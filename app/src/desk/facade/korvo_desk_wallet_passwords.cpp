@@ -14,6 +14,7 @@
 #include "local_address.hpp"
 #include "net_gate.hpp"
 #include "onb_parts.hpp"
+#include "session/worker_task.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -252,7 +253,7 @@ bool KorvoDeskWallet::lockNow(bool evenIfRefused) {
     openEntry_.reset();
     openConfig_.reset();
     lastSummary_.reset();
-    entries_.reset();
+    core::releaseOnWorker(std::exchange(entries_, nullptr));
     outputs_.reset();
     scanPending_ = false;
     scanFrom_.reset();
@@ -275,6 +276,8 @@ bool KorvoDeskWallet::lockNow(bool evenIfRefused) {
     // A lock ends the watch's memory of the wallet; a running retry keeps the retrier it began with.
     stallRetry_.reset();
     blockWatch_ = BlockWatch{};
+    watched_.clear();
+    core::releaseOnWorker(std::exchange(watchedOf_, nullptr));
     waitsHash_.reset();
     nodeSyncing_ = false;
     if (session) session->dispose();

@@ -211,6 +211,49 @@ ManualField deskField(int f) {
 
 }  // namespace
 
+/// What dressing the rows needs of the wallet, read on the UI thread; the
+/// dressing itself reads only this and the rows, on any thread.
+struct KorvoDeskWallet::RowDressing {
+    std::map<QString, QString> byAddress;
+    InvoiceNames paired;
+    std::map<QString, QString> pairingContact;
+    BlockWatch watch;  // shares the watch's tables until the watch changes them
+    std::int64_t now{0};
+    std::int64_t tip{0};
+    std::chrono::seconds window{0};
+
+    std::optional<QString> contactNamed(const QString& id) const {
+        for (const auto& c : paired.contacts)
+            if (c.id == id) return c.name;
+        return std::nullopt;
+    }
+
+    void dress(const std::vector<core::TxEntry>& entries, std::vector<Tx>& rows) const {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const core::TxEntry& e = entries[i];
+            Tx& row = rows[i];
+            row.wait = watch.waitOf(e, now, tip, window);
+            row.senderPosted = e.kind == core::TxKind::received && e.senderPostedAt && *e.senderPostedAt <= now &&
+                               now - *e.senderPostedAt < 3600;
+            std::optional<QString> throughContact;
+            if (e.pairingId)
+                if (const auto it = pairingContact.find(*e.pairingId);
+                    it != pairingContact.end() && contactNamed(it->second))
+                    throughContact = it->second;
+            if (row.selfSend || (byAddress.empty() && paired.pairings.empty() && !throughContact)) continue;
+            if (e.counterparty) {
+                const auto it = byAddress.find(parseRecipient(*e.counterparty).text);
+                if (it != byAddress.end()) {
+                    row.contactName = it->second;
+                    continue;
+                }
+            }
+            row.contactName = paired.pairedName(e.pairingId);
+            if (!row.contactName && throughContact) row.contactName = contactNamed(*throughContact);
+        }
+    }
+};
+
 std::vector<Tx> rowsOfEntries(const std::vector<core::TxEntry>& shown, std::int64_t minConf, std::int64_t tipHeight) {
     std::vector<Tx> rows;
     rows.reserve(shown.size());
@@ -291,31 +334,38 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
     }
     auto building = shownRows();
     const RowsPtr shown = co_await building;
-    std::vector<Tx> rows = shown->rows;
-    auto dressing = dressRows(*session, shown->entries, rows);
-    auto dressed = co_await dressing;
-    if (!dressed) co_return std::unexpected(dressed.error());
-    co_return rows;
+    auto gathering = rowDressing(*session, shown->entries);
+    auto dressing = co_await gathering;
+    if (!dressing) co_return std::unexpected(dressing.error());
+    // Ten thousand rows take long to copy and dress: a worker does both, and
+    // the rows come back moved.
+    auto working = core::onWorker([shown, d = dressing->dressing]() {
+        std::vector<Tx> rows = shown->rows;
+        d->dress(shown->entries, rows);
+        return rows;
+    });
+    co_return co_await working;
 }
 
-DeskTask<void> KorvoDeskWallet::dressRows(core::SessionPtr session, const std::vector<core::TxEntry>& entries,
-                                          std::vector<Tx>& rows) {
+DeskTask<KorvoDeskWallet::DressingRead> KorvoDeskWallet::rowDressing(core::SessionPtr session,
+                                                                     const std::vector<core::TxEntry>& entries) {
     // Names by the counterparty's address (a later contact wins), else by the pairing.
+    const bool anyPaired =
+        std::any_of(entries.begin(), entries.end(), [](const core::TxEntry& e) { return e.pairingId.has_value(); });
     auto reading = contactsPart_.contacts();
     auto saved = co_await reading;
     if (!saved) co_return std::unexpected(saved.error());
-    std::map<QString, QString> byAddress;
+    auto d = std::make_shared<RowDressing>();
     for (const auto& c : *saved)
         for (const auto* a : {&c.murabox, &c.http, &c.tor})
-            if (*a && !(*a)->trimmed().isEmpty()) byAddress[parseRecipient(**a).text] = c.name;
-    InvoiceNames paired;
-    if (std::any_of(entries.begin(), entries.end(), [](const core::TxEntry& e) { return e.pairingId.has_value(); })) {
-        paired.contacts = *saved;
+            if (*a && !(*a)->trimmed().isEmpty()) d->byAddress[parseRecipient(**a).text] = c.name;
+    if (anyPaired) {
+        d->paired.contacts = *saved;
         if (net::NetGate::pairingOn && session_.get() == session.get()) {
             auto listing = session->pairing().pairings();
             auto listed = co_await listing;
             if (listed)
-                paired.pairings = std::move(*listed);
+                d->paired.pairings = std::move(*listed);
             else
                 warn(QStringLiteral("pairing names: ") + (listed.error().what == AppError::What::wallet
                                                               ? core::walletErrorKindName(listed.error().wallet.kind)
@@ -324,42 +374,17 @@ DeskTask<void> KorvoDeskWallet::dressRows(core::SessionPtr session, const std::v
     }
     // The contact behind each pairing: its record's, else the one a pairing
     // this wallet ended was attached to.
-    std::map<QString, QString> pairingContact;
-    if (!paired.contacts.empty()) {
+    if (!d->paired.contacts.empty()) {
         if (const auto& kept = session->history())
-            for (const auto& [pairing, contact] : kept->endedPairings()) pairingContact[pairing] = contact;
-        for (const auto& r : paired.pairings)
-            if (r.contactId) pairingContact[r.id] = *r.contactId;
+            for (const auto& [pairing, contact] : kept->endedPairings()) d->pairingContact[pairing] = contact;
+        for (const auto& r : d->paired.pairings)
+            if (r.contactId) d->pairingContact[r.id] = *r.contactId;
     }
-    const auto contactNamed = [&](const QString& id) -> std::optional<QString> {
-        for (const auto& c : paired.contacts)
-            if (c.id == id) return c.name;
-        return std::nullopt;
-    };
-    const std::int64_t now = in_.clock->now().toSecsSinceEpoch();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const core::TxEntry& e = entries[i];
-        Tx& row = rows[i];
-        row.wait = blockWatch_.waitOf(e, now, tipHeight_, watchTimes_.window);
-        row.senderPosted = e.kind == core::TxKind::received && e.senderPostedAt && *e.senderPostedAt <= now &&
-                           now - *e.senderPostedAt < 3600;
-        std::optional<QString> throughContact;
-        if (e.pairingId)
-            if (const auto it = pairingContact.find(*e.pairingId);
-                it != pairingContact.end() && contactNamed(it->second))
-                throughContact = it->second;
-        if (row.selfSend || (byAddress.empty() && paired.pairings.empty() && !throughContact)) continue;
-        if (e.counterparty) {
-            const auto it = byAddress.find(parseRecipient(*e.counterparty).text);
-            if (it != byAddress.end()) {
-                row.contactName = it->second;
-                continue;
-            }
-        }
-        row.contactName = paired.pairedName(e.pairingId);
-        if (!row.contactName && throughContact) row.contactName = contactNamed(*throughContact);
-    }
-    co_return DeskResult<void>{};
+    d->watch = blockWatch_;
+    d->now = in_.clock->now().toSecsSinceEpoch();
+    d->tip = tipHeight_;
+    d->window = watchTimes_.window;
+    co_return DressingRead{std::move(d)};
 }
 
 DeskTask<Tx> KorvoDeskWallet::rowOfTransaction(core::SessionPtr session, std::uint32_t txId) {
@@ -368,9 +393,10 @@ DeskTask<Tx> KorvoDeskWallet::rowOfTransaction(core::SessionPtr session, std::ui
     if (!one) co_return std::unexpected(deskError(one.error()));
     const std::vector<core::TxEntry> entries{std::move(*one)};
     std::vector<Tx> rows = rowsOfEntries(entries, minConf(), tipHeight_);
-    auto dressing = dressRows(session, entries, rows);
-    auto dressed = co_await dressing;
-    if (!dressed) co_return std::unexpected(dressed.error());
+    auto gathering = rowDressing(session, entries);
+    auto dressing = co_await gathering;
+    if (!dressing) co_return std::unexpected(dressing.error());
+    dressing->dressing->dress(entries, rows);
     co_return std::move(rows.front());
 }
 

@@ -101,13 +101,16 @@ QCoro::Task<void> KorvoDeskWallet::runReleaseSenderCancelled(KorvoDeskWallet* se
     self->senderCancelRunning_ = true;
     auto session = self->session_;
     const int lockCount = self->lockCount_;
-    const auto entries = *self->entries_;
+    // Only the rows to release are kept across the waits, not a copy of the whole list.
+    std::vector<std::pair<QString, std::int64_t>> cancelled;
+    for (const auto& e : *self->entries_)
+        if (e.txId && e.senderCancelledAt && e.kind == core::TxKind::received &&
+            e.status == core::TxStatus::awaitingConfirmation && !self->senderCancelOnNetwork_.contains(e.key))
+            cancelled.emplace_back(e.key, *e.txId);
     bool released = false;
-    for (const auto& e : entries) {
-        if (!e.txId || !e.senderCancelledAt || e.kind != core::TxKind::received ||
-            e.status != core::TxStatus::awaitingConfirmation || self->senderCancelOnNetwork_.contains(e.key))
-            continue;
-        auto cancelling = session->cancelTransaction(static_cast<std::uint32_t>(*e.txId));
+    for (const auto& row : cancelled) {
+        const QString& key = row.first;
+        auto cancelling = session->cancelTransaction(static_cast<std::uint32_t>(row.second));
         auto r = co_await cancelling;
         // A lock made the state anew: this run has nothing more to do there.
         if (life.expired() || lockCount != self->lockCount_) co_return;
@@ -115,7 +118,7 @@ QCoro::Task<void> KorvoDeskWallet::runReleaseSenderCancelled(KorvoDeskWallet* se
             platform::logInfo(kCancelTag, QStringLiteral("payment the sender cancelled released"));
             released = true;
         } else if (r.error().isWallet(core::WalletErrorKind::invalidArgument)) {
-            self->senderCancelOnNetwork_.insert(e.key);
+            self->senderCancelOnNetwork_.insert(key);
             platform::logInfo(kCancelTag,
                               QStringLiteral("sender cancelled, but the network has the payment: left to confirm"));
         } else if (r.error().what == core::AppError::What::wallet) {

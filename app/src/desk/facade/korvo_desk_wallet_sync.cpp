@@ -11,6 +11,7 @@
 #include "local_address.hpp"
 #include "net_gate.hpp"
 #include "onb_parts.hpp"
+#include "session/worker_task.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk::facade {
@@ -234,24 +235,56 @@ void KorvoDeskWallet::tipTick() {
     checkStillOpen();
     if (!session_) return;
     const std::int64_t now = in_.clock->now().toSecsSinceEpoch();
-    if (entries_) blockWatch_.saw(*entries_, tipHeight_, now);
+    refreshWatch(now);
     if (tipPace().tick(pace())) {
         auto checking = runTipCheck(this, life_);
         (void)checking;  // one at a time; it announces what changed
     }
     if (!entries_) return;
     // A row's reason for waiting changes with time alone: the screens hear of it.
+    // Rows left out of the watch wait for no block.
     std::size_t hash = entries_->size();
-    for (const auto& e : *entries_)
-        hash = hash * 31 + static_cast<std::size_t>(blockWatch_.waitOf(e, now, tipHeight_, watchTimes_.window));
+    for (const core::TxEntry* e : watched_)
+        hash = hash * 31 + qHash(e->key) * 4 +
+               static_cast<std::size_t>(blockWatch_.waitOf(*e, now, tipHeight_, watchTimes_.window));
     if (waitsHash_ && *waitsHash_ != hash) changed();
     waitsHash_ = hash;
 }
 
+void KorvoDeskWallet::refreshWatch(std::int64_t now) {
+    if (!entries_) {
+        watched_.clear();
+        core::releaseOnWorker(std::exchange(watchedOf_, nullptr));
+        return;
+    }
+    if (watchedOf_ != entries_) {
+        blockWatch_.saw(*entries_, tipHeight_, now);
+        watched_.clear();
+        const auto steps = blockWatch_.steps();
+        for (const auto& e : *entries_)
+            if (transfer::mayBeWatched(e, now, steps, watchTimes_)) watched_.push_back(&e);
+        // The list read before is freed on a worker: ten thousand rows take long to free.
+        core::releaseOnWorker(std::exchange(watchedOf_, entries_));
+        return;
+    }
+    // Rows only leave the watch by time until the list changes.
+    const auto steps = blockWatch_.steps();
+    std::erase_if(watched_,
+                  [&](const core::TxEntry* e) { return !transfer::mayBeWatched(*e, now, steps, watchTimes_); });
+    blockWatch_.sawAgain(watched_, tipHeight_, now);
+}
+
 transfer::WatchPace KorvoDeskWallet::pace() const {
-    static const std::vector<core::TxEntry> none;
-    return transfer::listPace(entries_ ? *entries_ : none, static_cast<int>(minConf()),
-                              in_.clock->now().toSecsSinceEpoch(), blockWatch_.steps(), tipHeight_, watchTimes_);
+    // Rows left out of the watch have no pace.
+    const int minConfs = static_cast<int>(minConf());
+    const std::int64_t now = in_.clock->now().toSecsSinceEpoch();
+    const auto steps = blockWatch_.steps();
+    transfer::WatchPace pace = transfer::WatchPace::none;
+    for (const core::TxEntry* e : watched_) {
+        pace = std::max(pace, transfer::watchPace(*e, minConfs, now, steps, tipHeight_, watchTimes_));
+        if (pace == transfer::WatchPace::fast) break;
+    }
+    return pace;
 }
 
 namespace {
@@ -362,12 +395,15 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
         // A new block: confirmations move, and the wallet syncs.
         self->startSync();
         self->changed();
-    } else if (self->entries_ &&
-               std::any_of(self->entries_->begin(), self->entries_->end(), [&](const core::TxEntry& e) {
-                   return transfer::postingNow(e, now, self->blockWatch_.steps());
-               })) {
-        auto reloading = self->reload();
-        (void)reloading;  // announces the change when it ends
+    } else if (self->entries_) {
+        // A payment being posted is read again: only watched rows post.
+        self->refreshWatch(now);
+        const auto steps = self->blockWatch_.steps();
+        if (std::any_of(self->watched_.begin(), self->watched_.end(),
+                        [&](const core::TxEntry* e) { return transfer::postingNow(*e, now, steps); })) {
+            auto reloading = self->reload();
+            (void)reloading;  // announces the change when it ends
+        }
     }
     self->startRepairsAfterTip();
 }

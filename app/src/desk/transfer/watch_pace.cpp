@@ -61,6 +61,22 @@ bool waitsForBlock(const TxEntry& tx, std::int64_t now) {
            now - *tx.senderPostedAt < 3600;
 }
 
+bool mayBeWatched(const TxEntry& tx, std::int64_t now, const StepAt& stepAt, const WatchTimes& times) {
+    if (tx.unposted) return true;
+    if (tx.source != TxSource::wallet || tx.status == TxStatus::cancelled) return false;
+    // A time still ahead of the clock shortens the time since the last step once it is reached.
+    const std::optional<std::int64_t> step = stepAt ? stepAt(tx.key) : std::nullopt;
+    for (const auto& t : {std::optional<std::int64_t>(tx.createdAt), tx.finalizedAt, tx.senderPostedAt, step})
+        if (t && *t > now) return true;
+    if (tx.status == TxStatus::awaitingConfirmation && !tx.confirmedHeight && !tx.awaitingPayer()) {
+        if (tx.kind == TxKind::sent && tx.kernelExcess) return true;
+        if (tx.kind == TxKind::received && tx.senderPostedAt && now - *tx.senderPostedAt < 3600) return true;
+    }
+    const std::int64_t s = sinceLastStep(tx, now, stepAt);
+    if (tx.confirmedHeight) return s < 1800;
+    return tx.status != TxStatus::confirmed && s < std::max(times.fastFor, times.window).count();
+}
+
 TipPacer::TipPacer(ms base, ms fast, ms slow) : base_(base), fast_(fast), slow_(slow) {
     std::int64_t g = 0;
     for (ms v : {base, fast, slow})

@@ -30,6 +30,11 @@ WatchPace listPace(const std::vector<core::TxEntry>& txs, int minConfirmations, 
 bool postingNow(const core::TxEntry& tx, std::int64_t nowSecs, const StepAt& stepAt);
 /// Whether a posted payment should be in a block by now.
 bool waitsForBlock(const core::TxEntry& tx, std::int64_t nowSecs);
+/// Whether the tip watch may still find the row paced, waiting for a block or
+/// posting, at `nowSecs` or later while its step times stay: false only for a
+/// row none of those can come back to by time or tip alone (settled, cancelled,
+/// past every window), which the watch leaves out until the list changes.
+bool mayBeWatched(const core::TxEntry& tx, std::int64_t nowSecs, const StepAt& stepAt, const WatchTimes& times);
 
 class TipPacer {
   public:

@@ -107,10 +107,12 @@ void PagedListModel::refilter() {
     for (int i = 0; i < sourceSeen_; ++i)
         if (sourceMatches(i)) matching_.push_back(i);
     if (before_) std::stable_sort(matching_.begin(), matching_.end(), [this](int a, int b) { return before(a, b); });
-    showPage();
+    showRows(true);
 }
 
-void PagedListModel::showPage() { showRows(true); }
+// A page turn keeps the delegates of the rows both pages have, also onto or
+// off a short last page: only the rows past the shorter page come or go.
+void PagedListModel::showPage() { showRows(false); }
 
 void PagedListModel::showRows(bool mayReset) {
     pager_->show(pages(), page());

@@ -98,7 +98,9 @@ class PagedListModel : public QAbstractListModel {
     /// Filter, order and show the page again.
     void refilter();
     /// The page's rows built again over the same matches (a page turn, a
-    /// change of what rows say but not of which items match).
+    /// change of what rows say but not of which items match): the rows
+    /// both pages have change their data, the rest come or go at the end;
+    /// never a reset.
     void showPage();
 
     // Each of these resets the page to the first, like a new filter; the

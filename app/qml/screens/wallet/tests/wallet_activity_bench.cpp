@@ -1,9 +1,10 @@
-// The activity screen of a wallet with 10,000 payments: opening it, and the
-// frame times while its page scrolls and the pages turn (each a full page of
-// rows), against the design gallery's empty list in the same run; for each,
-// the UI thread's longest stall (a 1 ms timer's largest gap) and whether it
-// passed one frame. Run on a display (app/tests/run-bench starts a private
-// Xvfb).
+// The activity screen of a wallet with 10,000 payments (KORVO_ACTIVITY_BENCH_TXS):
+// opening it, and the frame times while its page scrolls and the pages turn
+// (each a full page of rows), and while the page turns onto and off a short
+// last page, against the design gallery's empty list in the same run; for
+// each, the UI thread's longest stall (a 1 ms timer's largest gap) and
+// whether it passed one frame. Run on a display (app/tests/run-bench starts
+// a private Xvfb).
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -11,6 +12,9 @@
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTimer>
+
+#include <cstdlib>
+#include <string>
 
 #include "activity_model.hpp"
 #include "fake_capabilities.hpp"
@@ -24,7 +28,10 @@ using namespace korvo::app::desk;
 
 namespace {
 
-constexpr int kPayments = 10'000;
+const int kPayments = [] {
+    if (const char* n = std::getenv("KORVO_ACTIVITY_BENCH_TXS")) return std::stoi(n);
+    return 10'000;
+}();
 
 /// The demonstration's payments with a long history.
 class LongHistoryWallet : public fakes::ForwardingPayments {
@@ -76,7 +83,10 @@ void BM_ActivityOpen(benchmark::State& state) {
     }
 }
 
-void scrollFrames(benchmark::State& state, bool turnPages) {
+enum class Motion { scroll, turnPages, shortLastPage };
+
+void scrollFrames(benchmark::State& state, Motion motion) {
+    const bool turnPages = motion != Motion::scroll;
     auto& h = harness();
     auto w = h.show(QStringLiteral("ActivityScreen"), QSize(1400, 700), true);
     if (!w || !app_test::waitFrame(w.get())) {
@@ -91,8 +101,17 @@ void scrollFrames(benchmark::State& state, bool turnPages) {
             (!flick || f->property("contentHeight").toDouble() > flick->property("contentHeight").toDouble()))
             flick = f;
     if (!model || !flick || model->matching() != kPayments || model->rowCount() != wallet::ActivityModel::kPageSize) {
-        state.SkipWithError("no full page of 10,000 payments");
+        state.SkipWithError("no full page of the payments");
         return;
+    }
+    // Onto and off a short last page: the payments one more than a multiple of the page.
+    const int pages = model->pages();
+    if (motion == Motion::shortLastPage) {
+        if (kPayments % wallet::ActivityModel::kPageSize == 0 || pages < 2) {
+            state.SkipWithError("no short last page (KORVO_ACTIVITY_BENCH_TXS a multiple of the page)");
+            return;
+        }
+        model->setPage(pages - 2);
     }
     double y = 0;
     double total = 0;
@@ -110,7 +129,10 @@ void scrollFrames(benchmark::State& state, bool turnPages) {
             y = 0;
             QElapsedTimer st;
             st.start();
-            model->setPage((model->page() + 1) % model->pages());
+            if (motion == Motion::shortLastPage)
+                model->setPage(model->page() == pages - 1 ? pages - 2 : pages - 1);
+            else
+                model->setPage((model->page() + 1) % pages);
             setPageNs += st.nsecsElapsed();
         }
         flick->setProperty("contentY", y);
@@ -130,8 +152,9 @@ void scrollFrames(benchmark::State& state, bool turnPages) {
         state.counters["set_page_ms"] = static_cast<double>(setPageNs) / 1e6 / static_cast<double>(state.iterations());
 }
 
-void BM_ActivityScroll(benchmark::State& state) { scrollFrames(state, false); }
-void BM_ActivityPageTurn(benchmark::State& state) { scrollFrames(state, true); }
+void BM_ActivityScroll(benchmark::State& state) { scrollFrames(state, Motion::scroll); }
+void BM_ActivityPageTurn(benchmark::State& state) { scrollFrames(state, Motion::turnPages); }
+void BM_ActivityShortPageTurn(benchmark::State& state) { scrollFrames(state, Motion::shortLastPage); }
 
 void BM_GalleryEmptyList(benchmark::State& state) { app_test::galleryEmptyListFrames(state); }
 
@@ -140,6 +163,7 @@ void BM_GalleryEmptyList(benchmark::State& state) { app_test::galleryEmptyListFr
 BENCHMARK(BM_ActivityOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ActivityScroll)->UseManualTime()->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ActivityPageTurn)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActivityShortPageTurn)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GalleryEmptyList)->UseManualTime()->Iterations(600)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

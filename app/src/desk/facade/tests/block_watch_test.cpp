@@ -84,5 +84,32 @@ TEST(BlockWatch, TheWaitCountsFromTheTipAtWhichTheRowBeganToWait) {
     EXPECT_EQ(w.waitOf(a, kNow + 120, 105, kWindow), BlockWait::none);
 }
 
+TEST(BlockWatch, ALaterLookAtTheWatchedRowsAloneWaitsAsAWholeLook) {
+    // A received payment the sender reported posted waits for a block only
+    // within the hour after: it begins and ends waiting by time alone.
+    TxEntry received = posted("r", 7200);
+    received.kind = TxKind::received;
+    received.kernelExcess.reset();
+    received.senderPostedAt = kNow + 60;
+    TxEntry done = posted("d", 7200);
+    done.status = TxStatus::confirmed;
+    done.confirmedHeight = 90;
+    const std::vector<TxEntry> rows{posted("a", 3600), received, done};
+    BlockWatch whole;
+    BlockWatch again;
+    whole.saw(rows, 100, kNow);
+    again.saw(rows, 100, kNow);
+    const std::vector<const TxEntry*> watched{&rows[0], &rows[1]};
+    for (std::int64_t later : {30, 90, 700, 1800, 3700, 3800}) {
+        const std::int64_t tip = 100 + later / 600;
+        whole.saw(rows, tip, kNow + later);
+        again.sawAgain(watched, tip, kNow + later);
+        for (const auto& row : rows)
+            EXPECT_EQ(again.waitOf(row, kNow + later, tip + 1, kWindow),
+                      whole.waitOf(row, kNow + later, tip + 1, kWindow))
+                << row.key.toStdString() << " at " << later;
+    }
+}
+
 }  // namespace
 }  // namespace korvo::app::desk::facade

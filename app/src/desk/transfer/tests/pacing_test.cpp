@@ -78,6 +78,80 @@ TEST(WatchPace, OnePayment) {
     EXPECT_FALSE(postingNow(posting, kNow, none));
 }
 
+// A row the tip watch leaves out is one no later look would find paced,
+// waiting for a block or posting, whatever the tip; rows that are watched now
+// are never left out.
+TEST(WatchPace, RowsLeftOutOfTheWatchStayUnwatchedLater) {
+    const WatchTimes times{seconds(120), seconds(3600)};
+    const StepAt none = [](const QString&) { return std::optional<std::int64_t>(); };
+    const StepAt steppedAhead = [](const QString&) { return std::optional<std::int64_t>(kNow + 300); };
+    auto with = [](TxEntry t, auto change) {
+        change(t);
+        return t;
+    };
+    const std::vector<TxEntry> rows{
+        tx("fresh", TxStatus::awaitingRecipient, 10),
+        tx("idle", TxStatus::awaitingRecipient, 3600),
+        tx("cancelled", TxStatus::cancelled, 10),
+        tx("confirmed", TxStatus::confirmed, 10),
+        with(tx("deep", TxStatus::confirmed, 7200), [](TxEntry& t) { t.confirmedHeight = 10; }),
+        with(tx("shallow", TxStatus::awaitingConfirmation, 60), [](TxEntry& t) { t.confirmedHeight = 999; }),
+        with(tx("ahead of the tip", TxStatus::awaitingConfirmation, 60), [](TxEntry& t) { t.confirmedHeight = 1200; }),
+        with(tx("settled block", TxStatus::confirmed, 1800), [](TxEntry& t) { t.confirmedHeight = 999; }),
+        with(tx("restored", TxStatus::awaitingRecipient, 10), [](TxEntry& t) { t.source = TxSource::restored; }),
+        with(tx("restored, unposted", TxStatus::awaitingConfirmation, 10000),
+             [](TxEntry& t) {
+                 t.source = TxSource::restored;
+                 t.unposted = true;
+             }),
+        with(tx("sent, in no block", TxStatus::awaitingConfirmation, 86400),
+             [](TxEntry& t) {
+                 t.kind = TxKind::sent;
+                 t.kernelExcess = QStringLiteral("08ab");
+             }),
+        with(tx("received, sender posted", TxStatus::awaitingConfirmation, 86400),
+             [](TxEntry& t) {
+                 t.kind = TxKind::received;
+                 t.senderPostedAt = kNow - 3000;
+             }),
+        with(tx("received, posted long ago", TxStatus::awaitingConfirmation, 86400),
+             [](TxEntry& t) {
+                 t.kind = TxKind::received;
+                 t.senderPostedAt = kNow - 4000;
+             }),
+        with(tx("finalized later", TxStatus::awaitingConfirmation, 86400),
+             [](TxEntry& t) { t.finalizedAt = kNow + 600; }),
+        tx("created later", TxStatus::awaitingRecipient, -900),
+    };
+    const std::vector<std::int64_t> laters{0, 1, 100, 119, 121, 600, 899, 901, 1799, 1801, 3599, 3601, 7200};
+    const std::vector<std::int64_t> tips{0, 998, 1000, 1005, 1300};
+    for (const StepAt& steps : {none, steppedAhead})
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.key.toStdString());
+            const bool watched = mayBeWatched(row, kNow, steps, times);
+            for (std::int64_t tip : tips) {
+                const bool activeNow = watchPace(row, 10, kNow, steps, tip, times) != WatchPace::none ||
+                                       waitsForBlock(row, kNow) || postingNow(row, kNow, steps);
+                if (activeNow) {
+                    EXPECT_TRUE(watched);
+                }
+                if (watched) continue;
+                for (std::int64_t later : laters) {
+                    const std::int64_t at = kNow + later;
+                    EXPECT_EQ(watchPace(row, 10, at, steps, tip, times), WatchPace::none) << later << " " << tip;
+                    EXPECT_FALSE(waitsForBlock(row, at)) << later;
+                    EXPECT_FALSE(postingNow(row, at, steps)) << later;
+                }
+            }
+        }
+    // The settled rows are left out, so a large wallet's old rows are not read at every tick.
+    for (const char* settled :
+         {"idle", "cancelled", "confirmed", "deep", "settled block", "restored", "received, posted long ago"}) {
+        const auto it = std::find_if(rows.begin(), rows.end(), [&](const TxEntry& t) { return t.key == settled; });
+        EXPECT_FALSE(mayBeWatched(*it, kNow, none, times)) << settled;
+    }
+}
+
 TEST(TipPacer, BacksOffWhileTheNodeFails) {
     TipPacer p(seconds(60), seconds(10), seconds(30));
     EXPECT_EQ(p.step(), seconds(10));

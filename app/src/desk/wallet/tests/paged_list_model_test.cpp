@@ -122,7 +122,10 @@ class PagedListModelTest : public QObject {
         SignalLog log(m);
         m.setPage(1);
         m.setPage(2);
-        QCOMPARE(log.told, (QStringList{"changed 0-2", "reset"}));
+        // Onto the short last page and back: the rows it lacks go and come at the end, no reset.
+        m.setPage(1);
+        QCOMPARE(log.told, (QStringList{"changed 0-2", "removed 1", "changed 0-0", "changed 0-0", "inserted 1"}));
+        QCOMPARE(m.rows(), (QStringList{"d:4", "e:5", "f:6"}));
     }
 
     void thePagerKeepsItsItemsWhenThePageMoves() {
