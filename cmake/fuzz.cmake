@@ -39,13 +39,23 @@ if(KORVO_FUZZ)
   add_custom_target(fuzz)
 endif()
 
-# korvo_fuzz_targets(LIBRARY lib [DIR dir] [SRC_DIR dir] [DEPS ...])
+# korvo_fuzz_targets(LIBRARY lib [DIR dir] [SRC_DIR dir] [DEPS ...] [DEAD_STRIP])
 #   DIR defaults to the calling directory, SRC_DIR to DIR/src.
+#   DEAD_STRIP: the library holds a reader in a file beside code no target
+#   calls (a store's coroutines, network fetches); the library is compiled
+#   with a section per function and the targets' links drop the sections
+#   their entry points do not reach, so what only that code calls need not be
+#   in the fuzz tree. A reader's own call to something missing still fails the
+#   link. Such targets link with lld: GNU ld reports every undefined reference
+#   of a file it takes, also in the sections it then drops.
 function(korvo_fuzz_targets)
   if(NOT KORVO_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "LIBRARY;DIR;SRC_DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(F "DEAD_STRIP" "LIBRARY;DIR;SRC_DIR" "DEPS" ${ARGN})
+  if(F_DEAD_STRIP)
+    target_compile_options(${F_LIBRARY} PRIVATE -ffunction-sections -fdata-sections)
+  endif()
   if(NOT F_DIR)
     set(F_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -66,6 +76,10 @@ function(korvo_fuzz_targets)
     target_include_directories(${_t} PRIVATE ${F_SRC_DIR} ${F_DIR}/fuzz)
     target_compile_options(${_t} PRIVATE ${KORVO_WARNINGS})
     target_link_options(${_t} PRIVATE -fsanitize=fuzzer)
+    if(F_DEAD_STRIP)
+      target_compile_options(${_t} PRIVATE -ffunction-sections -fdata-sections)
+      target_link_options(${_t} PRIVATE -fuse-ld=lld -Wl,--gc-sections)
+    endif()
     target_link_libraries(${_t} PRIVATE ${F_LIBRARY} ${F_DEPS})
     add_dependencies(fuzz ${_t})
 
