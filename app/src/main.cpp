@@ -659,7 +659,8 @@ QCoro::Task<void> start(WalletApp& app) {
 
     // Settings load in the background; nothing waits for them.
     app.controller->loadSettings().then([](desk::DeskResult<void> r) {
-        if (!r) platform::logError(QStringLiteral("desk"), QStringLiteral("settings not loaded: ") + r.error().message);
+        if (!r)
+            platform::logError(QStringLiteral("desk"), QStringLiteral("settings not loaded: ") + r.error().logText());
     });
 }
 

@@ -57,11 +57,11 @@ struct ParseFailure {
     QString message;
 };
 
-/// The line of the first character past ASCII outside a string or a comment,
-/// where TOML allows none: the TOML library's check of such a character for
-/// white space runs into a branch it holds for unreachable (any of U+00A1 to
-/// U+0499, a typed "é" after a value among them), so the text is refused first.
-std::optional<int> nonAsciiOutsideStrings(const QString& text) {
+/// Walks the text and hands `seen` every character outside strings and
+/// comments (a string's opening quote included) with its line; the walk stops
+/// at the first character `seen` answers true for and gives its line.
+template <typename Seen>
+std::optional<int> firstInCode(const QString& text, Seen seen) {
     enum class In { code, comment, basic, literal, basicLong, literalLong };
     In in = In::code;
     int line = 1;
@@ -79,13 +79,13 @@ std::optional<int> nonAsciiOutsideStrings(const QString& text) {
         }
         switch (in) {
             case In::code:
-                if (c.unicode() > 0x7F) return line;
+                if (seen(c)) return line;
                 if (c == QLatin1Char('#')) {
                     in = In::comment;
                 } else if (at(i, "\"\"\"")) {
                     in = In::basicLong;
                     i += 2;
-                } else if (at(i, "'''")) {
+                } else if (at(i, "\'\'\'")) {
                     in = In::literalLong;
                     i += 2;
                 } else if (c == QLatin1Char('"')) {
@@ -113,7 +113,7 @@ std::optional<int> nonAsciiOutsideStrings(const QString& text) {
                 }
                 break;
             case In::literalLong:
-                if (at(i, "'''")) {
+                if (at(i, "\'\'\'")) {
                     in = In::code;
                     i += 2;
                 }
@@ -121,6 +121,29 @@ std::optional<int> nonAsciiOutsideStrings(const QString& text) {
         }
     }
     return std::nullopt;
+}
+
+/// The line of the first character past ASCII outside a string or a comment,
+/// where TOML allows none: the TOML library's check of such a character for
+/// white space runs into a branch it holds for unreachable (any of U+00A1 to
+/// U+0499, a typed "é" after a value among them), so the text is refused first.
+std::optional<int> nonAsciiOutsideStrings(const QString& text) {
+    return firstInCode(text, [](QChar c) { return c.unicode() > 0x7F; });
+}
+
+/// The line of a "}" right after a "[" or a ",", where an array's next value
+/// would start: the TOML library hands it to its value reader, which takes for
+/// granted that no value starts with a closing brace. No valid text has one
+/// there (an inline table's last value takes no comma either).
+std::optional<int> braceWhereAValueStarts(const QString& text) {
+    QChar before;
+    return firstInCode(text, [&before](QChar c) {
+        if (c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('#'))
+            return false;
+        const bool bad = c == QLatin1Char('}') && (before == QLatin1Char('[') || before == QLatin1Char(','));
+        before = c;
+        return bad;
+    });
 }
 
 /// The first table header whose name does not start with a key (a bare key's
@@ -153,6 +176,8 @@ std::expected<SettingsMap, ParseFailure> parseRaw(const QString& text) {
     if (const auto line = nonAsciiOutsideStrings(text))
         return std::unexpected(
             ParseFailure{*line, QStringLiteral("a character outside strings and comments is not ASCII")});
+    if (const auto line = braceWhereAValueStarts(text))
+        return std::unexpected(ParseFailure{*line, QStringLiteral("expected a value or \"]\", saw \"}\"")});
     const QByteArray utf8 = text.toUtf8();
     toml::parse_result r = toml::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     if (!r) {

@@ -189,9 +189,32 @@ class SettingsReadTest : public QObject {
         QVERIFY2(r.has_value(), r.has_value() ? "" : qPrintable(r.error().text()));
     }
 
+    // A "}" where an array's next value starts is refused before the TOML
+    // library reads it (its value reader takes for granted that none starts
+    // there); braces inside strings and comments, empty and nested inline
+    // tables still read.
+    void aBraceWhereAnArrayValueStartsIsRefused_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("line");
+        QTest::newRow("right after the bracket")
+            << QStringLiteral("[tor]\nonions = [} host = \"a.example\", port = 443\n") << 2;
+        QTest::newRow("after a comma") << QStringLiteral("a = [1, }\n") << 1;
+        QTest::newRow("after a line break and a comment") << QStringLiteral("a = [ # values\n\n  }\n") << 3;
+        QTest::newRow("an inline table's trailing comma") << QStringLiteral("a = { x = 1, }\n") << 1;
+    }
+
+    void aBraceWhereAnArrayValueStartsIsRefused() {
+        QFETCH(QString, text);
+        QFETCH(int, line);
+        const auto r = parseSettingsToml(text);
+        QVERIFY(!r.has_value());
+        QCOMPARE(r.error().line, line);
+    }
+
     void headersAndArraysThatStartWithBracketsStillRead() {
-        const auto r =
-            parseSettingsToml("a = [\n  [1, 2],\n  [ +3 ],\n  [{ x = 1 }],\n]\n[ b ]\nc = 1\n[\"d e\"]\n[[f]]\n");
+        const auto r = parseSettingsToml(
+            "a = [\n  [1, 2],\n  [ +3 ],\n  [{ x = 1 }],\n]\n[ b ]\nc = 1\n[\"d e\"]\n[[f]]\n"
+            "g = [ {}, { y = [] } ] # [}\nh = \"[}\"\ni = '[, }'\n");
         QVERIFY2(r.has_value(), r.has_value() ? "" : qPrintable(r.error().text()));
     }
 

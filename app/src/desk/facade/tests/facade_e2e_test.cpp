@@ -563,12 +563,12 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
     // An invoice paid and cancelled before the coins are held: its coins
     // wait to be sent again to self.
     auto cancelledAsk = wait(payee->invoicing().requestFile(amount, QStringLiteral("cancelled")));
-    ASSERT_TRUE(cancelledAsk) << cancelledAsk.error().message.toStdString();
+    ASSERT_TRUE(cancelledAsk) << cancelledAsk.error().logText().toStdString();
     ASSERT_TRUE(*wait(w->invoicing().readRequestText(cancelledAsk->text)));
     auto paidThenCancelled = wait(w->invoicing().payInvoice(cancelledAsk->id, amount, kPassword));
-    ASSERT_TRUE(paidThenCancelled) << paidThenCancelled.error().message.toStdString();
+    ASSERT_TRUE(paidThenCancelled) << paidThenCancelled.error().logText().toStdString();
     auto cancelled = wait(w->invoicing().cancelInvoicePayment(cancelledAsk->id));
-    ASSERT_TRUE(cancelled) << cancelled.error().message.toStdString();
+    ASSERT_TRUE(cancelled) << cancelled.error().logText().toStdString();
 
     // Every coin held: no path that picks coins finds one, and none of them
     // is locked or spent after it.
