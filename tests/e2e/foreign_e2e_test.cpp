@@ -420,9 +420,13 @@ class GatedNode {
             if (ec) continue;
             {
                 std::unique_lock lock(mu_);
-                ++held_;
-                cv_.notify_all();
-                cv_.wait(lock, [&] { return !closed_; });
+                // Only a request that meets the closed gate counts as held (a new
+                // wallet asks for the tip while the gate is still open).
+                if (closed_) {
+                    ++held_;
+                    cv_.notify_all();
+                    cv_.wait(lock, [&] { return !closed_; });
+                }
             }
             auto res = forward(io_, upstream_, req);
             http::write(s, res, ec);

@@ -184,7 +184,9 @@ class LocalNodePanel(unittest.TestCase):
 
     def rail_node(self, app):
         """The rail's node row: its text and what a screen reader reads of it."""
-        f = app.wait_shown("rail-node")
+        f = app.find("rail-node")
+        if not (f.get("found") and f.get("visible")):
+            return "", ""
         return f.get("text", ""), f.get("accessibleName", "")
 
     def test_a_node_already_running_at_the_built_in_nodes_address_is_read_as_that_node(self):

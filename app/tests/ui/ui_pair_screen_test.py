@@ -114,8 +114,13 @@ class PairScreen(lp.LinkPayment):
         show the same check words: (a, b)."""
         a, b = self.two_wallets()
 
-        # B opens its pair screen after the copy (the screen does not read
-        # the clipboard on opening) and pastes the whole message.
+        # B comes back to its window: its contacts page offers the copied
+        # invite; B puts the offer aside, opens its pair screen (which does not
+        # read the clipboard on opening) and pastes the whole message.
+        b.activate()
+        b.wait("A's invite offered", lambda: shown(b, "pair-clip-not-now"), deadline=PAIR_DEADLINE)
+        b.click("pair-clip-not-now")
+        b.wait("the offer put aside", lambda: not shown(b, "pair-clip-dialog"))
         self.open_pair_screen(b)
         b.click("desk-pair-enter")
         b.key("ctrl+v")

@@ -54,7 +54,11 @@ StatusWords statusWords(const AppLocalizations& l, const LocalNodeState& s, bool
         case LocalNodePhase::starting: return {l.deskSetLnodeWaitingPeers(), std::nullopt};
         case LocalNodePhase::syncing:
             if (accepted) return {l.deskSetLnodeStageUsing(stageWord(l, s), host), std::nullopt};
-            return {stageWord(l, s), NodeNotice{NodeAct::fallback, l.deskSetLnodeNothingUntilSynced(), {}, false}};
+            // With no other node to stand in, the notice offers nothing to use.
+            return {stageWord(l, s), NodeNotice{host.isEmpty() ? std::nullopt : std::optional(NodeAct::fallback),
+                                                l.deskSetLnodeNothingUntilSynced(),
+                                                {},
+                                                false}};
         case LocalNodePhase::synced: {
             QStringList parts;
             if (s.height) parts << localInt(l, *s.height);

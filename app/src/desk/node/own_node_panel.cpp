@@ -116,7 +116,8 @@ OwnFailoverView ownFailoverView(const AppLocalizations& l, const std::optional<n
         v.text = l.deskOwnSyncUsingText();
         v.tone = QStringLiteral("info");
         v.actions = {QStringLiteral("wait")};
-    } else if (syncing && !answered) {
+    } else if (syncing && !answered && !host.isEmpty()) {
+        // Only asked while another node could stand in.
         v.title = l.deskOwnSyncTitle();
         v.text = l.deskOwnSyncText(host);
         v.tone = QStringLiteral("neutral");

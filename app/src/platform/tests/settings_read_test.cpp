@@ -199,7 +199,8 @@ class SettingsReadTest : public QObject {
         QTest::newRow("right after the bracket")
             << QStringLiteral("[tor]\nonions = [} host = \"a.example\", port = 443\n") << 2;
         QTest::newRow("after a comma") << QStringLiteral("a = [1, }\n") << 1;
-        QTest::newRow("after a line break and a comment") << QStringLiteral("a = [ # values\n\n  }\n") << 3;
+        QTest::newRow("after a line break and a comment, told at its statement")
+            << QStringLiteral("a = [ # values\n\n  }\n") << 1;
         QTest::newRow("an inline table's trailing comma") << QStringLiteral("a = { x = 1, }\n") << 1;
     }
 

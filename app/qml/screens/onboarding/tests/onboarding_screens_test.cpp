@@ -325,7 +325,7 @@ class OnboardingScreensTest : public QObject {
             using MemoryOnbServices::MemoryOnbServices;
             bool refuse{true};
             DeskTask<void> setRelayOnStart(bool on) override {
-                if (refuse) co_return std::unexpected(DeskError::of(QStringLiteral("Start choice not stored.")));
+                if (refuse) co_return std::unexpected(toldAs(QStringLiteral("Start choice not stored.")));
                 co_return co_await MemoryOnbServices::setRelayOnStart(on);
             }
         };

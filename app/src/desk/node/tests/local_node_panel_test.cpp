@@ -167,6 +167,15 @@ class LocalNodePanelTest : public QObject {
         QCOMPARE(w.notice->risk, action != NodeAct::fallback);
     }
 
+    // With no other node to stand in, the syncing notice stays but offers
+    // nothing to use (no "Use  meanwhile" with an empty name).
+    void withNoOtherNodeTheSyncingNoticeOffersNothing() {
+        const StatusWords w = statusWords(en(), stateOf(LocalNodePhase::syncing), false, QString(), 3413);
+        QVERIFY(w.notice.has_value());
+        QCOMPARE(w.notice->action, std::optional<NodeAct>());
+        QCOMPARE(w.notice->title, en().deskSetLnodeNothingUntilSynced());
+    }
+
     void syncWithoutProgressShowsConnectingAndTheTimeSinceStart() {
         LocalStatusInput in;
         in.state = stateOf(LocalNodePhase::syncing);

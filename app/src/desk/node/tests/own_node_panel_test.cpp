@@ -273,6 +273,14 @@ class OwnNodePanelTest : public QObject {
         QCOMPARE(v.actions, actions);
     }
 
+    // With no other node to stand in (the built-in node never stands in for
+    // itself), a syncing own node asks nothing.
+    void withNoOtherNodeASyncingNodeAsksNothing() {
+        const auto v = ownFailoverView(en(), std::nullopt, true, std::nullopt, QString());
+        QCOMPARE(v.actions, QStringList{});
+        QCOMPARE(v.title, QString());
+    }
+
     void aFailoverDescribesTheOwnNodeAndWaitingIsStored() {
         OwnNode n;
         n.info = answering(0);
