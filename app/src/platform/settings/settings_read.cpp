@@ -59,12 +59,20 @@ struct ParseFailure {
 
 /// Walks the text and hands `seen` every character outside strings and
 /// comments (a string's opening quote included) with its line; the walk stops
-/// at the first character `seen` answers true for and gives its line.
+/// at the first character `seen` answers true for and gives its line. A quote
+/// opens a string only where a key or a value may start (at a line's start,
+/// after "=", "[", ",", "{" or "."): the TOML library reads a quote glued to a
+/// bare value ("4\"x\"") as part of that value, and so does this walk.
 template <typename Seen>
 std::optional<int> firstInCode(const QString& text, Seen seen) {
     enum class In { code, comment, basic, literal, basicLong, literalLong };
     In in = In::code;
     int line = 1;
+    QChar before = QLatin1Char('\n');  // the last character in code on this line, blanks aside
+    const auto opensString = [&before] {
+        return before == QLatin1Char('\n') || before == QLatin1Char('=') || before == QLatin1Char('[') ||
+               before == QLatin1Char(',') || before == QLatin1Char('{') || before == QLatin1Char('.');
+    };
     const auto at = [&text](qsizetype i, const char* s) {
         for (qsizetype k = 0; s[k]; ++k)
             if (i + k >= text.size() || text[i + k] != QLatin1Char(s[k])) return false;
@@ -75,13 +83,18 @@ std::optional<int> firstInCode(const QString& text, Seen seen) {
         if (c == QLatin1Char('\n')) {
             ++line;
             if (in == In::comment || in == In::basic || in == In::literal) in = In::code;
+            if (in == In::code) before = c;
             continue;
         }
         switch (in) {
-            case In::code:
+            case In::code: {
                 if (seen(c)) return line;
+                const bool quote = c == QLatin1Char('"') || c == QLatin1Char('\'');
+                const bool opens = quote && opensString();
+                if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r')) before = c;
                 if (c == QLatin1Char('#')) {
                     in = In::comment;
+                } else if (!opens) {
                 } else if (at(i, "\"\"\"")) {
                     in = In::basicLong;
                     i += 2;
@@ -90,10 +103,11 @@ std::optional<int> firstInCode(const QString& text, Seen seen) {
                     i += 2;
                 } else if (c == QLatin1Char('"')) {
                     in = In::basic;
-                } else if (c == QLatin1Char('\'')) {
+                } else {
                     in = In::literal;
                 }
                 break;
+            }
             case In::comment: break;
             case In::basic:
                 if (c == QLatin1Char('\\'))

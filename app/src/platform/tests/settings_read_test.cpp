@@ -172,6 +172,10 @@ class SettingsReadTest : public QObject {
         QTest::newRow("after a closed string") << QString::fromUtf8("a = \"x\" \u00e9\n") << 1;
         QTest::newRow("after a long string, told at its statement")
             << QString::fromUtf8("a = \"\"\"x\ny\"\"\"\u00e9\n") << 1;
+        // The library reads a quote glued to a bare value as part of that value.
+        QTest::newRow("in a quote glued to a value") << QString::fromUtf8("a = 4\"\u0452\"\n") << 1;
+        QTest::newRow("in an array, in a quote glued to a value")
+            << QString::fromUtf8("b = 1\nservers = [\n 4\"muradb\u0452\",\n]\n") << 2;
     }
 
     void nonAsciiOutsideStringsIsRefused() {
