@@ -7,6 +7,7 @@
 #include "session/contact_store.hpp"
 #include "session/convert.hpp"
 #include "session/send_steps.hpp"
+#include "session/session_calls.hpp"
 #include "session/wallet_service.hpp"
 #include "session/worker_task.hpp"
 
@@ -15,32 +16,7 @@ namespace korvo::app::core {
 namespace b = korvo::bridge;
 namespace calls = korvo::bridge::calls;
 
-namespace {
-
-template <typename T>
-AppResult<T> guarded(bridge::CallResult<T> r) {
-    if (!r) return std::unexpected(AppError::of(r.error()));
-    return std::move(*r);
-}
-AppResult<void> guardedVoid(const bridge::CallResult<b::Unit>& r) {
-    if (!r) return std::unexpected(AppError::of(r.error()));
-    return {};
-}
-std::optional<std::string> message(const std::optional<QString>& m) {
-    if (!m) return std::nullopt;
-    const auto t = m->trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    return t.toStdString();
-}
-
-/// Keeps the count of sends in flight raised for one scope.
-struct Counted {
-    std::int64_t& n;
-    explicit Counted(std::int64_t& c) : n(c) { ++n; }
-    ~Counted() { --n; }
-};
-
-}  // namespace
+using namespace session_calls;
 
 namespace {
 /// Each session's turns have a key of their own, never reused in the process.
@@ -563,13 +539,13 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::send(SendRoute route, QStrin
         if (!o) co_return std::unexpected(o.error());
         if (route == SendRoute::relay) {
             auto sendingByRelay = bridge::callPort<calls::DodiVoviru_send_murabox>(
-                wallet_, amount, minConf, korvoMuraboxAddress(address).toStdString(), message(text), *o);
+                wallet_, amount, minConf, korvoMuraboxAddress(address).toStdString(), trimmedMessage(text), *o);
             auto sent = guarded(co_await sendingByRelay);
             if (!sent) co_return std::unexpected(sent.error());
             id = sent->tx_id;
         } else {
             auto sendingByHttp = bridge::callPort<calls::DodiVoviru_send_http>(
-                wallet_, amount, minConf, address.trimmed().toStdString(), plainHttpConsent, message(text), *o);
+                wallet_, amount, minConf, address.trimmed().toStdString(), plainHttpConsent, trimmedMessage(text), *o);
             auto sent = guarded(co_await sendingByHttp);
             if (!sent) co_return std::unexpected(sent.error());
             id = sent->tx_id;
@@ -589,7 +565,7 @@ QCoro::Task<AppResult<std::uint32_t>> KorvoWalletSession::sendTor(QString onion,
     if (!o) co_return std::unexpected(o.error());
     TorRetrySteps steps;
     steps.wait = *wait;
-    steps.send = [this, onion, amount, minConf, note = message(text),
+    steps.send = [this, onion, amount, minConf, note = trimmedMessage(text),
                   chosen = *o]() -> QCoro::Task<AppResult<std::uint32_t>> {
         Counted counted(sendsInFlight_);
         auto sendingByTor =
@@ -626,7 +602,7 @@ QCoro::Task<AppResult<Slate>> KorvoWalletSession::createSendSlate(Amount amount,
     auto o = co_await choosingOptions;
     if (!o) co_return std::unexpected(o.error());
     auto creatingSendSlate =
-        bridge::callPort<calls::DodiVoviru_create_send_slate>(wallet_, amount, minConf, message(text), *o);
+        bridge::callPort<calls::DodiVoviru_create_send_slate>(wallet_, amount, minConf, trimmedMessage(text), *o);
     auto s = guarded(co_await creatingSendSlate);
     if (!s) co_return std::unexpected(s.error());
     co_return Slate{QString::fromStdString(s->slate_id), QString::fromStdString(s->slate)};
@@ -743,64 +719,6 @@ QCoro::Task<AppResult<int>> KorvoWalletSession::contactsImport(QString text) {
     auto r = guarded(co_await importingContacts);
     if (!r) co_return std::unexpected(r.error());
     co_return static_cast<int>(r->imported);
-}
-
-// ---------------------------------------------------------------- receiving listeners
-
-bridge::StreamRef<b::ListenerEvent> KorvoWalletSession::startListener() {
-    auto stream = bridge::Stream<b::ListenerEvent>::make();
-    if (auto g = net::NetGate::checkMurabox(QStringLiteral("relay listener")); !g) {
-        stream->fail(bridge::BridgeError::of(bridge::BridgeError::Kind::state, g.error().text()));
-        return stream;
-    }
-    bridge::openStream<calls::DodiVoviru_start_listener>(stream, wallet_, stream);
-    return stream;
-}
-
-AppResult<void> KorvoWalletSession::stopListener() {
-    if (disposed()) return {};
-    return guardedVoid(bridge::callSync<calls::DodiVoviru_stop_listener>(wallet_));
-}
-
-bridge::StreamRef<b::HttpListenerEvent> KorvoWalletSession::startHttpListener(bool internet, std::uint16_t port) {
-    auto stream = bridge::Stream<b::HttpListenerEvent>::make();
-    if (auto g = net::NetGate::check(QStringLiteral("http listener"), !internet); !g) {
-        stream->fail(bridge::BridgeError::of(bridge::BridgeError::Kind::state, g.error().text()));
-        return stream;
-    }
-    const auto exposure = internet ? b::HttpExposure::internet : b::HttpExposure::localOnly;
-    bridge::openStream<calls::DodiVoviru_start_http_listener>(stream, wallet_, exposure, port, stream);
-    return stream;
-}
-
-AppResult<void> KorvoWalletSession::stopHttpListener() {
-    if (disposed()) return {};
-    return guardedVoid(bridge::callSync<calls::DodiVoviru_stop_http_listener>(wallet_));
-}
-
-QCoro::Task<AppResult<bool>> KorvoWalletSession::resendHttp(std::uint32_t txId, QString url, bool plainHttpConsent) {
-    auto settling = directAddress(url);
-    url = co_await settling;
-    if (auto g = net::NetGate::checkDirect(QStringLiteral("send over HTTP"), net::isLocalAddressUrl(url),
-                                           net::isLoopbackUrl(QUrl(url.trimmed())));
-        !g)
-        co_return std::unexpected(AppError::of(g.error()));
-    Counted counted(sendsInFlight_);
-    auto resendingHttp =
-        bridge::callPort<calls::DodiVoviru_resend_http>(wallet_, txId, url.trimmed().toStdString(), plainHttpConsent);
-    auto r = guarded(co_await resendingHttp);
-    if (!r) co_return std::unexpected(r.error());
-    co_return r->posted;
-}
-
-QCoro::Task<AppResult<bool>> KorvoWalletSession::resendTor(std::uint32_t txId, QString address) {
-    if (auto g = net::NetGate::check(QStringLiteral("send over Tor")); !g)
-        co_return std::unexpected(AppError::of(g.error()));
-    Counted counted(sendsInFlight_);
-    auto resendingTor = bridge::callPort<calls::DodiVoviru_resend_tor>(wallet_, txId, address.trimmed().toStdString());
-    auto r = guarded(co_await resendingTor);
-    if (!r) co_return std::unexpected(r.error());
-    co_return r->posted;
 }
 
 }  // namespace korvo::app::core

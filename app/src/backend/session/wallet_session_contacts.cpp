@@ -9,9 +9,12 @@
 #include "net_gate.hpp"
 #include "session/contact_convert.hpp"
 #include "session/convert.hpp"
+#include "session/session_calls.hpp"
 #include "session/wallet_session.hpp"
 
 namespace korvo::app::core {
+
+using namespace session_calls;
 
 namespace b = korvo::bridge;
 namespace calls = korvo::bridge::calls;
@@ -20,28 +23,10 @@ namespace {
 
 const QString kInvoices = QStringLiteral("invoices");
 
-template <typename T>
-AppResult<T> guarded(bridge::CallResult<T> r) {
-    if (!r) return std::unexpected(AppError::of(r.error()));
-    return std::move(*r);
-}
 AppError invalid(QString text) { return AppError::of(WalletError{WalletErrorKind::invalidArgument, std::move(text)}); }
-std::optional<std::string> trimmedMessage(const std::optional<QString>& m) {
-    if (!m) return std::nullopt;
-    const auto t = m->trimmed();
-    if (t.isEmpty()) return std::nullopt;
-    return t.toStdString();
-}
 bool finished(b::TxStatus s) {
     return s == b::TxStatus::confirmed || s == b::TxStatus::cancelled || s == b::TxStatus::expired;
 }
-
-/// Keeps the count of sends in flight raised for one scope.
-struct Counted {
-    std::int64_t& n;
-    explicit Counted(std::int64_t& c) : n(c) { ++n; }
-    ~Counted() { --n; }
-};
 
 /// The invoice a row of this wallet paid, or none.
 std::optional<PaidInvoice> paidInvoiceOf(const TxEntry& e) {

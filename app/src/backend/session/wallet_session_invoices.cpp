@@ -8,9 +8,12 @@
 #include "files/queue_turn.hpp"
 #include "log/app_log.hpp"
 #include "session/convert.hpp"
+#include "session/session_calls.hpp"
 #include "session/wallet_session.hpp"
 
 namespace korvo::app::core {
+
+using namespace session_calls;
 
 namespace b = korvo::bridge;
 namespace calls = korvo::bridge::calls;
@@ -21,12 +24,6 @@ const QString kTag = QStringLiteral("invoices");
 
 /// The longest time the core's sweep lets an invoice wait.
 constexpr std::chrono::seconds kMaxExpiry{172800};
-
-template <typename T>
-AppResult<T> guarded(bridge::CallResult<T> r) {
-    if (!r) return std::unexpected(AppError::of(r.error()));
-    return std::move(*r);
-}
 
 AppError invalid(QString text) { return AppError::of(WalletError{WalletErrorKind::invalidArgument, std::move(text)}); }
 
