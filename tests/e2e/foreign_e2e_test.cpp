@@ -744,16 +744,77 @@ TEST(DirectPayment, ALockEndsAReceiveThatRunsOnPastItsRequest) {
     // What the session's lock does.
     b.w->lock();
     b.direct->stop_http_listener();
-    b.direct->end_receives();
-    node.open();
-    EXPECT_TRUE(events.wait(HttpListenerEvent::Kind::refused));
-    EXPECT_FALSE(sending.get());
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while ((!keys.expired() || b.direct->receives_running() > 0) && std::chrono::steady_clock::now() < until)
-        std::this_thread::yield();
+    // The lock returns once the receive has ended, the node still holding
+    // its request: nothing of the open wallet is left when it does.
+    auto ending = std::async(std::launch::async, [&] { b.direct->end_receives(); });
+    const bool ended = ending.wait_for(20s) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the lock waits for the node's answer to a receive it was to end";
     EXPECT_TRUE(keys.expired()) << "the receive keeps the wallet's keys after the lock";
     EXPECT_EQ(b.direct->receives_running(), 0u);
+    node.open();
+    ending.get();
+    EXPECT_TRUE(events.wait(HttpListenerEvent::Kind::refused));
+    EXPECT_FALSE(sending.get());
     for (const auto k : events.kinds()) EXPECT_NE(k, HttpListenerEvent::Kind::received);
     ASSERT_TRUE(b.run(wallet::open(*b.w, korvo::crypto::Secret("pb"))));
     EXPECT_TRUE(b.transactions().empty()) << "the receive went on after the lock";
+}
+
+// Behind the onion, or a local proxy, every sender comes from loopback and
+// all share the listener's windows. A flood of payment-shaped slates that do
+// not verify, more than the receive window and the refusals it gives back
+// hold, leaves a genuine payment from another wallet its place: on the local
+// listener (the onion's) and on the internet-facing one alike.
+TEST(DirectPayment, AFloodOfSlatesThatDoNotVerifyNeverKeepsAGenuinePaymentOut) {
+    const std::string junk =
+        R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"x","amount":"1","participant_data":[]}]})";
+    const ServerConfig limits;
+    const auto flood = 2 * limits.receives_per_minute + 5;
+    ASSERT_LT(flood + 2, limits.requests_per_minute);  // the flood is let in, to the receive windows
+    for (const bool internet : {false, true}) {
+        SCOPED_TRACE(internet ? "internet-facing listener" : "local listener");
+        auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+        Side a(runtime);
+        Side b(runtime, asio::ip::make_address("127.0.0.1"));
+        a.fund(Chain::get().take_coinbases(1));
+        b.create();
+        Events events;
+        std::shared_ptr<RunningListener> local;
+        std::uint16_t port = 0;
+        if (internet) {
+            ASSERT_TRUE(b.run(b.direct->start_http_listener(HttpExposure::internet, 0, events.sink())));
+            auto started = events.wait(HttpListenerEvent::Kind::started);
+            ASSERT_TRUE(started);
+            port = *started->port;
+        } else {
+            auto made = b.direct->start_local_listener(events.sink(), "http");
+            ASSERT_TRUE(made) << made.error().message();
+            local = *made;
+            port = local->port();
+        }
+        const auto to = "http://127.0.0.1:" + std::to_string(port);
+        auto client = *ForeignClient::make(ForeignClientSettings{});
+        const auto dest = *client::parse_destination(to, false);
+        for (std::uint32_t i = 0; i < flood; ++i) {
+            auto answer = a.run(client->post_call(dest, junk));
+            ASSERT_TRUE(answer) << i << ": " << answer.error().chain();
+            EXPECT_EQ(*answer, R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"slate refused"}}})") << i;
+        }
+        auto sent = a.run(a.direct->send_http(payment(70'000'000), to, false));
+        ASSERT_TRUE(sent) << sent.error().message;
+        EXPECT_TRUE(sent->posted);
+        auto received = events.wait(HttpListenerEvent::Kind::received);
+        ASSERT_TRUE(received);
+        const auto bt = b.transactions();
+        ASSERT_EQ(bt.size(), 1u);
+        EXPECT_EQ(bt[0].id, received->tx_id);
+        EXPECT_EQ(bt[0].slate_id, sent->slate_id);
+        if (local) {
+            local->stop();
+            a.run(local->wait_ended());
+        } else {
+            b.direct->stop_http_listener();
+            EXPECT_TRUE(events.wait(HttpListenerEvent::Kind::stopped));
+        }
+    }
 }

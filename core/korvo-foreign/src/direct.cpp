@@ -55,20 +55,45 @@ DirectError from_wallet_side(E e) {
     return DirectError{std::move(e), std::move(text)};
 }
 
-/// The receive of one slate with its log lines and its event.
+/// A listener's receive as its session keeps it: the entry goes with the
+/// receive's own frame, whether the receive ended or its runtime dropped it
+/// unfinished, so that a lock waiting for the receives never waits for one
+/// that is gone.
+class TrackedReceive {
+  public:
+    TrackedReceive(std::weak_ptr<DirectPayments> session, std::uint64_t id) : session_(std::move(session)), id_(id) {}
+    TrackedReceive(const TrackedReceive&) = delete;
+    TrackedReceive& operator=(const TrackedReceive&) = delete;
+    ~TrackedReceive() {
+        if (auto s = session_.lock()) s->untrack_receive(id_);
+    }
+
+  private:
+    std::weak_ptr<DirectPayments> session_;
+    std::uint64_t id_;
+};
+
+/// The receive of one checked slate with its log lines and its event.
+/// Every value it uses is one of its parameters, held in its own frame, so
+/// it runs on past the request that began it; `tracked` is its first local
+/// and so the last of them to go.
 asio::awaitable<std::expected<transport::SlatePayload, Refusal>> run_receive(
     std::shared_ptr<DirectPayments> session, std::shared_ptr<EventSink> sink, std::string transport,
-    transport::SlatePayload slate, std::optional<std::string> sender, std::shared_ptr<const void> held) {
+    wallet::CheckedSlate slate, std::optional<std::string> sender, std::shared_ptr<const void> held,
+    std::shared_ptr<TrackedReceive> tracked) {
+    auto keep_tracked = std::move(tracked);
     // The slate's share of the listener's budget is kept until the receive
     // has ended, however long after its request that is.
-    (void)held;
+    auto keep_held = std::move(held);
     auto w = session->wallet();
+    session.reset();
     std::optional<std::expected<wallet::ReceiveOutcome, wallet::ReceiveError>> result;
     try {
         // A flood from many addresses takes places that give way, oldest
         // first: a genuine payer is never kept out for the receipts' life.
-        result = co_await wallet::receipt_cap::receive_unsolicited(*w, transport, std::move(slate), sender,
-                                                                   wallet::receipt_cap::GiveWay::OldestFirst);
+        auto receiving = wallet::receipt_cap::receive_unsolicited(*w, transport, std::move(slate), sender,
+                                                                  wallet::receipt_cap::GiveWay::OldestFirst);
+        result = co_await std::move(receiving);
     } catch (const boost::system::system_error& e) {
         if (e.code() == asio::error::operation_aborted)
             log(L::Debug, kDirectTarget, "receive ended by the lock", {{"transport", transport}});
@@ -77,6 +102,7 @@ asio::awaitable<std::expected<transport::SlatePayload, Refusal>> run_receive(
     } catch (const std::exception&) {
         log(L::Error, kDirectTarget, "operation panicked", {{"operation", "http_receive"}});
     }
+    w.reset();
     if (!result) {
         emit(sink, Event{.kind = Event::Kind::refused, .refusal = HttpRefusal::unavailable});
         co_return std::unexpected(Refusal{true});
@@ -108,8 +134,27 @@ class ReceiptHandler final : public ForeignHandler {
 
     asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(
         transport::SlatePayload slate, PeerInfo peer, std::shared_ptr<const void> held) override {
+        auto receiving = receive(std::move(slate), peer, std::move(held), [] { return true; });
+        co_return co_await std::move(receiving);
+    }
+
+    asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(transport::SlatePayload slate,
+                                                                             PeerInfo peer,
+                                                                             std::shared_ptr<const void> held,
+                                                                             Admit admit) override {
         auto session = session_.lock();
         if (!session) co_return std::unexpected(Refusal{true});
+        // The slate is read and verified before it takes a place in the
+        // windows: a slate that does not verify is refused here and leaves
+        // the places to payments that do.
+        auto checked = wallet::check_incoming(*session->wallet(), transport_, slate);
+        slate = transport::SlatePayload{};
+        if (!checked) {
+            log(L::Debug, kDirectTarget, "payment refused", {{"transport", transport_}, {"error", checked.error().chain()}});
+            emit(sink_, Event{.kind = Event::Kind::refused, .refusal = HttpRefusal::rejected});
+            co_return std::unexpected(Refusal{false});
+        }
+        if (!admit()) co_return std::unexpected(Refusal{true});
         // The peer's network counts its receipts as it counts in the
         // windows (an IPv6 sender by its /64, whose addresses it is free to
         // rotate); behind a loopback address (a local proxy, Tor) nothing is
@@ -128,22 +173,20 @@ class ReceiptHandler final : public ForeignHandler {
             std::optional<Result> result;
             asio::steady_timer done;
         };
-        // It is kept by the session until it ends, so that a lock ends it
-        // and the wallet's open state goes with the lock.
+        // It is kept by the session until its frame is gone, so that a lock
+        // ends it, waits for it, and the wallet's open state goes with the
+        // lock.
         auto ex = co_await asio::this_coro::executor;
         auto waiting = std::make_shared<Waiting>(ex);
         auto signal = std::make_shared<asio::cancellation_signal>();
-        const auto id = session->track_receive(ex, signal);
-        std::weak_ptr<DirectPayments> weak = session;
-        auto work = run_receive(session, sink_, transport_, std::move(slate), std::move(sender), std::move(held));
-        session.reset();
-        asio::co_spawn(
-            ex, std::move(work),
-            asio::bind_cancellation_slot(signal->slot(), [waiting, weak, id, signal](std::exception_ptr e, Result r) {
-                waiting->result = e ? Result(std::unexpected(Refusal{true})) : std::move(r);
-                waiting->done.cancel();
-                if (auto s = weak.lock()) s->untrack_receive(id);
-            }));
+        auto tracked = std::make_shared<TrackedReceive>(session, session->track_receive(ex, signal));
+        auto work = run_receive(std::move(session), sink_, transport_, std::move(*checked), std::move(sender),
+                                std::move(held), std::move(tracked));
+        asio::co_spawn(ex, std::move(work),
+                       asio::bind_cancellation_slot(signal->slot(), [waiting, signal](std::exception_ptr e, Result r) {
+                           waiting->result = e ? Result(std::unexpected(Refusal{true})) : std::move(r);
+                           waiting->done.cancel();
+                       }));
         boost::system::error_code ec;
         co_await waiting->done.async_wait(asio::redirect_error(asio::use_awaitable, ec));
         if (!waiting->result) co_return std::unexpected(Refusal{true});  // the request ended first
@@ -272,6 +315,7 @@ std::uint64_t DirectPayments::track_receive(asio::any_io_executor strand,
 void DirectPayments::untrack_receive(std::uint64_t id) {
     std::lock_guard lock(receives_mu_);
     receives_.erase(id);
+    if (receives_.empty()) receives_ended_.notify_all();
 }
 
 std::size_t DirectPayments::receives_running() const {
@@ -279,7 +323,7 @@ std::size_t DirectPayments::receives_running() const {
     return receives_.size();
 }
 
-void DirectPayments::end_receives() {
+bool DirectPayments::end_receives() {
     std::vector<Receive> taken;
     {
         std::lock_guard lock(receives_mu_);
@@ -287,6 +331,12 @@ void DirectPayments::end_receives() {
     }
     // A signal is emitted on its receive's strand, never beside the running task.
     for (auto& r : taken) asio::post(r.strand, [sig = r.signal] { sig->emit(asio::cancellation_type::terminal); });
+    // On one of the runtime's own threads the receives may need this very
+    // thread to end: they are told, not waited for.
+    if (settings_.on_own_thread && settings_.on_own_thread()) return receives_running() == 0;
+    std::unique_lock lock(receives_mu_);
+    receives_ended_.wait(lock, [this] { return receives_.empty(); });
+    return true;
 }
 
 std::optional<std::pair<std::uint16_t, HttpExposure>> DirectPayments::http_listener_status() const {

@@ -517,19 +517,9 @@ asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admi
         }
         co_return json(check_version_answer(call.id));
     }
-    if (reserve) {
-        if (!plausible_payment(call.slate)) {
-            log(L::Debug, kServerTarget, "request limit reached");
-            co_return status(503);
-        }
-        *keep_reserve = true;
-    }
-    // Every slate counts in the receive windows, whatever its shape.
-    const auto slots = take_receive_slots(*shared, peer.address);
-    if (!slots) {
-        log(L::Debug, kServerTarget, "receive limit reached");
-        shared->handler->refused(1);
-        co_return json(refused_answer(call.id, Refusal{true}));
+    if (reserve && !plausible_payment(call.slate)) {
+        log(L::Debug, kServerTarget, "request limit reached");
+        co_return status(503);
     }
     // The slate is cut out of the body in place: the body's memory becomes
     // the payload, and no second copy of it is made.
@@ -543,10 +533,35 @@ asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admi
     auto payload = transport::SlatePayload::text(std::move(text));
     std::shared_ptr<const void> budget = std::make_shared<LargeBody>(std::move(*held));
     held.reset();
-    auto result = co_await handler->receive(std::move(payload), peer, std::move(budget));
+    // A slate takes its places in the receive windows (and keeps the
+    // reserve's) once the handler has checked it: slates that do not verify,
+    // however many and however they are shaped, leave the places to those
+    // that do. Behind a loopback address every sender shares the windows.
+    struct Admitted {
+        std::optional<ReceiveSlots> slots;
+        bool turned_away{false};
+    };
+    auto admitted = std::make_shared<Admitted>();
+    ForeignHandler::Admit admit = [shared, address = peer.address, admitted, keep_reserve, reserve] {
+        if (admitted->slots || admitted->turned_away) return admitted->slots.has_value();
+        admitted->slots = take_receive_slots(*shared, address);
+        if (!admitted->slots) {
+            admitted->turned_away = true;
+            return false;
+        }
+        if (reserve) *keep_reserve = true;
+        return true;
+    };
+    auto receiving = handler->receive(std::move(payload), peer, std::move(budget), std::move(admit));
+    auto result = co_await std::move(receiving);
+    if (admitted->turned_away) {
+        log(L::Debug, kServerTarget, "receive limit reached");
+        handler->refused(1);
+        co_return json(refused_answer(call.id, Refusal{true}));
+    }
     if (!result) {
         log(L::Debug, kServerTarget, "slate not received", {{"reason", std::string(result.error().text())}});
-        if (!result.error().not_ready) {
+        if (const auto& slots = admitted->slots; slots && !result.error().not_ready) {
             shared->receives.return_refused(slots->started, cfg.receives_per_minute);
             if (slots->peer) slots->peer->receives.return_refused(*slots->peer_started, cfg.peer_receives_per_minute);
         }

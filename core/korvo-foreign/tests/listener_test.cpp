@@ -279,11 +279,14 @@ TEST(Listener, LimitsOfTwoRequestsAndOneReceiveAMinute) {
               408);
     EXPECT_EQ(send(post(R"({"jsonrpc":"2.0","method":"check_version","id":1})")).status, 503);
     EXPECT_EQ(send(post(R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"s"}]})")).status, 503);
-    // Only a plausible payment is let in by the reserve window, and it keeps
-    // the slot: after it nothing is admitted.
-    EXPECT_EQ(send(receive).body, R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"wallet not ready"}}})");
-    EXPECT_EQ(send(receive).status, 503);
+    // Only a plausible payment is let in by the reserve window; it keeps the
+    // slot only once it has a place in the receive windows, so one that the
+    // full receive window turns away gives it back to the next payment.
+    const std::string not_ready = R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"wallet not ready"}}})";
+    EXPECT_EQ(send(receive).body, not_ready);
+    EXPECT_EQ(send(receive).body, not_ready);
     EXPECT_EQ(l.handler->received().size(), 1u);
+    EXPECT_EQ(l.handler->refusals(), (std::vector<std::int32_t>{1, 1, 1}));
 }
 
 TEST(Listener, RequestsOfWebPagesAreRefused) {

@@ -32,6 +32,20 @@ class ScriptedHandler final : public ForeignHandler {
     /// past its request does, until `drop_holds`.
     bool keep_holds{false};
 
+    /// When set, the slates it refuses are turned away before they take a
+    /// place in the windows, as the wallet's handler does with slates that
+    /// do not verify.
+    std::function<bool(const std::string&)> verifies;
+
+    asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(transport::SlatePayload slate,
+                                                                             PeerInfo peer,
+                                                                             std::shared_ptr<const void> held,
+                                                                             Admit admit) override {
+        if (verifies && !verifies(std::get<std::string>(slate.body))) co_return std::unexpected(Refusal{false});
+        auto receiving = ForeignHandler::receive(std::move(slate), peer, std::move(held), std::move(admit));
+        co_return co_await std::move(receiving);
+    }
+
     asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(
         transport::SlatePayload slate, PeerInfo peer, std::shared_ptr<const void> held) override {
         auto text = std::get<std::string>(slate.body);

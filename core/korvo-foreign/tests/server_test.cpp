@@ -292,6 +292,31 @@ TEST(ServeRequest, ReceiveWindowAndRefusals) {
     EXPECT_EQ(s.shared->receives.used(), 1u);
 }
 
+TEST(ServeRequest, SlatesThatDoNotVerifyLeaveTheWindowsToThoseThatDo) {
+    // Behind the onion every sender is loopback and shares the windows.
+    Service s(100, 2);
+    s.handler->verifies = [](const std::string& slate) { return slate.find("genuine") != std::string::npos; };
+    const auto genuine = receive(R"({"id":"genuine","amount":"5","participant_data":[]})");
+    const std::string refused = R"({"id":7,"jsonrpc":"2.0","result":{"Err":{"GenericError":"slate refused"}}})";
+    for (int i = 0; i < 50; ++i) {
+        auto a = s.serve(receive(), server::RequestHead(json_head()), "127.0.0.1");
+        EXPECT_EQ(a.body, refused) << i;
+    }
+    EXPECT_EQ(s.shared->receives.used(), 0u);
+    EXPECT_TRUE(s.handler->refusals().empty());
+    for (int i = 0; i < 2; ++i) {
+        auto a = s.serve(genuine, server::RequestHead(json_head()), "127.0.0.1");
+        EXPECT_EQ(a.body, R"({"id":7,"jsonrpc":"2.0","result":{"Ok":{"id":"x","amount":"1","participant_data":[]}}})")
+            << i;
+    }
+    EXPECT_EQ(s.shared->receives.used(), 2u);
+    // Those that verify still meet the receive window.
+    EXPECT_EQ(s.serve(genuine, server::RequestHead(json_head()), "127.0.0.1").body,
+              R"({"id":7,"jsonrpc":"2.0","result":{"Err":{"GenericError":"wallet not ready"}}})");
+    EXPECT_EQ(s.handler->refusals(), std::vector<std::int32_t>{1});
+    EXPECT_EQ(s.handler->received().size(), 2u);
+}
+
 TEST(ServeRequest, ReplyThatCannotBeEmbeddedGives500) {
     Service s(100, 100);
     for (const char* reply : {"[1]", "{\"a\":1} {}", "\"{\"", "{\"a\":\xff}"}) {

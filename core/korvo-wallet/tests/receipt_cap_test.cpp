@@ -279,24 +279,44 @@ TEST_F(Unasked, AFloodOfStrangersSlatesNeverKeepsOutAGenuinePayment) {
 }
 
 TEST_F(Unasked, ReplaysOfOneSlateBodyUnderNewIdsCountAsOneSender) {
-    const auto s1 = genuine_send("replayed.slate");
-    auto payload = tp::file::read_slate_file(s1);
-    ASSERT_TRUE(payload);
-    auto slate = payments::policy_for("file").inspect(payments::transport_codecs("file"), *payload);
-    ASSERT_TRUE(slate);
-    ASSERT_TRUE(unasked(*payload));
-    for (std::size_t i = 1; i < receipt_cap::kPerSender + 2; ++i) {
-        auto replay = *slate;
-        replay.id = fresh_id();
-        auto r = unasked(payload_of(replay));
-        if (i < receipt_cap::kPerSender) {
-            EXPECT_TRUE(r) << i << ": " << r.error().chain();
-        } else {
-            ASSERT_FALSE(r) << i;
-            EXPECT_EQ(r.error().kind, ReceiveError::Kind::OpenReceipts);
+    // What a replay may change without breaking the slate: its id, and the
+    // sender excess and offset that nothing signs at this stage. The
+    // commitments of its inputs and outputs stay (its range proofs bind the
+    // outputs), and so it is still one body.
+    struct Case {
+        const char* name;
+        bool fresh_excess;
+    };
+    for (const auto& c : {Case{"same excess", false}, Case{"fresh excess and offset", true}}) {
+        SCOPED_TRACE(c.name);
+        const auto s1 = genuine_send(std::string("replayed-") + (c.fresh_excess ? "fresh" : "same") + ".slate");
+        auto payload = tp::file::read_slate_file(s1);
+        ASSERT_TRUE(payload);
+        auto slate = payments::policy_for("file").inspect(payments::transport_codecs("file"), *payload);
+        ASSERT_TRUE(slate);
+        ASSERT_TRUE(slate->sender);
+        ASSERT_FALSE(slate->inputs.empty());
+        const auto before = open_on_tor();
+        ASSERT_TRUE(unasked(*payload));
+        for (std::size_t i = 1; i < receipt_cap::kPerSender + 2; ++i) {
+            auto replay = *slate;
+            replay.id = fresh_id();
+            if (c.fresh_excess) {
+                replay.sender->public_blind_excess = *crypto::public_key_of(crypto::SecretKey::random());
+                replay.sender->message.reset();
+                replay.offset = tp::BlindingOffset{};
+                replay.offset[0] = static_cast<std::uint8_t>(i);
+            }
+            auto r = unasked(payload_of(replay));
+            if (i < receipt_cap::kPerSender) {
+                EXPECT_TRUE(r) << i << ": " << r.error().chain();
+            } else {
+                ASSERT_FALSE(r) << i;
+                EXPECT_EQ(r.error().kind, ReceiveError::Kind::OpenReceipts);
+            }
         }
+        EXPECT_EQ(open_on_tor(), before + receipt_cap::kPerSender);
     }
-    EXPECT_EQ(open_on_tor(), receipt_cap::kPerSender);
     // Another sender's slate still comes in.
     EXPECT_TRUE(unasked(junk()));
 }

@@ -2,6 +2,7 @@
 
 #include "api/errors.hpp"
 #include "korvo/tor/onion.hpp"
+#include "logging/hub.hpp"
 #include "session/relay.hpp"
 
 namespace korvo::ffi::session {
@@ -100,6 +101,7 @@ void SessionNetwork::attach(std::shared_ptr<wallet::Wallet> wallet, std::shared_
     ds.server.requests_per_minute = tuning.http.requests_per_minute;
     ds.server.receives_per_minute = tuning.http.receives_per_minute;
     ds.executors = [tasks]() -> boost::asio::any_io_executor { return tasks->executor(); };
+    ds.on_own_thread = [tasks] { return tasks->on_own_thread(); };
     direct = foreign::direct::DirectPayments::make(wallet, http, std::move(ds));
     SessionTor::Settings st;
     st.deadlines.bootstrap = tuning.tor.bootstrap_timeout;
@@ -114,7 +116,10 @@ void SessionNetwork::stop_all() {
     if (tor) tor->stop(SessionTor::StopMode::lock);
     if (direct) {
         direct->stop_http_listener();
-        direct->end_receives();
+        // Waits for the receives a listener began, unless called on one of
+        // the runtime's threads (then they are only told to end).
+        if (!direct->end_receives())
+            logging::event(logging::LogLevel::warn, "korvo_ffi::servers", "a listener receive still runs after the lock");
     }
 }
 

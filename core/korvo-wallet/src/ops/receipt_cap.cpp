@@ -7,6 +7,7 @@
 #include "korvo/wallet/db_tasks/receive.hpp"
 #include "korvo/wallet/db_tasks/relay_inbox.hpp"
 #include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "ops/common.hpp"
 
 namespace korvo::wallet::receipt_cap {
@@ -36,11 +37,35 @@ std::size_t count_from_sender(const std::optional<std::string>& sender,
     return n;
 }
 
-std::size_t count_from_body(const std::optional<crypto::PublicKey>& body,
-                            const std::vector<db_tasks::OpenReceipt>& open) {
+SlateBody body_of(const tp::Slate& slate) {
+    SlateBody b;
+    for (const auto& i : slate.inputs) b.commitments.push_back(i.commitment);
+    for (const auto& o : slate.outputs) b.commitments.push_back(o.commitment);
+    std::sort(b.commitments.begin(), b.commitments.end());
+    b.commitments.erase(std::unique(b.commitments.begin(), b.commitments.end()), b.commitments.end());
+    if (slate.sender) b.excess = slate.sender->public_blind_excess;
+    return b;
+}
+
+bool same_body(const SlateBody& incoming, const SlateBody& stored) {
+    if (incoming.commitments.empty()) return incoming.excess && incoming.excess == stored.excess;
+    // Both lists are sorted.
+    auto a = incoming.commitments.begin();
+    auto b = stored.commitments.begin();
+    while (a != incoming.commitments.end() && b != stored.commitments.end()) {
+        if (*a == *b) return true;
+        if (*a < *b)
+            ++a;
+        else
+            ++b;
+    }
+    return false;
+}
+
+std::size_t count_from_body(const std::optional<SlateBody>& body, const std::vector<SlateBody>& open) {
     if (!body) return 0;
     std::size_t n = 0;
-    for (const auto& r : open) n += r.sender_excess == body;
+    for (const auto& r : open) n += same_body(*body, r);
     return n;
 }
 
@@ -86,6 +111,26 @@ std::pair<std::vector<db_tasks::OpenReceipt>, std::size_t> split(const std::vect
     return {std::move(named), anonymous};
 }
 
+/// The bodies of the open receipts' slates, as their stored answers carry
+/// them (the receiver's own output among them, which no stranger's slate
+/// carries).
+db_tasks::Result<std::vector<SlateBody>> read_bodies(const WalletEnv& env,
+                                                     const std::vector<db_tasks::OpenReceipt>& open) {
+    return db_tasks::detail::read(env, [&](store::StoreTx& s) -> db_tasks::Result<std::vector<SlateBody>> {
+        std::vector<SlateBody> out;
+        for (const auto& r : open) {
+            auto tx = errors::lift(s.get_transaction(r.tx_id));
+            if (!tx) return std::unexpected(tx.error());
+            if (!*tx || !(*tx)->slate_id) continue;
+            auto answer = errors::lift(s.get_slate(*(*tx)->slate_id, store::SlateStage::S2));
+            if (!answer) return std::unexpected(answer.error());
+            if (!*answer) continue;
+            if (auto slate = payments::decode_row(**answer)) out.push_back(body_of(*slate));
+        }
+        return out;
+    });
+}
+
 /// Cancels the first of `candidates` that can be cancelled.
 awaitable<std::expected<void, CapRefusal>> make_room(Wallet& w, std::vector<TxId> candidates) {
     for (const auto id : candidates) {
@@ -117,7 +162,7 @@ awaitable<std::expected<void, CapRefusal>> make_room(Wallet& w, std::vector<TxId
 
 awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string transport, store::SlateId slate_id,
                                                        std::optional<std::string> sender, GiveWay give_way,
-                                                       std::optional<crypto::PublicKey> body) {
+                                                       std::optional<SlateBody> body) {
     auto open = w.open_state();
     if (!open) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, open.error()});
     auto env = (*open)->env;
@@ -128,10 +173,18 @@ awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string tr
         };
         co_return co_await run_store_job(job_env, std::move(job));
     };
-    // One slate body sent again under other ids counts as one sender; the
-    // senders that are known and those that are not have caps of their own.
-    auto from_sender = [&](const std::vector<db_tasks::OpenReceipt>& list) {
-        return count_from_sender(sender, list) >= kPerSender || count_from_body(body, list) >= kPerSender;
+    // One slate body sent again under other ids (and any other excess, which
+    // nothing signs) counts as one sender; the senders that are known and
+    // those that are not have caps of their own.
+    auto from_sender = [&](const std::vector<db_tasks::OpenReceipt>& list)
+        -> awaitable<db_tasks::Result<bool>> {
+        if (count_from_sender(sender, list) >= kPerSender) co_return true;
+        if (!body || list.size() < kPerSender) co_return false;
+        auto job_env = env;
+        auto job = [list](const WalletEnv& e) { return read_bodies(e, list); };
+        auto bodies = co_await run_store_job(job_env, std::move(job));
+        if (!bodies) co_return std::unexpected(std::move(bodies.error()));
+        co_return count_from_body(body, *bodies) >= kPerSender;
     };
     auto has_room = [&](const std::vector<db_tasks::OpenReceipt>& list) {
         const auto [named, anonymous] = split(list);
@@ -140,7 +193,12 @@ awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string tr
     auto first = co_await read();
     if (!first) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, first.error()});
     if (!*first) co_return std::expected<void, CapRefusal>{};  // answered again by the receive
-    if (!from_sender(**first) && has_room(**first)) co_return std::expected<void, CapRefusal>{};
+    {
+        auto counting = from_sender(**first);
+        auto over = co_await std::move(counting);
+        if (!over) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, over.error()});
+        if (!*over && has_room(**first)) co_return std::expected<void, CapRefusal>{};
+    }
 
     // The refresh also ends the unasked receipts whose time is over.
     auto gate_env = env;
@@ -153,7 +211,12 @@ awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string tr
     auto again = co_await read();
     if (!again) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, again.error()});
     const auto list = *again ? std::move(**again) : std::vector<db_tasks::OpenReceipt>{};
-    if (from_sender(list)) co_return std::unexpected(CapRefusal{CapRefusal::Kind::FromSender, {}});
+    {
+        auto counting = from_sender(list);
+        auto over = co_await std::move(counting);
+        if (!over) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, over.error()});
+        if (*over) co_return std::unexpected(CapRefusal{CapRefusal::Kind::FromSender, {}});
+    }
     if (has_room(list)) co_return std::expected<void, CapRefusal>{};
     // Without a sender the oldest receipt without one gives way: a flood of
     // strangers' slates only ever replaces its own receipts, and a genuine
@@ -174,25 +237,26 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Walle
                                                                            tp::SlatePayload payload,
                                                                            std::optional<std::string> sender,
                                                                            GiveWay give_way) {
+    // A slate that is no payment is refused before any lock or count.
+    auto checked = check_incoming(w, transport, payload);
+    if (!checked) co_return std::unexpected(std::move(checked.error()));
+    // The slate is read once; its text goes before the wait for the lock.
+    payload = tp::SlatePayload{};
+    auto receiving = receive_unsolicited(w, std::move(transport), std::move(*checked), std::move(sender), give_way);
+    co_return co_await std::move(receiving);
+}
+
+awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Wallet& w, std::string transport,
+                                                                           CheckedSlate checked,
+                                                                           std::optional<std::string> sender,
+                                                                           GiveWay give_way) {
     using K = ReceiveError::Kind;
     log_event(store::LogLevel::Info, kTarget, "receive_unsolicited",
               {{"wallet", w.config().name}, {"transport", transport}});
-    OpFields tf;
-    tf.transport = transport;
-    if (!w.context().transports || !w.context().transports->find_by_name(transport)) {
-        co_return std::unexpected(ReceiveError(K::UnknownTransport, tf));
-    }
-    // A slate that is no payment is refused before any lock or count.
-    const auto codecs = payments::transport_codecs(transport);
-    auto decoded = payments::policy_for(transport).inspect(codecs, payload);
-    if (!decoded) co_return std::unexpected(ReceiveError(K::Decode, {}, decoded.error().message()));
-    // The slate is read once; its text goes before the wait for the lock.
-    payload = tp::SlatePayload{};
-    if (auto ok = payments::check_receipt(*decoded); !ok) co_return std::unexpected(ok.error());
-    std::optional<crypto::PublicKey> body;
-    if (decoded->sender) body = decoded->sender->public_blind_excess;
+    auto body = body_of(checked.slate());
+    const auto slate_id = checked.slate().id;
     auto guard = co_await w.receipt_lock().acquire();
-    auto checking = enforce_cap(w, transport, decoded->id, sender, give_way, body);
+    auto checking = enforce_cap(w, transport, slate_id, sender, give_way, std::move(body));
     auto cap = co_await std::move(checking);
     if (!cap) {
         if (cap.error().kind == CapRefusal::Kind::Wallet) co_return std::unexpected(ReceiveError(cap.error().wallet));
@@ -201,7 +265,7 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Walle
         co_return std::unexpected(ReceiveError(K::OpenReceipts, {}, why));
     }
     auto receiving =
-        receive_decoded(w, std::move(transport), std::move(*decoded), std::move(sender), kUnaskedTtlBlocks);
+        receive_decoded(w, std::move(transport), std::move(checked), std::move(sender), kUnaskedTtlBlocks);
     co_return co_await std::move(receiving);
 }
 

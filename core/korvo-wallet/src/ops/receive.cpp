@@ -163,51 +163,52 @@ awaitable<std::expected<std::uint16_t, node::NodeError>> receipt_header_version(
 
 }  // namespace payments
 
+std::expected<CheckedSlate, ReceiveError> check_incoming(const Wallet& w, std::string_view transport,
+                                                         const tp::SlatePayload& payload) {
+    using K = ReceiveError::Kind;
+    if (!w.context().transports || !w.context().transports->find_by_name(transport)) {
+        OpFields tf;
+        tf.transport = std::string(transport);
+        return std::unexpected(ReceiveError(K::UnknownTransport, tf));
+    }
+    const auto codecs = payments::transport_codecs(transport);
+    auto decoded = payments::policy_for(transport).inspect(codecs, payload);
+    if (!decoded) return std::unexpected(ReceiveError(K::Decode, {}, decoded.error().message()));
+    if (auto ok = payments::check_receipt(*decoded); !ok) return std::unexpected(ok.error());
+    if (!decoded->sender) return std::unexpected(ReceiveError(K::Slate, {}, "the slate has no sender"));
+    if (!decoded->outputs.empty()) {
+        std::vector<std::pair<crypto::Commitment, crypto::RangeProof>> batch;
+        for (const auto& o : decoded->outputs) batch.emplace_back(o.commitment, o.proof);
+        if (auto v = crypto::verify_range_proofs(batch); !v) {
+            return std::unexpected(ReceiveError(K::Decode, {}, "range proof of a sender output does not verify"));
+        }
+    }
+    return CheckedSlate(std::move(*decoded));
+}
+
 awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::string transport,
                                                                tp::SlatePayload payload,
                                                                std::optional<std::string> counterparty,
                                                                std::optional<std::uint64_t> ttl_bound) {
-    using K = ReceiveError::Kind;
-    OpFields tf;
-    tf.transport = transport;
-    if (!w.context().transports || !w.context().transports->find_by_name(transport)) {
-        co_return std::unexpected(ReceiveError(K::UnknownTransport, tf));
-    }
-    const auto codecs = payments::transport_codecs(transport);
-    auto decoded = payments::policy_for(transport).inspect(codecs, payload);
-    if (!decoded) co_return std::unexpected(ReceiveError(K::Decode, {}, decoded.error().message()));
+    auto checked = check_incoming(w, transport, payload);
+    if (!checked) co_return std::unexpected(std::move(checked.error()));
     // The text is no longer needed once it is read: only the slate stays.
     payload = tp::SlatePayload{};
-    auto receiving = receive_decoded(w, std::move(transport), std::move(*decoded), std::move(counterparty), ttl_bound);
+    auto receiving = receive_decoded(w, std::move(transport), std::move(*checked), std::move(counterparty), ttl_bound);
     co_return co_await std::move(receiving);
 }
 
 awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_decoded(Wallet& w, std::string transport,
-                                                                       tp::Slate slate,
+                                                                       CheckedSlate checked,
                                                                        std::optional<std::string> counterparty,
                                                                        std::optional<std::uint64_t> ttl_bound) {
     using K = ReceiveError::Kind;
     auto open_r = w.open_state();
     if (!open_r) co_return std::unexpected(ReceiveError(open_r.error()));
     auto open = *open_r;
-    OpFields tf;
-    tf.transport = transport;
-    if (!w.context().transports || !w.context().transports->find_by_name(transport)) {
-        co_return std::unexpected(ReceiveError(K::UnknownTransport, tf));
-    }
     const auto codecs = payments::transport_codecs(transport);
     const auto& policy = payments::policy_for(transport);
-    if (auto ok = payments::check_receipt(slate); !ok) co_return std::unexpected(ok.error());
-    if (!slate.sender) co_return std::unexpected(ReceiveError(K::Slate, {}, "the slate has no sender"));
-    // The sender's outputs are stored with the receipt and end up in the
-    // final transaction: their range proofs must hold before anything is kept.
-    if (!slate.outputs.empty()) {
-        std::vector<std::pair<crypto::Commitment, crypto::RangeProof>> batch;
-        for (const auto& o : slate.outputs) batch.emplace_back(o.commitment, o.proof);
-        if (auto v = crypto::verify_range_proofs(batch); !v) {
-            co_return std::unexpected(ReceiveError(K::Decode, {}, "range proof of a sender output does not verify"));
-        }
-    }
+    const tp::Slate& slate = checked.slate();
 
     const auto network = open->env->network;
     db_tasks::IncomingSlate incoming;

@@ -5,6 +5,7 @@
 // wallet's listener (send, resend, the handling of the answer that came back
 // in the same exchange). The bridge session wraps one of these per wallet.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -94,6 +95,8 @@ struct DirectSettings {
     /// Binds there instead of 127.0.0.1 / 0.0.0.0 (tests).
     std::optional<boost::asio::ip::address> bind_address;
     MinuteWindow::Clock clock;
+    /// Whether the calling thread is one of the runtime's own.
+    std::function<bool()> on_own_thread;
 };
 
 /// Checks a destination before anything is built: plainHttpNotAllowed, or
@@ -136,9 +139,12 @@ class DirectPayments : public std::enable_shared_from_this<DirectPayments> {
 
     /// Ends every receive a listener began that is still running (they run
     /// as tasks of their own, past their requests' end): each is cancelled
-    /// on its strand and gives up the wallet's open state at its next step.
-    /// The session's lock calls it.
-    void end_receives();
+    /// on its strand and gives up the wallet's open state at its next step,
+    /// and the call returns once every one of them has ended, so that
+    /// nothing of the open wallet outlives the session's lock, which calls
+    /// it. On one of the runtime's own threads (`on_own_thread`) it cannot
+    /// wait; it then answers whether none was running.
+    bool end_receives();
     /// Receives a listener began that have not ended yet.
     std::size_t receives_running() const;
 
@@ -179,6 +185,7 @@ class DirectPayments : public std::enable_shared_from_this<DirectPayments> {
         std::shared_ptr<boost::asio::cancellation_signal> signal;
     };
     mutable std::mutex receives_mu_;
+    std::condition_variable receives_ended_;
     std::map<std::uint64_t, Receive> receives_;
     std::uint64_t next_receive_{0};
 };

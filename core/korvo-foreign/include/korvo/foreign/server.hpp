@@ -106,11 +106,25 @@ struct PeerInfo {
 class ForeignHandler {
   public:
     virtual ~ForeignHandler() = default;
+    /// Takes the slate's place in the listener's receive windows; false
+    /// when they are full (the listener then answers "wallet not ready").
+    using Admit = std::function<bool()>;
     /// The reply slate, or why it was not received. `held` is the slate's
     /// share of the listener's budget of large bodies: whatever goes on
     /// with the slate after the request has ended keeps it until it ends.
     virtual asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(
         transport::SlatePayload slate, PeerInfo peer, std::shared_ptr<const void> held) = 0;
+    /// `receive` of a slate that takes a place in the receive windows only
+    /// once `admit` answers true: a handler that checks its slates calls it
+    /// (once, before it returns) after the slate held its checks, so that
+    /// slates which do not verify never use up the places of genuine
+    /// payments. By default a slate is admitted before anything else.
+    virtual asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(
+        transport::SlatePayload slate, PeerInfo peer, std::shared_ptr<const void> held, Admit admit) {
+        if (!admit()) co_return std::unexpected(Refusal{true});
+        auto receiving = receive(std::move(slate), peer, std::move(held));
+        co_return co_await std::move(receiving);
+    }
     /// A receive was turned away before it reached the wallet; reason 1 is
     /// the receive limit.
     virtual void refused(std::int32_t reason) = 0;

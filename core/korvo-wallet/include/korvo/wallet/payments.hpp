@@ -173,10 +173,30 @@ boost::asio::awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, 
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(
     Wallet& w, std::string transport, transport::SlatePayload payload, std::optional<std::string> counterparty = {},
     std::optional<std::uint64_t> ttl_bound = std::nullopt);
-/// `receive` of a slate its caller already read from the transport's text
-/// (the text itself no longer held).
+/// A slate that passed `check_incoming`: only that check makes one, so a
+/// receive of it never runs on a slate nobody checked.
+class CheckedSlate {
+  public:
+    const transport::Slate& slate() const noexcept { return slate_; }
+
+  private:
+    friend std::expected<CheckedSlate, ReceiveError> check_incoming(const Wallet& w, std::string_view transport,
+                                                                    const transport::SlatePayload& payload);
+    explicit CheckedSlate(transport::Slate s) : slate_(std::move(s)) {}
+    transport::Slate slate_;
+};
+
+/// The checks of a slate that comes to be received, before any lock, count
+/// or store step, with nothing of the wallet's open state: a transport the
+/// wallet knows, the slate read once in that transport's form, the checks
+/// of `check_receipt`, a sender, and the range proofs of the sender's
+/// outputs (they are kept with the receipt and end up in the transaction).
+std::expected<CheckedSlate, ReceiveError> check_incoming(const Wallet& w, std::string_view transport,
+                                                         const transport::SlatePayload& payload);
+/// `receive` of a slate its caller already checked (the text itself no
+/// longer held).
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_decoded(
-    Wallet& w, std::string transport, transport::Slate slate, std::optional<std::string> counterparty = {},
+    Wallet& w, std::string transport, CheckedSlate checked, std::optional<std::string> counterparty = {},
     std::optional<std::uint64_t> ttl_bound = std::nullopt);
 /// Reads a slate file, receives it and writes the answer to "<path>.response".
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_file(Wallet& w, std::filesystem::path path);

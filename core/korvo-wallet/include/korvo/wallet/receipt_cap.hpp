@@ -45,10 +45,21 @@ struct CapRefusal {
 
 /// Open receipts whose counterparty equals the sender byte for byte; 0 without a sender.
 std::size_t count_from_sender(const std::optional<std::string>& sender, const std::vector<db_tasks::OpenReceipt>& open);
-/// Open receipts whose slate carries the same sender excess (one slate body
-/// sent again under other ids); 0 without one.
-std::size_t count_from_body(const std::optional<crypto::PublicKey>& body,
-                            const std::vector<db_tasks::OpenReceipt>& open);
+/// What of a slate its sender cannot change without breaking it: the
+/// commitments of its inputs and outputs (the outputs' range proofs bind
+/// them, the inputs are the coins it spends), sorted. The sender excess is
+/// kept for a slate without any, though nothing signs it.
+struct SlateBody {
+    std::vector<crypto::Commitment> commitments;
+    std::optional<crypto::PublicKey> excess;
+};
+SlateBody body_of(const transport::Slate& slate);
+/// Whether a stored slate carries the body of an incoming one: a commitment
+/// of both, or (for an incoming slate without commitments) the same excess.
+bool same_body(const SlateBody& incoming, const SlateBody& stored);
+/// Stored slates that carry the incoming slate's body (one slate body sent
+/// again under other ids, with other excesses); 0 without one.
+std::size_t count_from_body(const std::optional<SlateBody>& body, const std::vector<SlateBody>& open);
 
 /// The order in which open receipts are tried for cancelling at the total
 /// cap: newest first, receipts without a counterparty last.
@@ -72,8 +83,8 @@ enum class GiveWay : std::uint8_t {
 /// The receipts of verified senders, oldest first.
 std::vector<TxId> oldest_named_order(const std::vector<db_tasks::OpenReceipt>& open);
 
-/// Lets a slate in while its sender and its slate body (`body`, the
-/// sender excess the slate carries) each have fewer than 10 open receipts
+/// Lets a slate in while its sender and its slate body (`body`, see
+/// `SlateBody`) each have fewer than 10 open receipts
 /// and its side of the transport has room: fewer than 100 receipts of
 /// verified senders for a slate with a sender, fewer than 20 receipts
 /// without one for a slate without. At a limit the tip is refreshed (at
@@ -88,7 +99,7 @@ std::vector<TxId> oldest_named_order(const std::vector<db_tasks::OpenReceipt>& o
 /// anonymous way.
 boost::asio::awaitable<std::expected<void, CapRefusal>> enforce_cap(
     Wallet& w, std::string transport, store::SlateId slate_id, std::optional<std::string> sender,
-    GiveWay give_way = GiveWay::Never, std::optional<crypto::PublicKey> body = std::nullopt);
+    GiveWay give_way = GiveWay::Never, std::optional<SlateBody> body = std::nullopt);
 
 /// Receives a slate that reached the wallet unasked under the cap. The
 /// sender is the one the caller verified: the relay sender, or a listener
@@ -104,6 +115,11 @@ boost::asio::awaitable<std::expected<void, CapRefusal>> enforce_cap(
 /// came.
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(
     Wallet& w, std::string transport, transport::SlatePayload payload, std::optional<std::string> sender,
+    GiveWay give_way = GiveWay::Never);
+/// `receive_unsolicited` of a slate its caller already checked (a listener
+/// checks a slate before it counts in its windows).
+boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(
+    Wallet& w, std::string transport, CheckedSlate checked, std::optional<std::string> sender,
     GiveWay give_way = GiveWay::Never);
 
 }  // namespace korvo::wallet::receipt_cap
