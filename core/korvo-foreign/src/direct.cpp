@@ -150,7 +150,8 @@ class ReceiptHandler final : public ForeignHandler {
         auto checked = wallet::check_incoming(*session->wallet(), transport_, slate);
         slate = transport::SlatePayload{};
         if (!checked) {
-            log(L::Debug, kDirectTarget, "payment refused", {{"transport", transport_}, {"error", checked.error().chain()}});
+            log(L::Debug, kDirectTarget, "payment refused",
+                {{"transport", transport_}, {"error", checked.error().chain()}});
             emit(sink_, Event{.kind = Event::Kind::refused, .refusal = HttpRefusal::rejected});
             co_return std::unexpected(Refusal{false});
         }

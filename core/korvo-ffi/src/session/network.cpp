@@ -119,7 +119,8 @@ void SessionNetwork::stop_all() {
         // Waits for the receives a listener began, unless called on one of
         // the runtime's threads (then they are only told to end).
         if (!direct->end_receives())
-            logging::event(logging::LogLevel::warn, "korvo_ffi::servers", "a listener receive still runs after the lock");
+            logging::event(logging::LogLevel::warn, "korvo_ffi::servers",
+                           "a listener receive still runs after the lock");
     }
 }
 

@@ -176,8 +176,7 @@ awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string tr
     // One slate body sent again under other ids (and any other excess, which
     // nothing signs) counts as one sender; the senders that are known and
     // those that are not have caps of their own.
-    auto from_sender = [&](const std::vector<db_tasks::OpenReceipt>& list)
-        -> awaitable<db_tasks::Result<bool>> {
+    auto from_sender = [&](const std::vector<db_tasks::OpenReceipt>& list) -> awaitable<db_tasks::Result<bool>> {
         if (count_from_sender(sender, list) >= kPerSender) co_return true;
         if (!body || list.size() < kPerSender) co_return false;
         auto job_env = env;
@@ -264,8 +263,7 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Walle
         if (cap.error().kind == CapRefusal::Kind::Unchecked) why += ": " + cap.error().wallet.chain();
         co_return std::unexpected(ReceiveError(K::OpenReceipts, {}, why));
     }
-    auto receiving =
-        receive_decoded(w, std::move(transport), std::move(checked), std::move(sender), kUnaskedTtlBlocks);
+    auto receiving = receive_decoded(w, std::move(transport), std::move(checked), std::move(sender), kUnaskedTtlBlocks);
     co_return co_await std::move(receiving);
 }
 

@@ -97,9 +97,11 @@ std::vector<TxId> oldest_named_order(const std::vector<db_tasks::OpenReceipt>& o
 /// oldest of them that can be cancelled gives way (`anonymous_order`), so a
 /// stranger's flood never keeps out a genuine payment that comes the same
 /// anonymous way.
-boost::asio::awaitable<std::expected<void, CapRefusal>> enforce_cap(
-    Wallet& w, std::string transport, store::SlateId slate_id, std::optional<std::string> sender,
-    GiveWay give_way = GiveWay::Never, std::optional<SlateBody> body = std::nullopt);
+boost::asio::awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string transport,
+                                                                    store::SlateId slate_id,
+                                                                    std::optional<std::string> sender,
+                                                                    GiveWay give_way = GiveWay::Never,
+                                                                    std::optional<SlateBody> body = std::nullopt);
 
 /// Receives a slate that reached the wallet unasked under the cap. The
 /// sender is the one the caller verified: the relay sender, or a listener
