@@ -302,5 +302,67 @@ TEST(FirstScanOfANewWallet, AfterAPaymentTakenBeforeItScansTheWholeChain) {
     EXPECT_EQ(total_of(*t.b), 150'000'000u);
 }
 
+// One wallet restored on two computers: the first pays by file and its
+// payment is mined. Both copies, refreshing as the session does (a refresh,
+// its short scan, and a refresh again when the scan found something), end
+// with the same balance, the chain's; the copy that did not pay shows the
+// coins the other spent as spent, without waiting a reorg's depth, and no
+// refresh of either says the node's answers look wrong.
+TEST(RefreshOnStandIn, TwoCopiesOfOneWalletAgreeOnceOnePaymentOfOneIsMined) {
+    TwoWallets t;
+    t.fund();
+    ASSERT_EQ(t.node.mine(40), 45u);
+    t.open(t.node.process->url(), t.node.process->url());
+    Folder fc;
+    auto copy = t.env.wallet(fc.path, std::make_shared<MemorySecretStorage>(), node_client(t.node.process->url()),
+                             Network::Zevadev);
+    ASSERT_TRUE(t.env.run(restore(*copy, crypto::Secret("pass-word-c"), crypto::Secret(kPhraseP))));
+    auto o = scan::default_options(Network::Zevadev);
+    o.start = scan::ScanStart::Genesis;
+    ASSERT_TRUE(t.env.run(scan::scan(*copy, o, scan::new_cancel_flag())));
+    for (auto* w : {t.a.get(), copy.get()}) EXPECT_EQ(completed(t.env, *w).outputs_held, 0u);
+    ASSERT_EQ(total_of(*t.a), total_of(*copy));
+
+    SendParams params;
+    params.amount = 150'000'000;
+    const auto s1 = t.files.path / "pay.slate";
+    auto sent = t.env.run(send(*t.a, params, SlateTarget::export_to("file", s1)));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    auto got = t.env.run(receive_file(*t.b, s1));
+    ASSERT_TRUE(got) << got.error().chain();
+    auto done = t.env.run(finalize(*t.a, "file", transport::file::response_path(s1).string(), true));
+    ASSERT_TRUE(done) << done.error().chain();
+    auto inputs = read_transaction(*t.a->open_state().value()->env->store,
+                                   [&](store::StoreTx& s) { return s.list_transaction_outputs(sent->tx_id); });
+    ASSERT_TRUE(inputs);
+    std::vector<store::CommitmentBytes> spent;
+    for (const auto& i : *inputs)
+        if (i.status == store::OutputStatus::Locked) spent.push_back(i.commitment);
+    ASSERT_FALSE(spent.empty());
+    // The copy refreshes while the payment waits in the pool: nothing moves.
+    completed(t.env, *copy);
+    ASSERT_EQ(t.node.mine(2), 47u);
+
+    for (auto* w : {t.a.get(), copy.get()}) {
+        SCOPED_TRACE(w == t.a.get() ? "the copy that paid" : "the other copy");
+        auto first = completed(t.env, *w);
+        auto s = t.env.run(refresh::refresh_scan(*w));
+        ASSERT_TRUE(s) << s.error().message();
+        auto second = completed(t.env, *w);
+        EXPECT_EQ(second.outputs_held, 0u) << "held before the scan: " << first.outputs_held;
+    }
+    EXPECT_EQ(state_of(*t.a, sent->tx_id), store::TxStatus::Confirmed);
+    EXPECT_EQ(total_of(*copy), total_of(*t.a));
+    auto& cs = *copy->open_state().value()->env->store;
+    for (const auto& c : spent) {
+        auto row = read_transaction(cs, [&](store::StoreTx& s) { return s.get_output(c); });
+        ASSERT_TRUE(row && *row);
+        EXPECT_EQ((*row)->status, store::OutputStatus::Spent);
+    }
+    // And the next refreshes of both hold nothing either.
+    for (auto* w : {t.a.get(), copy.get()}) EXPECT_EQ(completed(t.env, *w).outputs_held, 0u);
+    EXPECT_EQ(total_of(*copy), total_of(*t.a));
+}
+
 }  // namespace
 }  // namespace korvo::wallet

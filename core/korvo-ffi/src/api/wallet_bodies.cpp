@@ -293,27 +293,46 @@ asio::awaitable<Result<bridge::WalletSummary>> refresh_summary(Session& s) {
     auto refreshing = wallet::refresh::refresh(s.wallet());
     auto r = co_await std::move(refreshing);
     if (!r) co_return std::unexpected(boundary::from_refresh(r.error()));
-    // Answers that left out more of the wallet's confirmed outputs than a
-    // reorg could: the refresh kept them, and the stored balance is the last
-    // one; the application is told rather than shown "up to date".
     const auto* completed = std::get_if<wallet::refresh::Completed>(&*r);
-    if (completed && completed->outputs_held > 0)
-        co_return std::unexpected(boundary::wallet_error_static(b::WalletErrorKind::other, kAnswersLookWrong));
     if (!completed) {
         if (auto kept = s.last_summary()) co_return *kept;
         co_return co_await read_summary(s);
     }
+    const bool held = completed->outputs_held > 0;
     // A completed refresh is followed by the short scan of the recent
     // blocks, which finds what the chain pays the wallet without a payment
     // of its own (a reward, a spend by another copy of the wallet). It takes
     // the session's scan slot, so a lock stops it; a scan already running
     // covers it. Its failure leaves the refresh's result as it is.
+    std::uint64_t found = 0;
     auto flag = wallet::scan::new_cancel_flag();
     if (s.claim_scan(flag)) {
         auto scanning = wallet::refresh::refresh_scan(s.wallet(), flag);
         auto scanned = co_await std::move(scanning);
         s.release_scan(flag);
         if (!scanned) log_update_scan_failed(scanned.error().message());
+        if (scanned)
+            if (const auto* result = std::get_if<wallet::scan::ScanResult>(&*scanned))
+                found = result->counters.restored;
+    }
+    // Answers that left out outputs the wallet holds kept them. When the
+    // scan found outputs the chain pays the wallet (the change of a spend
+    // by another copy shows what took them), the refresh asks again; while
+    // outputs are still kept, the stored balance is the last one and the
+    // application is told rather than shown "up to date".
+    if (held && found > 0) {
+        auto again = wallet::refresh::refresh(s.wallet());
+        auto second = co_await std::move(again);
+        if (!second) co_return std::unexpected(boundary::from_refresh(second.error()));
+        const auto* done = std::get_if<wallet::refresh::Completed>(&*second);
+        if (!done) {
+            if (auto kept = s.last_summary()) co_return *kept;
+            co_return co_await read_summary(s);
+        }
+        if (done->outputs_held > 0)
+            co_return std::unexpected(boundary::wallet_error_static(b::WalletErrorKind::other, kAnswersLookWrong));
+    } else if (held) {
+        co_return std::unexpected(boundary::wallet_error_static(b::WalletErrorKind::other, kAnswersLookWrong));
     }
     auto summary = co_await read_summary(s);
     if (!summary) co_return std::unexpected(summary.error());

@@ -274,23 +274,131 @@ std::expected<void, WalletError> save_recheck(store::StoreOps& s, RecheckSet set
 }
 
 /// The unspent outputs earlier answers left out, each with the tip of the
-/// first answer of its unbroken run of absences (`kDoubtedAnswersKey`).
-std::expected<RecheckSet, WalletError> read_doubted(store::StoreOps& s) {
+/// first answer of its unbroken run of absences and the last confirmed
+/// height before that answer (`kDoubtedAnswersKey`).
+struct DoubtedRun {
+    std::uint64_t first{0};
+    std::uint64_t since{0};
+    bool operator==(const DoubtedRun&) const = default;
+};
+using DoubtedSet = std::map<CommitmentBytes, DoubtedRun>;
+
+std::optional<std::uint64_t> parse_height(std::string_view digits) {
+    std::uint64_t h = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), h);
+    if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty() || digits.size() > 20)
+        return std::nullopt;
+    return h;
+}
+
+std::optional<DoubtedSet> parse_doubted(const std::string& text) {
+    DoubtedSet out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        at = end + 1;
+        if (line.empty()) continue;
+        // 66 hex digits, a space, the first tip, a space, the height before it.
+        const auto sp1 = line.find(' ');
+        const auto sp2 = line.rfind(' ');
+        if (sp1 != 66 || sp2 == sp1) return std::nullopt;
+        auto bytes = crypto::from_hex(line.substr(0, 66));
+        auto first = parse_height(line.substr(sp1 + 1, sp2 - sp1 - 1));
+        auto since = parse_height(line.substr(sp2 + 1));
+        if (!bytes || bytes->size() != 33 || !first || !since) return std::nullopt;
+        CommitmentBytes c{};
+        std::copy(bytes->begin(), bytes->end(), c.begin());
+        out[c] = DoubtedRun{*first, *since};
+    }
+    return out;
+}
+
+std::expected<DoubtedSet, WalletError> read_doubted(store::StoreOps& s) {
     auto v = lift(s.get_setting(kDoubtedAnswersKey));
     if (!v) return std::unexpected(v.error());
-    if (!*v) return RecheckSet{};
-    auto set = parse_recheck(**v);
-    // A value that does not read (the single tip an older build kept among
-    // them) starts the runs again: absences are only taken later.
-    if (!set) return RecheckSet{};
+    if (!*v) return DoubtedSet{};
+    auto set = parse_doubted(**v);
+    // A value that does not read (the form an older build kept) starts the
+    // runs again: absences are only taken later.
+    if (!set) return DoubtedSet{};
     return std::move(*set);
 }
 
-std::expected<void, WalletError> save_doubted(store::StoreOps& s, const RecheckSet& set, const RecheckSet& before) {
+std::expected<void, WalletError> save_doubted(store::StoreOps& s, const DoubtedSet& set, const DoubtedSet& before) {
     if (set == before) return {};
     if (set.empty()) return lift(s.delete_setting(kDoubtedAnswersKey));
-    return lift(s.set_setting(kDoubtedAnswersKey, format_recheck(set)));
+    std::string text;
+    for (const auto& [c, run] : set) {
+        text += crypto::to_hex(crypto::ByteView(c.data(), c.size()));
+        text += fmt::format(" {} {}\n", run.first, run.since);
+    }
+    return lift(s.set_setting(kDoubtedAnswersKey, text));
 }
+
+/// Whether the chain shows why an unspent output the answers leave out is
+/// gone, so that it need not wait a reorg's depth: it is an input of a
+/// payment this wallet finalized itself, or a copy of this wallet elsewhere
+/// spent it, which the chain shows by an output of this wallet that no
+/// payment of its own explains (the change of that spend, found by the scan)
+/// mined after the answers last held the output. A node can hide outputs,
+/// but it cannot make one this wallet's keys recognise.
+class SpendEvidence {
+  public:
+    SpendEvidence(store::StoreOps& s, const std::map<CommitmentBytes, NodeAnswer>& answers, std::uint64_t tip)
+        : s_(s), answers_(answers), tip_(tip) {}
+
+    std::expected<bool, WalletError> own_payment(const store::WalletOutputRecord& o) {
+        if (!o.tx_id) return false;
+        auto t = lift(s_.get_transaction(*o.tx_id));
+        if (!t) return std::unexpected(t.error());
+        if (!*t || (*t)->direction != store::TxDirection::Outgoing || !(*t)->slate_id) return false;
+        // Before the payment confirms, its change is unconfirmed: an unspent
+        // output under it is one of its inputs. Once it has, only an output
+        // older than its block is.
+        if ((*t)->state == TxStatus::Finalized || (*t)->state == TxStatus::Posted) return true;
+        if ((*t)->state != TxStatus::Confirmed) return false;
+        auto h = lift(s_.confirmed_height(*o.tx_id));
+        if (!h) return std::unexpected(h.error());
+        return *h && o.height < **h;
+    }
+
+    /// A change of another copy's spend in the account, mined above `since`.
+    std::expected<bool, WalletError> spent_elsewhere(const store::WalletOutputRecord& o, std::uint64_t since) {
+        auto it = newest_.find(o.account);
+        if (it == newest_.end()) {
+            auto h = newest_unexplained(o.account);
+            if (!h) return std::unexpected(h.error());
+            it = newest_.emplace(o.account, *h).first;
+        }
+        return it->second && *it->second > since && *it->second > o.height;
+    }
+
+  private:
+    std::expected<std::optional<std::uint64_t>, WalletError> newest_unexplained(std::uint32_t account) {
+        auto outs = lift(s_.list_live_outputs(account));
+        if (!outs) return std::unexpected(outs.error());
+        std::optional<std::uint64_t> newest;
+        for (const auto& o : *outs) {
+            if (o.features == 1 || !o.tx_id || o.height > tip_ || (newest && *newest >= o.height)) continue;
+            if (o.status != OutputStatus::Unspent && o.status != OutputStatus::Locked) continue;
+            // The change counts only where this answer shows it too.
+            if (!answers_.contains(o.commitment)) continue;
+            auto t = lift(s_.get_transaction(*o.tx_id));
+            if (!t) return std::unexpected(t.error());
+            // A payment this wallet took itself has its slate; what the scan
+            // found, or another wallet's spend took as its change, has none.
+            if (*t && !(*t)->slate_id) newest = o.height;
+        }
+        return newest;
+    }
+
+    store::StoreOps& s_;
+    const std::map<CommitmentBytes, NodeAnswer>& answers_;
+    std::uint64_t tip_;
+    std::map<std::uint32_t, std::optional<std::uint64_t>> newest_;
+};
 
 }  // namespace
 
@@ -305,7 +413,20 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
     const RecheckSet recheck_before = *recheck;
     auto doubted_before = read_doubted(s);
     if (!doubted_before) return std::unexpected(doubted_before.error());
-    RecheckSet doubted;
+    DoubtedSet doubted;
+    SpendEvidence evidence(s, answers, ctx.tip);
+    auto last_answer = lift(s.get_setting(kLastAnswerTipKey));
+    if (!last_answer) return std::unexpected(last_answer.error());
+    // Without an earlier answer's tip no run can be shown spent before its
+    // reorg's depth.
+    std::uint64_t answered_before = ctx.tip;
+    bool answered = false;
+    if (*last_answer) {
+        if (auto h = parse_height(**last_answer)) {
+            answered_before = *h;
+            answered = true;
+        }
+    }
     for (const auto& c : commitments) {
         auto stored = lift(s.get_output(c));
         if (!stored) return std::unexpected(stored.error());
@@ -313,9 +434,9 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
         // An unspent output an answer leaves out stays as it is, whatever its
         // depth and however few are missing, until the answers have left it
         // out without a break for a reorg's depth: a node that hides outputs
-        // in some answers and shows them in others never takes them, and one
-        // missing output (a spend by another copy of the wallet, a reorg) is
-        // taken only once the answers agree.
+        // in some answers and shows them in others never takes them. Only a
+        // spend the chain shows (see `SpendEvidence`) takes it at once, once
+        // both look-ups of this refresh agree it is gone.
         // An input of a send the node refused because its inputs were spent
         // by another transaction (a cancelled or expired send marked so) is
         // gone by two answers of the node, and is taken at once.
@@ -332,15 +453,27 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
         }
         if ((*stored)->status == OutputStatus::Unspent && !answers.contains(c) && !spent_by_refusal) {
             auto run = doubted_before->find(c);
-            const std::uint64_t first =
-                run != doubted_before->end() && run->second.vanished_at <= ctx.tip ? run->second.vanished_at : ctx.tip;
-            if (sat_add(first, ctx.final_depth) > ctx.tip) {
-                doubted[c] = RecheckEntry{first, false};
+            const bool running = run != doubted_before->end() && run->second.first <= ctx.tip;
+            const DoubtedRun now_run = running ? run->second : DoubtedRun{ctx.tip, answered_before};
+            auto own = evidence.own_payment(**stored);
+            if (!own) return std::unexpected(own.error());
+            bool shown = *own;
+            if (!shown) {
+                auto elsewhere = evidence.spent_elsewhere(**stored, now_run.since);
+                if (!elsewhere) return std::unexpected(elsewhere.error());
+                shown = *elsewhere;
+            }
+            if (shown) {
+                log_event(store::LogLevel::Debug, kTarget, "output left out and shown spent by the chain",
+                          {{"height", std::to_string((*stored)->height)}});
+            } else if (sat_add(now_run.first, ctx.final_depth) > ctx.tip) {
+                doubted[c] = now_run;
                 out.outputs_held = sat_add(out.outputs_held, 1);
                 continue;
+            } else {
+                log_event(store::LogLevel::Warn, kTarget, "output left out since a reorg's depth is taken as gone",
+                          {{"height", std::to_string(now_run.first)}});
             }
-            log_event(store::LogLevel::Warn, kTarget, "output left out since a reorg's depth is taken as gone",
-                      {{"height", std::to_string(first)}});
         }
         const auto before = **stored;
         auto row = before;
@@ -421,6 +554,10 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
     }
     if (auto w = save_recheck(s, std::move(*recheck), recheck_before, ctx.tip); !w) return std::unexpected(w.error());
     if (auto w = save_doubted(s, doubted, *doubted_before); !w) return std::unexpected(w.error());
+    if (!answered || answered_before != ctx.tip) {
+        if (auto w = lift(s.set_setting(kLastAnswerTipKey, std::to_string(ctx.tip))); !w)
+            return std::unexpected(w.error());
+    }
     if (out.outputs_held > 0) {
         log_event(store::LogLevel::Warn, kTarget, "node answers leave out confirmed outputs; the last balance is kept",
                   {{"count", std::to_string(out.outputs_held)}, {"height", std::to_string(ctx.tip)}});

@@ -135,11 +135,13 @@ struct AnswerResult {
     std::uint64_t outputs_spent{0};
     std::uint64_t outputs_held{0};
 };
+/// The tip of the last node answers the refresh applied (decimal text).
+inline constexpr std::string_view kLastAnswerTipKey = "refresh.last_answer_tip";
 /// The setting that holds, for each unspent output the node's answers left
-/// out, the tip of the first answer of its unbroken run of absences (lines
-/// of the commitment's hex, that tip and "U"). While the run is younger than
-/// `final_depth` blocks the output stays as it is; an answer that holds it
-/// ends its run.
+/// out, the tip of the first answer of its unbroken run of absences and the
+/// tip of the answers before it (`kLastAnswerTipKey` then; lines of the
+/// commitment's hex and the two heights). While the run is younger than `final_depth` blocks
+/// the output stays as it is; an answer that holds it ends its run.
 inline constexpr std::string_view kDoubtedAnswersKey = "refresh.doubted_answers";
 /// Outputs confirmed, spent, moved or found again; vanished unspent
 /// outputs no transaction of this wallet explains are recorded as a spend
@@ -149,7 +151,12 @@ inline constexpr std::string_view kDoubtedAnswersKey = "refresh.doubted_answers"
 /// leave it for good. An unspent output an answer leaves out, at any depth
 /// and however few are missing, is left as it is (`outputs_held`) until the
 /// answers have left it out without a break for `final_depth` blocks; only
-/// then is it taken as vanished.
+/// then is it taken as vanished. It is taken at once when the chain shows
+/// the spend: the output is an input of a payment this wallet finalized, or
+/// an output of this wallet's account that no payment of its own explains
+/// (the change of a spend by another copy of the wallet, which this answer
+/// holds) was mined above the tip of the answers before the run began and
+/// above the output's own height.
 std::expected<AnswerResult, errors::WalletError> apply_node_answers(
     store::StoreOps& s, const std::vector<CommitmentBytes>& commitments,
     const std::map<CommitmentBytes, NodeAnswer>& answers, const AnswerContext& ctx, const store::Timestamp& now);
