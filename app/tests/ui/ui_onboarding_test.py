@@ -600,16 +600,21 @@ class Onboarding(unittest.TestCase):
         # Five wrong passwords in a row forget it: the box unticks after the fifth.
         wrong = "^Wrong password. Check Caps Lock and the keyboard layout.$"
         held = r"^After wrong passwords the wallet waits before it checks this one: (\d+) seconds?\.$"
+        # The harness shortens the core's hold base (30 s as shipped) for
+        # the core and the page alike; the holds still double from it.
+        hold_base = int(os.environ.get("KORVO_UNLOCK_HOLD_SECONDS", "30"))
         for attempt in range(1, 6):
             # The page makes every attempt at once; from the fourth on the core
             # holds it back before it checks it, and the page counts that down.
             self.type_into(app, "unlock-password", WRONG, clear=True)
             app.click("unlock-submit")
             if attempt >= 4:
+                hold = hold_base * 2 ** (attempt - 4)
                 line = app.wait(f"the hold of attempt {attempt}", lambda: app.find_named(held)
                                 if app.find_named(held).get("visible") else None)
+                shown = time.monotonic()
                 first = int(re.match(held, line["accessibleName"]).group(1))
-                self.assertLessEqual(first, 30 * 2 ** (attempt - 4))
+                self.assertLessEqual(first, hold)
                 def lower(f, first=first):
                     return f.get("visible") and int(re.match(held, f["accessibleName"]).group(1)) < first
                 app.wait(f"the hold of attempt {attempt} counting down", lambda: lower(app.find_named(held)))
@@ -618,6 +623,11 @@ class Onboarding(unittest.TestCase):
                     app.find_named(wrong) if app.find_named(wrong).get("visible") else None), deadline=300)
             except AssertionError:
                 raise AssertionError(f"attempt {attempt}: the page reads {app.names('unlock-screen')}") from None
+            if attempt >= 4:
+                # The core answered no sooner than the count it showed ran out
+                # (the count started at most a second after the hold did).
+                self.assertGreaterEqual(time.monotonic() - shown, first - 1,
+                                        f"attempt {attempt} answered before its hold of {first} s ended")
             if attempt < 5:
                 self.assertTrue(app.find("unlock-remember").get("checked"), f"unticked after {attempt}")
         app.wait("the box unticked", lambda: app.find("unlock-remember").get("checked") is False or None)
@@ -628,12 +638,13 @@ class Onboarding(unittest.TestCase):
         self.assertEqual(app.route(), "unlock")
         self.assertFalse(app.find("unlock-remember").get("checked"))
         # The next run knows the count: the core's hold of the sixth attempt
-        # (two minutes) is counted down, not a bare spinner.
+        # (four times the base, two minutes as shipped) is counted down, not
+        # a bare spinner.
         self.type_into(app, "unlock-password", WRONG, clear=True)
         app.click("unlock-submit")
         line = app.wait("the hold after the restart", lambda: app.find_named(held)
                         if app.find_named(held).get("visible") else None)
-        self.assertGreater(int(re.match(held, line["accessibleName"]).group(1)), 60)
+        self.assertGreater(int(re.match(held, line["accessibleName"]).group(1)), 2 * hold_base)
 
         # Without a Secret Service the start stops at the keyring page, which offers only Retry.
         app.close()

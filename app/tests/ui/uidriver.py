@@ -231,7 +231,9 @@ class App:
     def type(self, name, text, clear=False):
         """Clicks into a field and types the text (after clearing it), once
         the field holds the keyboard focus in the active window: keys sent
-        before the click's focus change has arrived go nowhere."""
+        before the click's focus change has arrived go nowhere. The display
+        repeats no keys (run-under-xvfb), so a key held longer than usual on
+        a loaded machine is typed once all the same."""
         self.click(name)
         try:
             self.wait(f"{name} focused", lambda: self.find(name).get("focused"), deadline=10)

@@ -24,6 +24,18 @@ std::chrono::seconds PinPolicy::delay(std::uint32_t failures) const noexcept {
     return std::chrono::seconds{static_cast<std::int64_t>(d)};
 }
 
+std::chrono::seconds PinPolicy::base_from(const char* text) noexcept {
+    const std::chrono::seconds shipped = PinPolicy{}.base;
+    if (text == nullptr || *text == '\0') return shipped;
+    std::int64_t v = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return shipped;
+        v = v * 10 + (*c - '0');
+        if (v > shipped.count()) return shipped;
+    }
+    return v < 1 ? shipped : std::chrono::seconds{v};
+}
+
 std::shared_ptr<wallet::AsyncLock> PinGates::for_wallet(const std::string& canonical_folder) {
     std::lock_guard lock(mu_);
     // Gates nobody holds any more are dropped as others are asked for.

@@ -7,8 +7,10 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <thread>
 
+#include "api/runtime_object.hpp"
 #include "korvo/ffi/attempt.hpp"
 #include "korvo/ffi/password.hpp"
 #include "wallet_fixture.hpp"
@@ -65,6 +67,40 @@ TEST(PinPolicy, DelayDoublesFromTheFourthAttemptUpToAnHour) {
         {9, 1920}, {10, 3600}, {34, 3600}, {35, 3600}, {1000, 3600}, {UINT32_MAX, 3600},
     };
     for (auto [f, d] : rows) EXPECT_EQ(policy.delay(f).count(), d) << f;
+}
+
+TEST(PinPolicy, TheEnvironmentShortensTheBaseButNeverLengthensOrRemovesIt) {
+    const std::pair<const char*, std::int64_t> rows[] = {
+        {nullptr, 30}, {"", 30},   {"1", 1},   {"3", 3},     {"030", 30}, {"30", 30},
+        {"31", 30},    {"0", 30},  {"00", 30}, {"-1", 30},   {"+2", 30},  {" 2", 30},
+        {"2 ", 30},    {"2s", 30}, {"1e1", 30}, {"99999999999999999999", 30},
+    };
+    for (auto [text, base] : rows) EXPECT_EQ(PinPolicy::base_from(text).count(), base) << (text ? text : "(absent)");
+    // A shortened base doubles as the shipped one does, up to the same hour.
+    const PinPolicy shortened{PinPolicy::base_from("3")};
+    EXPECT_EQ(shortened.delay(3).count(), 3);
+    EXPECT_EQ(shortened.delay(4).count(), 6);
+    EXPECT_EQ(shortened.delay(40).count(), 3600);
+}
+
+TEST(PinPolicy, TheRuntimeObjectTakesItsBaseFromTheEnvironmentAtItsStart) {
+    const char* before = std::getenv(PinPolicy::kBaseVariable);
+    const std::string kept = before ? before : "";
+    const std::pair<const char*, std::int64_t> rows[] = {{nullptr, 30}, {"2", 2}, {"0", 30}};
+    for (auto [text, base] : rows) {
+        if (text)
+            ::setenv(PinPolicy::kBaseVariable, text, 1);
+        else
+            ::unsetenv(PinPolicy::kBaseVariable);
+        auto rt = api::RuntimeObject::create(bridge::LogLevel::warn);
+        ASSERT_TRUE(rt.has_value());
+        EXPECT_EQ((*rt)->unlock().pin_policy.base.count(), base) << (text ? text : "(absent)");
+        EXPECT_EQ((*rt)->unlock().pin_policy.max.count(), 3600);
+    }
+    if (before)
+        ::setenv(PinPolicy::kBaseVariable, kept.c_str(), 1);
+    else
+        ::unsetenv(PinPolicy::kBaseVariable);
 }
 
 TEST(PinCounter, ParsesDecimalAndTreatsAnythingElseAsDamaged) {

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -155,11 +156,24 @@ BuiltInNode::~BuiltInNode() {
         it = it->second == this ? registry().erase(it) : std::next(it);
 }
 
+std::chrono::milliseconds BuiltInNode::pollBaseFrom(const QByteArray& text, std::chrono::milliseconds shipped) {
+    constexpr std::chrono::milliseconds kShortest{100};
+    const bool digits =
+        !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; });
+    bool ok = false;
+    const qint64 v = digits ? text.toLongLong(&ok) : 0;
+    if (!ok || v < kShortest.count() || v > shipped.count()) return shipped;
+    return std::chrono::milliseconds{v};
+}
+
 BuiltInNode& BuiltInNode::of(const BuiltInNodeLocation& location, Chain chain) {
     auto& r = registry();
     const auto key = std::pair{location.root, chain};
     auto it = r.find(key);
-    if (it == r.end()) it = r.emplace(key, new BuiltInNode(location.program, chain, location.root)).first;
+    if (it == r.end()) {
+        it = r.emplace(key, new BuiltInNode(location.program, chain, location.root)).first;
+        it->second->pollBase = pollBaseFrom(qgetenv(kPollVariable), it->second->pollBase);
+    }
     return *it->second;
 }
 

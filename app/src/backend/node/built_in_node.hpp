@@ -125,6 +125,12 @@ class BuiltInNode : public QObject {
     BuiltInNode(QString program, Chain chain, QString root, QObject* parent = nullptr);
     ~BuiltInNode() override;
 
+    /// The environment variable that shortens the status poll of the nodes
+    /// `of` makes (the window tests set it): milliseconds from 100 to the
+    /// shipped 5000; anything else keeps the shipped poll.
+    static constexpr const char* kPollVariable = "KORVO_NODE_POLL_MS";
+    static std::chrono::milliseconds pollBaseFrom(const QByteArray& text, std::chrono::milliseconds shipped);
+
     // Tunables.
     std::int64_t minFreeBytes{5368709120};
     std::chrono::milliseconds pollBase{5000};

@@ -71,7 +71,8 @@ QString noStop(const QString& text);
 
 /// How long the wallet core holds back a password attempt made after
 /// `failures` wrong ones in a row: three free, then 30 s doubling up to an
-/// hour. The core waits before it checks the password, at every attempt,
+/// hour (a shorter base from 1 s when KORVO_UNLOCK_HOLD_SECONDS says so, as
+/// for the core). The core waits before it checks the password, at every attempt,
 /// however long ago the last wrong one was.
 std::chrono::seconds unlockBackoff(std::uint32_t failures);
 

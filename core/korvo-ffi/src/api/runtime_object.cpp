@@ -1,6 +1,7 @@
 #include "api/runtime_object.hpp"
 
 #include <atomic>
+#include <cstdlib>
 #include <latch>
 #include <thread>
 
@@ -56,6 +57,8 @@ std::expected<std::shared_ptr<RuntimeObject>, bridge::WalletError> RuntimeObject
     } catch (const std::exception& e) {
         return std::unexpected(boundary::wallet_error_new(bridge::WalletErrorKind::io, e.what()));
     }
+    // The window and end-to-end tests shorten the holds after wrong passwords.
+    rt->unlock_.pin_policy.base = PinPolicy::base_from(std::getenv(PinPolicy::kBaseVariable));
     rt->hub_ = std::make_shared<logging::Hub>();
     rt->dispatcher_ = std::make_shared<logging::Dispatcher>(level, rt->hub_);
     // Each call of `executor()` is a strand of its own, so the jobs may meet on both workers.

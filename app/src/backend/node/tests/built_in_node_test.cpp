@@ -95,6 +95,27 @@ class BuiltInNodeTest : public QObject {
     Q_OBJECT
 
   private slots:
+    void thePollIsShortenedByTheEnvironmentNeverLengthened_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("ms");
+        QTest::newRow("absent") << QByteArray() << 5000;
+        QTest::newRow("shorter") << QByteArray("250") << 250;
+        QTest::newRow("the shortest") << QByteArray("100") << 100;
+        QTest::newRow("below the shortest") << QByteArray("99") << 5000;
+        QTest::newRow("zero") << QByteArray("0") << 5000;
+        QTest::newRow("the shipped one") << QByteArray("5000") << 5000;
+        QTest::newRow("longer") << QByteArray("5001") << 5000;
+        QTest::newRow("signed") << QByteArray("+250") << 5000;
+        QTest::newRow("negative") << QByteArray("-250") << 5000;
+        QTest::newRow("with a unit") << QByteArray("250ms") << 5000;
+        QTest::newRow("past 64 bits") << QByteArray("99999999999999999999999") << 5000;
+    }
+    void thePollIsShortenedByTheEnvironmentNeverLengthened() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, ms);
+        QCOMPARE(int(BuiltInNode::pollBaseFrom(text, 5000ms).count()), ms);
+    }
+
     void startsReadsStatusFollowsScriptedSyncAndStops() {
         Rig r;
         r.testChain("sync_script = [\"header_sync:2\", \"body_sync:2\", \"no_sync\"]\npeer_connections = 8\n");

@@ -39,6 +39,12 @@ struct PinPolicy {
 
     /// The wait before an attempt that follows `failures` failed ones.
     std::chrono::seconds delay(std::uint32_t failures) const noexcept;
+
+    /// The base named by the environment variable below: whole seconds from
+    /// 1 to the shipped 30, so it can shorten the hold, never lengthen it or
+    /// take it away. Absent or anything else keeps 30.
+    static constexpr const char* kBaseVariable = "KORVO_UNLOCK_HOLD_SECONDS";
+    static std::chrono::seconds base_from(const char* text) noexcept;
 };
 
 /// The unlock gate of one wallet: a fair lock held by one counted attempt
