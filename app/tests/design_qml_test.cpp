@@ -73,6 +73,7 @@ class DesignQmlTest : public QObject {
     void aPageFooterKeepsThePageGutters();
     void centredWordmarkStandsOnTheMiddle();
     void aTipStandsBelowItsButtonUnlessTheWindowEnds();
+    void aSelectsListOpensAboveAFieldAtTheWindowsFoot();
     void theUnlockCardsLinksShareOneCentredLine();
     void chartsInkWhereTheyShould();
     void aTextFitsItsWidthByTheSizesTried();
@@ -759,6 +760,47 @@ void DesignQmlTest::aTipStandsBelowItsButtonUnlessTheWindowEnds() {
             QVERIFY2(y >= button->height(), qPrintable(QString::number(y)));
         else
             QVERIFY2(y + tip->property("height").toDouble() <= 0, qPrintable(QString::number(y)));
+    }
+}
+
+void DesignQmlTest::aSelectsListOpensAboveAFieldAtTheWindowsFoot() {
+    // Seven choices (the auto-lock list): under a field at the top they open
+    // below it; under a field near the window's foot, above it, all of the
+    // list inside the window.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent c(&engine);
+    c.setData(
+        "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+        "Window { width: 400; height: 500; visible: true\n"
+        " property var choices: [1, 2, 5, 10, 15, 30, 60].map((m) => ({value: m, label: m + ' min'}))\n"
+        " property alias top: top; property alias foot: foot\n"
+        " ESelect { id: top; y: 40; label: 'Top'; items: choices; value: 5; onPicked: {} }\n"
+        " ESelect { id: foot; y: 430; label: 'Foot'; items: choices; value: 5; onPicked: {} } }\n",
+        QUrl(QStringLiteral("qrc:/test/selectplace.qml")));
+    std::unique_ptr<QObject> o(c.create());
+    QVERIFY2(o, qPrintable(c.errorString()));
+    auto* window = qobject_cast<QQuickWindow*>(o.get());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    for (const char* name : {"top", "foot"}) {
+        auto* select = o->property(name).value<QQuickItem*>();
+        QVERIFY(select);
+        QObject* menu = nullptr;
+        for (QObject* child : select->findChildren<QObject*>())
+            if (child->inherits("QQuickDialog")) menu = child;
+        QVERIFY(menu);
+        QMetaObject::invokeMethod(select, "openMenu");
+        QTRY_VERIFY(menu->property("opened").toBool());
+        const double y = menu->property("y").toDouble(), h = menu->property("height").toDouble();
+        const double sceneTop = select->mapToScene(QPointF(0, y)).y();
+        const QString where = QStringLiteral("%1: y %2, height %3").arg(QLatin1String(name)).arg(y).arg(h);
+        if (qstrcmp(name, "top") == 0)
+            QVERIFY2(y >= select->height(), qPrintable(where));
+        else
+            QVERIFY2(y + h <= 0, qPrintable(where));
+        QVERIFY2(sceneTop >= 0 && sceneTop + h <= window->height(), qPrintable(where));
+        QMetaObject::invokeMethod(menu, "close");
+        QTRY_VERIFY(!menu->property("visible").toBool());
     }
 }
 

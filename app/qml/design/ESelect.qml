@@ -38,7 +38,23 @@ FocusScope {
     function openMenu() {
         if (!enabled || items.length === 0 || menu.opened) return
         list.currentIndex = Math.max(0, current)
+        _above = _opensAbove()
         menu.open()
+    }
+    // The list opens below the field, or above it when the window leaves it
+    // too little room below and more above (a field near the window's foot).
+    property bool _above: false
+    function _opensAbove() {
+        const w = s.Window.window
+        if (!w) return false
+        const top = s.mapToItem(null, 0, 0).y
+        const gap = Theme.px(4) + Theme.px(8)
+        const below = w.height - top - s.height - gap
+        // The list's height from its rows: a list not shown yet has laid out none.
+        let rows = 0
+        for (let k = 0; k < items.length; ++k) rows += Theme.px(items[k].line ? 52 : 36)
+        const needed = Math.min(rows, Theme.px(320)) + 2 * menu.padding
+        return needed > below && top - gap > below
     }
     function _pick(k) {
         menu.close()
@@ -105,7 +121,7 @@ FocusScope {
         title: s.label
         header: null
         footer: null
-        y: s.height + Theme.px(4)
+        y: s._above ? -height - Theme.px(4) : s.height + Theme.px(4)
         width: Math.max(s.width, Theme.px(176))
         padding: Theme.px(4)
         visible: s.drawnOpen

@@ -824,6 +824,26 @@ TEST_F(RailFixture, TorOnlyWhileTorStartsWaitsForTor) {
     EXPECT_EQ(r[3].extra, QStringLiteral("40%"));
 }
 
+TEST_F(RailFixture, ATorStartThatHasNotReachedItsNetworkForAMinuteSaysWhyTheRelayWaits) {
+    for (const bool slow : {false, true}) {
+        SCOPED_TRACE(slow ? "a minute without the Tor network" : "just started");
+        auto s = status();
+        s.torHealth = ServiceHealth::checking;
+        s.torProgress = 5;
+        s.torSlow = slow;
+        state.status = s;
+        state.settings.tor = true;
+        state.settings.advanced = state.settings.advanced.withMode(platform::NetworkMode::torOnly);
+        const auto r = items();
+        const QString why = QStringLiteral("Cannot reach the Tor network");
+        EXPECT_EQ(r[1].status, QStringLiteral("Waiting for Tor"));
+        EXPECT_TRUE(r[1].details.contains(QStringLiteral("Waits until Tor is connected."))) << r[1].details.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(r[1].details.contains(why), slow) << r[1].details.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(r[3].line, QStringLiteral("Starting…"));
+        EXPECT_EQ(r[3].details.contains(why), slow) << r[3].details.join(QLatin1Char('|')).toStdString();
+    }
+}
+
 TEST_F(RailFixture, ListenerOnATakenPortIsNotReceiving) {
     auto s = status();
     s.httpHealth = ServiceHealth::down;

@@ -15,11 +15,16 @@
 #include <thread>
 
 #include <stdlib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "api/bodies.hpp"
 #include "glue/dispatch_calls.hpp"
 #include "glue/post.hpp"
+#include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/scan.hpp"
 #include "session/tuning.hpp"
@@ -369,6 +374,69 @@ TEST_F(Session, LengthRulesCountCharactersNotBytes) {
 
 // A store that still holds a pending vault (an interrupted change or
 // delete) holds a wallet: no creation may seal a new seed beside it.
+/// A node address that takes connections and never answers: the kernel
+/// accepts them into the backlog of a socket nobody reads.
+struct SilentNode {
+    int fd{-1};
+    int port{0};
+    SilentNode() {
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 16) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port = ntohs(a.sin_port);
+    }
+    ~SilentNode() {
+        if (fd >= 0) ::close(fd);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port); }
+};
+
+// A wallet of a new phrase keeps the tip of the node it was made on as its
+// creation height; on a node that takes the request and never answers it is
+// made all the same, marked new without that height (its first scan reads
+// the whole chain), and nothing of it is lost.
+TEST_F(Session, ANewWalletKeepsItsCreationTipOnlyFromANodeThatAnswers) {
+    namespace st = wallet::sync_testing;
+    st::StandIn node{st::kPhraseP};
+    ASSERT_EQ(node.mine(40), 40u);
+    SilentNode silent;
+    ASSERT_NE(silent.port, 0);
+    const struct {
+        const char* what;
+        std::string url;
+        std::optional<std::string> made_at;
+    } cases[] = {
+        {"a node that answers", node.process->url(), "40"},
+        {"a node that never answers", silent.url(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mem.items.clear();
+        auto cfg = config(std::string("w-") + std::to_string(&c - cases));
+        cfg.node_url = c.url;
+        auto created = run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), std::nullopt,
+                                                           crypto::Secret(kPassword)));
+        ASSERT_TRUE(created.has_value()) << created.error();
+        EXPECT_TRUE(mem.has("korvo.vault"));
+        auto& db = *(*created)->wallet().open_state().value()->env->store;
+        auto read = [&](std::string_view key) {
+            return wallet::read_transaction(db, [&](korvo::store::StoreTx& tx) { return tx.get_setting(key); });
+        };
+        auto made_new = read(wallet::chain::kMadeNewKey);
+        ASSERT_TRUE(made_new);
+        EXPECT_EQ(*made_new, std::optional<std::string>("1"));
+        auto made_at = read(wallet::chain::kMadeAtHeightKey);
+        ASSERT_TRUE(made_at);
+        EXPECT_EQ(*made_at, c.made_at);
+        Body<c::DodiVoviru_lock>::run(arg(*created));
+    }
+}
+
 TEST_F(Session, CreationRefusesAStoreHoldingAPendingVault) {
     store_wallet(mem, "some other");
     mem.items["korvo.vault-next"] = mem.items["korvo.vault"];

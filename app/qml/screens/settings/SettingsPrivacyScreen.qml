@@ -95,10 +95,11 @@ Item {
                                 font.pixelSize: Theme.px(13); color: Theme.risk
                             }
                             Row {
-                                visible: vm.showRetry
+                                visible: vm.showRetry || vm.showTurnOff
                                 topPadding: Theme.px(4)
                                 spacing: Theme.px(12)
                                 EButton {
+                                    visible: vm.showRetry
                                     objectName: "privacy-tor-retry"
                                     text: L10n.commonRetry(); icon: "refresh"
                                     kind: E.Secondary; size: E.Inline

@@ -7,7 +7,7 @@ namespace korvo::app::desk {
 
 namespace {
 // The design system's state tones (E.State).
-constexpr int kOk = 0, kActive = 1, kRisk = 3, kOff = 4;
+constexpr int kOk = 0, kActive = 1, kWarn = 2, kRisk = 3, kOff = 4;
 
 /// The problem without one trailing full stop.
 QString withoutStop(QString text) {
@@ -29,6 +29,9 @@ TorLine torStateLine(const AppLocalizations& l, TorState state, const std::optio
             if (status && status->torRestartReason && !status->torRestartReason->isEmpty())
                 return {l.deskSetPrivTorStarting(),
                         l.deskSetPrivRestartingDetail(withoutStop(status->torRestartReason->in(l))), kActive};
+            // A start that has not reached the Tor network for a minute (no
+            // network here, or one that blocks Tor) says so while it goes on.
+            if (status && status->torSlow) return {l.deskSetPrivTorStarting(), l.deskErrTorNetwork(), kWarn};
             return {l.deskSetPrivTorStarting(),
                     l.deskSetPrivStartingDetail(status && status->torProgress ? *status->torProgress : 0), kActive};
         case TorState::on:
@@ -141,6 +144,12 @@ QString SettingsPrivacyModel::modeLine() const {
 bool SettingsPrivacyModel::showRetry() const {
     if (!controller_ || mode() == NetworkMode::offline) return false;
     return netTorState(controller_->state().settings, status()) == TorState::failed;
+}
+
+bool SettingsPrivacyModel::torStartStalled() const {
+    if (!controller_ || mode() == NetworkMode::offline) return false;
+    const auto st = status();
+    return st && st->torSlow && netTorState(controller_->state().settings, st) == TorState::starting;
 }
 
 bool SettingsPrivacyModel::statusSiteShown() const { return settings::statusSiteConfigured().value_or(false); }

@@ -78,7 +78,10 @@ class SettingsPrivacyModel : public QObject {
     int stateTone() const { return line().tone; }
     QString modeLine() const;
     bool showRetry() const;
-    bool showTurnOff() const { return showRetry() && mode() != NetworkMode::torOnly; }
+    /// Turning Tor off is offered when it failed, and while a start has not
+    /// reached the Tor network for a minute.
+    bool showTurnOff() const { return (showRetry() || torStartStalled()) && mode() != NetworkMode::torOnly; }
+    bool torStartStalled() const;
     QString failure() const { return failure_; }
     bool statusSiteShown() const;
     QString statusSiteHost() const;

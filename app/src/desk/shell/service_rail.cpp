@@ -80,6 +80,8 @@ RailItem relayItem(const AppLocalizations& l, const std::optional<ServiceStatus>
     if (!off && !host.isEmpty()) r.details << host;
     if (!off && way == TorWay::overTor) r.details << l.deskRailOverTor();
     if (waiting) r.details << l.deskRailWaitsForTor();
+    // Tor has not reached its network for a minute: the wait has a reason.
+    if (waiting && status->torSlow && tor == TorState::starting) r.details << l.deskErrTorNetwork();
     if (blocked)
         r.details << l.deskMuraboxBlockedText(host);
     else if (health == ServiceHealth::down && !waiting)
@@ -157,6 +159,7 @@ RailItem torItem(const AppLocalizations& l, const std::optional<ServiceStatus>& 
         r.extra = QString::number(status && status->torProgress ? *status->torProgress : 0) + QLatin1Char('%');
     if (inBuild) r.note = torNetworkHint(l);
     if (state == TorState::failed && status && status->torError) r.details << status->torError->in(l);
+    if (starting && status && status->torSlow) r.details << l.deskErrTorNetwork();
     if (state == TorState::on && status && status->torHealth == ServiceHealth::slow)
         r.details << l.deskRailTorSlow(status->torError ? status->torError->in(l) : l.deskRailTorNoAddress());
     return r;

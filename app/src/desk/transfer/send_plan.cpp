@@ -264,6 +264,7 @@ QCoro::Task<void> SendPlanner::sendAllTask() {
         ++face_.planSerial_;  // a plan on its way is for another amount
         face_.planning_ = false;
         face_.planError_.clear();
+        face_.planShort_ = false;  // an earlier amount's shortfall is not Max's
         face_.sendAll_ = true;
         face_.amountEdited_ = true;
         face_.fee_ = e.fee;

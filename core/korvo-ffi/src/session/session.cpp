@@ -6,7 +6,9 @@
 #include <unistd.h>
 #include "korvo/log/log.hpp"
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
 
 #include <system_error>
 
@@ -17,6 +19,8 @@
 #include "korvo/node/client.hpp"
 #include "korvo/node/http.hpp"
 #include "korvo/transport/files.hpp"
+#include "korvo/wallet/new_wallet.hpp"
+#include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "logging/hub.hpp"
 #include "session/tuning.hpp"
@@ -36,6 +40,9 @@ std::size_t scalar_count(std::string_view text) {
 
 template <typename T>
 using Result = std::expected<T, bridge::WalletError>;
+
+/// How long a new wallet still waits for the node's tip once its vault is sealed.
+constexpr std::chrono::milliseconds kTipAfterSeal{300};
 
 /// The seed kept in a vault's "wallet/seed".
 Result<keychain::Seed> seed_of(const keychain::UnlockedVault& v) {
@@ -294,19 +301,6 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
         }
     }
 
-    const auto kdf = rt.unlock().kdf_params;
-    auto rng = rt.unlock().rng();
-    auto sealed = co_await on_blocking_pool(rt, [&]() -> Result<crypto::Bytes> {
-        auto v = vault_port::create_private_vault(keychain::vault::password_bytes(password), kdf, *seed, rng);
-        if (!v) return std::unexpected(v.error());
-        auto blob = v->sealed_blob();
-        if (!blob)
-            return std::unexpected(boundary::wallet_error_static(Kind::secretStore, "the new vault was not sealed"));
-        return std::move(*blob);
-    });
-    password = {};
-    if (!sealed) co_return std::unexpected(sealed.error());
-
     const auto db_file = fs::path(folder_) / "wallet.sqlite3";
     std::error_code ec;
     const bool db_was_there = fs::exists(db_file, ec);
@@ -314,10 +308,38 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
         co_return std::unexpected(
             boundary::wallet_error_new(Kind::io, "checking the wallet database: " + ec.message()));
 
+    // The vault is sealed while the wallet is made. A new phrase's wallet
+    // asks the node's tip meanwhile for its creation height; that ask ends a
+    // moment after the seal, so a node that takes the request and never
+    // answers holds the creation back no longer than the seal itself.
+    const auto kdf = rt.unlock().kdf_params;
+    auto rng = rt.unlock().rng();
+    auto stop_tip = wallet::scan::new_cancel_flag();
+    auto seal = [&]() -> boost::asio::awaitable<Result<crypto::Bytes>> {
+        auto r = co_await on_blocking_pool(rt, [&]() -> Result<crypto::Bytes> {
+            auto v = vault_port::create_private_vault(keychain::vault::password_bytes(password), kdf, *seed, rng);
+            if (!v) return std::unexpected(v.error());
+            auto blob = v->sealed_blob();
+            if (!blob)
+                return std::unexpected(
+                    boundary::wallet_error_static(Kind::secretStore, "the new vault was not sealed"));
+            return std::move(*blob);
+        });
+        auto timer = std::make_shared<boost::asio::steady_timer>(co_await boost::asio::this_coro::executor);
+        timer->expires_after(kTipAfterSeal);
+        timer->async_wait([timer, stop_tip](const boost::system::error_code& e) {
+            if (!e) stop_tip->raise();
+        });
+        co_return r;
+    };
     const bool existing = source.kind != SeedSource::Kind::New;
-    auto made = co_await wallet::create_from_seed(*wallet_, *seed, existing);
+    using namespace boost::asio::experimental::awaitable_operators;
+    auto [sealed, made] = co_await (seal() && wallet::create_from_seed(*wallet_, *seed, existing, stop_tip));
+    password = {};
     std::expected<void, bridge::WalletError> out;
-    if (!made) {
+    if (!sealed) {
+        out = std::unexpected(sealed.error());
+    } else if (!made) {
         out = std::unexpected(boundary::from_wallet(made.error()));
     } else {
         const std::string text = misc::encode_stored_vault(crypto::ByteView(*sealed));

@@ -19,6 +19,7 @@
 #include "korvo/wallet/db_tasks/wallet_keys.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/labels.hpp"
+#include "korvo/wallet/new_wallet.hpp"
 #include "sync/scan_race.hpp"
 
 namespace korvo::wallet {
@@ -441,11 +442,11 @@ constexpr std::chrono::seconds kTipAtCreationWait{5};
 
 /// The node's tip height now, for a wallet made from a new phrase: its first
 /// scan starts there, however long it stays closed before. None when no
-/// node answers in time.
-asio::awaitable<std::optional<std::uint64_t>> tip_at_creation(Wallet& w) {
+/// node answers in time, or before the caller raised `stop`.
+asio::awaitable<std::optional<std::uint64_t>> tip_at_creation(Wallet& w, std::shared_ptr<scan::CancelFlag> stop) {
     auto node = w.context().node;
     if (!node) co_return std::nullopt;
-    auto cancel = scan::new_cancel_flag();
+    auto cancel = stop ? std::move(stop) : scan::new_cancel_flag();
     auto timer = std::make_shared<asio::steady_timer>(co_await asio::this_coro::executor);
     timer->expires_after(kTipAtCreationWait);
     timer->async_wait([cancel](const boost::system::error_code& ec) {
@@ -467,7 +468,7 @@ asio::awaitable<std::expected<void, WalletError>> finish_new(Wallet& w, kc::Seed
     auto self = w.shared_from_this();
     std::optional<std::uint64_t> tip;
     if (!existing) {
-        auto asking = tip_at_creation(w);
+        auto asking = tip_at_creation(w, nullptr);
         tip = co_await std::move(asking);
     }
     auto job_env1 = w.base_env();
@@ -550,11 +551,16 @@ asio::awaitable<std::expected<void, WalletError>> import_wallet_seed(Wallet& w, 
 }
 
 asio::awaitable<std::expected<void, WalletError>> create_from_seed(Wallet& w, kc::Seed seed, bool existing) {
+    co_return co_await create_from_seed(w, std::move(seed), existing, nullptr);
+}
+
+asio::awaitable<std::expected<void, WalletError>> create_from_seed(Wallet& w, kc::Seed seed, bool existing,
+                                                                  std::shared_ptr<scan::CancelFlag> stop_tip) {
     if (w.is_open()) co_return std::unexpected(WalletError::already_open());
     auto self = w.shared_from_this();
     std::optional<std::uint64_t> tip;
     if (!existing) {
-        auto asking = tip_at_creation(w);
+        auto asking = tip_at_creation(w, std::move(stop_tip));
         tip = co_await std::move(asking);
     }
     auto job = [self, seed = std::move(seed), existing, tip](const WalletEnv&) {

@@ -424,6 +424,41 @@ class SettingsPagesTest : public QObject {
         QCOMPARE(l.text + QLatin1Char('|') + l.detail, line);
     }
 
+    // A start that has not reached the Tor network for a minute says why it
+    // goes on and offers to turn Tor off; the reason of a restart comes first.
+    void aStalledTorStartSaysWhyAndOffersToTurnTorOff() {
+        const struct {
+            const char* what;
+            bool slow;
+            QString restartReason;
+            QString line;
+            bool turnOff;
+        } cases[] = {
+            {"just started", false, {}, QStringLiteral("Starting…|0%. Every connection waits for Tor."), false},
+            {"a minute without the network", true, {}, QStringLiteral("Starting…|Cannot reach the Tor network"), true},
+            {"started again", true, QStringLiteral("Tor did not start"),
+             QStringLiteral("Starting…|Tor did not start. Starting Tor again…"), true},
+        };
+        for (const auto& c : cases) {
+            Wallet w;
+            SettingsPrivacyModel m;
+            m.setController(w.controller.get());
+            QVERIFY2(QCoro::waitFor(w.controller->setTor(true)), c.what);
+            w.setStatus([&](ServiceStatus& s) {
+                s.torFound = true;
+                s.torHealth = ServiceHealth::checking;
+                s.torConnected = false;
+                s.torProgress.reset();
+                s.torSlow = c.slow;
+                if (!c.restartReason.isEmpty())
+                    s.torRestartReason = DeskText([r = c.restartReason](const AppLocalizations&) { return r; });
+            });
+            QCOMPARE(m.stateText() + QLatin1Char('|') + m.stateDetail(), c.line);
+            QVERIFY2(!m.showRetry(), c.what);
+            QCOMPARE(m.showTurnOff(), c.turnOff);
+        }
+    }
+
     void theModesDecideTheSwitchAndTheLines() {
         Wallet w;
         SettingsPrivacyModel m;

@@ -451,6 +451,30 @@ class SendModelTest : public QObject {
         }
     }
 
+    // Max after an amount the coins did not cover: the shortfall was that
+    // amount's, so the field's error goes with it and Max can be reviewed.
+    void maxAfterAnAmountOverTheBalanceDropsItsError() {
+        const struct {
+            const char* what;
+            QString amount;
+        } cases[] = {
+            {"over the page's balance", QString::number(controller->spendable() / 100'000'000 + 5)},
+            {"short in the wallet's own plan", QStringLiteral("2")},
+        };
+        for (const auto& c : cases) {
+            model->newSend();
+            estimator->shortOfFunds = true;
+            fillForm(test::kRelay, c.amount);
+            QTRY_VERIFY2(!model->plan()->planning(), c.what);
+            QCOMPARE(model->amountError(), QStringLiteral("More than the available balance."));
+            estimator->shortOfFunds = false;
+            QCoro::waitFor(model->plan()->sendAllTask());
+            QVERIFY2(model->plan()->sendAll(), c.what);
+            QCOMPARE(model->amountError(), QString());
+            QVERIFY2(model->reviewable(), c.what);
+        }
+    }
+
     void replanFailureClosesTheReview() {
         fillForm();
         QCoro::waitFor(model->reviewTask());
