@@ -367,6 +367,8 @@ std::expected<ServerConfig, std::string> read_config(const TomlTable& t, ChainTy
     if (*connections) c.peer_connections = std::min<std::uint64_t>(**connections, 250);
     MURA_TRY(stubborn, get<bool>(t, "server.test_chain.ignore_sigint"));
     c.ignore_sigint = stubborn->value_or(false);
+    MURA_TRY(linger, get<bool>(t, "server.test_chain.leave_behind_on_stop"));
+    c.leave_behind_on_stop = linger->value_or(false);
     return c;
 }
 

@@ -68,6 +68,9 @@ struct ServerConfig {
     std::uint64_t peer_connections{0};
     /// Ignores SIGINT (a node that will not stop when asked); SIGTERM still stops it.
     bool ignore_sigint{false};
+    /// On a stop, leaves a process behind that keeps answering on the API and
+    /// P2P ports (a node whose stop does not free them).
+    bool leave_behind_on_stop{false};
 };
 
 /// Reads the settings; `chain` is the chain named on the command line.

@@ -111,6 +111,39 @@ int fail(const std::string& message) {
     return 1;
 }
 
+// How long a process left behind by leave_behind_on_stop lives at most, so
+// that a test that never ends it does not leave it for good.
+constexpr unsigned kLeftBehindSecs = 300;
+
+/// Forks a process that keeps the two listening sockets open, and with them
+/// the ports: the kernel still completes connections into their queues (a
+/// connection is made, and stays open, unanswered) until the process is
+/// killed or its time is up. The child runs only async-signal-safe calls:
+/// the parent has threads.
+pid_t leave_behind(int api_fd, int p2p_fd) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    ::sigaction(SIGTERM, &dfl, nullptr);
+    ::sigaction(SIGALRM, &dfl, nullptr);
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    ::sigaction(SIGINT, &ign, nullptr);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::setsid();
+    // Nothing of the parent's but the two sockets: not its pipes to whoever
+    // started it, its chain store, its log or its lock.
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd < 3; ++fd) ::dup2(null_fd, fd);
+    for (int fd = 3; fd < 4096; ++fd)
+        if (fd != api_fd && fd != p2p_fd) ::close(fd);
+    ::alarm(kLeftBehindSecs);
+    for (;;) ::pause();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -320,9 +353,18 @@ int main(int argc, char** argv) {
     } else {
         signals.add(SIGINT);
     }
+    if (cfg->leave_behind_on_stop) spdlog::info("a stop leaves a process behind on the ports (leave_behind_on_stop)");
     signals.async_wait([&](const boost::system::error_code& ec, int sig) {
         if (ec) return;
         spdlog::info("stopping on signal {}", sig);
+        if (cfg->leave_behind_on_stop) {
+            const pid_t left = leave_behind(api_acceptor.native_handle(), p2p_acceptor.native_handle());
+            if (left > 0)
+                spdlog::info("left process {} behind on ports {} and {}", left, api_acceptor.local_endpoint().port(),
+                             p2p_acceptor.local_endpoint().port());
+            else
+                spdlog::error("could not leave a process behind: fork failed");
+        }
         boost::system::error_code ignored;
         api_acceptor.close(ignored);
         p2p_acceptor.close(ignored);

@@ -7,6 +7,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 
@@ -453,7 +454,7 @@ QCoro::Task<std::expected<void, NodeStartException>> BuiltInNode::stop() {
 
 QCoro::Task<std::expected<void, NodeStartException>> BuiltInNode::stopInner() {
     wanted_ = false;
-    ++generation_;
+    const int g = ++generation_;
     pollTimer_.stop();
     if (busy_) co_await NodeOperation::wait(busy_);
     if (!process_) {
@@ -466,12 +467,43 @@ QCoro::Task<std::expected<void, NodeStartException>> BuiltInNode::stopInner() {
     const qint64 pid = process_->pid();
     auto stopping = stopProcess();
     const bool gone = co_await std::move(stopping);
-    set(plain(NodeStatusKind::stopped));
+    std::optional<int> held;
+    if (gone) {
+        // The process is gone, yet something it left behind (a child it
+        // started) may still serve on its ports: then the node has not
+        // stopped, and a start over it could only fail.
+        auto freeing = heldPort(killGrace);
+        held = co_await std::move(freeing);
+    }
+    std::expected<void, NodeStartException> r;
     if (!gone)
-        co_return std::unexpected(NodeStartException{
+        r = std::unexpected(NodeStartException{
             NodeFailure::orphanStuck, QStringLiteral("The built-in node (pid %1) did not exit after a kill").arg(pid),
             std::nullopt});
-    co_return std::expected<void, NodeStartException>{};
+    else if (held)
+        r = std::unexpected(NodeStartException{
+            NodeFailure::orphanStuck,
+            QStringLiteral("The built-in node (pid %1) exited, but port %2 is still in use").arg(pid).arg(*held),
+            held});
+    if (held) say(QStringLiteral("the built-in node (pid %1) exited, but port %2 is still in use").arg(pid).arg(*held));
+    // A start that came in meanwhile owns the state now.
+    if (g == generation_) set(r ? plain(NodeStatusKind::stopped) : failed(r.error().failure, r.error().message));
+    co_return r;
+}
+
+QCoro::Task<std::optional<int>> BuiltInNode::heldPort(std::chrono::milliseconds limit) {
+    const auto deadline = clock() + limit;
+    const std::array<std::optional<int>, 2> launched{apiPort_, p2pPort_};
+    for (const std::optional<int>& port : launched) {
+        if (!port) continue;
+        for (;;) {
+            auto asking = portInUse(*port);
+            if (!co_await std::move(asking)) break;
+            if (clock() >= deadline) co_return port;
+            co_await QCoro::sleepFor(waitStep);
+        }
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<bool> BuiltInNode::stopProcess() {

@@ -3,7 +3,8 @@
 // an earlier run left behind, checks the ports and the free disk space,
 // starts the node program, watches it while it runs (polls with back-off,
 // stall restarts, low disk), publishes every change of its condition, and
-// stops it with SIGINT, then SIGKILL after the grace time.
+// stops it with SIGINT, then SIGKILL after the grace time, and sees that its
+// ports are free afterwards.
 #include <QObject>
 #include <QPointer>
 #include <QProcess>
@@ -153,7 +154,9 @@ class BuiltInNode : public QObject {
     std::function<std::expected<NodePorts, settings::SettingsStateError>()> ports{NodePorts::of};
 
     QCoro::Task<std::expected<void, NodeStartException>> start();
-    /// Fails when the process outlived its kill: it may still hold its ports.
+    /// Fails when the process outlived its kill, or when its ports stay taken
+    /// after it ended (something it left behind still holds them); the state
+    /// is then failed with orphanStuck.
     QCoro::Task<std::expected<void, NodeStartException>> stop();
     /// The stop's failure, else the start's.
     QCoro::Task<std::expected<void, NodeStartException>> restart();
@@ -206,6 +209,8 @@ class BuiltInNode : public QObject {
     QCoro::Task<std::expected<void, NodeStartException>> stopInner();
     /// False when the process outlived its kill.
     QCoro::Task<bool> stopProcess();
+    /// The API or P2P port of the last launch that is still taken after the time, if any.
+    QCoro::Task<std::optional<int>> heldPort(std::chrono::milliseconds limit);
     QCoro::Task<bool> terminate(std::shared_ptr<NodeProcess> p);
     void onExit(const std::shared_ptr<NodeProcess>& p, int code);
     void noteDisk(const std::optional<std::int64_t>& free);

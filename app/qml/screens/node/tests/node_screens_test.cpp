@@ -515,6 +515,15 @@ int main(int argc, char** argv) {
             korvo::app::desk::SettingsPrefs p;
             p.builtin = true;
             prefs.set(p);
+            // A public node after the built-in node's own address: the one that stands in while it syncs.
+            namespace st = korvo::app::settings;
+            auto host = st::hostSettings();
+            if (!host) return 1;
+            auto listed = host->withValues(
+                {{QStringLiteral("node.servers"),
+                  st::SettingsValue{st::SettingsList{"http://127.0.0.1:7413", "https://node.mura.example"}}}});
+            if (!listed) return 1;
+            st::setHostSettings(*listed);
         }
         // The once-per-run question about a public node shows only in its own picture.
         korvo::app::desk::onboarding::OnbSession::shared().fallbackAnswered = state != QLatin1String("question");

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -232,6 +233,106 @@ class BuiltInNodeTest : public QObject {
         QVERIFY(t.elapsed() >= 15000);
         QCOMPARE(r.node->state().kind, NodeStatusKind::stopped);
         QVERIFY(waitUntil([&] { return !pidAlive(pid); }, 5s));
+    }
+
+    void stopThatLeavesItsPortsTakenFails() {
+        Rig r;
+        r.testChain("leave_behind_on_stop = true\n");
+        QVERIFY(QCoro::waitFor(r.node->start()).has_value());
+        QVERIFY(waitUntil([&] { return r.node->state().kind == NodeStatusKind::running; }));
+        const qint64 pid = *r.node->pid();
+        // What the stand-in leaves behind is ended however the test ends.
+        struct LeftBehind {
+            QString log;
+            ~LeftBehind() {
+                if (const auto p = pid()) ::kill(static_cast<pid_t>(*p), SIGKILL);
+            }
+            std::optional<qint64> pid() const {
+                static const QRegularExpression re(QStringLiteral("left process (\\d+) behind"));
+                const auto m = re.match(readAll(log));
+                return m.hasMatch() ? std::optional<qint64>(m.captured(1).toLongLong()) : std::nullopt;
+            }
+        } left{r.node->folder() + QStringLiteral("/mura-server.log")};
+        r.node->killGrace = 1s;  // how long the ports may take to come free
+        const auto stopped = QCoro::waitFor(r.node->stop());
+        QVERIFY(!stopped);
+        QCOMPARE(stopped.error().failure, NodeFailure::orphanStuck);
+        QCOMPARE(stopped.error().port, std::optional<int>(r.api));
+        const QString why = QStringLiteral("The built-in node (pid %1) exited, but port %2 is still in use").arg(pid).arg(r.api);
+        QCOMPARE(stopped.error().message, why);
+        QCOMPARE(r.node->state().kind, NodeStatusKind::failed);
+        QCOMPARE(r.node->state().failure, std::optional(NodeFailure::orphanStuck));
+        QCOMPARE(r.node->state().reason, std::optional(why));
+        QVERIFY(!pidAlive(pid));
+        const auto leftover = left.pid();
+        QVERIFY(leftover && pidAlive(*leftover));
+        // A start over the leftover cannot take its ports.
+        const auto blocked = QCoro::waitFor(r.node->start());
+        QVERIFY(!blocked);
+        QCOMPARE(blocked.error().failure, NodeFailure::portInUse);
+        // With the leftover gone and the switch off the node starts and stops as usual.
+        ::kill(static_cast<pid_t>(*leftover), SIGTERM);
+        QVERIFY(waitUntil([&] { return !pidAlive(*leftover); }, 5s));
+        QString toml = readAll(r.node->files().tomlPath());
+        toml.replace(QStringLiteral("leave_behind_on_stop = true"), QStringLiteral("leave_behind_on_stop = false"));
+        QFile f(r.node->files().tomlPath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(toml.toUtf8());
+        f.close();
+        QVERIFY(QCoro::waitFor(r.node->start()).has_value());
+        QVERIFY(waitUntil([&] { return r.node->state().kind == NodeStatusKind::running; }));
+        QVERIFY(QCoro::waitFor(r.node->stop()).has_value());
+        QCOMPARE(r.node->state().kind, NodeStatusKind::stopped);
+    }
+
+    void stopWaitsForThePortsToComeFree() {
+        struct Case {
+            const char* name;
+            int apiTakenFor, p2pTakenFor;  // asks that still find the port taken; -1: always
+            std::optional<int> held;       // 1: api, 2: p2p
+        };
+        const Case cases[] = {
+            {"free at once", 0, 0, std::nullopt},
+            {"freed within the grace", 3, 2, std::nullopt},
+            {"api never freed", -1, 0, 1},
+            {"p2p never freed", 0, -1, 2},
+        };
+        for (const Case& c : cases) {
+            Rig r(QStringLiteral("/bin/true"));
+            auto now = std::chrono::steady_clock::now();
+            r.node->clock = [&] { return now; };
+            r.node->waitStep = 1ms;
+            r.node->killGrace = 5s;
+            bool stopping = false;
+            std::map<int, int> asked;
+            r.node->portInUse = [&](int port) -> QCoro::Task<bool> {
+                if (!stopping) co_return false;
+                now += 500ms;  // every look costs half a second of the injected clock
+                const int takenFor = port == r.api ? c.apiTakenFor : c.p2pTakenFor;
+                const int before = asked[port]++;
+                co_return takenFor < 0 || before < takenFor;
+            };
+            auto fake = std::make_shared<FakeProcess>();
+            r.node->startProcess = [fake](const QString&, const QStringList&,
+                                          const QString&) -> std::expected<std::shared_ptr<NodeProcess>, QString> {
+                return fake;
+            };
+            QVERIFY2(QCoro::waitFor(r.node->start()).has_value(), c.name);
+            stopping = true;
+            const auto stopped = QCoro::waitFor(r.node->stop());
+            QCOMPARE(stopped.has_value(), !c.held.has_value());
+            if (!c.held) {
+                QCOMPARE(r.node->state().kind, NodeStatusKind::stopped);
+                continue;
+            }
+            const int port = *c.held == 1 ? r.api : r.p2p;
+            QCOMPARE(stopped.error().failure, NodeFailure::orphanStuck);
+            QCOMPARE(stopped.error().port, std::optional<int>(port));
+            QCOMPARE(r.node->state().kind, NodeStatusKind::failed);
+            QVERIFY2(r.logged.contains(
+                         QStringLiteral("the built-in node (pid 999999) exited, but port %1 is still in use").arg(port)),
+                     c.name);
+        }
     }
 
     void launchFailures() {
