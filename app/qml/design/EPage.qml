@@ -22,30 +22,37 @@ DeskStepBack {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        RowLayout {
+        // The bar's row is a layout of its own, not one nested in the page's
+        // column: nested, it kept the arrangement it had while the page was
+        // hidden (a pane page shown later), and its back button lay over the
+        // title.
+        Item {
             Layout.fillWidth: true
             Layout.preferredHeight: Theme.px(64)
             Layout.leftMargin: p.gutter; Layout.rightMargin: p.gutter
-            spacing: 0
-            EIconButton {
-                objectName: "page-back"
-                visible: typeof p.onBack === "function"
-                icon: "back"; label: p.backLabel; tabStop: false
-                Layout.rightMargin: Theme.px(8)
-                onClicked: p.onBack()
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+                EIconButton {
+                    objectName: "page-back"
+                    visible: typeof p.onBack === "function"
+                    icon: "back"; label: p.backLabel; tabStop: false
+                    Layout.rightMargin: Theme.px(8)
+                    onClicked: p.onBack()
+                }
+                // Title and chip share the free width: the title shrinks (with an
+                // ellipsis) only when both do not fit.
+                EText { text: p.title; role: "h2"; elide: Text.ElideRight; Layout.minimumWidth: 0; Layout.preferredWidth: implicitWidth; Accessible.role: Accessible.Heading }
+                Item {
+                    visible: p.chip !== null
+                    Layout.leftMargin: Theme.px(12)
+                    implicitHeight: p.chip ? p.chip.implicitHeight : 0
+                    implicitWidth: p.chip ? p.chip.implicitWidth : 0
+                    children: p.chip ? [p.chip] : []
+                }
+                Item { Layout.fillWidth: true }
+                Row { spacing: Theme.px(8); Layout.leftMargin: Theme.px(8); children: p.actions }
             }
-            // Title and chip share the free width: the title shrinks (with an
-            // ellipsis) only when both do not fit.
-            EText { text: p.title; role: "h2"; elide: Text.ElideRight; Layout.minimumWidth: 0; Layout.preferredWidth: implicitWidth; Accessible.role: Accessible.Heading }
-            Item {
-                visible: p.chip !== null
-                Layout.leftMargin: Theme.px(12)
-                implicitHeight: p.chip ? p.chip.implicitHeight : 0
-                implicitWidth: p.chip ? p.chip.implicitWidth : 0
-                children: p.chip ? [p.chip] : []
-            }
-            Item { Layout.fillWidth: true }
-            Row { spacing: Theme.px(8); Layout.leftMargin: Theme.px(8); children: p.actions }
         }
         Flickable {
             id: flick

@@ -51,9 +51,7 @@ class NodeStopFails(unittest.TestCase):
     make_wallet = ob.Onboarding.make_wallet
     assert_above_the_footer = ob.Onboarding.assert_above_the_footer
     set_up_on_the_built_in_node = ob.Onboarding.set_up_on_the_built_in_node
-
-    def status(self, app):
-        return app.wait_shown("local-node-status").get("accessibleName", "")
+    status = ln.LocalNodePanel.status
 
     def test_a_stop_that_leaves_the_nodes_ports_taken_is_told_as_failed(self):
         api = ob.free_ports(1)[0]

@@ -258,7 +258,8 @@ class BuiltInNodeTest : public QObject {
         QVERIFY(!stopped);
         QCOMPARE(stopped.error().failure, NodeFailure::orphanStuck);
         QCOMPARE(stopped.error().port, std::optional<int>(r.api));
-        const QString why = QStringLiteral("The built-in node (pid %1) exited, but port %2 is still in use").arg(pid).arg(r.api);
+        const QString why =
+            QStringLiteral("The built-in node (pid %1) exited, but port %2 is still in use").arg(pid).arg(r.api);
         QCOMPARE(stopped.error().message, why);
         QCOMPARE(r.node->state().kind, NodeStatusKind::failed);
         QCOMPARE(r.node->state().failure, std::optional(NodeFailure::orphanStuck));
@@ -329,9 +330,10 @@ class BuiltInNodeTest : public QObject {
             QCOMPARE(stopped.error().failure, NodeFailure::orphanStuck);
             QCOMPARE(stopped.error().port, std::optional<int>(port));
             QCOMPARE(r.node->state().kind, NodeStatusKind::failed);
-            QVERIFY2(r.logged.contains(
-                         QStringLiteral("the built-in node (pid 999999) exited, but port %1 is still in use").arg(port)),
-                     c.name);
+            QVERIFY2(
+                r.logged.contains(
+                    QStringLiteral("the built-in node (pid 999999) exited, but port %1 is still in use").arg(port)),
+                c.name);
         }
     }
 
