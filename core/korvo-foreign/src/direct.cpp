@@ -134,14 +134,14 @@ class ReceiptHandler final : public ForeignHandler {
 
     asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(
         transport::SlatePayload slate, PeerInfo peer, std::shared_ptr<const void> held) override {
-        auto receiving = receive(std::move(slate), peer, std::move(held), [] { return true; });
+        auto receiving = receive_admitted(std::move(slate), peer, std::move(held), [] { return true; });
         co_return co_await std::move(receiving);
     }
 
-    asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(transport::SlatePayload slate,
-                                                                             PeerInfo peer,
-                                                                             std::shared_ptr<const void> held,
-                                                                             Admit admit) override {
+    asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive_admitted(transport::SlatePayload slate,
+                                                                                      PeerInfo peer,
+                                                                                      std::shared_ptr<const void> held,
+                                                                                      Admit admit) override {
         auto session = session_.lock();
         if (!session) co_return std::unexpected(Refusal{true});
         // The slate is read and verified before it takes a place in the

@@ -552,7 +552,7 @@ asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admi
         if (reserve) *keep_reserve = true;
         return true;
     };
-    auto receiving = handler->receive(std::move(payload), peer, std::move(budget), std::move(admit));
+    auto receiving = handler->receive_admitted(std::move(payload), peer, std::move(budget), std::move(admit));
     auto result = co_await std::move(receiving);
     if (admitted->turned_away) {
         log(L::Debug, kServerTarget, "receive limit reached");

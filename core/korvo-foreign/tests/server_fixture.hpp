@@ -37,12 +37,12 @@ class ScriptedHandler final : public ForeignHandler {
     /// do not verify.
     std::function<bool(const std::string&)> verifies;
 
-    asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(transport::SlatePayload slate,
-                                                                             PeerInfo peer,
-                                                                             std::shared_ptr<const void> held,
-                                                                             Admit admit) override {
+    asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive_admitted(transport::SlatePayload slate,
+                                                                                      PeerInfo peer,
+                                                                                      std::shared_ptr<const void> held,
+                                                                                      Admit admit) override {
         if (verifies && !verifies(std::get<std::string>(slate.body))) co_return std::unexpected(Refusal{false});
-        auto receiving = ForeignHandler::receive(std::move(slate), peer, std::move(held), std::move(admit));
+        auto receiving = ForeignHandler::receive_admitted(std::move(slate), peer, std::move(held), std::move(admit));
         co_return co_await std::move(receiving);
     }
 

@@ -119,10 +119,8 @@ class ForeignHandler {
     /// (once, before it returns) after the slate held its checks, so that
     /// slates which do not verify never use up the places of genuine
     /// payments. By default a slate is admitted before anything else.
-    virtual asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(transport::SlatePayload slate,
-                                                                                     PeerInfo peer,
-                                                                                     std::shared_ptr<const void> held,
-                                                                                     Admit admit) {
+    virtual asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive_admitted(
+        transport::SlatePayload slate, PeerInfo peer, std::shared_ptr<const void> held, Admit admit) {
         if (!admit()) co_return std::unexpected(Refusal{true});
         auto receiving = receive(std::move(slate), peer, std::move(held));
         co_return co_await std::move(receiving);
