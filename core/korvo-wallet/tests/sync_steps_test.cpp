@@ -353,6 +353,90 @@ TEST(RefreshAnswers, ALockedInputTheNodeMissedComesBackAfterItsSendIsCancelled) 
     EXPECT_TRUE(inputs({now.secs + refresh::kEndedSendLookupSecs + 1, 0}, 200 + refresh::kRecheckWindow).empty());
 }
 
+// An unspent output the answers leave out is taken at once only where the
+// chain shows its spend: it is an input of a send of this wallet, or an
+// output of the wallet no payment of its own explains (the change of a spend
+// by another copy) was mined after the answers last held it and this answer
+// holds that output too. Everything else a node could arrange by hiding
+// outputs keeps it for a reorg's depth.
+TEST(RefreshAnswers, AHeldOutputIsTakenAtOnceOnlyWhereTheChainShowsItsSpend) {
+    enum class Tx { None, OwnPosted, OwnConfirmed };
+    enum class Change { None, Unexplained, Reward, Received };
+    struct Case {
+        const char* what;
+        Tx tx;
+        Change change;
+        std::uint64_t change_height;
+        bool change_answered;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"an input of this wallet's posted send", Tx::OwnPosted, Change::None, 0, false, true},
+        {"the change of this wallet's confirmed send", Tx::OwnConfirmed, Change::None, 0, false, false},
+        {"nothing shows a spend", Tx::None, Change::None, 0, false, false},
+        {"another copy's change mined after the last answer", Tx::None, Change::Unexplained, 205, true, true},
+        {"another copy's change the answer hides too", Tx::None, Change::Unexplained, 205, false, false},
+        {"an unexplained output mined before the last answer", Tx::None, Change::Unexplained, 195, true, false},
+        {"a block reward mined after the last answer", Tx::None, Change::Reward, 205, true, false},
+        {"a payment this wallet took, mined after the last answer", Tx::None, Change::Received, 205, true, false},
+    };
+    const store::Timestamp now{1'800'000'000, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalletFixture f;
+        auto held = output(1, 900, OutputStatus::Unspent, 150, 150);
+        testing::seed(*f.env->store, [&](store::StoreTx& s) {
+            ASSERT_TRUE(s.save_account({0, "default", 0}));
+            if (c.tx != Tx::None) {
+                store::TxRecord t;
+                t.direction = store::TxDirection::Outgoing;
+                t.state = c.tx == Tx::OwnPosted ? TxStatus::Posted : TxStatus::Confirmed;
+                t.slate_id = store::SlateId{1};
+                held.tx_id = *s.create_transaction(t);
+                if (c.tx == Tx::OwnConfirmed) {
+                    ASSERT_TRUE(s.set_confirmed_height(*held.tx_id, 150));
+                }
+            }
+            ASSERT_TRUE(s.insert_output(held));
+        });
+        auto apply = [&](std::uint64_t tip, const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers) {
+            auto r = write(f, [&](store::StoreTx& s) -> std::expected<refresh::AnswerResult, errors::WalletError> {
+                auto in = refresh::load_inputs(s, tip, now);
+                if (!in) return std::unexpected(in.error());
+                std::vector<store::CommitmentBytes> list;
+                for (const auto& it : in->items) list.push_back(it.commitment);
+                return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440, 1440}, now);
+            });
+            EXPECT_TRUE(r) << r.error().message();
+            return r.value_or(refresh::AnswerResult{});
+        };
+        // The answers at tip 200 hold the output; then the scan stores what
+        // the chain paid the wallet since.
+        EXPECT_EQ(apply(200, {{held.commitment, {150, 1}}}).outputs_held, 0u);
+        auto change = output(2, 300, OutputStatus::Unspent, c.change_height, c.change_height,
+                             c.change == Change::Reward ? 1 : 0);
+        if (c.change != Change::None) {
+            testing::seed(*f.env->store, [&](store::StoreTx& s) {
+                store::TxRecord t;
+                t.direction = store::TxDirection::Incoming;
+                t.state = TxStatus::Confirmed;
+                if (c.change == Change::Received) t.slate_id = store::SlateId{2};
+                change.tx_id = *s.create_transaction(t);
+                ASSERT_TRUE(s.insert_output(change));
+            });
+        }
+        std::map<store::CommitmentBytes, refresh::NodeAnswer> answers;
+        if (c.change != Change::None && c.change_answered) answers[change.commitment] = {c.change_height, 2};
+        auto r = apply(210, answers);
+        auto stored = *read(f, [&](store::StoreTx& s) { return s.get_output(held.commitment); });
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->status, c.taken ? OutputStatus::Spent : OutputStatus::Unspent);
+        // A hidden change is held as well.
+        const std::uint64_t hidden_change = c.change != Change::None && !c.change_answered ? 1 : 0;
+        EXPECT_EQ(r.outputs_held, (c.taken ? 0u : 1u) + hidden_change);
+    }
+}
+
 /// One output whose node answer goes missing once, on a wallet that knows
 /// the transaction it belongs to.
 struct Missed : WalletFixture {

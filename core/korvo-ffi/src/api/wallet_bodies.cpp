@@ -285,6 +285,12 @@ void log_update_scan_failed(const std::string& error) {
                       {{"error", error}});
 }
 
+/// A refresh that did not complete (the node behind) leaves the last summary.
+asio::awaitable<Result<bridge::WalletSummary>> summary_kept(Session& s) {
+    if (auto kept = s.last_summary()) co_return *kept;
+    co_return co_await read_summary(s);
+}
+
 /// One refresh against the node, and the short scan of the recent blocks
 /// after a completed one; the summary it leaves, kept as the session's last.
 /// A node behind what the wallet already confirmed changes nothing: the
@@ -294,10 +300,7 @@ asio::awaitable<Result<bridge::WalletSummary>> refresh_summary(Session& s) {
     auto r = co_await std::move(refreshing);
     if (!r) co_return std::unexpected(boundary::from_refresh(r.error()));
     const auto* completed = std::get_if<wallet::refresh::Completed>(&*r);
-    if (!completed) {
-        if (auto kept = s.last_summary()) co_return *kept;
-        co_return co_await read_summary(s);
-    }
+    if (!completed) co_return co_await summary_kept(s);
     const bool held = completed->outputs_held > 0;
     // A completed refresh is followed by the short scan of the recent
     // blocks, which finds what the chain pays the wallet without a payment
@@ -325,10 +328,7 @@ asio::awaitable<Result<bridge::WalletSummary>> refresh_summary(Session& s) {
         auto second = co_await std::move(again);
         if (!second) co_return std::unexpected(boundary::from_refresh(second.error()));
         const auto* done = std::get_if<wallet::refresh::Completed>(&*second);
-        if (!done) {
-            if (auto kept = s.last_summary()) co_return *kept;
-            co_return co_await read_summary(s);
-        }
+        if (!done) co_return co_await summary_kept(s);
         if (done->outputs_held > 0)
             co_return std::unexpected(boundary::wallet_error_static(b::WalletErrorKind::other, kAnswersLookWrong));
     } else if (held) {
