@@ -56,6 +56,7 @@ class NodePorts(unittest.TestCase):
     assert_above_the_footer = ob.Onboarding.assert_above_the_footer
     set_up_on_the_built_in_node = ob.Onboarding.set_up_on_the_built_in_node
     into_view = activity.ActivityWindow.into_view
+    feature_on = activity.ActivityWindow.feature_on
 
     def test_a_taken_port_changes_nothing_and_free_ports_restart_the_node_on_them(self):
         api, moved, taken = ob.free_ports(3)
@@ -126,12 +127,7 @@ class NodePorts(unittest.TestCase):
         self.unlock(app, ob.PASSWORD)
         folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
         # The built-in node offered on Settings › Node (Advanced), picked there.
-        app.click("nav-settings")
-        app.click("subnav-settingsAdvanced")
-        app.wait_route("settingsAdvanced")
-        self.into_view(app, "adv-builtInNode-switch", "settings-frame")
-        app.click("adv-builtInNode-switch")
-        app.wait("the built-in node offered", lambda: app.find("adv-builtInNode-switch").get("checked"))
+        self.feature_on(app, "builtInNode")
         app.click("subnav-settingsNode")
         app.wait_route("settingsNode")
         app.click("settings-node-list-button")
