@@ -19,6 +19,8 @@ Popup {
     property bool closable: true
     property bool dismissible: true
     property string closeLabel
+    /// While true, the content scrolls to its end as it grows.
+    property bool followEnd: false
     readonly property bool isEDialog: true
     objectName: "edialog"
     parent: T.Overlay.overlay
@@ -58,12 +60,18 @@ Popup {
             anchors.fill: parent
             spacing: 0
             Flickable {
+                id: flick
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.preferredHeight: scroller.implicitHeight
                 contentHeight: scroller.implicitHeight
                 clip: true
                 boundsBehavior: Flickable.StopAtBounds
+                // A body that grows at its end while `followEnd` holds (a
+                // warning with its way out under the last fields) stays in
+                // sight in a dialog too tall for the window.
+                onContentHeightChanged: if (d.followEnd) contentY = Math.max(0, contentHeight - height)
+                onHeightChanged: if (d.followEnd) contentY = Math.max(0, contentHeight - height)
                 ColumnLayout {
                     id: scroller
                     width: parent.width

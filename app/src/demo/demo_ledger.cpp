@@ -199,7 +199,7 @@ void DemoLedger::ensureTransactions() {
     t = from(row(37, D::sent, S::posted, M::murabox, 3.2, 0.006, ago(0, 5), 0, std::nullopt), "c5");
     t.slateId = slate(37);
     v.push_back(t);
-    t = from(row(36, D::received, S::confirmed, M::murabox, 148.73215, 0, ago(1, 2), 1440, 2'913'020), "c2");
+    t = from(row(36, D::received, S::confirmed, M::murabox, 148.7322, 0, ago(1, 2), 1440, 2'913'020), "c2");
     t.slateId = slate(36);
     t.hasProof = true;
     v.push_back(t);
@@ -285,7 +285,7 @@ void DemoLedger::ensureOutputs() {
     const Row rows[] = {
         {OutputStatus::confirming, 25, 2'914'410, 4},        {OutputStatus::unconfirmed, 12.5, std::nullopt, 0},
         {OutputStatus::locked, 15.713, 2'911'600, 2810},     {OutputStatus::immature, 2, 2'913'794, 620},
-        {OutputStatus::unspent, 148.73215, 2'913'020, 1394}, {OutputStatus::unspent, 7.5, 2'913'500, 914},
+        {OutputStatus::unspent, 148.7322, 2'913'020, 1394}, {OutputStatus::unspent, 7.5, 2'913'500, 914},
         {OutputStatus::unspent, 0.5, 2'908'700, 5714},       {OutputStatus::unspent, 1000, 2'902'900, 11'514},
         {OutputStatus::spent, 40.008, 2'900'100, 14'314}};
     std::vector<Output> v;

@@ -127,7 +127,7 @@ DeskTask<Balance> DemoPayments::balance() {
     const InvoiceProto& p = run_.proto();
     Balance b;
     const std::int64_t held = run_.heldValue();
-    b.spendable = 128'473'215'000 + c + p.spendDelta(run_.minConfirmations) - held;
+    b.spendable = 128'473'220'000 + c + p.spendDelta(run_.minConfirmations) - held;
     b.awaitingConfirmation = 2'500'000'000 - c + p.confirmingDelta(run_.minConfirmations);
     b.locked = 1'571'300'000 + p.lockDelta() + held;
     b.awaitingFinalization = 1'250'000'000;

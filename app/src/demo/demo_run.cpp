@@ -138,7 +138,7 @@ std::vector<Output> DemoRun::counted() const {
 
 std::int64_t DemoRun::spendableNow() {
     // As the balance counts it: invoice payments on their way and coins linked devices hold are not spendable.
-    return 128'473'215'000 + (minConfirmations <= 4 ? 2'500'000'000 : 0) + proto().spendDelta(minConfirmations) -
+    return 128'473'220'000 + (minConfirmations <= 4 ? 2'500'000'000 : 0) + proto().spendDelta(minConfirmations) -
            heldValue();
 }
 

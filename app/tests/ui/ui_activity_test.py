@@ -144,6 +144,16 @@ class ActivityWindow(fp.WindowPayment):
             time.sleep(0.3)
         raise AssertionError(f"{name} never came into sight")
 
+    def feature_on(self, app, feature):
+        """Switches an Advanced feature on from Settings › Advanced, as a user does."""
+        app.click("nav-settings")
+        app.wait("a settings page", lambda: app.route().startswith("settings"))
+        app.click("subnav-settingsAdvanced")
+        app.wait_route("settingsAdvanced")
+        self.into_view(app, f"adv-{feature}-switch", "settings-frame")
+        app.click(f"adv-{feature}-switch")
+        app.wait(f"{feature} on", lambda: app.find(f"adv-{feature}-switch").get("checked"))
+
     def search(self, app, text):
         """Types `text` into the emptied search field."""
         if app.find("activity-search-clear").get("visible"):

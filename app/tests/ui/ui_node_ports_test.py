@@ -4,7 +4,9 @@ real wallet_app window over the real wallet core, with the node stand-in as
 the built-in node: a port another program holds is told in its field and
 nothing changes (the settings file keeps its ports, the node its process);
 free ports are saved, the node restarts on them (a new process that answers
-on the new API port) and the Ports row names them.
+on the new API port) and the Ports row names them. A second installation
+whose two ports another installation's node holds is offered a free port
+for each in the local node set-up; taking both, Start runs the node there.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_node_ports_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
@@ -17,6 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import uidriver  # noqa: E402
 import ui_onboarding_test as ob  # noqa: E402  (the home, the wallet made, the setup on the built-in node)
 import ui_local_node_test as ln  # noqa: E402  (the node's process id file)
+import ui_activity_test as activity  # noqa: E402  (bringing an element into sight)
 
 
 def setUpModule():
@@ -52,6 +55,8 @@ class NodePorts(unittest.TestCase):
     make_wallet = ob.Onboarding.make_wallet
     assert_above_the_footer = ob.Onboarding.assert_above_the_footer
     set_up_on_the_built_in_node = ob.Onboarding.set_up_on_the_built_in_node
+    into_view = activity.ActivityWindow.into_view
+    feature_on = activity.ActivityWindow.feature_on
 
     def test_a_taken_port_changes_nothing_and_free_ports_restart_the_node_on_them(self):
         api, moved, taken = ob.free_ports(3)
@@ -103,6 +108,60 @@ class NodePorts(unittest.TestCase):
             folder, f"http://127.0.0.1:{moved}", "get_status", []).get("result") or None, deadline=120)
         app.wait("the new ports named", lambda: app.find_named(
             f"^API {moved} · P2P {moved + 1}$").get("found") or None)
+
+    def test_ports_another_installations_node_holds_are_offered_free_ones_and_start_runs_the_node_on_them(self):
+        # A second installation on this computer: the first one's node holds
+        # both ports of its settings (here two listening sockets).
+        api = ob.free_ports(1)[0]
+        for port in (api, api + 1):
+            holder = socket.socket()
+            holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            holder.bind(("127.0.0.1", port))
+            holder.listen(64)
+            self.addCleanup(holder.close)
+        home = self.make_home(local_ports=(api, api + 1))
+        app = self.start_in(home)
+        self.make_wallet(app)
+        app.wait_route("setup")
+        app.click("setup-skip")
+        self.unlock(app, ob.PASSWORD)
+        folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
+        # The built-in node offered on Settings › Node (Advanced), picked there.
+        self.feature_on(app, "builtInNode")
+        app.click("subnav-settingsNode")
+        app.wait_route("settingsNode")
+        app.click("settings-node-list-button")
+        app.wait_shown("server-row-local")
+        app.click("server-row-local")
+        app.wait_shown("local-node-confirm")
+        app.wait("Start enabled", lambda: app.find("local-node-confirm").get("enabled") or None)
+        app.click("local-node-confirm")
+
+        # Both held ports are told, each with a free port of its own.
+        offered = {}
+        for which, port in (("api", api), ("p2p", api + 1)):
+            error = app.wait(f"the {which} port told", lambda w=which: (lambda f: f.get("visible") and f.get("text"))(
+                app.find(f"local-node-port-{w}-error")) or None)
+            found = re.fullmatch(rf"Port {port} is used by another program\. (\d+) is free\.", error)
+            self.assertTrue(found, error)
+            offered[which] = int(found.group(1))
+        self.assertNotEqual(offered["api"], offered["p2p"])
+        self.assertFalse(ln.alive(ln.pid_of(folder)))
+        for which in ("api", "p2p"):
+            app.click(f"local-node-port-{which}-use")
+            app.wait(f"the {which} field on the free port",
+                     lambda w=which: app.find(f"local-node-port-{w}").get("text") == str(offered[w]) or None)
+        app.wait("Start enabled", lambda: app.find("local-node-confirm").get("enabled") or None)
+        app.click("local-node-confirm")
+
+        # The node starts on the free ports, which the settings keep.
+        app.wait("the built-in node running", lambda: ln.alive(ln.pid_of(folder)) or None, deadline=120)
+        app.wait("the node answering on the free API port", lambda: ob.built_in_owner(
+            folder, f"http://127.0.0.1:{offered['api']}", "get_status", []).get("result") or None, deadline=120)
+        self.assertEqual(local_ports_of(home), (offered["api"], offered["p2p"]))
+        app.wait_shown("local-node-panel")
+        app.wait("the ports named", lambda: app.find_named(
+            f"^API {offered['api']} · P2P {offered['p2p']}$").get("found") or None)
 
 
 if __name__ == "__main__":

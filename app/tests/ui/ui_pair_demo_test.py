@@ -47,6 +47,7 @@ def shown(app, name):
 
 class PairDemo(unittest.TestCase):
     into_view = activity.ActivityWindow.into_view
+    feature_on = activity.ActivityWindow.feature_on
 
     def open_pair_screen(self):
         stubs = uidriver.stub_dbus_send(tempfile.mkdtemp(prefix="korvo-ui-bin."), "unlocked")
@@ -57,13 +58,7 @@ class PairDemo(unittest.TestCase):
         app.ask({"demoUnlock": True})
         app.wait_route("overview")
         # Pairing is an experimental feature: on from Settings › Advanced.
-        app.click("nav-settings")
-        app.wait("a settings page", lambda: app.route().startswith("settings"))
-        app.click("subnav-settingsAdvanced")
-        app.wait_route("settingsAdvanced")
-        self.into_view(app, "adv-pairing-switch", "settings-frame")
-        app.click("adv-pairing-switch")
-        app.wait("pairing on", lambda: app.find("adv-pairing-switch").get("checked"))
+        self.feature_on(app, "pairing")
         app.go("contacts")
         app.click("desk-contacts-pair")
         app.wait_route("pair")

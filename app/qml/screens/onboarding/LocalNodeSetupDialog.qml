@@ -16,6 +16,8 @@ EDialog {
     text: L10n.deskOnbNodeDialogBody()
     icon: "monitor"
     closeLabel: L10n.commonCancel()
+    // Taken ports open the port fields at the body's end, with their free ports to take.
+    followEnd: vm.ports !== null && vm.ports.anyTaken
     LocalNodeSetupModel {
         id: vm
         controller: Desk.controller; nav: Desk.nav

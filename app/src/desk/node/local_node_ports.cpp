@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <array>
 
 #include "l10n/app_localizations.h"
@@ -60,7 +61,10 @@ QCoro::Task<TakenPorts> findTakenPorts(DeskNodeApi& node, LocalNodePorts ports, 
         if (!alive) co_return taken;
         if (!used) continue;
         for (int next = port + 1; next <= 65535; ++next) {
-            if (next == other) continue;
+            // Neither the other field's port nor the free port offered for it:
+            // taking both offers must give two different free ports.
+            if (next == other || std::ranges::any_of(taken, [&](const auto& t) { return t.second == next; }))
+                continue;
             auto probing = node.portInUse(next);
             const bool busy = co_await std::move(probing);
             if (!alive) co_return taken;

@@ -216,6 +216,34 @@ class NodeDialogsTest : public QObject {
         QCOMPARE(m.ports()->apiError(), QString());
     }
 
+    // Both ports held by another program (another installation's node): the
+    // two free ports offered differ, so taking both offers can be saved.
+    void twoTakenPortsAreOfferedTwoDifferentFreePorts() {
+        DialogNode n;
+        n.held = {9000, 9001, 9003};
+        NodePortsDialogModel m;
+        m.setNode(&n);
+        m.setTexts(&en());
+        QSignalSpy finished(&m, &NodePortsDialogModel::finished);
+        m.open(false);
+        m.ports()->setApiText(QStringLiteral("9000"));
+        m.ports()->setP2pText(QStringLiteral("9001"));
+        QCoro::waitFor(m.saveNow());
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(m.ports()->apiError(), QStringLiteral("Port 9000 is used by another program. 9002 is free."));
+        QCOMPARE(m.ports()->p2pError(), QStringLiteral("Port 9001 is used by another program. 9004 is free."));
+        m.ports()->useApiSuggestion();
+        m.ports()->useP2pSuggestion();
+        QCOMPARE(m.ports()->apiText(), QStringLiteral("9002"));
+        QCOMPARE(m.ports()->p2pText(), QStringLiteral("9004"));
+        QCOMPARE(m.ports()->p2pError(), QString());
+        QVERIFY(m.canSave());
+        QCoro::waitFor(m.saveNow());
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(storedPort("local_node.api_port"), 9002);
+        QCOMPARE(storedPort("local_node.p2p_port"), 9004);
+    }
+
     void aRunningNodeKeepsItsPortsUnaskedAndRestartsOnTheNewOnes() {
         DialogNode n;
         // The running node holds its own ports: they would read as taken.
