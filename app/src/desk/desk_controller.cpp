@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "l10n/app_localizations.h"
+#include "process/shortened_wait.hpp"
 
 namespace korvo::app::desk {
 namespace {
@@ -51,6 +52,12 @@ bool putRows(std::optional<std::vector<Tx>>& field, std::vector<Tx> value) {
     } while (0)
 
 }  // namespace
+
+Millis DeskController::statusEvery() {
+    static const Millis every =
+        platform::shortenedWaitFromEnvironment("KORVO_STATUS_PERIOD_MS", kStatusEvery, Millis{250});
+    return every;
+}
 
 DeskController::DeskController(std::shared_ptr<DeskProviders> providers, QObject* parent)
     : QObject(parent), providers_(std::move(providers)) {
@@ -326,7 +333,7 @@ DeskTask<void> DeskController::reloadRow(TxChange change) {
 }
 
 void DeskController::armStatusTimer() {
-    statusTimer_ = providers_->clock->callAfter(kStatusEvery, [this] {
+    statusTimer_ = providers_->clock->callAfter(statusEvery(), [this] {
         statusTimer_ = 0;
         if (!live_) return;
         armStatusTimer();

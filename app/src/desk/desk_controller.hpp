@@ -26,7 +26,10 @@ class DeskController : public QObject {
     Q_PROPERTY(qint64 spendable READ spendable NOTIFY stateChanged)
     Q_PROPERTY(int minConfirmations READ minConfirmations NOTIFY stateChanged)
   public:
+    /// The shipped status period; the environment's "KORVO_STATUS_PERIOD_MS"
+    /// may shorten it (`statusEvery`).
     static constexpr Millis kStatusEvery{5000};
+    static Millis statusEvery();
     static constexpr Millis kSettleAfter{400};
     /// Payments whose rows wait to be read alone; more changes than these
     /// at once read the list instead.

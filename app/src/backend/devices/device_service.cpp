@@ -16,6 +16,7 @@
 #include "devices/notice_exchange.hpp"
 #include "devices/payment_notices.hpp"
 #include "log/app_log.hpp"
+#include "process/shortened_wait.hpp"
 #include "text/untrusted_text.hpp"
 
 namespace korvo::app::devices {
@@ -130,10 +131,13 @@ void DeviceService::schedule() {
     ticker_.reset();
     period_.reset();
     if (!foreground_ || disposed_) return;
+    // The environment's "KORVO_DEVICE_POLL_MS" may shorten both periods.
+    static const auto shortest = platform::shortenedWaitFromEnvironment("KORVO_DEVICE_POLL_MS", kDevicePollEvery,
+                                                                        std::chrono::milliseconds{250});
     if (flow_ && flow_->running())
-        period_ = kLinkPollEvery;
+        period_ = std::min(kLinkPollEvery, shortest);
     else if (!book().devices.empty() || !book().removing.empty())
-        period_ = kDevicePollEvery;
+        period_ = shortest;
     else
         return;
     ticker_ = options_.timers->every(*period_, [this] { static_cast<void>(sync()); });

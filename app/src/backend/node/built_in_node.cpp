@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "files/owner_files.hpp"
+#include "process/shortened_wait.hpp"
 
 namespace korvo::app::node {
 namespace {
@@ -158,13 +159,7 @@ BuiltInNode::~BuiltInNode() {
 }
 
 std::chrono::milliseconds BuiltInNode::pollBaseFrom(const QByteArray& text, std::chrono::milliseconds shipped) {
-    constexpr std::chrono::milliseconds kShortest{100};
-    const bool digits =
-        !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](char c) { return c >= '0' && c <= '9'; });
-    bool ok = false;
-    const qint64 v = digits ? text.toLongLong(&ok) : 0;
-    if (!ok || v < kShortest.count() || v > shipped.count()) return shipped;
-    return std::chrono::milliseconds{v};
+    return platform::shortenedWait(text, shipped, std::chrono::milliseconds{100});
 }
 
 BuiltInNode& BuiltInNode::of(const BuiltInNodeLocation& location, Chain chain) {

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include "process/shortened_wait.hpp"
+
 namespace korvo::app::desk {
 namespace {
 
@@ -19,6 +21,12 @@ std::expected<void, DeskNodeError> failedRun(const node::NodeStartException& e) 
 }
 
 }  // namespace
+
+Millis KorvoDeskNode::peersEvery() {
+    static const Millis every =
+        platform::shortenedWaitFromEnvironment("KORVO_PEERS_PERIOD_MS", kPeersEvery, Millis{500});
+    return every;
+}
 
 KorvoDeskNode::KorvoDeskNode(KorvoDeskNodeParts parts, QObject* parent)
     : DeskNodeApi(parent), parts_(std::move(parts)), switch_(parts_.clock, [this](const FallbackDecision& d) {
@@ -132,7 +140,7 @@ void KorvoDeskNode::pollPeers() {
         auto snap = co_await std::move(refresh);
         if (!self || !self->peersOn_) co_return;
         if (snap) emit self->peersChanged(*snap);  // a failed refresh emits nothing and tries again
-        self->peersTimer_ = self->parts_.clock->callAfter(kPeersEvery, [self] {
+        self->peersTimer_ = self->parts_.clock->callAfter(peersEvery(), [self] {
             if (!self) return;
             self->peersTimer_ = 0;
             self->pollPeers();

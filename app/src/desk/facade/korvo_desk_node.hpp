@@ -41,7 +41,10 @@ struct KorvoDeskNodeParts {
 class KorvoDeskNode : public DeskNodeApi {
     Q_OBJECT
   public:
+    /// The shipped peers period; the environment's "KORVO_PEERS_PERIOD_MS"
+    /// may shorten it (`peersEvery`).
     static constexpr Millis kPeersEvery{10000};
+    static Millis peersEvery();
     explicit KorvoDeskNode(KorvoDeskNodeParts parts, QObject* parent = nullptr);
     ~KorvoDeskNode() override;
 

@@ -1,5 +1,7 @@
 #include "onb_parts.hpp"
 
+#include "process/shortened_wait.hpp"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -124,16 +126,10 @@ std::chrono::seconds unlockBackoff(std::uint32_t failures) {
     constexpr std::int64_t kMax = 3600;
     // The core reads the same variable when it starts, by the same rule:
     // whole seconds from 1 to 30 shorten the base, anything else keeps 30.
-    static const std::int64_t kBase = [] {
-        constexpr std::int64_t kShipped = 30;
-        bool ok = false;
-        const QByteArray text = qgetenv("KORVO_UNLOCK_HOLD_SECONDS");
-        const bool digits = !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
-        const qint64 v = digits ? text.toLongLong(&ok) : 0;
-        return ok && v >= 1 && v <= kShipped ? std::int64_t(v) : kShipped;
-    }();
+    static const std::int64_t kBase =
+        platform::shortenedWaitFromEnvironment("KORVO_UNLOCK_HOLD_SECONDS", std::chrono::seconds{30},
+                                               std::chrono::seconds{1})
+            .count();
     if (failures < kFree) return std::chrono::seconds{0};
     const std::uint32_t step = failures - kFree;
     if (step >= 32) return std::chrono::seconds{kMax};

@@ -1,5 +1,7 @@
 #include "shell_reactions.hpp"
 
+#include "process/shortened_wait.hpp"
+
 #include <QGuiApplication>
 
 #include <utility>
@@ -154,8 +156,14 @@ QCoro::Task<void> DeskShellReactions::resolveOld(std::optional<std::map<QString,
     checkOldHistory();
 }
 
+Millis DeskShellReactions::collectPeriod() {
+    static const Millis period =
+        platform::shortenedWaitFromEnvironment("KORVO_COLLECT_PERIOD_MS", kCollectPeriod, Millis{500});
+    return period;
+}
+
 void DeskShellReactions::armCollect() {
-    timer_ = parts_.clock->callAfter(kCollectPeriod, [this] {
+    timer_ = parts_.clock->callAfter(collectPeriod(), [this] {
         timer_ = 0;
         if (!mounted_) return;
         collect(core::PairingCollectTrigger::foreground);

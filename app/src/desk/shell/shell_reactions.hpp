@@ -54,7 +54,10 @@ class DeskShellReactions : public QObject {
     Q_PROPERTY(korvo::app::desk::DeskHistoryConflicts* oldHistory READ oldHistory CONSTANT)
     Q_PROPERTY(bool askingOldHistory READ askingOldHistory NOTIFY oldHistoryAsked)
   public:
+    /// The shipped period of the foreground collection; the environment's
+    /// "KORVO_COLLECT_PERIOD_MS" may shorten it (`collectPeriod`).
     static constexpr Millis kCollectPeriod{45000};
+    static Millis collectPeriod();
 
     using NoticeOf = std::function<std::optional<PairingNotice>(const AppLocalizations&, const core::PairingEvent&)>;
     struct Parts {
