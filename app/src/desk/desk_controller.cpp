@@ -77,15 +77,35 @@ DeskController::DeskController(std::shared_ptr<DeskProviders> providers, QObject
 DeskController::~DeskController() { stopLive(); }
 
 void DeskController::set(DeskState next) {
-    if (next == state_) return;
+    // The list of payments let go of is freed on a worker.
+    if (next == state_) {
+        freeOnWorker(std::move(next.txs));
+        return;
+    }
+    std::optional<std::vector<Tx>> old = std::exchange(state_.txs, std::nullopt);
     state_ = std::move(next);
+    freeOnWorker(std::move(old));
     emit stateChanged();
 }
 
 void DeskController::update(const std::function<void(DeskState&)>& change) {
+    // The change is made on a copy of the state without its list of payments,
+    // which stays where it is: a copy, a comparison and a release of tens of
+    // thousands of rows for a change of a setting stalled the window.
+    std::optional<std::vector<Tx>> rows = std::exchange(state_.txs, std::nullopt);
     DeskState next = state_;
     change(next);
-    set(std::move(next));
+    const bool moved = next != state_;
+    if (moved) state_ = std::move(next);
+    state_.txs = std::move(rows);
+    if (moved) emit stateChanged();
+}
+
+void DeskController::putBalanceAndRows(Balance balance, std::vector<Tx> rows) {
+    // In place: the list is compared and the one let go of freed off the UI thread.
+    bool moved = putSlice(state_.balance, std::optional<Balance>(std::move(balance)));
+    moved |= putRows(state_.txs, std::move(rows));
+    if (moved) emit stateChanged();
 }
 
 DeskSettings DeskController::keepTourSeen(DeskSettings s) const {
@@ -134,7 +154,7 @@ DeskTask<void> DeskController::refresh() {
     DeskState next;
     next.account = *a;
     next.balance = *b;
-    next.txs = *t;
+    next.txs = std::move(*t);
     next.contacts = *c;
     next.status = *st;
     next.nodes = *n;
@@ -413,10 +433,7 @@ QCoro::Task<void> DeskController::reloadWallet() {
     if (!b) co_return;
     auto t = co_await api->payments.transactions();
     if (!t || !stillLive(generation)) co_return;
-    update([&](DeskState& s) {
-        s.balance = *b;
-        s.txs = *t;
-    });
+    putBalanceAndRows(std::move(*b), std::move(*t));
 }
 
 void DeskController::toLockedState() {
@@ -561,10 +578,7 @@ DeskTask<void> DeskController::setMinConfirmations(int count) {
     if (!b) co_return std::unexpected(b.error());
     auto t = co_await api->payments.transactions();
     if (!t) co_return std::unexpected(t.error());
-    update([&](DeskState& s) {
-        s.balance = *b;
-        s.txs = *t;
-    });
+    putBalanceAndRows(std::move(*b), std::move(*t));
     co_return DeskResult<void>();
 }
 
@@ -641,10 +655,9 @@ DeskTask<void> DeskController::reloadContactsAndActivity() {
         if (!t) co_return std::unexpected(t.error());
         txs = *t;
     }
-    update([&](DeskState& s) {
-        s.contacts = *c;
-        if (txs) s.txs = *txs;
-    });
+    bool moved = putSlice(state_.contacts, std::optional<std::vector<Contact>>(std::move(*c)));
+    if (txs) moved |= putRows(state_.txs, std::move(*txs));
+    if (moved) emit stateChanged();
     co_return DeskResult<void>();
 }
 

@@ -123,8 +123,12 @@ class DeskController : public QObject {
 
   private:
     void set(DeskState next);
-    /// Replaces the state by `change` applied to the state of this moment.
+    /// Replaces the state by `change` applied to the state of this moment;
+    /// the change sees no list of payments and cannot write one (a new
+    /// list is put in place by the readers that bring it).
     void update(const std::function<void(DeskState&)>& change);
+    /// A balance and list of payments read together, each put in where it differs.
+    void putBalanceAndRows(Balance balance, std::vector<Tx> rows);
     void onChange();
     /// One payment changed: its row is read alone (changes coming meanwhile
     /// wait their turn, one read per payment).

@@ -311,6 +311,9 @@ QCoro::Task<KorvoDeskWallet::RowsPtr> KorvoDeskWallet::shownRows() {
         return out;
     });
     RowsPtr ready = co_await working;
+    // The future's own hold on the rows goes now, while the build holds
+    // them: a future that outlived the build freed them on the UI thread.
+    working = QFuture<RowsPtr>();
     build->rows = ready;
     build->built->open();
     co_return ready;
