@@ -358,9 +358,11 @@ QCoro::Task<void> LocalNodePanelModel::run(QString action) {
                                                                 : l.deskSetLnodeDidNotRestart();
         // The window's words for the failure: by its kind, else the words it was made with.
         const DeskNodeError& e = done.error();
-        const QString detail =
-            e.failure ? startFailureLine(l, node::NodeStartException{*e.failure, e.logText(), e.port})  // not shown: its exit code only
-                      : e.text(l);
+        QString detail = e.text(l);
+        if (e.failure) {
+            const QString& english = e.logText();  // not shown: only its exit code is read
+            detail = startFailureLine(l, node::NodeStartException{*e.failure, english, e.port});
+        }
         emit notify(QStringLiteral("risk"), title, detail);
     }
     busy_.clear();
@@ -441,7 +443,8 @@ QCoro::Task<void> LocalNodePanelModel::storeFallback(std::optional<bool> answer,
         auto storing = fallback_->node(*address);
         done = co_await std::move(storing);
     }
-    if (self && !done) emit notify(QStringLiteral("risk"), l10n().deskSetLnodeWhileSyncing(), done.error().text(l10n()));
+    if (self && !done)
+        emit notify(QStringLiteral("risk"), l10n().deskSetLnodeWhileSyncing(), done.error().text(l10n()));
 }
 
 void LocalNodePanelModel::changeFolder() {

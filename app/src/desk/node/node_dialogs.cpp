@@ -180,7 +180,8 @@ QCoro::Task<void> NodePortsDialogModel::saveNow() {
     };
     const auto host = settings::hostSettings();
     if (!host) {
-        platform::logWarn(QStringLiteral("desk"), QStringLiteral("node ports: settings not read: ") + host.error().message);
+        platform::logWarn(QStringLiteral("desk"),
+                          QStringLiteral("node ports: settings not read: ") + host.error().message);
         fail(l10n().deskErrSettingsNotRead());
         co_return;
     }

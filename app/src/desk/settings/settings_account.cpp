@@ -103,9 +103,9 @@ QString SettingsAccountModel::errorOf(const DeskError& e) const {
 QVariantList SettingsAccountModel::autoLockItems() const {
     QVariantList out;
     for (int v : autoLockChoices()) {
-        const QString label =
-            !texts_ ? QString::number(v)
-                    : ::korvo::l10n::autoLockLabel(*texts_, v < 0 ? std::nullopt : std::optional<int>(v));
+        const QString label = !texts_
+                                  ? QString::number(v)
+                                  : ::korvo::l10n::autoLockLabel(*texts_, v < 0 ? std::nullopt : std::optional<int>(v));
         out << QVariantMap{{QStringLiteral("value"), v}, {QStringLiteral("label"), label}};
     }
     return out;

@@ -155,9 +155,12 @@ class NetViewsTest : public QObject {
         using W = korvo::app::platform::TorWay;
         using Words = QString (AppLocalizations::*)() const;
         const std::pair<W, Words> cases[] = {
-            {W::overTor, &AppLocalizations::deskKitChipOverTor},   {W::wait, &AppLocalizations::deskKitChipStarting},
-            {W::blocked, &AppLocalizations::deskKitChipBlocked},   {W::clearnet, &AppLocalizations::deskKitChipNotOverTor},
-            {W::needsTor, &AppLocalizations::deskKitChipNotOverTor}, {W::off, &AppLocalizations::deskKitChipNotOverTor},
+            {W::overTor, &AppLocalizations::deskKitChipOverTor},
+            {W::wait, &AppLocalizations::deskKitChipStarting},
+            {W::blocked, &AppLocalizations::deskKitChipBlocked},
+            {W::clearnet, &AppLocalizations::deskKitChipNotOverTor},
+            {W::needsTor, &AppLocalizations::deskKitChipNotOverTor},
+            {W::off, &AppLocalizations::deskKitChipNotOverTor},
         };
         QCOMPARE(torChipLabel(en(), W::overTor), QStringLiteral("Over Tor"));
         QCOMPARE(torChipLabel(en(), W::wait), QStringLiteral("Tor starting"));
