@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Failures told in German in the real wallet_app window over the real wallet
 core: with the window's language German, a Tor program that cannot start
-leaves Settings › Privacy saying so in German only. The names are read back
+leaves Settings › Privacy saying so in German only, and a pairing whose relay
+nobody listens at tells its failure in German only. The names are read back
 as assistive technology reads them, and each case leaves a picture of the
 window in KORVO_UI_SHOTS (else the working folder).
 Usage (under run-under-xvfb and run-with-keyring):
@@ -13,6 +14,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -87,12 +89,13 @@ class GermanFailures(tor.TorPayment):
         subprocess.run(["import", "-window", window, path], check=True, timeout=60)
         return path
 
-    def german_wallet(self, **settings):
-        """Wallet B made in a home of its own, then opened again with German
-        as the window's language and the other desktop settings given."""
+    def german_wallet(self, relay_port=None, **settings):
+        """Wallet B made in a home of its own (its relay at `relay_port` of
+        loopback when given), then opened again with German as the window's
+        language and the other desktop settings given."""
         downloads = tempfile.mkdtemp(prefix="korvo-ui-files.")
         self.addCleanup(lambda: shutil.rmtree(downloads, ignore_errors=True))
-        home = self.make_home(downloads)
+        home = self.make_home(downloads, relay=types.SimpleNamespace(port=relay_port) if relay_port else None)
         self.make_wallet_b(home)
         activity.change_settings(language="de", **settings)
         app = self.start(home)
@@ -119,6 +122,39 @@ class GermanFailures(tor.TorPayment):
                                                   "deskErrTorStart"]), [], shown)
         self.assertTrue(app.find("privacy-tor-retry").get("visible"))
         self.shot(app, "tor-cannot-start")
+
+    def test_a_pairing_whose_relay_nobody_listens_at_is_told_in_german(self):
+        # A port of loopback nothing listens on: the relay cannot be reached.
+        port = uidriver.free_port()
+        app = self.german_wallet(relay_port=port, advanced={"features": ["pairing"]})
+        self.choose_method(app, "murabox")
+        self.turn_on(app, "send-murabox-not-on")
+        app.go("contacts")
+        app.click("desk-contacts-pair")
+        app.wait_route("pair")
+        app.wait_shown("desk-pair-got-panel")
+        app.click("desk-pair-message")
+        app.wait_shown("desk-pair-message-panel")
+        self.type_into(app, "desk-pair-name", "Bea", clear=True)
+        app.wait("the name typed", lambda: app.find("desk-pair-name").get("text") == "Bea")
+        # The German texts make the page taller than the window: the page is scrolled to the button first.
+        x, y = app.centre("desk-pair-message-panel")
+        uidriver.pointer_to(x, y)
+        uidriver.xdotool("click", "--repeat", "5", "--delay", "60", "5")
+        app.click("desk-pair-copy-invite")
+        app.wait_shown("desk-pair-cancel-sent")
+        title = DE["pairRelayUnreachableTitle"]
+        told = app.wait("the relay told unreachable", lambda: (lambda f: f if f.get("found") and f.get("visible")
+                                                               else None)(app.find_named("^" + re.escape(title))),
+                        deadline=180)
+        shown = told.get("accessibleName") or title
+        self.assertEqual(english_words_in(shown, ["pairRelayUnreachableTitle"]), [], shown)
+        names = " ".join(app.names("desk-pair-message-panel"))
+        self.assertIn(title, names)
+        self.assertEqual(english_words_in(names, ["pairRelayUnreachableTitle", "pairAwaitReplyTitle",
+                                                  "pairAwaitReplyBody", "pairByItself", "pairPasteReply"]),
+                         [], names)
+        self.shot(app, "pairing-relay-unreachable")
 
 
 if __name__ == "__main__":
