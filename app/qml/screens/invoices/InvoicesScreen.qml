@@ -72,6 +72,12 @@ Item {
                     ]
                     onChosen: (v) => vm.chooseTab(v)
                 }
+                ELink {
+                    objectName: "invoices-how"
+                    text: L10n.deskInvHowItWorks()
+                    Accessible.name: text
+                    onClicked: Desk.nav.go("settingsHelp", { topic: "invoices", section: "", anchor: "", index: -1 })
+                }
                 Item { Layout.fillWidth: true }
                 RowLayout {
                     objectName: "invoices-check"

@@ -163,7 +163,7 @@ Item {
                                             visible: stage.modelData.done >= 0
                                             done: Math.max(stage.modelData.done, 0)
                                             needed: stagesCol.needed
-                                            label: stage.title
+                                            label: done >= needed ? L10n.deskKitRingConfirmed() : L10n.deskKitRingProgress(done, needed)
                                         }
                                     }
                                     ColumnLayout {

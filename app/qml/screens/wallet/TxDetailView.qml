@@ -297,7 +297,7 @@ ColumnLayout {
             size: E.Sm
             kind: vm.cancelDanger ? E.Danger : E.Ghost
             busy: vm.busy; enabled: !vm.busy
-            text: vm.busy ? L10n.deskTxCancelling() : L10n.deskTxCancelPayment()
+            text: vm.busy ? L10n.deskTxCancelling() : vm.incoming ? L10n.deskTxCancelIncoming() : L10n.deskTxCancelOutgoing()
             Accessible.name: text
             onClicked: confirm.open()
         }
@@ -337,7 +337,7 @@ ColumnLayout {
         id: confirm
         objectName: "tx-cancel-dialog"
         tone: E.ToneRisk
-        title: L10n.deskTxCancelTitle()
+        title: vm.incoming ? L10n.deskTxCancelIncomingTitle() : L10n.deskTxCancelOutgoingTitle()
         text: vm.cancelQuestion
         closeLabel: L10n.commonClose()
         body: DeskCancelNote {
@@ -356,7 +356,7 @@ ColumnLayout {
             EButton {
                 objectName: "tx-cancel-confirm"
                 kind: E.Danger; size: E.Sm
-                text: L10n.deskTxCancelPayment()
+                text: vm.incoming ? L10n.deskTxCancelIncoming() : L10n.deskTxCancelOutgoing()
                 Accessible.name: text
                 onClicked: { confirm.close(); vm.cancel() }
             }

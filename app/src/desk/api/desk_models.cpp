@@ -1,4 +1,5 @@
 #include "desk_models.hpp"
+#include "desk_node_api.hpp"
 #include "desk_wallet_api.hpp"
 
 #include <QRegularExpression>
@@ -15,6 +16,19 @@ QString DeskText::in(const ::AppLocalizations& catalogue) const {
     if (of_)
         if (QString t = (*of_)(catalogue); !t.isEmpty()) return t;
     return english_;
+}
+
+QString DeskNodeError::text(const ::AppLocalizations& catalogue) const {
+    if (words_) return words_->in(catalogue);
+    return catalogue.deskErrSomethingWrong();
+}
+
+DeskNodeError nodeSettingsNotSaved(const QString& why) {
+    return DeskNodeError{DeskText([](const ::AppLocalizations& l) { return l.deskErrSettingsNotSaved(); }), why};
+}
+
+DeskNodeError nodeSettingsNotRead(const QString& why) {
+    return DeskNodeError{DeskText([](const ::AppLocalizations& l) { return l.deskErrSettingsNotRead(); }), why};
 }
 
 std::optional<QString> HttpReach::publicAddress() const {

@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "desk_models.hpp"
 #include "own_node_access.hpp"
 #include "records/node_info_records.hpp"
 #include "records/node_records.hpp"
@@ -25,19 +26,40 @@ namespace korvo::app::desk {
 using node::FallbackChoice;
 using node::LocalNodeState;
 
-/// A failure of a node operation, its text for the user.
+/// A failure of a node operation.
+///
+/// A view reads it only through `text(catalogue)`: the words it was made
+/// with in the window's language, else the catalogue's plain failure. The
+/// English of the layer below is kept for the logs (`logText()`).
 struct DeskNodeError {
     DeskNodeError() = default;
-    DeskNodeError(QString text, std::optional<OwnerUnavailable> off = std::nullopt)
-        : message(std::move(text)), owner(std::move(off)) {}
-    QString message;
+    /// A failure told by no words of its own: `english` goes to the logs only.
+    DeskNodeError(QString english, std::optional<OwnerUnavailable> off = std::nullopt)
+        : owner(std::move(off)), logText_(std::move(english)) {}
+    /// A failure told by the catalogue; `english` (the cause's) is for the logs, else the words' English.
+    DeskNodeError(DeskText words, QString english = {})
+        : logText_(english.isEmpty() ? words.logText() : std::move(english)), words_(std::move(words)) {}
     /// Set when an owner call could not run or the node refused the secret.
     std::optional<OwnerUnavailable> owner;
     /// Why a start, stop or restart of the built-in node failed (with the port
     /// it found taken), for the window's own words; none for other calls.
     std::optional<node::NodeFailure> failure;
     std::optional<int> port;
+
+    /// The text for the user in `catalogue`'s language.
+    QString text(const ::AppLocalizations& catalogue) const;
+    /// The English, for a log line and the tests only: never for a view.
+    const QString& logText() const { return logText_; }  // not shown: its definition
+
+  private:
+    QString logText_;
+    std::optional<DeskText> words_;
 };
+/// A node setting that could not be written (the settings file's English is `why`, for the logs).
+DeskNodeError nodeSettingsNotSaved(const QString& why);
+/// A node setting that could not be read.
+DeskNodeError nodeSettingsNotRead(const QString& why);
+
 template <typename T>
 using NodeTask = QCoro::Task<std::expected<T, DeskNodeError>>;
 

@@ -70,7 +70,7 @@ DeskTask<void> storeFallbackConsent(DeskNodeApi* node, bool accepted, QDateTime 
     choice.at = at;
     auto storing = node->setFallbackChoice(choice);
     auto stored = co_await std::move(storing);
-    if (!stored) co_return std::unexpected(settingsNotSaved(stored.error().message));
+    if (!stored) co_return std::unexpected(settingsNotSaved(stored.error().logText()));  // not shown: the log text
     co_return DeskResult<void>();
 }
 
@@ -95,7 +95,7 @@ DeskTask<BuiltInNodeMove> MemoryOnbServices::useBuiltInNode() {
     auto started = co_await std::move(starting);
     if (!started) {
         DeskError e = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskSetLnodeDidNotStart);
-        e.setLogText(started.error().message);
+        e.setLogText(started.error().logText());
         co_return std::unexpected(std::move(e));
     }
     co_return BuiltInNodeMove{url};

@@ -62,7 +62,7 @@ inline const QString localNodeNotStarted = QStringLiteral("Local node not starte
 inline const QString localNodeStopped = QStringLiteral("Local node stopped");
 inline const QString notChangedLocked = QStringLiteral("Not changed: the wallet was locked");
 inline const QString minConfAtLeast1 = QStringLiteral("Not accepted: at least 1 confirmation");
-inline const QString notRelayAddress = QStringLiteral("Not accepted: not a relay address");
+inline const QString notServerName = QStringLiteral("Not a server name");
 inline const QString noNodeAddress = QStringLiteral("Not accepted: no node address");
 inline const QString muraboxOff = QStringLiteral("Murabox is off in Settings › Transactions.");
 inline const QString histTooLarge = QStringLiteral("The file is too large to be one.");
@@ -125,7 +125,7 @@ inline constexpr Refusal notChangedLocked{&L::deskErrNotChangedLocked};
 inline constexpr Refusal tooFewOutputs{&L::deskErrTooFewOutputs};
 inline constexpr Refusal localNodeStopped{&L::deskErrLocalNodeStopped};
 inline constexpr Refusal minConfAtLeast1{&L::deskErrMinConfAtLeast1};
-inline constexpr Refusal notRelayAddress{&L::deskErrNotRelayAddress};
+inline constexpr Refusal notServerName{&L::deskErrNotServerName};
 inline constexpr Refusal noNodeAddress{&L::deskErrNoNodeAddress};
 inline constexpr Refusal muraboxOff{&L::netBlockMuraboxOff};
 inline constexpr Refusal torOffSend{&L::deskErrTorOffSend};
@@ -136,6 +136,8 @@ inline constexpr Refusal histNewer{&L::deskErrHistNewerText};
 inline constexpr Refusal histDamaged{&L::deskErrHistDamagedText};
 inline constexpr Refusal histNotMade{&L::deskErrHistNotOursText};
 inline constexpr Refusal repostRefused{&L::deskErrNodeRefused};
+/// The keyring that holds the remembered passwords could not be read.
+inline constexpr Refusal rememberedUnavailable{&L::deskOnbUnlockRememberedUnavailable, K::unavailable};
 }  // namespace refusals
 
 /// The text shown for a failure of the wallet's Tor, in `l`'s language.

@@ -95,7 +95,7 @@ QCoro::Task<bool> KorvoDeskNode::startWithApp() {
 NodeTask<void> KorvoDeskNode::setStartWithApp(bool on) {
     auto task = parts_.controller->settings().setStartWithApp(on);
     auto r = co_await std::move(task);
-    if (!r) co_return failed<void>(r.error().message);
+    if (!r) co_return std::unexpected(nodeSettingsNotSaved(r.error().message));
     co_return {};
 }
 
@@ -113,7 +113,7 @@ NodeTask<void> KorvoDeskNode::setPeerOptions(PeerOptionsChange change) {
     if (change.maxOutbound) next.maxOutbound = *change.maxOutbound;
     auto saving = parts_.controller->setOptions(next);
     auto r = co_await std::move(saving);
-    if (!r) co_return failed<void>(r.error().message);
+    if (!r) co_return std::unexpected(nodeSettingsNotSaved(r.error().message));
     co_return {};
 }
 
@@ -245,7 +245,7 @@ NodeTask<void> KorvoDeskNode::setFallbackChoice(FallbackChoice choice) {
     QPointer<KorvoDeskNode> self(this);
     auto task = parts_.controller->settings().setFallbackChoice(choice);
     auto r = co_await std::move(task);
-    if (!r) co_return failed<void>(r.error());
+    if (!r) co_return std::unexpected(nodeSettingsNotSaved(r.error()));
     if (!self) co_return {};
     choice_ = std::move(choice);
     decide();

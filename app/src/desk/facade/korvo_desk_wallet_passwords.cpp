@@ -158,7 +158,12 @@ DeskTask<bool> KorvoDeskWallet::unlockRemembered() {
     if (!entry) co_return false;
     auto recalling = remembered_.recall(entry->id);
     auto recalled = co_await recalling;
-    if (!recalled) co_return fail<bool>(recalled.error().text());
+    if (!recalled) {
+        // The keyring could not be read: the unlock page asks for the password in its own words.
+        DeskError unreadable = deskFailure(refusals::rememberedUnavailable);
+        unreadable.setLogText(recalled.error().text());
+        co_return std::unexpected(std::move(unreadable));
+    }
     if (!*recalled) co_return false;
     QString password = **recalled;
     auto unlocking = unlockWith(password, std::nullopt);

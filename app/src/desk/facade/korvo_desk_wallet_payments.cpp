@@ -602,6 +602,10 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         const auto route = request.method == TxMethod::http  ? core::SendRoute::http
                            : request.method == TxMethod::tor ? core::SendRoute::tor
                                                              : core::SendRoute::relay;
+        // A relay payment goes only to what the core reads as a relay address; nothing is made otherwise.
+        if (route == core::SendRoute::relay && korvo_ && !korvo_->validateMuraboxAddress(address.trimmed()))
+            co_return std::unexpected(
+                DeskError::keyed(DeskErrorKind::sendFailed, &AppLocalizations::deskErrNotMuraboxAddress));
         auto sending =
             (*session)->send(route, address, amount, request.message, confs, options, request.plainHttpConsent);
         auto sent = co_await sending;

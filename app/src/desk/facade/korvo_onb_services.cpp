@@ -84,8 +84,9 @@ DeskTask<RememberedUnlock> KorvoOnbServices::unlockRemembered() {
     auto unlocking = (*w)->unlockRemembered();
     auto r = co_await unlocking;
     // A remembered-password store that cannot be read is no wallet failure:
-    // the page asks for the password.
-    if (!r) co_return RememberedUnlock::unavailable;
+    // the page asks for the password. A failure of the unlock itself is told as it is.
+    if (!r && r.error().kind == DeskErrorKind::unavailable) co_return RememberedUnlock::unavailable;
+    if (!r) co_return std::unexpected(r.error());
     co_return *r ? RememberedUnlock::opened : RememberedUnlock::notRemembered;
 }
 

@@ -22,7 +22,7 @@ namespace korvo::app::desk::facade {
 
 DeskTask<void> FacadeReceiving::useMurabox(QString domain) {
     auto relay = net::MuraboxRelay::parse(domain);
-    if (!relay) co_return fail<void>(refusals::notRelayAddress);
+    if (!relay) co_return fail<void>(refusals::notServerName);
     auto switching = c_.switchTo(std::nullopt, *relay, true);
     co_return co_await switching;
 }

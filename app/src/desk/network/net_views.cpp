@@ -92,6 +92,18 @@ QString torWord(const AppLocalizations& l, TorState state) {
     return {};
 }
 
+QString torChipLabel(const AppLocalizations& l, platform::TorWay way) {
+    switch (way) {
+        case platform::TorWay::overTor: return l.deskKitChipOverTor();
+        case platform::TorWay::wait: return l.deskKitChipStarting();
+        case platform::TorWay::blocked: return l.deskKitChipBlocked();
+        case platform::TorWay::clearnet:
+        case platform::TorWay::needsTor:
+        case platform::TorWay::off: break;
+    }
+    return l.deskKitChipNotOverTor();
+}
+
 QString torNetworkLabel(const AppLocalizations& l) { return l.deskTorNetworkLabel(); }
 QString torNetworkHint(const AppLocalizations& l) { return l.deskTorNetworkHint(); }
 

@@ -15,6 +15,7 @@
 #include "desk_state.hpp"
 #include "l10n/app_localizations.h"
 #include "net_gate.hpp"
+#include "prefs/advanced_prefs.hpp"
 
 namespace korvo::app::desk {
 
@@ -47,6 +48,8 @@ QString methodFullName(const AppLocalizations& l, net::MethodKind method);
 QString methodOffReason(const AppLocalizations& l, net::MethodKind method);
 QString torWord(const AppLocalizations& l, TorState state);
 QString torNetworkLabel(const AppLocalizations& l);
+/// The Tor chip's words for a way (over Tor, starting, not connected, else not over Tor).
+QString torChipLabel(const AppLocalizations& l, platform::TorWay way);
 QString torNetworkHint(const AppLocalizations& l);
 /// What the node panel says about reaching the node over Tor; nothing for a
 /// node on this computer or a node reached directly.

@@ -85,7 +85,7 @@ QCoro::Task<void> DeleteChainDataModel::deleting() {
     const AppLocalizations& l = l10n();
     if (!freed) {
         emit changed();
-        emit toast(QStringLiteral("risk"), l.deskSetLndNotDeleted(), freed.error().message);
+        emit toast(QStringLiteral("risk"), l.deskSetLndNotDeleted(), freed.error().text(l));
         co_return;
     }
     emit changed();

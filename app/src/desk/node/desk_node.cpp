@@ -28,7 +28,7 @@ NodeTask<void> DeskFallback::answer(bool yes) {
     FallbackChoice c;
     c.consent = yes ? node::FallbackConsent::accepted : node::FallbackConsent::declined;
     auto url = value_ ? value_->nodeUrl() : node::defaultFallbackNodeUrl();
-    if (!url) co_return std::unexpected(DeskNodeError{url.error().message});
+    if (!url) co_return std::unexpected(nodeSettingsNotRead(url.error().message));
     c.storedNodeUrl = *url;
     c.at = clock_->now().toUTC();
     auto task = set(std::move(c));

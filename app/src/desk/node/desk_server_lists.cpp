@@ -64,7 +64,7 @@ QCoro::Task<std::expected<std::optional<int>, DeskNodeError>> DeskServerListCont
 
 DeskServerListController::Result DeskServerListController::set(ServerList next) {
     if (value_ && *value_ == next) co_return std::expected<void, DeskNodeError>{};
-    if (!settings_) co_return std::unexpected(DeskNodeError{QStringLiteral("The settings are not loaded.")});
+    if (!settings_) co_return std::unexpected(nodeSettingsNotRead(QStringLiteral("The settings are not loaded.")));
     const std::optional<ServerList> before = value_;
     value_ = next;
     emit valueChanged();
@@ -79,7 +79,7 @@ DeskServerListController::Result DeskServerListController::set(ServerList next) 
             self->build();
             emit self->valueChanged();
         }
-        co_return std::unexpected(DeskNodeError{settingsErrorText(written.error())});
+        co_return std::unexpected(nodeSettingsNotSaved(settingsErrorText(written.error())));
     }
     co_return std::expected<void, DeskNodeError>{};
 }

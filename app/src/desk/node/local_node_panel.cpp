@@ -253,7 +253,7 @@ QCoro::Task<void> LocalNodePanelModel::acceptFallback() {
     auto answering = fallback_->answer(true);
     const auto done = co_await std::move(answering);
     if (self && !done)
-        emit notify(QStringLiteral("risk"), l10n().deskSetLnodeUseMeanwhile(fallbackHost_), done.error().message);
+        emit notify(QStringLiteral("risk"), l10n().deskSetLnodeUseMeanwhile(fallbackHost_), done.error().text(l10n()));
 }
 
 void LocalNodePanelModel::setApiPort(int port) {
@@ -356,10 +356,13 @@ QCoro::Task<void> LocalNodePanelModel::run(QString action) {
         const QString title = action == QLatin1String("start")  ? l.deskSetLnodeDidNotStart()
                               : action == QLatin1String("stop") ? l.deskSetLnodeDidNotStop()
                                                                 : l.deskSetLnodeDidNotRestart();
-        // The window's words for the failure; a failure of no known kind keeps its message.
+        // The window's words for the failure: by its kind, else the words it was made with.
         const DeskNodeError& e = done.error();
-        const QString detail =
-            e.failure ? startFailureLine(l, node::NodeStartException{*e.failure, e.message, e.port}) : e.message;
+        QString detail = e.text(l);
+        if (e.failure) {
+            const QString& english = e.logText();  // not shown: only its exit code is read
+            detail = startFailureLine(l, node::NodeStartException{*e.failure, english, e.port});
+        }
         emit notify(QStringLiteral("risk"), title, detail);
     }
     busy_.clear();
@@ -387,7 +390,7 @@ QCoro::Task<void> LocalNodePanelModel::storeAutostart(bool on) {
     auto storing = node->setStartWithApp(on);
     const auto stored = co_await std::move(storing);
     if (!self) co_return;
-    if (!stored) emit notify(QStringLiteral("risk"), l10n().deskSetLnodeAutostart(), stored.error().message);
+    if (!stored) emit notify(QStringLiteral("risk"), l10n().deskSetLnodeAutostart(), stored.error().text(l10n()));
     co_await readAutostart();
 }
 
@@ -440,7 +443,8 @@ QCoro::Task<void> LocalNodePanelModel::storeFallback(std::optional<bool> answer,
         auto storing = fallback_->node(*address);
         done = co_await std::move(storing);
     }
-    if (self && !done) emit notify(QStringLiteral("risk"), l10n().deskSetLnodeWhileSyncing(), done.error().message);
+    if (self && !done)
+        emit notify(QStringLiteral("risk"), l10n().deskSetLnodeWhileSyncing(), done.error().text(l10n()));
 }
 
 void LocalNodePanelModel::changeFolder() {
@@ -480,7 +484,7 @@ QCoro::Task<void> LocalNodePanelModel::changeFolderTo(QString folder, node::Fold
         emit notify(QStringLiteral("ok"),
                     change == node::FolderChange::move ? l.deskSetLnodeMoved() : l.deskSetLnodeFolderChanged(), folder);
     else
-        emit notify(QStringLiteral("risk"), l.deskSetLnodeFolderFailed(), changed.error().message);
+        emit notify(QStringLiteral("risk"), l.deskSetLnodeFolderFailed(), changed.error().text(l));
     move_.reset();
     if (node) state_ = node->state();
     rebuild();

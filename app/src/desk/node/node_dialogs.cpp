@@ -6,6 +6,7 @@
 #include <set>
 
 #include "desk_server_lists.hpp"
+#include "log/app_log.hpp"
 #include "node_info.hpp"
 #include "node_views.hpp"
 #include "server_panel.hpp"
@@ -179,14 +180,18 @@ QCoro::Task<void> NodePortsDialogModel::saveNow() {
     };
     const auto host = settings::hostSettings();
     if (!host) {
-        fail(host.error().message);
+        platform::logWarn(QStringLiteral("desk"),
+                          QStringLiteral("node ports: settings not read: ") + host.error().message);
+        fail(l10n().deskErrSettingsNotRead());
         co_return;
     }
     auto writing = settings::writeHostSettings(settings::localNodePortValues(*host, *wanted.api(), *wanted.p2p()));
     auto written = co_await std::move(writing);
     if (!self) co_return;
     if (!written) {
-        fail(settingsErrorText(written.error()));
+        platform::logWarn(QStringLiteral("desk"),
+                          QStringLiteral("node ports: settings not saved: ") + settingsErrorText(written.error()));
+        fail(l10n().deskErrSettingsNotSaved());
         co_return;
     }
     if (running) {

@@ -419,7 +419,7 @@ QCoro::Task<void> OwnNodePanelModel::removeNow() {
     const auto removed = co_await std::move(removing);
     if (!self || address != address_) co_return;
     if (!removed) {
-        emit toast(QStringLiteral("risk"), l10n().deskOwnAccess(), removed.error().message);
+        emit toast(QStringLiteral("risk"), l10n().deskOwnAccess(), removed.error().text(l10n()));
         co_return;
     }
     hasSecret_ = false;

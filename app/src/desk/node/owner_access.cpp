@@ -96,7 +96,7 @@ QCoro::Task<void> OwnerAccessModel::addNow(QString text) {
     busy_ = false;
     const AppLocalizations& l = l10n();
     if (!check) {
-        error_ = check.error().message;
+        error_ = check.error().text(l);
         emit changed();
         co_return;
     }

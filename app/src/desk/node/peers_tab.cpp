@@ -184,7 +184,7 @@ QCoro::Task<void> PeersTabModel::banOrUnban(QString address, bool banning) {
     const AppLocalizations& l = l10n();
     if (!done) {
         emit changed();
-        emit notify(QStringLiteral("risk"), l.deskSetPeersNotDone(), done.error().message);
+        emit notify(QStringLiteral("risk"), l.deskSetPeersNotDone(), done.error().text(l));
         co_return;
     }
     reload();
@@ -276,7 +276,7 @@ QCoro::Task<void> PeersTabModel::sendPreferred(QStringList list, bool added) {
     const auto sent = co_await std::move(sending);
     if (!self) co_return;
     if (!sent) {
-        emit notify(QStringLiteral("risk"), l10n().deskSetPeersNotDone(), sent.error().message);
+        emit notify(QStringLiteral("risk"), l10n().deskSetPeersNotDone(), sent.error().text(l10n()));
         co_return;
     }
     if (added) {
@@ -318,7 +318,7 @@ QCoro::Task<void> PeersTabModel::sendMax(bool incoming, int value) {
     if (!sent) {
         // Cleared, so the same value can be sent again.
         (incoming ? pendingIn_ : pendingOut_).reset();
-        emit notify(QStringLiteral("risk"), l10n().deskSetPeersNotDone(), sent.error().message);
+        emit notify(QStringLiteral("risk"), l10n().deskSetPeersNotDone(), sent.error().text(l10n()));
         co_return;
     }
     maxError_.clear();

@@ -132,7 +132,7 @@ QCoro::Task<void> ReuseChainDataModel::reusing(node::ChainDataInfo candidate) {
     busy_ = false;
     emit changed();
     if (!done) {
-        emit toast(QStringLiteral("risk"), texts().deskSetLndNotInUse(), done.error().message);
+        emit toast(QStringLiteral("risk"), texts().deskSetLndNotInUse(), done.error().text(texts()));
         co_return;
     }
     emit toast(QStringLiteral("ok"), texts().deskSetLndInUse(), candidate.path);

@@ -390,7 +390,7 @@ QCoro::Task<void> ServerListPanelModel::testAndAdd(QString value) {
         if (!self) co_return;
         if (!added) {
             endBusy();
-            fieldError_ = added.error().message;
+            fieldError_ = added.error().text(texts());
             emit changed();
             co_return;
         }
@@ -429,7 +429,7 @@ QCoro::Task<void> ServerListPanelModel::removing(QString address) {
         auto taken = co_await std::move(taking);
         if (!self) co_return;
         if (!taken) {
-            fieldError_ = taken.error().message;
+            fieldError_ = taken.error().text(texts());
             emit changed();
             co_return;
         }
@@ -462,7 +462,7 @@ QCoro::Task<void> ServerListPanelModel::undoing(QString address, int at) {
         auto added = co_await std::move(adding);
         if (!self) co_return;
         if (!added) {
-            fieldError_ = added.error().message;
+            fieldError_ = added.error().text(texts());
             emit changed();
             co_return;
         }

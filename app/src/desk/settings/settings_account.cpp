@@ -5,6 +5,7 @@
 
 #include "file_chip.hpp"
 #include "l10n/app_localizations.h"
+#include "l10n/locale_format.h"
 #include "settings_frame.hpp"
 
 namespace korvo::app::desk {
@@ -102,9 +103,9 @@ QString SettingsAccountModel::errorOf(const DeskError& e) const {
 QVariantList SettingsAccountModel::autoLockItems() const {
     QVariantList out;
     for (int v : autoLockChoices()) {
-        const QString label = !texts_ ? QString::number(v)
-                              : v < 0 ? texts_->autoLockNever()
-                                      : texts_->autoLockAfterMinutes(v);
+        const QString label = !texts_
+                                  ? QString::number(v)
+                                  : ::korvo::l10n::autoLockLabel(*texts_, v < 0 ? std::nullopt : std::optional<int>(v));
         out << QVariantMap{{QStringLiteral("value"), v}, {QStringLiteral("label"), label}};
     }
     return out;

@@ -157,8 +157,7 @@ QCoro::Task<void> ExportCsvModel::write(QString path, CsvDays days, int count) {
         auto written = co_await writing;
         if (!self) co_return;
         if (!written) {
-            self->error_ = self->texts().deskSetBackupWriteFailedIn(
-                QDir::toNativeSeparators(QFileInfo(path).absolutePath()), written.error());
+            self->error_ = wallet::exportNotWritten(self->texts(), path, written.error());
         } else {
             self->saved_ = path;
             self->savedCount_ = count;

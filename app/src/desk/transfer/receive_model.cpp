@@ -182,13 +182,9 @@ int ReceiveModel::torWay() const {
 }
 
 QString ReceiveModel::torWayLabel() const {
-    switch (torWay()) {
-        case 1: return l10n().deskRailOverTor();
-        case 2: return l10n().deskRailWaitingTor();
-        case 3: return l10n().deskTorNotConnected();
-        case -1: return {};
-        default: return l10n().deskRailOff();
-    }
+    if (torWay() < 0) return {};
+    const DeskState& s = controller_->state();
+    return torChipLabel(l10n(), platform::torWay(platform::TorRoute::murabox, netTorState(s.settings, s.status)));
 }
 
 std::optional<MethodLine> ReceiveModel::lineOf(TxMethod method, bool strip) const {

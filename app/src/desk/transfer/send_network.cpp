@@ -346,14 +346,8 @@ int SendNetwork::torChipWay() const {
 }
 
 QString SendNetwork::torChipLabel() const {
-    const auto& t = face_.l10n();
-    switch (torChipWay()) {
-        case 1: return t.deskRailOverTor();
-        case 2: return t.deskRailWaitingTor();
-        case 3: return t.deskSendReviewTorOff();
-        case 4: return t.deskSendNeedsTor();
-        default: return {};
-    }
+    if (torChipWay() < 0) return {};
+    return desk::torChipLabel(face_.l10n(), sendTorWay(blockInput()).value_or(platform::TorWay::clearnet));
 }
 
 }  // namespace korvo::app::desk::transfer

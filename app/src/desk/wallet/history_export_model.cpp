@@ -94,6 +94,13 @@ QString pathOf(const QVariant& target) {
 
 }  // namespace
 
+QString exportNotWritten(const AppLocalizations& l, const QString& path, const QString& why) {
+    if (why.trimmed().isEmpty()) return l.deskSetBackupWriteFailed();
+    const QString folder = path.isEmpty() ? QString() : QFileInfo(path).absolutePath();
+    if (folder.isEmpty()) return l.deskSetBackupWriteFailedHere(why);
+    return l.deskSetBackupWriteFailedIn(QDir::toNativeSeparators(folder), why);
+}
+
 void HistoryExportModel::saveTo(const QVariant& target) {
     DeskController* c = controller();
     const QString path = pathOf(target);
@@ -122,8 +129,7 @@ QCoro::Task<void> HistoryExportModel::write(QString path) {
         if (!self) co_return;
         if (!written) {
             // Nothing is recorded as exported; the form says why and offers another try.
-            const QString folder = QFileInfo(path).absolutePath();
-            self->error_ = self->texts().deskSetBackupWriteFailedIn(QDir::toNativeSeparators(folder), written.error());
+            self->error_ = exportNotWritten(self->texts(), path, written.error());
         } else {
             auto marking = (api.history ? api.history->markHistoryExported(self->now())
                                         : deskRefused<void>(historyBackupUnavailable()));

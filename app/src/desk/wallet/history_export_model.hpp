@@ -15,6 +15,10 @@ QString deskWalletFileLabel(const QString& walletName);
 /// "mura-wallet-data-" [label "-"] [chain "-" unless mainnet] yyyyMMdd "." extension.
 QString deskHistoryFileName(const QString& chain, const QDateTime& now, const QString& extension,
                             const QString& walletName);
+/// Why an export file was not written, in `l`'s language: the folder of
+/// `path` and the system's message, the message alone when there is no
+/// folder, and the plain words when the system said nothing.
+QString exportNotWritten(const AppLocalizations& l, const QString& path, const QString& why);
 
 class HistoryExportModel : public WalletViewModel {
     Q_OBJECT

@@ -187,6 +187,34 @@ TEST_F(FacadeList, OnboardingServicesGoThroughTheFacade) {
     EXPECT_FALSE(prefs->murabox) << "stored for the selected wallet";
 }
 
+// A password remembered in a keyring that cannot be read now: the failure is
+// told in the unlock page's own words in the window's language (never the
+// plain failure), and the onboarding services answer it as unavailable.
+TEST_F(FacadeList, ARememberedPasswordTheKeyringCannotReadIsToldInTheUnlockPagesWords) {
+    const auto entry = listedWallet(QStringLiteral("Two"));
+    RememberedPasswords kept(
+        secrets, [this] { return dir.path() + QStringLiteral("/remember"); }, std::make_shared<ManualDeskClock>());
+    ASSERT_TRUE(wait(kept.remember(entry.id, QStringLiteral("a password 1"))));
+    auto w = facade();
+    ASSERT_TRUE(*wait(w->isRemembered(entry.id)));
+    secrets->locked = true;
+    auto failed = wait(w->unlockRemembered());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, DeskErrorKind::unavailable);
+    EXPECT_EQ(failed.error().logText(), QStringLiteral("Remembered password unavailable"));
+    for (const char* code : {"de", "pl"}) {
+        auto c = AppLocalizations::lookup(QString::fromLatin1(code));
+        ASSERT_TRUE(c);
+        EXPECT_EQ(failed.error().text(**c), (*c)->deskOnbUnlockRememberedUnavailable()) << code;
+        EXPECT_NE(failed.error().text(**c), (*c)->deskErrSomethingWrong()) << code;
+    }
+    KorvoOnbServices onb(w.get());
+    auto unlocked = wait(onb.unlockRemembered());
+    ASSERT_TRUE(unlocked) << unlocked.error().logText().toStdString();
+    EXPECT_EQ(*unlocked, RememberedUnlock::unavailable);
+    EXPECT_FALSE(w->isOpen());
+}
+
 // The onboarding services of a real run are the port's, and their node
 // questions go to the port's built-in node: the probe of this computer's
 // node, the start choice and the fallback answer stored; the settings' API

@@ -151,6 +151,30 @@ class NetViewsTest : public QObject {
         QCOMPARE(torWord(en(), TorState::failed), QStringLiteral("Not connected"));
     }
 
+    void theTorChipNamesEachWayInTheWindowsLanguage() {
+        using W = korvo::app::platform::TorWay;
+        using Words = QString (AppLocalizations::*)() const;
+        const std::pair<W, Words> cases[] = {
+            {W::overTor, &AppLocalizations::deskKitChipOverTor},
+            {W::wait, &AppLocalizations::deskKitChipStarting},
+            {W::blocked, &AppLocalizations::deskKitChipBlocked},
+            {W::clearnet, &AppLocalizations::deskKitChipNotOverTor},
+            {W::needsTor, &AppLocalizations::deskKitChipNotOverTor},
+            {W::off, &AppLocalizations::deskKitChipNotOverTor},
+        };
+        QCOMPARE(torChipLabel(en(), W::overTor), QStringLiteral("Over Tor"));
+        QCOMPARE(torChipLabel(en(), W::wait), QStringLiteral("Tor starting"));
+        QCOMPARE(torChipLabel(en(), W::needsTor), QStringLiteral("Not over Tor"));
+        for (const char* code : {"de", "pl"}) {
+            auto c = AppLocalizations::lookup(QString::fromLatin1(code));
+            QVERIFY(c);
+            for (const auto& [way, words] : cases) {
+                QCOMPARE(torChipLabel(**c, way), ((**c).*words)());
+                QVERIFY2(torChipLabel(**c, way) != (en().*words)(), code);
+            }
+        }
+    }
+
     void torNodeLinesByAddressAndState() {
         struct Case {
             const char* address;

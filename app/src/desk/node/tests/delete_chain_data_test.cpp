@@ -122,7 +122,7 @@ class DeleteChainDataTest : public QObject {
         QTRY_COMPARE(told.size(), 1);
         QCOMPARE(told[0].at(0).toString(), QStringLiteral("risk"));
         QCOMPARE(told[0].at(1).toString(), QStringLiteral("Chain data not deleted"));
-        QCOMPARE(told[0].at(2).toString(), *n.refusal);
+        QCOMPARE(told[0].at(2).toString(), QStringLiteral("Something went wrong"));
         QCOMPARE(done.size(), 0);
         QCOMPARE(m.typed(), QStringLiteral("delete"));
         QVERIFY(!m.busy());

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "desk_server_lists.hpp"
+#include "l10n/app_localizations.h"
 #include "settings/settings_globals.hpp"
 #include "settings_test_support.hpp"
 
@@ -88,7 +89,8 @@ class DeskServerListsTest : public QObject {
         DeskServerListController nodes(ServerKind::node, n);
         const auto failed = QCoro::waitFor(nodes.add(QStringLiteral("ftp://node.example.org")));
         QVERIFY(!failed.has_value());
-        QVERIFY(!failed.error().message.isEmpty());
+        QVERIFY(!failed.error().logText().isEmpty());
+        QCOMPARE(failed.error().text(AppLocalizations::english()), QStringLiteral("Settings not saved"));
         QCOMPARE(nodes.value()->servers, (QStringList{"http://127.0.0.1:7413"}));
         QCOMPARE(listed(*n, ServerKind::node), (QStringList{"http://127.0.0.1:7413"}));
     }

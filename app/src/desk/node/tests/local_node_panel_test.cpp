@@ -356,7 +356,7 @@ class LocalNodePanelTest : public QObject {
                                  << QStringLiteral("port 3414 is used by another program");
         QTest::addRow("restart, no known kind")
             << QStringLiteral("restart") << int(LocalNodePhase::synced) << -1
-            << QStringLiteral("The node did not restart") << QStringLiteral("Port 3414 in use");
+            << QStringLiteral("The node did not restart") << QStringLiteral("Something went wrong");
     }
     void aFailedActionIsToldAndEndsBusy() {
         QFETCH(QString, action);

@@ -487,7 +487,8 @@ class NodeDialogsTest : public QObject {
         QVERIFY(!p.folderChanging());
         QCOMPARE(notes.at(0).at(0).toString(), QStringLiteral("risk"));
         QCOMPARE(notes.at(0).at(1).toString(), QStringLiteral("The folder did not change"));
-        QCOMPARE(notes.at(0).at(2).toString(), QStringLiteral("targetNotEmpty: /mnt/x"));
+        // The node's own name for the failure stays in the log.
+        QCOMPARE(notes.at(0).at(2).toString(), QStringLiteral("Something went wrong"));
         // The flow can run again and its answer reaches the node.
         p.changeFolder();
         QCOMPARE(p.changeFolderModel()->stage(), QStringLiteral("choose"));

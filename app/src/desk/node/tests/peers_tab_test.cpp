@@ -199,7 +199,7 @@ class PeersTabTest : public QObject {
         tab.ban(QStringLiteral("10.0.0.4:3414"));
         QTRY_COMPARE(told.size(), 1);
         QCOMPARE(told[0].at(0).toString(), QStringLiteral("risk"));
-        QCOMPARE(told[0].at(2).toString(), QStringLiteral("node refused"));
+        QCOMPARE(told[0].at(2).toString(), QStringLiteral("Something went wrong"));
         QCOMPARE(n.watchedOn, 1);
         QVERIFY(tab.busyPeer().isEmpty());
     }

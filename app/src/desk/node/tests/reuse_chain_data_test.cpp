@@ -111,7 +111,7 @@ class ReuseChainDataTest : public QObject {
         QCOMPARE(toasts.count(), 1);
         QCOMPARE(toasts.first().at(0).toString(), "risk");
         QCOMPARE(toasts.first().at(1).toString(), "The folder is not in use");
-        QCOMPARE(toasts.first().at(2).toString(), *n->refusal);
+        QCOMPARE(toasts.first().at(2).toString(), QStringLiteral("Something went wrong"));
     }
 
     void sourceWords_data() {

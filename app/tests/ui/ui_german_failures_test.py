@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Failures told in German in the real wallet_app window over the real wallet
+core: with the window's language German, a Tor program that cannot start
+leaves Settings › Privacy saying so in German only, and a pairing whose relay
+nobody listens at tells its failure in German only. The names are read back
+as assistive technology reads them, and each case leaves a picture of the
+window in KORVO_UI_SHOTS (else the working folder).
+Usage (under run-under-xvfb and run-with-keyring):
+ui_german_failures_test.py <wallet_app> <mura> <settings.default.toml> [test]"""
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import types
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+import ui_activity_test as activity  # noqa: E402  (the desktop settings in the keyring)
+import ui_file_payment_test as fp  # noqa: E402  (the wallet's home, the node stand-in)
+import ui_tor_payment_test as tor  # noqa: E402  (Tor's shortened waits, the wallets' PATH)
+
+L10N = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "l10n")
+# Seconds until the wallet gives up a Tor that cannot start: its restarts, each
+# after three seconds (the shortened back-off), and the starts themselves.
+TOR_GIVES_UP = 120
+
+
+def catalogue(language):
+    with open(os.path.join(L10N, f"{language}.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+EN, DE = catalogue("en"), catalogue("de")
+
+
+def words(text):
+    return {w.lower() for w in re.findall(r"[A-Za-zÄÖÜäöüß]{4,}", text)}
+
+
+def text_of(entry):
+    """A catalogue entry's words, parameters left out."""
+    if isinstance(entry, str):
+        return entry
+    parts = [entry.get("text", "")] + list(entry.get("plural", {}).values())
+    return " ".join(p for p in parts if isinstance(p, str))
+
+
+def english_words_in(shown, keys):
+    """The words of `shown` that the English texts of `keys` hold and their German texts do not."""
+    english = set().union(*(words(text_of(EN[k])) for k in keys))
+    german = set().union(*(words(text_of(DE[k])) for k in keys))
+    return sorted(words(shown) & (english - german))
+
+
+def setUpModule():
+    # In place of the Tor network's client, a Tor program that cannot start:
+    # each test finds it on its PATH as "tor".
+    tor.NETWORK = tempfile.mkdtemp(prefix="korvo-ui-notor.")
+    broken = os.path.join(tor.NETWORK, "tor-client")
+    with open(broken, "w", encoding="utf-8") as f:
+        f.write("#!/bin/sh\necho 'could not bind to 127.0.0.1:9050: Address already in use' >&2\nexit 1\n")
+    os.chmod(broken, 0o755)
+    fp.setUpModule()
+
+
+def tearDownModule():
+    fp.tearDownModule()
+    shutil.rmtree(tor.NETWORK, ignore_errors=True)
+
+
+class GermanFailures(tor.TorPayment):
+    # The payments are the Tor payment test's own.
+    test_a_pays_b_at_its_onion_address = None
+    test_a_fails_to_pay_an_onion_no_one_publishes = None
+    # Only Tor's restart back-off is shortened; no onion is sent to.
+    CONFIG_WAITS = {"start_backoff_s": "[3, 3, 3, 3]"}
+
+    def shot(self, app, name):
+        """A picture of the window as it stands, for the reviewer."""
+        folder = os.environ.get("KORVO_UI_SHOTS") or os.getcwd()
+        os.makedirs(folder, exist_ok=True)
+        app.wait_placed()
+        window = max(app.windows(), key=lambda w: uidriver.window_geometry(w)[2] * uidriver.window_geometry(w)[3])
+        path = os.path.join(folder, f"german-{name}.png")
+        subprocess.run(["import", "-window", window, path], check=True, timeout=60)
+        return path
+
+    def german_wallet(self, relay_port=None, **settings):
+        """Wallet B made in a home of its own (its relay at `relay_port` of
+        loopback when given), then opened again with German as the window's
+        language and the other desktop settings given."""
+        downloads = tempfile.mkdtemp(prefix="korvo-ui-files.")
+        self.addCleanup(lambda: shutil.rmtree(downloads, ignore_errors=True))
+        home = self.make_home(downloads, relay=types.SimpleNamespace(port=relay_port) if relay_port else None)
+        self.make_wallet_b(home)
+        activity.change_settings(language="de", **settings)
+        app = self.start(home)
+        self.unlock(app, fp.PASSWORD_B)
+        return app
+
+    def test_a_tor_that_cannot_start_is_told_in_german(self):
+        app = self.german_wallet()
+        app.click("nav-settings")
+        app.wait_route("settingsNode")
+        app.click("subnav-settingsPrivacy")
+        app.wait_route("settingsPrivacy")
+        app.wait_shown("privacy-tor-switch")
+        app.click("privacy-tor-switch")
+
+        def line():
+            return app.find("privacy-tor-state").get("accessibleName") or ""
+        failed = DE["deskSetPrivTorFailed"]
+        app.wait("the failure on the privacy page", lambda: line().startswith(failed), deadline=TOR_GIVES_UP)
+        app.wait("the page not busy", lambda: app.find("privacy-tor-switch").get("visible"), deadline=60)
+        shown = line()
+        self.assertIn(DE["deskErrTorStart"], shown)
+        self.assertEqual(english_words_in(shown, ["deskSetPrivTorFailed", "deskSetPrivProblemDetail",
+                                                  "deskErrTorStart"]), [], shown)
+        self.assertTrue(app.find("privacy-tor-retry").get("visible"))
+        self.shot(app, "tor-cannot-start")
+
+    def test_a_pairing_whose_relay_nobody_listens_at_is_told_in_german(self):
+        # A port of loopback nothing listens on: the relay cannot be reached.
+        port = uidriver.free_port()
+        app = self.german_wallet(relay_port=port, advanced={"features": ["pairing"]})
+        self.choose_method(app, "murabox")
+        self.turn_on(app, "send-murabox-not-on")
+        app.go("contacts")
+        app.click("desk-contacts-pair")
+        app.wait_route("pair")
+        app.wait_shown("desk-pair-got-panel")
+        app.click("desk-pair-message")
+        app.wait_shown("desk-pair-message-panel")
+        self.type_into(app, "desk-pair-name", "Bea", clear=True)
+        app.wait("the name typed", lambda: app.find("desk-pair-name").get("text") == "Bea")
+        # The German texts make the page taller than the window: the page is scrolled to the button first.
+        x, y = app.centre("desk-pair-message-panel")
+        uidriver.pointer_to(x, y)
+        uidriver.xdotool("click", "--repeat", "5", "--delay", "60", "5")
+        app.click("desk-pair-copy-invite")
+        app.wait_shown("desk-pair-cancel-sent")
+        title = DE["pairRelayUnreachableTitle"]
+        told = app.wait("the relay told unreachable", lambda: (lambda f: f if f.get("found") and f.get("visible")
+                                                               else None)(app.find_named("^" + re.escape(title))),
+                        deadline=180)
+        shown = told.get("accessibleName") or title
+        self.assertEqual(english_words_in(shown, ["pairRelayUnreachableTitle"]), [], shown)
+        names = " ".join(app.names("desk-pair-message-panel"))
+        self.assertIn(title, names)
+        self.assertEqual(english_words_in(names, ["pairRelayUnreachableTitle", "pairAwaitReplyTitle",
+                                                  "pairAwaitReplyBody", "pairByItself", "pairPasteReply"]),
+                         [], names)
+        self.shot(app, "pairing-relay-unreachable")
+
+
+if __name__ == "__main__":
+    fp.PROGRAM, fp.base.MURA, fp.SETTINGS = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)
