@@ -283,10 +283,10 @@ void DemoLedger::ensureOutputs() {
         std::int64_t conf;
     };
     const Row rows[] = {
-        {OutputStatus::confirming, 25, 2'914'410, 4},        {OutputStatus::unconfirmed, 12.5, std::nullopt, 0},
-        {OutputStatus::locked, 15.713, 2'911'600, 2810},     {OutputStatus::immature, 2, 2'913'794, 620},
+        {OutputStatus::confirming, 25, 2'914'410, 4},       {OutputStatus::unconfirmed, 12.5, std::nullopt, 0},
+        {OutputStatus::locked, 15.713, 2'911'600, 2810},    {OutputStatus::immature, 2, 2'913'794, 620},
         {OutputStatus::unspent, 148.7322, 2'913'020, 1394}, {OutputStatus::unspent, 7.5, 2'913'500, 914},
-        {OutputStatus::unspent, 0.5, 2'908'700, 5714},       {OutputStatus::unspent, 1000, 2'902'900, 11'514},
+        {OutputStatus::unspent, 0.5, 2'908'700, 5714},      {OutputStatus::unspent, 1000, 2'902'900, 11'514},
         {OutputStatus::spent, 40.008, 2'900'100, 14'314}};
     std::vector<Output> v;
     for (int i = 0; i < 9; ++i) {

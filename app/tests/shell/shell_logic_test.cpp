@@ -837,7 +837,8 @@ TEST_F(RailFixture, ATorStartThatHasNotReachedItsNetworkForAMinuteSaysWhyTheRela
         const auto r = items();
         const QString why = QStringLiteral("Cannot reach the Tor network");
         EXPECT_EQ(r[1].status, QStringLiteral("Waiting for Tor"));
-        EXPECT_TRUE(r[1].details.contains(QStringLiteral("Waits until Tor is connected."))) << r[1].details.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(r[1].details.contains(QStringLiteral("Waits until Tor is connected.")))
+            << r[1].details.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(r[1].details.contains(why), slow) << r[1].details.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(r[3].line, QStringLiteral("Starting…"));
         EXPECT_EQ(r[3].details.contains(why), slow) << r[3].details.join(QLatin1Char('|')).toStdString();

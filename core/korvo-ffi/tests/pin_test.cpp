@@ -71,8 +71,9 @@ TEST(PinPolicy, DelayDoublesFromTheFourthAttemptUpToAnHour) {
 
 TEST(PinPolicy, TheEnvironmentShortensTheBaseButNeverLengthensOrRemovesIt) {
     const std::pair<const char*, std::int64_t> rows[] = {
-        {nullptr, 30}, {"", 30},   {"1", 1},   {"3", 3},     {"030", 30}, {"30", 30},
-        {"31", 30},    {"0", 30},  {"00", 30}, {"-1", 30},   {"+2", 30},  {" 2", 30},
+        {nullptr, 30}, {"", 30},   {"1", 1},    {"3", 3},
+        {"030", 30},   {"30", 30}, {"31", 30},  {"0", 30},
+        {"00", 30},    {"-1", 30}, {"+2", 30},  {" 2", 30},
         {"2 ", 30},    {"2s", 30}, {"1e1", 30}, {"99999999999999999999", 30},
     };
     for (auto [text, base] : rows) EXPECT_EQ(PinPolicy::base_from(text).count(), base) << (text ? text : "(absent)");

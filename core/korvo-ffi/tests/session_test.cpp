@@ -14,9 +14,9 @@
 #include <future>
 #include <thread>
 
-#include <stdlib.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -419,8 +419,8 @@ TEST_F(Session, ANewWalletKeepsItsCreationTipOnlyFromANodeThatAnswers) {
         mem.items.clear();
         auto cfg = config(std::string("w-") + std::to_string(&c - cases));
         cfg.node_url = c.url;
-        auto created = run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), std::nullopt,
-                                                           crypto::Secret(kPassword)));
+        auto created = run(
+            Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), std::nullopt, crypto::Secret(kPassword)));
         ASSERT_TRUE(created.has_value()) << created.error();
         EXPECT_TRUE(mem.has("korvo.vault"));
         auto& db = *(*created)->wallet().open_state().value()->env->store;

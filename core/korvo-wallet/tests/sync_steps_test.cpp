@@ -413,8 +413,8 @@ TEST(RefreshAnswers, AHeldOutputIsTakenAtOnceOnlyWhereTheChainShowsItsSpend) {
         // The answers at tip 200 hold the output; then the scan stores what
         // the chain paid the wallet since.
         EXPECT_EQ(apply(200, {{held.commitment, {150, 1}}}).outputs_held, 0u);
-        auto change = output(2, 300, OutputStatus::Unspent, c.change_height, c.change_height,
-                             c.change == Change::Reward ? 1 : 0);
+        auto change =
+            output(2, 300, OutputStatus::Unspent, c.change_height, c.change_height, c.change == Change::Reward ? 1 : 0);
         if (c.change != Change::None) {
             testing::seed(*f.env->store, [&](store::StoreTx& s) {
                 store::TxRecord t;

@@ -63,8 +63,7 @@ QCoro::Task<TakenPorts> findTakenPorts(DeskNodeApi& node, LocalNodePorts ports, 
         for (int next = port + 1; next <= 65535; ++next) {
             // Neither the other field's port nor the free port offered for it:
             // taking both offers must give two different free ports.
-            if (next == other || std::ranges::any_of(taken, [&](const auto& t) { return t.second == next; }))
-                continue;
+            if (next == other || std::ranges::any_of(taken, [&](const auto& t) { return t.second == next; })) continue;
             auto probing = node.portInUse(next);
             const bool busy = co_await std::move(probing);
             if (!alive) co_return taken;

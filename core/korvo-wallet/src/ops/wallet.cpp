@@ -555,7 +555,7 @@ asio::awaitable<std::expected<void, WalletError>> create_from_seed(Wallet& w, kc
 }
 
 asio::awaitable<std::expected<void, WalletError>> create_from_seed(Wallet& w, kc::Seed seed, bool existing,
-                                                                  std::shared_ptr<scan::CancelFlag> stop_tip) {
+                                                                   std::shared_ptr<scan::CancelFlag> stop_tip) {
     if (w.is_open()) co_return std::unexpected(WalletError::already_open());
     auto self = w.shared_from_this();
     std::optional<std::uint64_t> tip;

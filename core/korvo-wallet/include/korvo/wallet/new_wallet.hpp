@@ -14,6 +14,6 @@ namespace korvo::wallet {
 /// creation height only when the node answered before; without it, its first
 /// scan reads the whole chain.
 asio::awaitable<std::expected<void, WalletError>> create_from_seed(Wallet& w, keychain::Seed seed, bool existing,
-                                                                  std::shared_ptr<scan::CancelFlag> stop_tip);
+                                                                   std::shared_ptr<scan::CancelFlag> stop_tip);
 
 }  // namespace korvo::wallet
