@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace korvo::platform {
+namespace korvo::app::platform {
 
 /// A shipped wait that the environment may shorten when the program starts
 /// (the window tests set them small so they do not sit through them). The
@@ -32,4 +32,4 @@ std::chrono::duration<Rep, Period> shortenedWaitFromEnvironment(const char* name
     return shortenedWait(qgetenv(name), shipped, shortest);
 }
 
-}  // namespace korvo::platform
+}  // namespace korvo::app::platform
