@@ -275,9 +275,9 @@ wallet::SendParams payment(std::uint64_t amount) {
     return p;
 }
 
-/// A pays B by relay and both confirm; `between` runs after A sent and
-/// before B's listener starts.
-void pay_and_confirm(const std::function<void()>& between) {
+/// A pays B by relay and both confirm; `before` runs before A sends,
+/// `between` after A sent and before B's listener starts.
+void pay_and_confirm(const std::function<void()>& between, const std::function<void()>& before = [] {}) {
     auto runtime = std::make_shared<wallet::TaskRuntime>(4);
     Side a(runtime), b(runtime);
     a.fund(Chain::get().take_coinbases(2));
@@ -286,8 +286,14 @@ void pay_and_confirm(const std::function<void()>& between) {
     a.listen();
 
     constexpr std::uint64_t amount = 1'250'000'000;
+    before();
     auto sent = a.run(wallet::send(*a.w, payment(amount), wallet::SlateTarget::deliver("murabox", b.address)));
     ASSERT_TRUE(sent) << sent.error().message();
+    {
+        auto sends = a.transactions();
+        ASSERT_EQ(sends.size(), 1u);
+        EXPECT_FALSE(sends[0].delivery_pending) << "the send waits for its answer, not for a delivery";
+    }
     between();
     b.listen();
 
@@ -325,6 +331,14 @@ TEST(RelayPayment, ARelayThatDropsTheConnectionMidDeliveryLosesNothing) {
     // B's first subscription is cut right after the payment is delivered;
     // the listener reconnects, and the payment is answered once.
     pay_and_confirm([] { relay().fault("drop-delivery"); });
+    relay().fault("clear");
+}
+
+TEST(RelayPayment, APostTheRelayKeptButAnsweredWithAnErrorIsSentNotUndelivered) {
+    // The relay keeps A's slate and answers the post with an unnamed Error:
+    // the payment reached B's mailbox, so A tells no certain failure, and B
+    // answers it as any other.
+    pay_and_confirm([] { relay().fault("clear"); }, [] { relay().fault("error-after-keep"); });
     relay().fault("clear");
 }
 
