@@ -275,9 +275,10 @@ wallet::SendParams payment(std::uint64_t amount) {
     return p;
 }
 
-/// A pays B by relay and both confirm; `between` runs after A sent and
-/// before B's listener starts.
-void pay_and_confirm(const std::function<void()>& between) {
+/// A pays B `amount` by relay and both confirm; `before` runs before A
+/// sends, `between` after A sent and before B's listener starts.
+void pay_and_confirm(const std::function<void()>& between, const std::function<void()>& before = [] {},
+                     std::uint64_t amount = 1'250'000'000) {
     auto runtime = std::make_shared<wallet::TaskRuntime>(4);
     Side a(runtime), b(runtime);
     a.fund(Chain::get().take_coinbases(2));
@@ -285,9 +286,14 @@ void pay_and_confirm(const std::function<void()>& between) {
     const std::uint64_t funded = a.total();
     a.listen();
 
-    constexpr std::uint64_t amount = 1'250'000'000;
+    before();
     auto sent = a.run(wallet::send(*a.w, payment(amount), wallet::SlateTarget::deliver("murabox", b.address)));
     ASSERT_TRUE(sent) << sent.error().message();
+    {
+        auto sends = a.transactions();
+        ASSERT_EQ(sends.size(), 1u);
+        EXPECT_FALSE(sends[0].delivery_pending) << "the send waits for its answer, not for a delivery";
+    }
     between();
     b.listen();
 
@@ -673,6 +679,14 @@ TEST(RelayInvoice, OnlyTheGenuineLateAnswerToAWithdrawnInvoiceGetsTheNotice) {
     auto told = a.wait_event(WalletEventKind::InvoiceWithdrawn);
     ASSERT_TRUE(told) << "the payer got no withdrawn notice";
     EXPECT_EQ(told->tx_id, paid->tx_id);
+}
+
+TEST(RelayPostAnswer, APostTheRelayKeptButAnsweredWithAnErrorIsSentNotUndelivered) {
+    // The relay keeps A's slate and answers the post with an unnamed Error:
+    // the payment reached B's mailbox, so A tells no certain failure, and B
+    // answers it as any other.
+    pay_and_confirm([] { relay().fault("clear"); }, [] { relay().fault("error-after-keep"); }, 1'150'000'000);
+    relay().fault("clear");
 }
 
 }  // namespace

@@ -190,14 +190,38 @@ std::shared_ptr<Tunnel> route_handle(const ClientHandle& handle) { return handle
 
 namespace relay_transport {
 
-asio::awaitable<std::expected<void, transport::TransportError>> send(const ClientHandle& handle,
-                                                                     std::string_view slate_text,
-                                                                     std::string_view destination) {
+namespace {
+/// Posts through the handle's current client; with `told`, an Error answer
+/// that may follow a kept message gives `MayBeKept` instead of the error.
+asio::awaitable<std::expected<PostFate, transport::TransportError>> post_current(const ClientHandle& handle,
+                                                                                 std::string_view slate_text,
+                                                                                 std::string_view destination,
+                                                                                 bool told) {
     auto c = handle.current();
     if (!c) co_return std::unexpected(no_identity());
     auto r = co_await client::post(*c, destination, slate_text);
-    if (!r) co_return std::unexpected(wrap_error(r.error()));
+    if (r) co_return PostFate::Kept;
+    if (told && r.error().may_have_kept()) {
+        log::event(log::Level::Warn, log::kClient, "murabox post answered with an error that may follow a kept message",
+                   {{"error", r.error().chain()}});
+        co_return PostFate::MayBeKept;
+    }
+    co_return std::unexpected(wrap_error(r.error()));
+}
+}  // namespace
+
+asio::awaitable<std::expected<void, transport::TransportError>> send(const ClientHandle& handle,
+                                                                     std::string_view slate_text,
+                                                                     std::string_view destination) {
+    auto r = co_await post_current(handle, slate_text, destination, false);
+    if (!r) co_return std::unexpected(std::move(r.error()));
     co_return std::expected<void, transport::TransportError>{};
+}
+
+asio::awaitable<std::expected<PostFate, transport::TransportError>> send_told(const ClientHandle& handle,
+                                                                              std::string_view slate_text,
+                                                                              std::string_view destination) {
+    co_return co_await post_current(handle, slate_text, destination, true);
 }
 
 }  // namespace relay_transport

@@ -177,6 +177,13 @@ std::string MuraboxError::chain() const {
     return out;
 }
 
+bool MuraboxError::may_have_kept() const noexcept {
+    // The named kinds refuse the request before anything is stored; an
+    // unknown or unnamed error can come after the message was kept.
+    using R = RelayErrorKind::Kind;
+    return kind == Kind::Relay && (relay.kind == R::UnknownError || relay.kind == R::Other);
+}
+
 std::string MailboxError::message() const {
     switch (kind) {
         case Kind::Unreachable: return "relay could not be reached";

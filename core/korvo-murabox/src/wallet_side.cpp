@@ -101,15 +101,25 @@ std::expected<std::shared_ptr<SubscriptionSource>, MuraboxError> open_source(std
     return std::make_shared<SubscriptionSource>(std::move(*sub));
 }
 
+namespace {
+/// The text of a slate payload; a binary one is taken byte for byte.
+std::string payload_string(transport::SlatePayload payload) {
+    if (auto* text = std::get_if<std::string>(&payload.body)) return std::move(*text);
+    const auto& bytes = std::get<std::vector<std::uint8_t>>(payload.body);
+    return std::string(bytes.begin(), bytes.end());
+}
+}  // namespace
+
 asio::awaitable<std::expected<void, transport::TransportError>> RelayTransport::deliver(
     std::string destination, transport::SlatePayload payload) {
-    const auto* text = std::get_if<std::string>(&payload.body);
-    if (!text) {
-        const auto& bytes = std::get<std::vector<std::uint8_t>>(payload.body);
-        const std::string copy(bytes.begin(), bytes.end());
-        co_return co_await relay_transport::send(*handle_, copy, destination);
-    }
-    co_return co_await relay_transport::send(*handle_, *text, destination);
+    co_return co_await relay_transport::send(*handle_, payload_string(std::move(payload)), destination);
+}
+
+asio::awaitable<std::expected<wallet::SlateDeliverer::Reach, transport::TransportError>> RelayTransport::deliver_reach(
+    std::string destination, transport::SlatePayload payload) {
+    auto fate = co_await relay_transport::send_told(*handle_, payload_string(std::move(payload)), destination);
+    if (!fate) co_return std::unexpected(std::move(fate.error()));
+    co_return *fate == relay_transport::PostFate::Kept ? Reach::Delivered : Reach::MaybeDelivered;
 }
 
 std::optional<std::string> RelayNoticePoster::peer_key(std::string_view destination, wallet::Network network) const {

@@ -109,5 +109,35 @@ TEST_F(KeptPostLine, APostTheRelayRefusedIsNotRepeatedAndTheConnectionStaysInUse
     EXPECT_EQ(mailbox(), (std::vector<std::string>{"before", "after"}));
 }
 
+TEST_F(KeptPostLine, AnErrorAnswerAfterTheMessageWasKeptIsToldApartFromARefusal) {
+    // The stand-in keeps the post and then answers it with an unnamed Error:
+    // the message is in B's mailbox, so the error may not read as a refusal.
+    relay().fault("error-after-keep");
+    auto kept = post("kept");
+    ASSERT_FALSE(kept);
+    EXPECT_EQ(kept.error().kind, MuraboxError::Kind::Relay);
+    EXPECT_TRUE(kept.error().may_have_kept()) << kept.error().chain();
+    relay().fault("clear");
+    EXPECT_EQ(mailbox(), (std::vector<std::string>{"kept"}));
+
+    // A post the relay refused by name was not kept.
+    auto sealed = client::seal_message("refused", b.address(), a, *crypto::os_random());
+    ASSERT_TRUE(sealed);
+    auto frame = frames::post_slate(a.address(), b.address(), std::move(*sealed));
+    frame.signature = std::string(frame.signature.size(), '0');
+    auto refused = context.run(client::post_prepared(*alice, frame));
+    ASSERT_FALSE(refused);
+    EXPECT_FALSE(refused.error().may_have_kept()) << refused.error().chain();
+    EXPECT_TRUE(mailbox().empty());
+
+    // Other failures than an answer are no sign of a kept message.
+    for (const auto& e : {MuraboxError::of(MuraboxError::Kind::Closed), MuraboxError::timeout(Awaiting::Answer),
+                          MuraboxError::relay_error(RelayErrorKind::from_text("InvalidRequest")),
+                          MuraboxError::relay_error(RelayErrorKind::from_text("TooManySubscriptions"))}) {
+        EXPECT_FALSE(e.may_have_kept()) << e.chain();
+    }
+    EXPECT_TRUE(MuraboxError::relay_error(RelayErrorKind::from_text("SomethingNew")).may_have_kept());
+}
+
 }  // namespace
 }  // namespace korvo::murabox

@@ -242,7 +242,10 @@ class Session final : public Subscriber, public std::enable_shared_from_this<Ses
             co_return;
         }
         posts.add(mailbox);
-        co_await answer(ok_frame());
+        if (faults.has("error-after-keep"))
+            co_await answer(error_frame("UnknownError", "kept, but the answer failed"));
+        else
+            co_await answer(ok_frame());
         if (faults.take("drop-after-post")) beast::get_lowest_layer(ws_).close();
         if (auto it = subscribers.find(mailbox); it != subscribers.end()) {
             auto targets = it->second;

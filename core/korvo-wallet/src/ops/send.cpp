@@ -503,10 +503,19 @@ awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const Prepare
     auto sides = ops::find_transport(w, target);
     if (!sides) co_return std::unexpected(sides.error());
     std::expected<void, tp::TransportError> outcome;
+    bool uncertain = false;
     if (prepared.exported) {
         // Written before the send was recorded.
     } else if (target.mode == SlateTarget::Mode::Deliver) {
-        outcome = co_await sides->deliverer->deliver(target.destination, prepared.payload);
+        // An answer after which the slate may have arrived is no failure:
+        // told as "not delivered" it would lead the user to cancel (or send
+        // again) a payment the receiver holds. The attempt counts as a
+        // delivery, so the payment waits for its answer as any sent one.
+        auto reach = co_await sides->deliverer->deliver_reach(target.destination, prepared.payload);
+        if (!reach)
+            outcome = std::unexpected(std::move(reach.error()));
+        else
+            uncertain = *reach == SlateDeliverer::Reach::MaybeDelivered;
     } else {
         const auto text = tp::payload_text(prepared.payload);
         if (!text) {
@@ -557,6 +566,11 @@ awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const Prepare
         auto src = outcome.error().message();
         if (auto c = outcome.error().cause_message(); c && !c->empty()) src += ": " + *c;
         co_return std::unexpected(SendError(SendError::Kind::Undelivered, f, src));
+    }
+    if (uncertain) {
+        log_event(store::LogLevel::Warn, "korvo_wallet::send", "slate may have been delivered",
+                  {{"tx_id", std::to_string(prepared.tx_id)}});
+        co_return std::expected<void, SendError>{};
     }
     log_event(store::LogLevel::Info, "korvo_wallet::send", "slate sent", {{"tx_id", std::to_string(prepared.tx_id)}});
     co_return std::expected<void, SendError>{};

@@ -2480,62 +2480,89 @@ TEST_F(Facades, APaymentItsSenderCancelledIsReleasedByThePayeeWithoutItsUser) {
     app_test::RelayStandIn relay(relayDir.path());
     ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
     const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-    std::unique_ptr<KorvoDeskWallet> payer, payee;
-    ASSERT_NO_FATAL_FAILURE(payerAndPayeeAtRelay(QStringLiteral("cancel"), relayAt, relay, payer, payee));
-    auto address = wait(payee->receiving().muraboxAddress());
-    ASSERT_TRUE(address) << why(address);
-
     // The node refuses the finished payment: the payer holds it, finalized and not posted.
     auto refusing = [](bool on) {
         const auto r = mura_test::owner_call(**node, "refuse_transactions", {on});
         return r.contains("result");
     };
-    ASSERT_TRUE(refusing(true));
     struct Accept {
         std::function<bool(bool)> set;
         ~Accept() { set(false); }
     } accept{refusing};
-    SendRequest request;
-    request.method = TxMethod::murabox;
-    request.amount = 210'000'000;
-    request.address = *address;
-    auto sent = wait(payer->send(request));
-    ASSERT_TRUE(sent) << sendText(sent);
-    const auto* done = std::get_if<SendDone>(&*sent);
-    ASSERT_NE(done, nullptr) << sendText(sent);
-    const QString slate = done->tx.slateId;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            auto row = rowOf(*payer, slate);
-            return row && row->notPosted;
-        },
-        std::chrono::seconds(120)))
-        << "answered through the relay, finalized, refused by the node\n"
-        << relay.log().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return rowOf(*payee, slate).has_value(); }, std::chrono::seconds(30)));
-    auto waiting = rowOf(*payee, slate);
-    ASSERT_TRUE(waiting);
-    EXPECT_NE(waiting->state, TxState::cancelled);
+    struct Case {
+        const char* name;
+        bool payeeLockedWhileCancelled;  // the notice waits at the relay until the next unlock
+    };
+    for (const Case& c : {Case{"cancel", false}, Case{"cancel-locked", true}}) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<KorvoDeskWallet> payer, payee;
+        ASSERT_NO_FATAL_FAILURE(payerAndPayeeAtRelay(QString::fromLatin1(c.name), relayAt, relay, payer, payee));
+        auto address = wait(payee->receiving().muraboxAddress());
+        ASSERT_TRUE(address) << why(address);
+        ASSERT_TRUE(refusing(true));
+        SendRequest request;
+        request.method = TxMethod::murabox;
+        request.amount = 210'000'000;
+        request.address = *address;
+        auto sent = wait(payer->send(request));
+        ASSERT_TRUE(sent) << sendText(sent);
+        const auto* done = std::get_if<SendDone>(&*sent);
+        ASSERT_NE(done, nullptr) << sendText(sent);
+        const QString slate = done->tx.slateId;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                auto row = rowOf(*payer, slate);
+                return row && row->notPosted;
+            },
+            std::chrono::seconds(120)))
+            << "answered through the relay, finalized, refused by the node\n"
+            << relay.log().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return rowOf(*payee, slate).has_value(); }, std::chrono::seconds(30)));
+        auto waiting = rowOf(*payee, slate);
+        ASSERT_TRUE(waiting);
+        EXPECT_NE(waiting->state, TxState::cancelled);
+        const auto awaitingFinalization = [&] {
+            auto b = wait(payee->balance());
+            return b ? b->awaitingFinalization : std::int64_t{-1};
+        };
+        EXPECT_TRUE(waitUntil([&] { return awaitingFinalization() == 210'000'000; }, std::chrono::seconds(30)))
+            << "the receipt waits for finalization: " << awaitingFinalization();
 
-    // The payer cancels: the payee's wallet hears it and frees the payment by itself.
-    auto row = rowOf(*payer, slate);
-    ASSERT_TRUE(row);
-    auto cancelled = wait(payer->cancelTx(row->fallbackId));
-    ASSERT_TRUE(cancelled) << why(cancelled);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            auto r = rowOf(*payee, slate);
-            return r && r->state == TxState::cancelled;
-        },
-        std::chrono::seconds(120)))
-        << "the payee released the payment its sender cancelled; the payee's row: " <<
-        [&] {
-            auto r = rowOf(*payee, slate);
-            return r ? txStateName(r->state).toStdString() + (r->senderCancelled ? ", sender cancelled" : "")
-                     : std::string("none");
-        }()
-        << "\n"
-        << relay.log().toStdString();
-    ASSERT_TRUE(wait(payer->lock()));
-    ASSERT_TRUE(wait(payee->lock()));
+        const auto postsToPayee = [&] { return relay.postsTo(*address).value(QStringLiteral("posts")).toInteger(); };
+        const auto postedBefore = postsToPayee();
+        if (c.payeeLockedWhileCancelled) ASSERT_TRUE(wait(payee->lock()));
+
+        // The payer cancels: the payee's wallet hears it and frees the payment by itself.
+        auto row = rowOf(*payer, slate);
+        ASSERT_TRUE(row);
+        auto cancelled = wait(payer->cancelTx(row->fallbackId));
+        ASSERT_TRUE(cancelled) << why(cancelled);
+        if (c.payeeLockedWhileCancelled) {
+            ASSERT_TRUE(waitUntil([&] { return postsToPayee() > postedBefore; }, std::chrono::seconds(60)))
+                << "the cancel notice reached the payee's mailbox\n"
+                << relay.log().toStdString();
+            auto opened = wait(payee->unlock(kPassword, false));
+            ASSERT_TRUE(opened && *opened);
+            ASSERT_TRUE(wait(payee->receiving().setMuraboxListening(true)));
+        }
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                auto r = rowOf(*payee, slate);
+                return r && r->state == TxState::cancelled;
+            },
+            std::chrono::seconds(120)))
+            << "the payee released the payment its sender cancelled; the payee's row: " <<
+            [&] {
+                auto r = rowOf(*payee, slate);
+                return r ? txStateName(r->state).toStdString() + (r->senderCancelled ? ", sender cancelled" : "")
+                         : std::string("none");
+            }()
+            << "\n"
+            << relay.log().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return awaitingFinalization() == 0; }, std::chrono::seconds(30)))
+            << "nothing waits for finalization once the receipt is released: " << awaitingFinalization();
+        ASSERT_TRUE(refusing(false));
+        ASSERT_TRUE(wait(payer->lock()));
+        ASSERT_TRUE(wait(payee->lock()));
+    }
 }

@@ -162,6 +162,13 @@ namespace relay_transport {
 asio::awaitable<std::expected<void, transport::TransportError>> send(const ClientHandle& handle,
                                                                      std::string_view slate_text,
                                                                      std::string_view destination);
+/// What a post whose answer was not `Ok` may still have done.
+enum class PostFate : std::uint8_t { Kept, MayBeKept };
+/// Like `send`, but an `Error` answer after which the relay may have kept the
+/// message is no failure: it gives `MayBeKept`.
+asio::awaitable<std::expected<PostFate, transport::TransportError>> send_told(const ClientHandle& handle,
+                                                                              std::string_view slate_text,
+                                                                              std::string_view destination);
 }  // namespace relay_transport
 
 }  // namespace korvo::murabox

@@ -149,6 +149,9 @@ struct MuraboxError {
     std::optional<std::string> source_message() const;
     /// The texts of the whole chain joined by ": ".
     std::string chain() const;
+    /// An Error answer to a post that does not refuse the post itself (an
+    /// unknown or unnamed error): the relay may have kept the message.
+    bool may_have_kept() const noexcept;
     bool operator==(const MuraboxError&) const = default;
 };
 

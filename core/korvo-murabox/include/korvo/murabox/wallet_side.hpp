@@ -54,6 +54,8 @@ class RelayTransport final : public transport::Transport, public wallet::SlateDe
     std::string_view name() const override { return kTransportName; }
     asio::awaitable<std::expected<void, transport::TransportError>> deliver(std::string destination,
                                                                             transport::SlatePayload payload) override;
+    asio::awaitable<std::expected<Reach, transport::TransportError>> deliver_reach(
+        std::string destination, transport::SlatePayload payload) override;
 
   private:
     std::shared_ptr<ClientHandle> handle_;

@@ -27,9 +27,24 @@ namespace korvo::wallet {
 /// the exporting side of the slate files.
 class SlateDeliverer {
   public:
+    /// How far a delivery that did not fail is known to have gone.
+    enum class Reach : std::uint8_t {
+        Delivered,
+        /// The far side answered with an error after which it may still
+        /// have kept the slate: no certain failure, no certain delivery.
+        MaybeDelivered,
+    };
     virtual ~SlateDeliverer() = default;
     virtual boost::asio::awaitable<std::expected<void, transport::TransportError>> deliver(
         std::string destination, transport::SlatePayload payload) = 0;
+    /// Like `deliver`, telling an uncertain answer apart; transports whose
+    /// failures are all certain keep this one.
+    virtual boost::asio::awaitable<std::expected<Reach, transport::TransportError>> deliver_reach(
+        std::string destination, transport::SlatePayload payload) {
+        auto r = co_await deliver(std::move(destination), std::move(payload));
+        if (!r) co_return std::unexpected(std::move(r.error()));
+        co_return Reach::Delivered;
+    }
 };
 
 /// Where a slate goes.
