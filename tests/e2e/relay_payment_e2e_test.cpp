@@ -689,4 +689,23 @@ TEST(RelayPostAnswer, APostTheRelayKeptButAnsweredWithAnErrorIsSentNotUndelivere
     relay().fault("clear");
 }
 
+TEST(RelayPostAnswer, AnInvoicePaidThroughARelayThatKeptTheAnswerButSaidErrorIsPaidNotUndelivered) {
+    // The same answer to the payer's post of a parked invoice's payment: the
+    // issuer may hold it, so the payment is no certain failure either.
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    Side a(runtime), b(runtime);
+    a.fund(Chain::get().take_coinbases(2));
+    b.create();
+    a.listen();
+    constexpr std::uint64_t amount = 260'000'000;
+    auto issued = b.run(wallet::issue_invoice(*b.w, invoice_to(a, amount)));
+    ASSERT_TRUE(issued) << issued.error().message();
+    ASSERT_TRUE(a.wait_event(wallet::WalletEventKind::InvoiceReceived));
+    relay().fault("error-after-keep");
+    auto paid = a.run(wallet::murabox_invoice::pay_parked_invoice(*a.w, issued->slate_id, amount, payment(0)));
+    relay().fault("clear");
+    ASSERT_TRUE(paid) << paid.error().message();
+    EXPECT_EQ(a.parked().at(0).status, store::PendingInvoiceStatus::Paid);
+}
+
 }  // namespace

@@ -80,7 +80,17 @@ class PairDemo(unittest.TestCase):
         self.into_view(app, "desk-pair-enter", "pair-screen")
         # Typed once: the driver types only into a field that holds the focus.
         app.type("desk-pair-enter", text, clear=True)
-        app.wait("the link typed", lambda: app.find("desk-pair-enter").get("text") == text)
+        seen = {}
+
+        def typed():
+            seen["text"] = app.find("desk-pair-enter").get("text")
+            return seen["text"] == text
+
+        try:
+            app.wait("the link typed", typed)
+        except AssertionError as e:
+            # What the field holds tells lost, doubled or changed keys apart.
+            raise AssertionError(f"the field holds {seen.get('text')!r} where {text!r} was typed\n{e}") from None
         app.wait("Pair enabled", lambda: app.find("desk-pair-go").get("enabled"))
         self.press(app, "desk-pair-go")
 

@@ -90,8 +90,14 @@ awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_parked_invoice(
     if (!poster) {
         failure = "transport murabox cannot deliver slates";
     } else {
-        auto posted = co_await poster->deliver(rec->row.sender_address, paid->answer);
-        if (!posted) failure = posted.error().message();
+        // An error answer after which the relay may have kept the answer is
+        // no certain failure, as for a send: the issuer may hold the payment.
+        auto posted = co_await poster->deliver_reach(rec->row.sender_address, paid->answer);
+        if (!posted)
+            failure = posted.error().message();
+        else if (*posted == SlateDeliverer::Reach::MaybeDelivered)
+            log_event(store::LogLevel::Warn, kTarget, "invoice payment may have been delivered",
+                      {{"tx_id", std::to_string(paid->tx_id)}});
     }
     if (failure) {
         log_event(store::LogLevel::Warn, kTarget, "invoice payment not delivered",
