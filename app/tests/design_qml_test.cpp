@@ -77,6 +77,7 @@ class DesignQmlTest : public QObject {
     void theUnlockCardsLinksShareOneCentredLine();
     void chartsInkWhereTheyShould();
     void aTextFitsItsWidthByTheSizesTried();
+    void aSettingsRowWrapsItsWordsAtSpacesForItsFinalWidth();
     void everyHelpPictureDrawsInTheThemesColours_data();
     void everyHelpPictureDrawsInTheThemesColours();
 };
@@ -878,4 +879,72 @@ void DesignQmlTest::everyHelpPictureDrawsInTheThemesColours() {
             panel |= c == QColor(0, 0, 255);
         }
     QVERIFY2(dim && accent && panel, "a picture drawn without one of the theme's three colours");
+}
+
+namespace {
+/// The text item among an item's descendants that shows the given words.
+QQuickItem* textShowing(QQuickItem* root, const QString& words) {
+    for (QQuickItem* c : root->childItems()) {
+        if (c->property("text").toString() == words && c->property("lineCount").isValid()) return c;
+        if (QQuickItem* found = textShowing(c, words)) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+void DesignQmlTest::aSettingsRowWrapsItsWordsAtSpacesForItsFinalWidth() {
+    // German rows of a narrow page: their width reaches them after they were
+    // first laid out at the row's own implicit width. A long word of a title
+    // beside a wide field stays whole, a title with room keeps one line, a
+    // title too long for its room wraps at its space only, and the line below
+    // the words stands under the hint's last line.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent c(&engine);
+    c.setData(
+        "import QtQuick\nimport QtQuick.Window\nimport QtQuick.Layouts\nimport Korvo.Design\n"
+        "Window { id: win; width: 690; height: 900; visible: true\n"
+        " property alias label: label; property alias backup: backup; property alias narrow: narrow\n"
+        " property alias stateLine: stateLine\n"
+        " ColumnLayout { width: win.width; spacing: 0\n"
+        "  ESetRow { id: label; Layout.fillWidth: true; title: 'Bezeichnung'; hint: 'Nur auf diesem Computer.'\n"
+        "   control: Item { implicitWidth: Theme.px(260); implicitHeight: 44 } }\n"
+        "  ESetRow { id: backup; Layout.fillWidth: true; title: 'Wallet-Daten exportieren'\n"
+        "   text: 'Zahlungen mit Bezeichnungen und Notizen, Kontakte, Rechnungen und Einstellungen in einer Datei,"
+        " die nur dieses Wallet \u00f6ffnet.'\n"
+        "   below: EText { id: stateLine; role: 'small'; wrapMode: Text.Wrap;"
+        " text: 'Letzter Export 3. Okt. 2026, 14:02 \u00b7 seitdem 12 Zahlungen.' }\n"
+        "   control: Item { implicitWidth: Theme.px(150); implicitHeight: 36 } }\n"
+        "  ESetRow { id: narrow; Layout.preferredWidth: 380; title: 'Wallet-Daten exportieren'\n"
+        "   control: Item { implicitWidth: Theme.px(150); implicitHeight: 36 } } } }\n",
+        QUrl(QStringLiteral("qrc:/test/setrow.qml")));
+    std::unique_ptr<QObject> o(c.create());
+    QVERIFY2(o, qPrintable(c.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow*>(o.get())));
+    auto* label = o->property("label").value<QQuickItem*>();
+    auto* data = o->property("backup").value<QQuickItem*>();
+    auto* narrow = o->property("narrow").value<QQuickItem*>();
+    auto* state = o->property("stateLine").value<QQuickItem*>();
+    QVERIFY(label && data && narrow && state);
+    QTRY_VERIFY(label->width() == 690 && narrow->width() == 380);
+    QQuickItem* word = textShowing(label, QStringLiteral("Bezeichnung"));
+    QQuickItem* title = textShowing(data, QStringLiteral("Wallet-Daten exportieren"));
+    QQuickItem* tight = textShowing(narrow, QStringLiteral("Wallet-Daten exportieren"));
+    QQuickItem* hint = textShowing(data, data->property("text").toString());
+    QVERIFY(word && title && tight && hint);
+    const auto lines = [](QQuickItem* t) { return t->property("lineCount").toInt(); };
+    QTRY_COMPARE(lines(word), 1);
+    QVERIFY2(word->width() >= word->implicitWidth(),
+             qPrintable(QStringLiteral("%1 < %2").arg(word->width()).arg(word->implicitWidth())));
+    QCOMPARE(lines(title), 1);
+    QCOMPARE(lines(tight), 2);
+    // Each of the two lines holds one of the words whole: the wider word fits.
+    QFontMetricsF metrics(tight->property("font").value<QFont>());
+    QVERIFY2(tight->width() >= metrics.horizontalAdvance(QStringLiteral("exportieren")),
+             qPrintable(QString::number(tight->width())));
+    const qreal hintBottom = hint->mapToItem(data, QPointF(0, hint->height())).y();
+    QVERIFY2(hint->height() >= hint->implicitHeight(), "the hint is cut to fewer lines than it has");
+    QVERIFY2(state->mapToItem(data, QPointF(0, 0)).y() >= hintBottom,
+             qPrintable(QStringLiteral("%1 above %2").arg(state->mapToItem(data, QPointF(0, 0)).y()).arg(hintBottom)));
+    QVERIFY(data->implicitHeight() >= state->mapToItem(data, QPointF(0, state->height())).y());
 }

@@ -2,7 +2,7 @@
 // demonstration wallet: loaded offscreen in both themes, wide and narrow,
 // failing on any QML warning; the buttons driven through their object
 // names. With --shot it writes one image instead:
-// settings_wallet_screens_test --shot <account|wallets|remove|delete|password> <dark|light> <file>
+// settings_wallet_screens_test --shot <account|account-de|wallets|remove|delete|password> <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQuickItem>
 #include <QTimer>
@@ -68,9 +68,12 @@ struct Shot {
     bool conflicts{false};
     /// A question of the import's settings step asked over its dialog.
     QString question{};
+    /// In German in a narrow window, where the rows' words wrap.
+    bool german{false};
 };
 std::optional<Shot> shotOf(const QByteArray& name) {
     if (name == "account") return Shot{kAccount, {}, {}};
+    if (name == "account-de") return Shot{kAccount, {}, {}, false, {}, true};
     if (name == "wallets") return Shot{kWallets, {}, {}};
     if (name == "remove")
         return Shot{kWallets, QStringLiteral("settings-wallet-remove-"), QStringLiteral("remove-wallet-dialog")};
@@ -96,7 +99,8 @@ std::optional<Shot> shotOf(const QByteArray& name) {
 
 /// Shows the shot's page and opens its dialog; none when either does not come up.
 std::unique_ptr<QQuickWindow> showShot(ScreensHarness& h, const Shot& s, QSize size, bool dark) {
-    auto window = h.show(s.page, size, dark);
+    if (!h.texts->setLanguage(s.german ? QStringLiteral("de") : QStringLiteral("en"))) return nullptr;
+    auto window = h.show(s.page, s.german ? kNarrow : size, dark);
     if (!window) return nullptr;
     QQuickWindow* w = window.get();
     const QString ready =
@@ -159,7 +163,7 @@ class SettingsWalletScreensTest : public QObject {
         QTest::addColumn<QByteArray>("shot");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("dark");
-        for (const char* shot : {"account", "wallets", "remove", "delete", "password", "export", "csv",
+        for (const char* shot : {"account", "account-de", "wallets", "remove", "delete", "password", "export", "csv",
                                  "import-conflicts", "import-servers", "import-settings"})
             for (bool dark : {true, false})
                 for (QSize size : {kNarrow, kWide})
