@@ -336,6 +336,15 @@ class LinkedDevices(lp.LinkPayment):
             self.type_into(app, "dev-rename-field", name, clear=True)
             app.click("dev-rename-save")
             app.wait(f"{name} renamed", lambda: app.find("dev-this").get("accessibleName") == name)
+        # Each side lists the other's new name: their notices still go both
+        # ways, the link's mailboxes staying on the relay it was made on.
+        for app, other in ((a, "Desktop B2"), (b, "Laptop A2")):
+            self.open_devices(app)
+            try:
+                app.wait(f"{other} listed", lambda: app.find_named(f"^Rename {re.escape(other)}$", True).get("found"),
+                         deadline=LINK_DEADLINE)
+            except AssertionError as e:
+                raise AssertionError(f"{e}\nlog:\n{tail(app.log())}") from None
         self.assertFalse(shown(a, "dev-relay-clash"))
         # The question does not come back once B has moved.
         self.assertFalse(shown(b, "dev-relay-clash"))

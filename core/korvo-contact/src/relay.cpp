@@ -72,4 +72,13 @@ std::expected<transport::RelayEndpoint, std::string> endpoint_for(std::string_vi
     return transport::RelayEndpoint{t->host, 443, false, true};
 }
 
+RelayContext with_pairing_home(RelayContext ctx, bool private_pairing, std::string_view home_relay) {
+    if (!private_pairing || endpoint_for(home_relay, ctx)) return ctx;
+    auto t = parse_relay(home_relay);
+    if (!t || (t->port && *t->port == 0)) return ctx;
+    ctx.allowed.push_back(
+        transport::address::relay_endpoint(t->host, t->port, transport::address::is_local_host(t->host)));
+    return ctx;
+}
+
 }  // namespace korvo::contact::relay

@@ -75,5 +75,40 @@ TEST(RelayTexts, OnlyOwnConfiguredOrPublicRelaysOnPort443) {
     }
 }
 
+// After the wallet moved to another relay, a private pairing's row still
+// reaches the home relay it was linked on; nothing else about that row, and
+// no other contact's row, widens what a relay text may name.
+TEST(RelayTexts, APrivatePairingKeepsTheHomeRelayItWasLinkedOn) {
+    relay::RelayContext moved;
+    moved.own = RelayEndpoint{"127.0.0.1", 40002, true};
+    const RelayEndpoint first{"127.0.0.1", 40001, true};
+    struct Case {
+        const char* what;
+        bool private_pairing;
+        const char* home;
+        const char* named;  // the relay text looked up with the row's relays
+        std::optional<RelayEndpoint> endpoint;
+    };
+    const Case cases[] = {
+        {"its home relay", true, "127.0.0.1:40001", "127.0.0.1:40001", first},
+        {"another private relay the peer names", true, "127.0.0.1:40001", "127.0.0.1:40003", std::nullopt},
+        {"a private network relay the peer names", true, "127.0.0.1:40001", "10.0.0.7:40001", std::nullopt},
+        {"a contact's row on the same relay", false, "127.0.0.1:40001", "127.0.0.1:40001", std::nullopt},
+        {"a home relay that does not read", true, "127.0.0.1:+", "127.0.0.1:40001", std::nullopt},
+        {"the wallet's own relay still", true, "127.0.0.1:40001", "127.0.0.1:40002", moved.own},
+        {"a public home relay on another port", true, "home.example:8443", "home.example:8443",
+         RelayEndpoint{"home.example", 8443, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto relays = relay::with_pairing_home(moved, c.private_pairing, c.home);
+        auto r = relay::endpoint_for(c.named, relays);
+        EXPECT_EQ(r.has_value(), c.endpoint.has_value());
+        if (r && c.endpoint) {
+            EXPECT_EQ(*r, *c.endpoint);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace korvo::contact

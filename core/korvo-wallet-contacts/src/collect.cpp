@@ -316,6 +316,7 @@ struct Candidate {
 };
 
 struct RelayGroup {
+    transport::RelayEndpoint endpoint;
     std::vector<collect::MailboxEntry> entries;
     std::vector<transport::RelayIdentity> boxes;
 };
@@ -518,11 +519,14 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
                         continue;
                     }
                     if (!*slot) continue;
-                    auto endpoint = contact::relay::endpoint_for(c.relay, relays);
+                    const auto reach =
+                        contact::relay::with_pairing_home(relays, (*record)->slot >= sc::kSlotLimit, c.relay);
+                    auto endpoint = contact::relay::endpoint_for(c.relay, reach);
                     if (!endpoint) continue;
                     auto identity = contact::pairing::mailbox_identity(**slot, network, *endpoint);
                     if (!identity) continue;
                     auto& group = plan[c.relay];
+                    group.endpoint = *endpoint;
                     group.entries.push_back(c.entry);
                     group.boxes.push_back(std::move(*identity));
                 }
@@ -546,9 +550,7 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
     std::vector<RelayDrain> drains;
     for (auto& [relay_text, group] : *plan) {
         if (group.boxes.empty()) continue;
-        auto endpoint = contact::relay::endpoint_for(relay_text, ctx.relays);
-        if (!endpoint) continue;
-        RelayDrain d{relay_text, *endpoint, std::move(group.boxes), {}, std::nullopt};
+        RelayDrain d{relay_text, group.endpoint, std::move(group.boxes), {}, std::nullopt};
         d.round.entries = group.entries;
         d.round.move_relays = ctx.relays.meeting;
         d.round.move_relays.push_back(ctx.relays.own);

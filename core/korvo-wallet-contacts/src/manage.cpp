@@ -60,11 +60,13 @@ asio::awaitable<Result<NoticeOutcome>> post_pairing_notice(const ContactsContext
     if (!secrets) co_return std::unexpected(std::move(secrets.error()));
     auto slot = contact::pairing::mailbox_for_record(*keys, contact, *secrets);
     if (!slot) co_return std::unexpected(ContactsError(slot.error()));
-    auto home = contact::relay::endpoint_for(boxes.home_relay, ctx.relays);
+    ContactsContext reach = ctx;
+    reach.relays = contact::relay::with_pairing_home(ctx.relays, contact.slot >= sc::kSlotLimit, boxes.home_relay);
+    auto home = contact::relay::endpoint_for(boxes.home_relay, reach.relays);
     if (!home) co_return std::unexpected(ContactsError(K::RelayAddress));
     auto from = contact::pairing::mailbox_identity(*slot, ctx.relay_network, *home);
     if (!from) co_return std::unexpected(ContactsError(from.error()));
-    auto posting = relay::post_to_contact(ctx, *from, boxes.peer_mailbox, boxes.home_relay, boxes.onion, *sealed);
+    auto posting = relay::post_to_contact(reach, *from, boxes.peer_mailbox, boxes.home_relay, boxes.onion, *sealed);
     auto posted = co_await std::move(posting);
     if (!posted) co_return std::unexpected(std::move(posted.error()));
     co_return NoticeOutcome::Posted;

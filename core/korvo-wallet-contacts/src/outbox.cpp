@@ -71,7 +71,9 @@ asio::awaitable<Result<void>> deliver_entry(const ContactsContext& ctx, const Co
     if (!secrets) co_return std::unexpected(std::move(secrets.error()));
     auto slot = contact::pairing::mailbox_for_record(*keys, found->contact, *secrets);
     if (!slot) co_return std::unexpected(ContactsError(slot.error()));
-    auto home = contact::relay::endpoint_for(found->mailboxes.home_relay, ctx.relays);
+    const auto relays = contact::relay::with_pairing_home(ctx.relays, found->contact.slot >= sc::kSlotLimit,
+                                                          found->mailboxes.home_relay);
+    auto home = contact::relay::endpoint_for(found->mailboxes.home_relay, relays);
     if (!home) co_return std::unexpected(ContactsError(K::RelayAddress));
     auto identity = contact::pairing::mailbox_identity(*slot, network, *home);
     if (!identity) co_return std::unexpected(ContactsError(identity.error()));
@@ -82,7 +84,7 @@ asio::awaitable<Result<void>> deliver_entry(const ContactsContext& ctx, const Co
 
     auto to = transport::address::parse_address(entry.destination, network);
     if (!to) co_return std::unexpected(ContactsError(K::RelayAddress));
-    auto relay = contact::relay::endpoint_for(relay_text_of(*to), ctx.relays);
+    auto relay = contact::relay::endpoint_for(relay_text_of(*to), relays);
     if (!relay) co_return std::unexpected(ContactsError(K::RelayAddress));
     if (!ctx.relay) co_return std::unexpected(ContactsError::relay("no relay client is configured"));
     auto posting = ctx.relay->post(*relay, *identity, *to, entry.payload);

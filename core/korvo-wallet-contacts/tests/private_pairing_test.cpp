@@ -121,5 +121,44 @@ TEST_F(PrivatePair, WithoutItsKeysRecordAPairingIsNeitherCollectedNorSealedTo) {
     EXPECT_EQ(refused.error().message(), "no such contact");
 }
 
+// Two devices linked on a loopback relay; one of them then moves to another
+// loopback relay. The pairing's mailboxes stay on the first relay, which the
+// moved device no longer has as its own: payloads still go both ways.
+TEST(PrivatePairMoved, PayloadsGoBothWaysAfterOneDeviceMovedToAnotherRelay) {
+    ContactsEnv env;
+    env.ctx.relays.own = transport::address::relay_endpoint("127.0.0.1", 40101, true);
+    auto a = env.wallet(), b = env.wallet();
+    auto [b_at_a, a_at_b] = env.pair(*a, *b, true, true);
+    ASSERT_GE(a_at_b.slot, sc::kSlotLimit);
+    ContactsContext moved = env.ctx;
+    moved.relays.own = transport::address::relay_endpoint("127.0.0.1", 40102, true);
+    auto post = [&](const ContactsContext& ctx, TestWallet& from, const sc::ContactRecord& to, std::string text) {
+        return env.run(contact_post_payload(ctx, *from.cw, to.id, crypto::Bytes(text.begin(), text.end())));
+    };
+    auto collect = [&](const ContactsContext& ctx, TestWallet& t) {
+        auto r = env.run(contacts_collect_only(ctx, *t.cw, CollectTrigger::Pull, std::nullopt));
+        EXPECT_TRUE(r) << (r ? "" : r.error().message());
+    };
+    auto texts = [](TestWallet& t) {
+        std::vector<std::string> out;
+        const auto kept = wallet::db_tasks::read_contact_payloads(t.env()).value();
+        for (const auto& p : kept)
+            out.emplace_back(p.payload.begin(), p.payload.end());
+        return out;
+    };
+
+    auto to_b = post(env.ctx, *a, b_at_a, "Desktop A renamed");
+    ASSERT_TRUE(to_b) << to_b.error().message();
+    collect(moved, *b);
+    EXPECT_EQ(texts(*b), std::vector<std::string>{"Desktop A renamed"});
+
+    auto to_a = post(moved, *b, a_at_b, "Desktop B2");
+    ASSERT_TRUE(to_a) << to_a.error().message();
+    collect(env.ctx, *a);
+    EXPECT_EQ(texts(*a), std::vector<std::string>{"Desktop B2"});
+    EXPECT_EQ(env.relay->held(), 0u);
+    for (const auto& relay : env.relay->posted_to) EXPECT_EQ(relay, "127.0.0.1:40101");
+}
+
 }  // namespace
 }  // namespace korvo::wallet_contacts::testing

@@ -31,4 +31,11 @@ struct RelayContext {
 
 std::expected<transport::RelayEndpoint, std::string> endpoint_for(std::string_view text, const RelayContext& context);
 
+/// The relays a contact's own mailbox row may be reached on. For a private
+/// pairing, the home relay its row names was chosen by this wallet's user
+/// when linking and stays allowed after the wallet moved to another relay,
+/// a private or loopback one included; a relay the other side names is
+/// still checked against `context` alone. Every other row gets `context`.
+RelayContext with_pairing_home(RelayContext context, bool private_pairing, std::string_view home_relay);
+
 }  // namespace korvo::contact::relay
