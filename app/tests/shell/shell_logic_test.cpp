@@ -2155,6 +2155,40 @@ TEST(PairingNotices, NoAnswerIsToldOncePerPairingAndNeverWithoutAName) {
     EXPECT_TRUE(pairingNoticeOf(en, e));
 }
 
+TEST(PairingNotices, ARelayDownWithoutANameLeavesNoGapInAnyLanguage) {
+    // A pending pairing's relay has no contact to name: the notice and the
+    // title read without one instead of "’s Murabox server" or a double space.
+    const struct {
+        const char* language;
+        const char* name;
+        const char* notice;
+        const char* title;
+    } cases[] = {
+        {"en", "Robin", "Robin’s Murabox server is not answering. Retrying.",
+         "Robin’s Murabox server is not answering"},
+        {"en", "", "The Murabox server is not answering. Retrying.", "The Murabox server is not answering"},
+        {"de", "Robin", "Der Murabox-Server von Robin antwortet nicht. Wird erneut versucht.",
+         "Der Murabox-Server von Robin antwortet nicht"},
+        {"de", " ", "Der Murabox-Server antwortet nicht. Wird erneut versucht.", "Der Murabox-Server antwortet nicht"},
+        {"pl", "Robin", "Serwer Murabox kontaktu Robin nie odpowiada. Ponawiam.",
+         "Serwer Murabox kontaktu Robin nie odpowiada"},
+        {"pl", "", "Serwer Murabox nie odpowiada. Ponawiam.", "Serwer Murabox nie odpowiada"},
+    };
+    for (const auto& c : cases) {
+        const auto l = AppLocalizations::lookup(QString::fromLatin1(c.language));
+        ASSERT_TRUE(l) << c.language;
+        core::PairingEvent e;
+        e.kind = core::PairingEventKind::homeRelayUnreachable;
+        e.name = QString::fromUtf8(c.name);
+        const auto notice = pairingNoticeOf(**l, e);
+        const std::string what = std::string(c.language) + " '" + c.name + "'";
+        ASSERT_TRUE(notice) << what;
+        EXPECT_EQ(notice->level, PairingNoticeLevel::warning) << what;
+        EXPECT_EQ(notice->text, QString::fromUtf8(c.notice)) << what;
+        EXPECT_EQ(relayDownTitle(**l, e.name), QString::fromUtf8(c.title)) << what;
+    }
+}
+
 TEST(PairingNotices, OnlyAnswersAndConfirmationsAreClaimedByOpenScreens) {
     int dialog = 0;
     addPairingWordsOnScreen(&dialog, [](const core::PairingEvent& e) { return e.pairingId == QLatin1String("p-7"); });

@@ -24,4 +24,12 @@ QString pairingFailureText(const AppLocalizations& l, core::PairingFailure failu
     return l.pairInvalidLink();
 }
 
+QString relayDownNoticeText(const AppLocalizations& l, const QString& name) {
+    return name.trimmed().isEmpty() ? l.noticeRelayDownNoName() : l.noticeRelayDown(name);
+}
+
+QString relayDownTitle(const AppLocalizations& l, const QString& name) {
+    return name.trimmed().isEmpty() ? l.contactRelayDownTitleNoName() : l.contactRelayDownTitle(name);
+}
+
 }  // namespace korvo::app::desk

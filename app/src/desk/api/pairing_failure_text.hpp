@@ -12,4 +12,11 @@ namespace korvo::app::desk {
 /// other side.
 QString pairingFailureText(const AppLocalizations& l, core::PairingFailure failure, const QString& name = {});
 
+/// The notice that a pairing's Murabox server is not answering. A relay no
+/// contact calls home (a pairing still pending) has no name: the text then
+/// names none rather than leaving a gap.
+QString relayDownNoticeText(const AppLocalizations& l, const QString& name);
+/// The same as a title, without the retry.
+QString relayDownTitle(const AppLocalizations& l, const QString& name);
+
 }  // namespace korvo::app::desk

@@ -2,6 +2,7 @@
 
 #include <QVariantList>
 
+#include "pairing_failure_text.hpp"
 #include "send_pairing.hpp"
 
 namespace korvo::app::desk::contacts {
@@ -60,7 +61,7 @@ QVariantMap pairingBlock(const AppLocalizations& t, const QString& name, const s
     else if (context.keysBack.contains(p.id))
         notices << notice(kToneOk, t.contactKeysBack(name), t.contactKeysBackBody(),
                           {action("keysBackOk", t.commonOk(), true)});
-    if (p.relayDown && !relayOff) notices << notice(kToneWarn, t.contactRelayDownTitle(name), t.contactRelayDownBody());
+    if (p.relayDown && !relayOff) notices << notice(kToneWarn, relayDownTitle(t, name), t.contactRelayDownBody());
     if (p.seal == core::SealMode::degraded && !keysChanged)
         notices << notice(kToneInfo, t.contactSealDegradedTitle(name), t.contactSealDegradedBody(name));
     if (relayOff) notices << notice(kToneInfo, t.contactPausedMuraboxOff(), t.contactPausedMuraboxOffBody());

@@ -51,7 +51,7 @@ std::optional<PairingNotice> pairingNoticeOf(const AppLocalizations& l, const co
         case K::keyCheckRefused: return PairingNotice{L::warning, l.noticeKeyCheckRefused(name)};
         case K::invoiceFromContact: return PairingNotice{L::info, l.noticeRequest(name, amount)};
         case K::withdrawalFromContact: return PairingNotice{L::success, l.noticeWithdrawal(amount, name)};
-        case K::homeRelayUnreachable: return PairingNotice{L::warning, l.noticeRelayDown(name)};
+        case K::homeRelayUnreachable: return PairingNotice{L::warning, relayDownNoticeText(l, name)};
         case K::outboxStuck: return PairingNotice{L::warning, l.noticeOutboxStuck(name)};
         case K::sealedUnopenable: return PairingNotice{L::warning, l.openSealedOtherTitle()};
         case K::unpaired: return PairingNotice{L::warning, l.noticeUnpaired(name)};

@@ -3,6 +3,7 @@
 
 #include "activity_model.hpp"
 #include "invoices_card_model.hpp"
+#include "pairing_failure_text.hpp"
 #include "settings/settings_globals.hpp"
 #include "transfer/recipient.hpp"
 #include "tx_label_editing.hpp"
@@ -84,7 +85,7 @@ std::optional<TxNotice> mailboxNoticeOf(const AppLocalizations& t, const Tx& tx,
     const QString& name = *pairing.mailbox.name;
     if (pairing.record->state == core::PairingState::keysChanged)
         return TxNotice{t.contactKeysChangedTitle(name), t.contactKeysChangedBody()};
-    if (pairing.record->relayDown) return TxNotice{t.contactRelayDownTitle(name), t.contactRelayDownBody()};
+    if (pairing.record->relayDown) return TxNotice{relayDownTitle(t, name), t.contactRelayDownBody()};
     return std::nullopt;
 }
 
