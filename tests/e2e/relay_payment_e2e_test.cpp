@@ -277,8 +277,9 @@ wallet::SendParams payment(std::uint64_t amount) {
 
 /// A pays B `amount` by relay and both confirm; `before` runs before A
 /// sends, `between` after A sent and before B's listener starts.
-void pay_and_confirm(const std::function<void()>& between, const std::function<void()>& before = [] {},
-                     std::uint64_t amount = 1'250'000'000) {
+void pay_and_confirm(
+    const std::function<void()>& between, const std::function<void()>& before = [] {},
+    std::uint64_t amount = 1'250'000'000) {
     auto runtime = std::make_shared<wallet::TaskRuntime>(4);
     Side a(runtime), b(runtime);
     a.fund(Chain::get().take_coinbases(2));

@@ -142,8 +142,7 @@ TEST(PrivatePairMoved, PayloadsGoBothWaysAfterOneDeviceMovedToAnotherRelay) {
     auto texts = [](TestWallet& t) {
         std::vector<std::string> out;
         const auto kept = wallet::db_tasks::read_contact_payloads(t.env()).value();
-        for (const auto& p : kept)
-            out.emplace_back(p.payload.begin(), p.payload.end());
+        for (const auto& p : kept) out.emplace_back(p.payload.begin(), p.payload.end());
         return out;
     };
 

@@ -116,11 +116,12 @@ class LocalNodeStepTest : public QObject {
         // One question after the other: API, P2P, then the walk.
         QCOMPARE(node.asked, (std::vector<int>{7413, 7415, 7416, 7414}));
 
-        // Both taken, each with its own suggestion.
+        // Both taken, each with its own suggestion: never the same free
+        // port twice, which could not start.
         node.asked.clear();
         node.used = {7413, 7414};
         QCOMPARE(QCoro::waitFor(findTakenPorts(node, {QStringLiteral("7413"), QStringLiteral("7414")})),
-                 (TakenPorts{{7413, 7415}, {7414, 7415}}));
+                 (TakenPorts{{7413, 7415}, {7414, 7416}}));
 
         // A port kept (the running node's own) is never reported.
         QCOMPARE(QCoro::waitFor(findTakenPorts(node, {QStringLiteral("7413"), QStringLiteral("7414")}, {7413, 7414})),
