@@ -491,7 +491,11 @@ TEST(Listener, TrickledBodiesGiveTheirSlotsToSendersThatSend) {
         sender.write(post(R"({"jsonrpc":"2.0","method":"check_version","id":1})"));
         EXPECT_EQ(sender.answer().status, 200) << i;
     }
-    EXPECT_TRUE(trickles[0]->answer().closed_without_answer);
+    // Each sender took the slot of one trickle that kept no pace. Those seven
+    // sent alike, so which of them went first is the listener's to choose
+    // (the order it accepted them in, not the order they connected): only
+    // their number is known, and the paced body is not among them.
+    ASSERT_TRUE(eventually([&] { return bodies() == cfg.max_connections - 3; }));
     trickles[keeping]->write(std::string(100000 - 1 - paced.size(), ' '));
     EXPECT_EQ(trickles[keeping]->answer().status, 200);  // a Parse error answer
 }
