@@ -1,5 +1,7 @@
 #include "session/wallet_session.hpp"
 
+#include <algorithm>
+
 #include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
@@ -145,6 +147,7 @@ void KorvoWalletSession::dispose() {
     }
     if (pairing_) pairing_->close();
     if (history_) history_->close();
+    pairings_.clear();
     if (!wallet_ || wallet_->isDisposed()) return;
     // The lock drops the wallet's secrets in the core.
     if (auto locked = lockWallet(); !locked)
@@ -236,6 +239,27 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::transaction(std::uint32_t tx
     co_return std::move(*merged);
 }
 
+std::vector<std::uint32_t> rowsSharingKeys(const std::vector<TxEntry>& rows, const QString& key) {
+    const TxEntry* row = nullptr;
+    for (const auto& e : rows)
+        if (e.key == key || (e.txId && key == QStringLiteral("l:") + QString::number(*e.txId)) ||
+            (e.slateId && key == QStringLiteral("s:") + *e.slateId)) {
+            row = &e;
+            break;
+        }
+    if (!row || !row->txId || *row->txId <= 0) return {};
+    std::vector<std::uint32_t> out;
+    for (const auto& e : rows) {
+        if (!e.txId || *e.txId <= 0) continue;
+        const bool shares = &e == row || (row->slateId && e.slateId == row->slateId) ||
+                            (row->kernelExcess && e.kernelExcess == row->kernelExcess) ||
+                            std::any_of(e.outputCommitments.begin(), e.outputCommitments.end(),
+                                        [&](const QString& c) { return row->outputCommitments.contains(c); });
+        if (shares) out.push_back(static_cast<std::uint32_t>(*e.txId));
+    }
+    return out;
+}
+
 QCoro::Task<AppResult<void>> KorvoWalletSession::setTxLabel(QString key, std::optional<QString> label,
                                                             std::vector<std::uint32_t> rows) {
     // The history outlives a dispose that comes while the edit waits its turn.
@@ -256,7 +280,20 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::setTxLabel(QString key, std::op
         auto reading = this->live();
         auto all = co_await reading;
         if (!all) co_return std::unexpected(all.error());
-        live = std::move(*all);
+        // The change keeps only the rows the key's row shares keys with, as
+        // if they had been named; they are found on a worker, where the rest
+        // of the list is freed. A key that is not a core's row keeps them all.
+        auto narrowing =
+            onWorker([all = std::move(*all), meta = kept->snapshot(), key]() mutable -> std::vector<TxEntry> {
+                const std::vector<std::uint32_t> ids = rowsSharingKeys(history::mergedEntries(all, *meta), key);
+                if (ids.empty()) return std::move(all);
+                std::vector<TxEntry> own;
+                for (auto& e : all)
+                    if (e.txId && std::find(ids.begin(), ids.end(), static_cast<std::uint32_t>(*e.txId)) != ids.end())
+                        own.push_back(std::move(e));
+                return own;
+            });
+        live = co_await narrowing;
     }
     auto setting = kept->setLabel(std::move(live), std::move(key), std::move(label));
     auto set = co_await std::move(setting);

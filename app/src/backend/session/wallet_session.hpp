@@ -24,6 +24,7 @@
 #include "records/models.hpp"
 #include "records/wallet_error.hpp"
 #include "session/korvo_pairing.hpp"
+#include "session/tx_pairings.hpp"
 #include "settings/settings_read.hpp"
 
 namespace korvo::app::core {
@@ -74,6 +75,12 @@ struct WalletEventNote {
     std::optional<WalletSummary> summary;
     bool operator==(const WalletEventNote&) const = default;
 };
+
+/// The core's rows a label of `key` tells its keys apart among, found in
+/// the merged `rows`: the row and those sharing its slate, kernel or an
+/// output (the two halves of a payment to this wallet); none when `rows`
+/// do not have it as a core's row.
+std::vector<std::uint32_t> rowsSharingKeys(const std::vector<TxEntry>& rows, const QString& key);
 
 class KorvoWalletSession : public QObject {
     Q_OBJECT
@@ -385,24 +392,16 @@ class KorvoWalletSession : public QObject {
     QCoro::Task<std::optional<QString>> pairingOfTx(const korvo::bridge::TransactionDetails& d);
     inline static std::atomic<std::uint64_t> listReads_{0};
     inline static std::atomic<std::uint64_t> contactReads_{0};
-    /// Forgets the kept "no contact" answers an event may have made stale.
+    /// Forgets the kept answers an event may have made stale.
     void onContactLinkEvent(const korvo::bridge::WalletEvent& event);
-    void forgetOpenWithoutContact();
     /// `contactOfTx` of a transaction known to be finished or not.
     QCoro::Task<AppResult<std::optional<QString>>> contactOfTx(std::uint32_t txId, bool done);
     /// The core's transaction `txId` alone, as `live` gives its rows (not merged).
     QCoro::Task<AppResult<TxEntry>> liveOne(std::uint32_t txId);
     QCoro::Task<AppResult<std::optional<PaidInvoice>>> paidInvoice(QString slateId);
     std::shared_ptr<KorvoPairing> pairing_;
-    /// The contact behind each transaction asked so far; none when the core named none.
-    QHash<std::uint32_t, std::optional<QString>> contactByTx_;
-    /// The unfinished transactions among them the core named no contact for:
-    /// the core may link one later, and an event tells of it.
-    QSet<std::uint32_t> openWithoutContact_;
-    /// Counts the forgettings, so that an answer asked before one is not kept.
-    std::uint64_t contactEpoch_{0};
-    /// Whether the wallet's events still arrive; without them no "no contact" answer is kept.
-    bool hearsEvents_{false};
+    /// The contact behind each transaction asked so far (none when the core named none).
+    TxPairings pairings_;
     /// Invoices from contacts that wait for this wallet's answer.
     QSet<QString> pendingInvoices_;
 };

@@ -81,32 +81,21 @@ QCoro::Task<AppResult<std::optional<QString>>> KorvoWalletSession::contactOfTx(s
 }
 
 QCoro::Task<AppResult<std::optional<QString>>> KorvoWalletSession::contactOfTx(std::uint32_t txId, bool done) {
-    if (contactByTx_.contains(txId)) co_return std::optional<QString>(contactByTx_.value(txId));
-    const std::uint64_t epoch = contactEpoch_;
+    if (auto known = pairings_.find(txId)) co_return std::move(*known);
+    const std::uint64_t asked = pairings_.asking();
     ++contactReads_;
     auto asking = bridge::callPort<calls::DodiVoviru_contact_of_transaction>(wallet_, txId);
     auto r = co_await asking;
     if (!r) {
         // The core's refusal means no contact for this conversion only.
+        pairings_.unanswered();
         if (r.error().isWallet()) co_return std::optional<QString>();
         co_return std::unexpected(AppError::of(r.error()));
     }
-    if (*r) {
-        const auto contact = QString::fromStdString(**r);
-        contactByTx_.insert(txId, contact);
-        co_return std::optional<QString>(contact);
-    }
-    // A finished transaction gets no contact any more. An unfinished one may
-    // be linked to one later, and the core tells of it in an event: its
-    // "none" is kept only while the events arrive, and not at all when one
-    // came while the core was asked.
-    if (done) {
-        contactByTx_.insert(txId, std::nullopt);
-    } else if (hearsEvents_ && epoch == contactEpoch_) {
-        contactByTx_.insert(txId, std::nullopt);
-        openWithoutContact_.insert(txId);
-    }
-    co_return std::optional<QString>();
+    std::optional<QString> contact;
+    if (*r) contact = QString::fromStdString(**r);
+    pairings_.keep(txId, contact, done, asked);
+    co_return contact;
 }
 
 void KorvoWalletSession::onContactLinkEvent(const b::WalletEvent& event) {
@@ -116,18 +105,11 @@ void KorvoWalletSession::onContactLinkEvent(const b::WalletEvent& event) {
     // events) may have linked any transaction.
     const bool linksNothing = event.kind == K::balance || event.kind == K::sync || event.kind == K::transport;
     if (linksNothing && !event.tx_id) return;
-    ++contactEpoch_;
     if ((linksNothing || event.kind == K::transaction) && event.tx_id) {
-        if (openWithoutContact_.remove(*event.tx_id)) contactByTx_.remove(*event.tx_id);
+        pairings_.forgetOne(*event.tx_id);
         return;
     }
-    forgetOpenWithoutContact();
-}
-
-void KorvoWalletSession::forgetOpenWithoutContact() {
-    ++contactEpoch_;
-    for (const std::uint32_t id : std::as_const(openWithoutContact_)) contactByTx_.remove(id);
-    openWithoutContact_.clear();
+    pairings_.forgetOpen();
 }
 
 bool KorvoWalletSession::mayHavePairing(const b::TransactionDetails& d) {
@@ -142,8 +124,8 @@ QCoro::Task<std::optional<QString>> KorvoWalletSession::pairingOfTx(const b::Tra
     auto asking = contactOfTx(id, done);
     auto contact = co_await asking;
     if (!contact) co_return std::nullopt;
-    // A "none" kept while the transaction was unfinished now holds for good.
-    if (done && !*contact) openWithoutContact_.remove(id);
+    // An answer kept while the transaction was unfinished now holds for good.
+    if (done) pairings_.finished(id);
     co_return *contact;
 }
 
@@ -163,12 +145,11 @@ void KorvoWalletSession::watchEvents() {
     if (events_ || disposed()) return;
     events_ = bridge::Stream<b::WalletEvent>::make();
     bridge::openStream<calls::DodiVoviru_events>(events_, wallet_, events_);
-    hearsEvents_ = true;
+    pairings_.setHearing(true);
     events_->listen([this](const bridge::StreamMessage<b::WalletEvent>& m) {
         if (!m.isItem()) {
-            // Without the events no kept "no contact" answer can be trusted.
-            hearsEvents_ = false;
-            forgetOpenWithoutContact();
+            // Without the events no open row's kept answer can be trusted.
+            pairings_.setHearing(false);
             const QString why =
                 m.what == bridge::StreamMessage<b::WalletEvent>::What::error ? AppError::of(m.error).text() : QString();
             if (!why.isEmpty())
@@ -207,7 +188,7 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendToContact(Amount amount,
         id = sent->tx_id;
         pairing().noteSlate(QString::fromStdString(sent->slate_id),
                             PairingSlate{contactId, PairingSlatePurpose::payment, std::nullopt});
-        contactByTx_.insert(id, contactId);
+        pairings_.made(id, contactId);
     }
     auto reading = entry(id);
     co_return co_await reading;
@@ -247,7 +228,7 @@ QCoro::Task<AppResult<IssuedInvoice>> KorvoWalletSession::issueToContact(Amount 
         b::Opt<b::u64>(static_cast<b::u64>(expires)), korvoRelayMode());
     auto issued = guarded(co_await issuing);
     if (!issued) co_return std::unexpected(issued.error());
-    contactByTx_.insert(issued->tx_id, contactId);
+    pairings_.made(issued->tx_id, contactId);
     deliverOutbox();
     IssuedInvoice out;
     out.id = QString::fromStdString(issued->slate_id);
@@ -308,7 +289,7 @@ QCoro::Task<AppResult<PaidInvoice>> KorvoWalletSession::payInvoice(Amount amount
     }
     deliverOutbox();
     pendingInvoices_.remove(invoiceId);
-    contactByTx_.insert(txId, invoice.contactId);
+    pairings_.made(txId, invoice.contactId);
     PaidInvoice out;
     out.id = invoiceId;
     out.contactId = invoice.contactId;

@@ -703,34 +703,6 @@ bool KorvoDeskWallet::entriesCurrent() const {
 
 // The contact book is in korvo_desk_wallet_backup.cpp.
 
-namespace {
-
-/// The core's rows a label of `key` tells its keys apart among: the row and
-/// those sharing its slate, kernel or an output (the two halves of a payment
-/// to this wallet); none when the held rows do not have it as a core's row.
-std::vector<std::uint32_t> rowsSharingKeys(const std::vector<core::TxEntry>& held, const QString& key) {
-    const core::TxEntry* row = nullptr;
-    for (const auto& e : held)
-        if (e.key == key || (e.txId && key == QStringLiteral("l:") + QString::number(*e.txId)) ||
-            (e.slateId && key == QStringLiteral("s:") + *e.slateId)) {
-            row = &e;
-            break;
-        }
-    if (!row || !row->txId || *row->txId <= 0) return {};
-    std::vector<std::uint32_t> out;
-    for (const auto& e : held) {
-        if (!e.txId || *e.txId <= 0) continue;
-        const bool shares = &e == row || (row->slateId && e.slateId == row->slateId) ||
-                            (row->kernelExcess && e.kernelExcess == row->kernelExcess) ||
-                            std::any_of(e.outputCommitments.begin(), e.outputCommitments.end(),
-                                        [&](const QString& c) { return row->outputCommitments.contains(c); });
-        if (shares) out.push_back(static_cast<std::uint32_t>(*e.txId));
-    }
-    return out;
-}
-
-}  // namespace
-
 DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> label) {
     if (!session_) co_return fail<void>(refusals::walletLocked);
     // The session outlives a lock that comes while the edit waits its turn.
@@ -740,7 +712,7 @@ DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> l
     // core's list leaves them behind): the edit reads those the key's row
     // shares keys with, one by one, not the whole list.
     std::vector<std::uint32_t> rows;
-    if (entries_ && !entriesBehind_) rows = rowsSharingKeys(*entries_, key);
+    if (entries_ && !entriesBehind_) rows = core::rowsSharingKeys(*entries_, key);
     auto setting = session->setTxLabel(std::move(key), std::move(label), std::move(rows));
     auto set = co_await setting;
     if (!set) co_return std::unexpected(deskError(set.error()));
