@@ -77,16 +77,7 @@ def answer_the_fallback_question(app):
     app.wait("the question closed", lambda: not app.find("fallback-question-wait").get("visible") or None)
 
 
-class LocalNodePanel(unittest.TestCase):
-    # The onboarding tests' steps, borrowed without their tests.
-    start_in = ob.Onboarding.start_in
-    make_home = ob.Onboarding.make_home
-    type_into = ob.Onboarding.type_into
-    unlock = ob.Onboarding.unlock
-    make_wallet = ob.Onboarding.make_wallet
-    assert_above_the_footer = ob.Onboarding.assert_above_the_footer
-    set_up_on_the_built_in_node = ob.Onboarding.set_up_on_the_built_in_node
-
+class LocalNodePanel(ob.OnboardingSteps, unittest.TestCase):
     def status(self, app):
         return app.wait_shown("local-node-status").get("accessibleName", "")
 

@@ -49,15 +49,7 @@ def tip_of(url):
         return None
 
 
-class ChainDataMove(unittest.TestCase):
-    start_in = ob.Onboarding.start_in
-    make_home = ob.Onboarding.make_home
-    type_into = ob.Onboarding.type_into
-    unlock = ob.Onboarding.unlock
-    make_wallet = ob.Onboarding.make_wallet
-    assert_above_the_footer = ob.Onboarding.assert_above_the_footer
-    set_up_on_the_built_in_node = ob.Onboarding.set_up_on_the_built_in_node
-
+class ChainDataMove(ob.OnboardingSteps, unittest.TestCase):
     def choose(self, app, chosen):
         """Data folder › Change… › the folder › Continue."""
         ports.scroll_to_the_end(app, "settings-node-screen")

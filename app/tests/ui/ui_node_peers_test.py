@@ -27,15 +27,7 @@ def tearDownModule():
     ln.tearDownModule()
 
 
-class PeersTab(unittest.TestCase):
-    start_in = ob.Onboarding.start_in
-    make_home = ob.Onboarding.make_home
-    type_into = ob.Onboarding.type_into
-    unlock = ob.Onboarding.unlock
-    make_wallet = ob.Onboarding.make_wallet
-    assert_above_the_footer = ob.Onboarding.assert_above_the_footer
-    set_up_on_the_built_in_node = ob.Onboarding.set_up_on_the_built_in_node
-
+class PeersTab(ob.OnboardingSteps, unittest.TestCase):
     def banned_in_the_node(self, folder, url):
         peers = ob.built_in_owner(folder, url, "get_peers", []).get("result", {}).get("Ok") or []
         return {p.get("addr") for p in peers if p.get("flags") == "Banned"}

@@ -47,14 +47,7 @@ def scroll_to_the_end(app, over):
     uidriver.xdotool("click", "--repeat", "20", "--delay", "30", "5")
 
 
-class NodePorts(unittest.TestCase):
-    start_in = ob.Onboarding.start_in
-    make_home = ob.Onboarding.make_home
-    type_into = ob.Onboarding.type_into
-    unlock = ob.Onboarding.unlock
-    make_wallet = ob.Onboarding.make_wallet
-    assert_above_the_footer = ob.Onboarding.assert_above_the_footer
-    set_up_on_the_built_in_node = ob.Onboarding.set_up_on_the_built_in_node
+class NodePorts(ob.OnboardingSteps, unittest.TestCase):
     into_view = activity.ActivityWindow.into_view
     feature_on = activity.ActivityWindow.feature_on
 

@@ -43,14 +43,7 @@ def end_left_behind(folder):
             os.kill(pid, signal.SIGKILL)
 
 
-class NodeStopFails(unittest.TestCase):
-    start_in = ob.Onboarding.start_in
-    make_home = ob.Onboarding.make_home
-    type_into = ob.Onboarding.type_into
-    unlock = ob.Onboarding.unlock
-    make_wallet = ob.Onboarding.make_wallet
-    assert_above_the_footer = ob.Onboarding.assert_above_the_footer
-    set_up_on_the_built_in_node = ob.Onboarding.set_up_on_the_built_in_node
+class NodeStopFails(ob.OnboardingSteps, unittest.TestCase):
     status = ln.LocalNodePanel.status
 
     def test_a_stop_that_leaves_the_nodes_ports_taken_is_told_as_failed(self):

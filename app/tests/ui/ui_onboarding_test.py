@@ -655,6 +655,18 @@ class Onboarding(unittest.TestCase):
         self.assertFalse(app.find("keyringUnlockNow").get("visible"))
 
 
+class OnboardingSteps:
+    """The onboarding's steps, for the node window tests that start from a
+    wallet set up as a user would; borrowed without the onboarding's tests."""
+    start_in = Onboarding.start_in
+    make_home = Onboarding.make_home
+    type_into = Onboarding.type_into
+    unlock = Onboarding.unlock
+    make_wallet = Onboarding.make_wallet
+    assert_above_the_footer = Onboarding.assert_above_the_footer
+    set_up_on_the_built_in_node = Onboarding.set_up_on_the_built_in_node
+
+
 if __name__ == "__main__":
     PROGRAM, MURA, SETTINGS = (os.path.abspath(a) for a in sys.argv[1:4])
     base.PROGRAM, base.SETTINGS = PROGRAM, SETTINGS

@@ -85,14 +85,7 @@ def banned_in(node):
     return {p.get("addr") for p in peers if p.get("flags") == "Banned"}
 
 
-class OwnNode(unittest.TestCase):
-    start_in = ob.Onboarding.start_in
-    make_home = ob.Onboarding.make_home
-    type_into = ob.Onboarding.type_into
-    unlock = ob.Onboarding.unlock
-    make_wallet = ob.Onboarding.make_wallet
-    assert_above_the_footer = ob.Onboarding.assert_above_the_footer
-
+class OwnNode(ob.OnboardingSteps, unittest.TestCase):
     def pick_in_list(self, app, key, text):
         """Types the server into the list's field and takes it; the list closes once it is the value."""
         app.click(f"{key}-button")
