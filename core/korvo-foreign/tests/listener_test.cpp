@@ -2,6 +2,9 @@
 // (sizes, slow bodies, connections per address) and the exact answers.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include <sys/socket.h>
 #include <map>
 #include <memory>
 #include <thread>
@@ -45,6 +48,13 @@ struct Raw {
     void write(const std::string& bytes) {
         boost::system::error_code ec;
         asio::write(s, asio::buffer(bytes), ec);
+    }
+    /// Whether the listener has closed the connection, without waiting and
+    /// without reading what it sent.
+    bool closed() {
+        char c = 0;
+        const auto n = ::recv(s.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     }
     /// Reads until the listener closes the connection.
     RawAnswer answer() {
@@ -491,11 +501,20 @@ TEST(Listener, TrickledBodiesGiveTheirSlotsToSendersThatSend) {
         sender.write(post(R"({"jsonrpc":"2.0","method":"check_version","id":1})"));
         EXPECT_EQ(sender.answer().status, 200) << i;
     }
-    // Each sender took the slot of one trickle that kept no pace. Those seven
-    // sent alike, so which of them went first is the listener's to choose
+    // The first sender took the slot of a trickle that kept no pace; the
+    // next ones found the slot the one before them left, or, where it was
+    // not given back yet, took another: never more than one each. The seven slow
+    // trickles sent alike, so which of them went is the listener's to choose
     // (the order it accepted them in, not the order they connected): only
     // their number is known, and the paced body is not among them.
-    ASSERT_TRUE(eventually([&] { return bodies() == cfg.max_connections - 3; }));
+    const auto gone = [&] {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < keeping; ++i) n += trickles[i]->closed() ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(eventually([&] { return gone() >= 1; }));
+    EXPECT_LE(gone(), 3u);
+    EXPECT_FALSE(trickles[keeping]->closed());
     trickles[keeping]->write(std::string(100000 - 1 - paced.size(), ' '));
     EXPECT_EQ(trickles[keeping]->answer().status, 200);  // a Parse error answer
 }
