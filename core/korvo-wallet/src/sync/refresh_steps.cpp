@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 
@@ -74,35 +75,51 @@ std::expected<void, errors::ImplausibleNodeData> check_kernel_height(std::uint64
 
 namespace {
 
-std::optional<RecheckSet> parse_recheck(const std::string& text) {
-    RecheckSet out;
+/// A stored height: decimal digits alone, fitting 64 bits.
+std::optional<std::uint64_t> parse_height(std::string_view digits) {
+    std::uint64_t h = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), h);
+    if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty() || digits.size() > 20)
+        return std::nullopt;
+    return h;
+}
+
+/// The stored form of a set of outputs: a line each, the commitment's 66 hex
+/// digits, a space and the rest of the line as `read_rest` reads it. A line
+/// that does not read leaves no set.
+template <class Value, class ReadRest>
+std::optional<std::map<CommitmentBytes, Value>> parse_commitment_lines(std::string_view text, ReadRest read_rest) {
+    std::map<CommitmentBytes, Value> out;
     std::size_t at = 0;
     while (at < text.size()) {
         auto end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(at, end - at);
         at = end + 1;
         if (line.empty()) continue;
-        // 66 hex digits, a space, decimal digits, a space, L or U.
-        auto sp1 = line.find(' ');
-        auto sp2 = line.rfind(' ');
-        if (sp1 != 66 || sp2 == sp1 || sp2 + 2 != line.size()) return std::nullopt;
-        auto bytes = crypto::from_hex(std::string_view(line).substr(0, 66));
+        if (line.size() < 67 || line[66] != ' ') return std::nullopt;
+        auto bytes = crypto::from_hex(line.substr(0, 66));
         if (!bytes || bytes->size() != 33) return std::nullopt;
-        const auto digits = std::string_view(line).substr(sp1 + 1, sp2 - sp1 - 1);
-        if (digits.empty() || digits.size() > 19) return std::nullopt;
-        std::uint64_t h = 0;
-        for (char ch : digits) {
-            if (ch < '0' || ch > '9') return std::nullopt;
-            h = h * 10 + static_cast<std::uint64_t>(ch - '0');
-        }
-        const char flag = line.back();
-        if (flag != 'L' && flag != 'U') return std::nullopt;
+        std::optional<Value> value = read_rest(line.substr(67));
+        if (!value) return std::nullopt;
         CommitmentBytes c{};
         std::copy(bytes->begin(), bytes->end(), c.begin());
-        out[c] = RecheckEntry{h, flag == 'L'};
+        out[c] = *value;
     }
     return out;
+}
+
+std::optional<RecheckSet> parse_recheck(const std::string& text) {
+    // After the commitment: decimal digits, a space, L or U.
+    return parse_commitment_lines<RecheckEntry>(text, [](std::string_view rest) -> std::optional<RecheckEntry> {
+        const auto sp = rest.rfind(' ');
+        if (sp == std::string_view::npos || sp + 2 != rest.size()) return std::nullopt;
+        const auto digits = rest.substr(0, sp);
+        auto h = digits.size() > 19 ? std::nullopt : parse_height(digits);
+        const char flag = rest.back();
+        if (!h || (flag != 'L' && flag != 'U')) return std::nullopt;
+        return RecheckEntry{*h, flag == 'L'};
+    });
 }
 
 std::string format_recheck(const RecheckSet& set) {
@@ -283,36 +300,16 @@ struct DoubtedRun {
 };
 using DoubtedSet = std::map<CommitmentBytes, DoubtedRun>;
 
-std::optional<std::uint64_t> parse_height(std::string_view digits) {
-    std::uint64_t h = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), h);
-    if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty() || digits.size() > 20)
-        return std::nullopt;
-    return h;
-}
-
 std::optional<DoubtedSet> parse_doubted(const std::string& text) {
-    DoubtedSet out;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        auto end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string_view line = std::string_view(text).substr(at, end - at);
-        at = end + 1;
-        if (line.empty()) continue;
-        // 66 hex digits, a space, the first tip, a space, the height before it.
-        const auto sp1 = line.find(' ');
-        const auto sp2 = line.rfind(' ');
-        if (sp1 != 66 || sp2 == sp1) return std::nullopt;
-        auto bytes = crypto::from_hex(line.substr(0, 66));
-        auto first = parse_height(line.substr(sp1 + 1, sp2 - sp1 - 1));
-        auto since = parse_height(line.substr(sp2 + 1));
-        if (!bytes || bytes->size() != 33 || !first || !since) return std::nullopt;
-        CommitmentBytes c{};
-        std::copy(bytes->begin(), bytes->end(), c.begin());
-        out[c] = DoubtedRun{*first, *since};
-    }
-    return out;
+    // After the commitment: the first tip, a space, the height before it.
+    return parse_commitment_lines<DoubtedRun>(text, [](std::string_view rest) -> std::optional<DoubtedRun> {
+        const auto sp = rest.rfind(' ');
+        if (sp == std::string_view::npos) return std::nullopt;
+        auto first = parse_height(rest.substr(0, sp));
+        auto since = parse_height(rest.substr(sp + 1));
+        if (!first || !since) return std::nullopt;
+        return DoubtedRun{*first, *since};
+    });
 }
 
 std::expected<DoubtedSet, WalletError> read_doubted(store::StoreOps& s) {
