@@ -8,6 +8,7 @@
 
 #include "api/bodies.hpp"
 #include "api/errors.hpp"
+#include "api/listener_events.hpp"
 #include "api/open_wallet.hpp"
 #include "korvo/murabox/wallet_side.hpp"
 #include "korvo/wallet/events.hpp"
@@ -24,6 +25,9 @@ template <typename T>
 using Result = std::expected<T, bridge::WalletError>;
 using Kind = bridge::WalletErrorKind;
 using LK = b::ListenerEventKind;
+using listener::forward;
+using listener::item;
+using listener::ListenerEvents;
 
 /// How often the listener looks for new wallet events while its run goes on.
 constexpr std::chrono::milliseconds kEventPoll{25};
@@ -44,89 +48,6 @@ std::string display_text(const bridge::WalletError& e) {
     std::string kind(bridge::enum_name(e.kind));
     if (!kind.empty() && kind[0] >= 'a' && kind[0] <= 'z') kind[0] = static_cast<char>(kind[0] - 32);
     return kind + " (" + std::to_string(e.code) + "): " + e.message;
-}
-
-b::ListenerEvent item(LK kind) {
-    b::ListenerEvent e;
-    e.kind = kind;
-    return e;
-}
-
-/// The listener's view of the wallet's events. A lost connection is sent
-/// by the inbox as two transport events (the state, then the reason), so
-/// the first is held until the second arrives.
-class ListenerEvents {
-  public:
-    std::vector<b::ListenerEvent> map(const wallet::WalletEvent& e) {
-        std::vector<b::ListenerEvent> out;
-        if (const auto* internal = std::get_if<wallet::InternalEvent>(&e.kind)) {
-            if (*internal == wallet::InternalEvent::RepeatedReceipt && e.tx_id) {
-                auto x = item(LK::repeated);
-                x.tx_id = e.tx_id;
-                out.push_back(std::move(x));
-            }
-            return out;
-        }
-        switch (std::get<wallet::WalletEventKind>(e.kind)) {
-            case wallet::WalletEventKind::Transaction:
-                if (e.tx_id && e.previous_status && e.status == store::TxStatus::Finalized) {
-                    auto x = item(LK::finalized);
-                    x.tx_id = e.tx_id;
-                    out.push_back(std::move(x));
-                } else if (e.tx_id && !e.previous_status && e.status == store::TxStatus::Received) {
-                    auto x = item(LK::received);
-                    x.tx_id = e.tx_id;
-                    out.push_back(std::move(x));
-                }
-                break;
-            case wallet::WalletEventKind::InvoiceBounced: {
-                auto x = item(LK::invoiceBounced);
-                x.tx_id = e.tx_id;
-                x.slate_id = e.slate_id;
-                out.push_back(std::move(x));
-                break;
-            }
-            case wallet::WalletEventKind::Transport: transport(e, out); break;
-            default: break;
-        }
-        return out;
-    }
-
-  private:
-    void transport(const wallet::WalletEvent& e, std::vector<b::ListenerEvent>& out) {
-        if (e.transport != murabox::kTransportName || e.stage == std::optional<std::string>("drain") || !e.via) return;
-        const auto& via = *e.via;
-        const bool state = via == "connecting" || via == "connected" || via == "disconnected" || via == "stopped";
-        if (down_) {
-            down_ = false;
-            auto x = item(LK::disconnected);
-            if (!state) {
-                x.reason = via;
-                out.push_back(std::move(x));
-                return;
-            }
-            out.push_back(std::move(x));
-        }
-        if (via == "connected")
-            out.push_back(item(LK::connected));
-        else if (via == "disconnected")
-            down_ = true;
-    }
-    bool down_{false};
-};
-
-/// Posts every event the receiver holds; false once the channel closed.
-bool forward(wallet::EventReceiver& rx, ListenerEvents& mapper, StreamSink& sink) {
-    for (;;) {
-        auto r = rx.try_read();
-        if (auto* e = std::get_if<wallet::WalletEvent>(&r)) {
-            for (const auto& x : mapper.map(*e)) sink.item(x);
-        } else if (std::holds_alternative<wallet::ChannelClosed>(r)) {
-            return false;
-        } else if (std::holds_alternative<wallet::NoEvent>(r)) {
-            return true;
-        }  // Lagged: the lost events are skipped
-    }
 }
 
 /// What one run of the relay listener left.
@@ -178,11 +99,11 @@ asio::awaitable<Result<void>> listen_run(std::shared_ptr<Session> s, std::shared
     ListenerEvents mapper;
     bool open = true;
     while (!end->done) {
-        if (open) open = forward(rx, mapper, *sink);
+        if (open) open = forward(rx, mapper, *sink, **source);
         timer.expires_after(kEventPoll);
         co_await timer.async_wait(asio::use_awaitable);
     }
-    if (open) forward(rx, mapper, *sink);
+    if (open) forward(rx, mapper, *sink, **source);
     if (!end->failure.empty()) co_return std::unexpected(boundary::wallet_error_new(Kind::panic, end->failure));
     if (end->counters->ended_on_failure) {
         const auto why = (*source)->last_failure().value_or("the relay connection ended");

@@ -949,6 +949,21 @@ awaitable<InboxCounters> listen_loop(Wallet& w, const ListenInput& in) {
     co_return counters;
 }
 
+std::vector<WalletEvent> state_events(const InboxSource& source, TransportState state) {
+    std::vector<WalletEvent> out;
+    WalletEvent ev;
+    ev.kind = WalletEventKind::Transport;
+    ev.transport = std::string(kTransport);
+    ev.via = std::string(transport_state_text(state));
+    if (source.drain()) ev.stage = "drain";
+    out.push_back(ev);
+    if (state == TransportState::Disconnected) {
+        ev.via = source.last_failure().value_or("connection ended");
+        out.push_back(std::move(ev));
+    }
+    return out;
+}
+
 awaitable<void> watch_connection(Wallet& w, const ListenInput& in) {
     auto& source = *in.source;
     std::optional<TransportState> reported;
@@ -957,17 +972,7 @@ awaitable<void> watch_connection(Wallet& w, const ListenInput& in) {
         const auto state = transport_state(st);
         if (state != reported) {
             reported = state;
-            WalletEvent ev;
-            ev.kind = WalletEventKind::Transport;
-            ev.transport = std::string(kTransport);
-            ev.via = std::string(transport_state_text(state));
-            if (source.drain()) ev.stage = "drain";
-            w.emit(ev);
-            if (state == TransportState::Disconnected) {
-                WalletEvent why = ev;
-                why.via = source.last_failure().value_or("connection ended");
-                w.emit(std::move(why));
-            }
+            for (auto& ev : state_events(source, state)) w.emit(std::move(ev));
         }
         if (st != WorkerState::Connecting && st != WorkerState::Subscribed && st != WorkerState::Retrying) co_return;
         st = co_await source.status_change(st);
@@ -975,6 +980,10 @@ awaitable<void> watch_connection(Wallet& w, const ListenInput& in) {
 }
 
 }  // namespace
+
+std::vector<WalletEvent> connection_events(const InboxSource& source) {
+    return state_events(source, transport_state(source.status()));
+}
 
 awaitable<InboxCounters> listen_and_watch(Wallet& w, ListenInput input) {
     using namespace boost::asio::experimental::awaitable_operators;

@@ -23,6 +23,7 @@
 
 #include "korvo/store/types.hpp"
 #include "korvo/wallet/errors.hpp"
+#include "korvo/wallet/events.hpp"
 #include "korvo/wallet/murabox_notice.hpp"
 
 namespace korvo::wallet {
@@ -93,6 +94,12 @@ class InboxSource {
     /// Waits until the worker ended.
     virtual boost::asio::awaitable<void> finished() = 0;
 };
+
+/// The wallet events that tell the relay connection's state as `source`
+/// has it now: the state, and for a lost connection its reason after it.
+/// What the listener reports at every change, and what a reader that lost
+/// events to a full channel tells again.
+std::vector<WalletEvent> connection_events(const InboxSource& source);
 
 /// The listener state cell: 0 while the listener may run, 2 once a stop
 /// was asked for. Marking it stopped also stops every source it watches.
