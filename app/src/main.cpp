@@ -445,7 +445,7 @@ QCoro::Task<void> start(WalletApp& app) {
     platform::startLogging(platform::appDataDirectory());
 #ifdef KORVO_SCREENS_TRANSFER
     desk::transfer::registerPasswordListLicences(startup::kAppAssets);
-    loadPasswordHint();
+    PasswordHintState::setEstimatorSource([] { loadPasswordHint(); });
 #endif
     const QStringList args = QCoreApplication::arguments();
     const auto backend = desk::deskBackendFrom(args, QProcessEnvironment::systemEnvironment());

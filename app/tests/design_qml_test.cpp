@@ -65,6 +65,7 @@ class DesignQmlTest : public QObject {
     void dialogsAreCountedAndCloseTogether();
     void exactAmountTipReadsTheCatalogue();
     void passwordHintCountsAtOnceAndEstimatesAfterAPause();
+    void passwordHintMakesItsEstimatorOnlyWhenAHintIsShown();
     void reachNoticeReadsAtStartAndNamesEachAnswer();
     void selectionRunsAcrossBlocksAndSkipsNoSelect();
     void figureFacesHaveEvenDigitsASlashedZeroAndNoAlternates();
@@ -554,6 +555,42 @@ void DesignQmlTest::passwordHintCountsAtOnceAndEstimatesAfterAPause() {
     QTest::qWait(PasswordHintState::kDelayMs * 2);
     QCOMPARE(estimates->size(), 2);
     PasswordHintState::setEstimator(nullptr);
+}
+
+void DesignQmlTest::passwordHintMakesItsEstimatorOnlyWhenAHintIsShown() {
+    // The word lists are large: a window that shows no new-password field
+    // never makes the estimator, the first hint makes it once, and a password
+    // typed before it arrived is estimated when it does.
+    PasswordHintState::setEstimator(nullptr);
+    int made = 0;
+    PasswordHintState::setEstimatorSource([&made] { ++made; });
+    QCOMPARE(made, 0);
+    QQmlEngine engine;
+    auto o = make(engine, "import QtQuick\nimport Korvo.Design\nPasswordHint { width: 300 }\n", "hint");
+    QVERIFY(o);
+    QCOMPARE(made, 1);
+    auto second = make(engine, "import QtQuick\nimport Korvo.Design\nPasswordHint { width: 300 }\n", "hint");
+    QVERIFY(second);
+    QCOMPARE(made, 1);
+    auto* line = o->findChild<QObject*>(QStringLiteral("password-hint-line"));
+    QVERIFY(line);
+    auto* state = o->findChild<PasswordHintState*>();
+    QVERIFY(state);
+    o->setProperty("password", QStringLiteral("hunter2"));
+    QTRY_VERIFY(!state->pending());
+    QCOMPARE(line->property("text").toString(), QStringLiteral("7"));
+
+    auto e = std::make_shared<PasswordHintEstimator>();
+    e->count = [](int n) { return QStringLiteral("%1 characters").arg(n); };
+    e->crackTime = [](const QString& p) { return QStringLiteral("about %1 to crack").arg(p.size()); };
+    PasswordHintState::setEstimator(e);
+    QCOMPARE(line->property("text").toString(), QStringLiteral("7 characters · about 7 to crack"));
+    PasswordHintState::setEstimator(nullptr);
+
+    // A maker handed in while a hint exists runs at once.
+    int late = 0;
+    PasswordHintState::setEstimatorSource([&late] { ++late; });
+    QCOMPARE(late, 1);
 }
 
 void DesignQmlTest::reachNoticeReadsAtStartAndNamesEachAnswer() {

@@ -2,8 +2,10 @@
 // The state of the password-strength hint under a new password: how many
 // characters were typed, at once, and roughly how long guessing it would
 // take, estimated once typing has paused for 150 ms. The estimate itself is
-// the application's password estimator, handed in once at start; without
-// one the hint shows the count alone.
+// the application's password estimator, made when the first hint is shown
+// (its word lists take tens of megabytes, which a window that never asks for
+// a new password does not need); without one the hint shows the count alone,
+// and hints on screen estimate again once it arrives.
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
@@ -35,9 +37,14 @@ class PasswordHintState : public QObject {
     static constexpr int kDelayMs = 150;
 
     explicit PasswordHintState(QObject* parent = nullptr);
+    ~PasswordHintState() override;
 
-    /// The estimator every hint uses from now on (the application sets it once).
+    /// The estimator every hint uses from now on; the hints on screen take
+    /// it at once.
     static void setEstimator(std::shared_ptr<const PasswordHintEstimator> estimator);
+    /// What makes the estimator (and hands it to `setEstimator`): called
+    /// once, when the first hint is made, or at once when one exists already.
+    static void setEstimatorSource(std::function<void()> make);
 
     QString password() const { return password_; }
     void setPassword(const QString& password);
@@ -53,6 +60,7 @@ class PasswordHintState : public QObject {
 
   private:
     void runEstimate();
+    void estimatorChanged();
 
     QString password_;
     int count_{0};

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <malloc.h>
 #include <qcoro/qcorofuture.h>
 #include <zlib.h>
 #include <zxcvbn.h>
@@ -167,6 +168,10 @@ PasswordEstimator::PasswordEstimator(const std::vector<WordListSection>& section
         else
             words_[it->second].rank = std::min(words_[it->second].rank, rank);
     };
+    auto listed = static_cast<std::size_t>(kOwnWords.size());
+    for (const auto& s : sections) listed += static_cast<std::size_t>(s.words.size());
+    words_.reserve(listed);
+    seen.reserve(listed);
     std::uint32_t own = 0;
     for (const QString& w : kOwnWords) add(w, ++own);
     for (const auto& s : sections) {
@@ -174,6 +179,7 @@ PasswordEstimator::PasswordEstimator(const std::vector<WordListSection>& section
         for (const QString& w : s.words) add(w, ++rank);
     }
     seen = {};
+    words_.shrink_to_fit();
     std::sort(words_.begin(), words_.end(), [](const Word& a, const Word& b) { return foldedLess(a.text, b.text); });
     std::set<std::size_t> lengths;
     for (const auto& w : words_) lengths.insert(w.text.size());
@@ -290,6 +296,9 @@ QCoro::Task<std::shared_ptr<const PasswordEstimator>> loadPasswordEstimator(QStr
             return built ? *built : nullptr;
         });
     auto estimator = co_await building;
+    // The lists' text and the building's tables were freed on a pool
+    // thread, whose heap would otherwise keep the pages.
+    ::malloc_trim(0);
     co_return estimator;
 }
 
