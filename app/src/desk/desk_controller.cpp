@@ -442,10 +442,13 @@ void DeskController::toLockedState() {
 }
 
 DeskTask<void> DeskController::lock() {
-    stopLive();
     if (providers_->clearCopiedPhrase) providers_->clearCopiedPhrase();
     auto api = providers_->api;
+    // A lock the wallet refused leaves it open: the desktop stays on it, and
+    // its updates go on. Reads still under way when the lock went through are
+    // of the last live period and write nothing.
     DESK_TRY(api->wallets.lock());
+    stopLive();
     toLockedState();
     co_return DeskResult<void>();
 }

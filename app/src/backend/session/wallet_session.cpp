@@ -645,6 +645,19 @@ QCoro::Task<AppResult<Slate>> KorvoWalletSession::createSendSlate(Amount amount,
     co_return Slate{QString::fromStdString(s->slate_id), QString::fromStdString(s->slate)};
 }
 
+QCoro::Task<AppResult<QString>> KorvoWalletSession::sendFile(Amount amount, QString path, std::optional<QString> text,
+                                                             std::uint64_t minConf,
+                                                             std::optional<SendOptions> options) {
+    auto choosingOptions = optionsFor(amount, minConf, options);
+    auto o = co_await choosingOptions;
+    if (!o) co_return std::unexpected(o.error());
+    auto sendingFile = bridge::callPort<calls::DodiVoviru_send_file>(wallet_, amount, minConf, path.toStdString(),
+                                                                     trimmedMessage(text), *o);
+    auto s = guarded(co_await sendingFile);
+    if (!s) co_return std::unexpected(s.error());
+    co_return QString::fromStdString(s->slate_id);
+}
+
 QCoro::Task<AppResult<ReceivedSlate>> KorvoWalletSession::receiveSlate(QString slate) {
     auto receivingSlate = bridge::callPort<calls::DodiVoviru_receive_slate>(wallet_, slate.toStdString());
     auto r = guarded(co_await receivingSlate);

@@ -205,6 +205,11 @@ class KorvoWalletSession : public QObject {
     QCoro::Task<AppResult<void>> resendMurabox(QString key);
     QCoro::Task<AppResult<Slate>> createSendSlate(Amount amount, std::optional<QString> message, std::uint64_t minConf,
                                                   std::optional<SendOptions> options = {});
+    /// Sends into the slate file at `path` and answers the send's slate id. The core writes the file (under a
+    /// temporary name in its folder, synced, then renamed) before it records the send: a send is never stored
+    /// without its file, and a file that cannot be written leaves no send (kind transportFailed).
+    QCoro::Task<AppResult<QString>> sendFile(Amount amount, QString path, std::optional<QString> message,
+                                             std::uint64_t minConf, std::optional<SendOptions> options = {});
     QCoro::Task<AppResult<ReceivedSlate>> receiveSlate(QString slate);
     QCoro::Task<AppResult<TxEntry>> finalizeAndPost(QString slate);
     QCoro::Task<AppResult<void>> repostTransaction(QString key);

@@ -101,8 +101,9 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
 }
 
 DeskTask<bool> KorvoDeskWallet::unlockWith(QString password, std::optional<bool> remember) {
+    // A wallet that refused its lock is still open: no other opens over it.
     auto locking = lock();
-    (void)co_await locking;
+    if (auto locked = co_await locking; !locked) co_return std::unexpected(locked.error());
     auto listing = allEntries();
     const auto entries = co_await listing;
     const auto entry = pick(entries);
@@ -357,7 +358,7 @@ DeskTask<void> KorvoDeskWallet::resetPassword(QString id, QString newPassword, Q
     if (!entry) co_return std::unexpected(entry.error());
     if (session_ && openEntry_ && openEntry_->id == id) {
         auto locking = lock();
-        (void)co_await locking;
+        if (auto locked = co_await locking; !locked) co_return std::unexpected(locked.error());
     }
     const auto config = configOf(*entry);
     info(QStringLiteral("password reset asked"));
@@ -445,7 +446,7 @@ DeskTask<void> KorvoDeskWallet::removeWallet(QString id, WalletRemoval removal, 
     std::optional<DeskError> failure;
     if (removal == WalletRemoval::remove) {
         auto locking = lock();
-        (void)co_await locking;
+        if (auto locked = co_await locking; !locked) co_return std::unexpected(locked.error());
         const auto deadline = in_.clock->elapsedMs() + kDeleteWaitAtMost.count();
         while (true) {
             auto deleting = reg->remove(id, config, *in_.service.wallets);
@@ -495,15 +496,18 @@ DeskTask<void> KorvoDeskWallet::removeWallet(QString id, WalletRemoval removal, 
             }
         }
     }
+    std::optional<DeskError> refusedLock;
     if (isOpenOne) {
         auto locking = lock();
-        (void)co_await locking;
+        if (auto locked = co_await locking; !locked) refusedLock = locked.error();
     }
     if (failure) co_return std::unexpected(*failure);
     if (lastWalletId_ == id) lastWalletId_.reset();
     info(QStringLiteral("wallet ") +
          (removal == WalletRemoval::list ? QStringLiteral("removed from the list") : QStringLiteral("deleted")));
     changed();
+    // Off the list, but the wallet refused its lock and is still open: that is told.
+    if (refusedLock) co_return std::unexpected(*refusedLock);
     co_return DeskResult<void>{};
 }
 

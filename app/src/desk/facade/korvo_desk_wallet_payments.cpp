@@ -4,6 +4,7 @@
 // transaction.
 #include <qcoro/qcorofuture.h>
 #include <QDir>
+#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "korvo_desk_wallet.hpp"
 #include "korvo_desk_wallet_local.hpp"
 #include "korvo_desk_wallet_shown.hpp"
+#include "log/app_log.hpp"
 #include "net_gate.hpp"
 #include "session/worker_task.hpp"
 #include "slate_files.hpp"
@@ -550,22 +552,42 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         return std::nullopt;
     };
     if (request.method == TxMethod::file) {
-        auto making = (*session)->createSendSlate(amount, request.message, confs, options);
-        auto slate = co_await making;
-        if (!slate) co_return std::unexpected(sendFailure(slate.error()));
-        auto writing = writeSlateFile(saveFolder(), transfer::sendFileName(slate->slateId), slate->text);
-        auto written = co_await writing;
+        // The core writes the file before it records the send, so no send is stored without its file. The slate
+        // does not exist yet: the file goes under a name of its own and takes the slate's name once the send is
+        // stored; a stop in between leaves the whole file under that first name.
+        const QString folder = saveFolder();
+        auto notSaved = [&folder](const QString& why) {
+            platform::logWarn(QStringLiteral("desk"), QStringLiteral("slate file not written: ") + why);
+            DeskError e = diskFailure(folder);
+            e.kind = DeskErrorKind::sendFailed;
+            return e;
+        };
+        if (!QDir().mkpath(folder)) co_return std::unexpected(notSaved(QStringLiteral("the folder cannot be made")));
+        const QDir dir(folder);
+        auto taken = [&dir](const QString& n) { return dir.exists(n); };
+        const QString staged = dir.filePath(transfer::uniqueFileName(transfer::stagedSendFileName(), taken));
+        auto sending = (*session)->sendFile(amount, staged, request.message, confs, options);
+        auto sent = co_await sending;
+        if (!sent) {
+            auto reloading = reload();
+            co_await reloading;
+            // A file that could not be written left no send behind.
+            if (sent.error().isWallet(WalletErrorKind::transportFailed))
+                co_return std::unexpected(notSaved(sent.error().text()));
+            co_return std::unexpected(sendFailure(sent.error()));
+        }
+        QString path = staged;
+        const QString named = dir.filePath(transfer::uniqueFileName(transfer::sendFileName(*sent), taken));
+        if (QFile::rename(staged, named))
+            path = named;
+        else
+            platform::logWarn(QStringLiteral("desk"), QStringLiteral("slate file kept under its first name"));
         auto reading = txsAfterReload();
         auto rows = co_await reading;
-        std::optional<Tx> row = rows ? findRow(*rows, slate->slateId) : std::nullopt;
-        if (!written) {
-            DeskError e = written.error();
-            e.kind = row ? DeskErrorKind::sendNotDelivered : DeskErrorKind::sendFailed;
-            co_return std::unexpected(e);
-        }
+        std::optional<Tx> row = rows ? findRow(*rows, *sent) : std::nullopt;
         Tx tx = row ? *row : Tx{};
-        if (!row) tx.slateId = slate->slateId;
-        co_return SendResult(SendFileReady{tx, *written});
+        if (!row) tx.slateId = *sent;
+        co_return SendResult(SendFileReady{tx, path});
     }
     if (request.pairingId && request.method == TxMethod::murabox) {
         // A paired contact is paid sealed, through its own mailbox, never at

@@ -590,7 +590,10 @@ DeskTask<void> FacadeOlderWallets::cancelImport() {
         }
         if (w_.openEntry_ && w_.openEntry_->id == id) {
             auto locking = w_.lock();
-            (void)co_await locking;
+            if (auto locked = co_await locking; !locked) {
+                warn(QStringLiteral("import: wallet not removed: it refused its lock"));
+                continue;
+            }
         }
         auto removing = reg->remove(id, w_.configOf(*entry), *w_.in_.service.wallets);
         auto removed = co_await removing;

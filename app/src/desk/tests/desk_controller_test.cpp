@@ -44,6 +44,8 @@ struct Probe {
     Millis sendDelay{0};
     bool failHttp{false};
     bool failRemove{false};
+    /// The wallet refuses a lock with this and stays open.
+    std::optional<DeskError> failLock;
     bool failSend{false};
     bool failRowRead{false};
     Millis rowDelay{0};
@@ -71,6 +73,7 @@ class ProbeWallets : public fakes::ForwardingWallets {
     }
     DeskTask<void> lock() override {
         ++p_->calls["lock"];
+        if (p_->failLock) co_return std::unexpected(*p_->failLock);
         auto locking = ForwardingWallets::lock();
         co_return co_await locking;
     }
@@ -403,6 +406,34 @@ class DeskControllerTest : public QObject {
         emit demo->events.changes();
         clock->advance(1s);
         QCOMPARE(probe->calls["status"], 3);
+    }
+
+    // A lock the wallet refuses leaves it open, and the desktop with it: the refusal is told in the window's
+    // language, the wallet stays shown and its updates go on; the next lock that goes through locks.
+    void aRefusedLockKeepsTheOpenWalletShownAndLive() {
+        DeskSettings s = controller->state().settings;
+        s.language = QStringLiteral("de");
+        ok(controller->saveSettings(s));
+        unlockAndGoLive();
+        probe->failLock = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrLockFailed);
+        auto refused = QCoro::waitFor(controller->lock());
+        QVERIFY(!refused);
+        auto german = AppLocalizations::lookup(QStringLiteral("de"));
+        QVERIFY(german.has_value());
+        QCOMPARE(refused.error().text(**german), (*german)->deskErrLockFailed());
+        QVERIFY(controller->unlocked());
+        QVERIFY(controller->live());
+        QVERIFY(controller->state().balance && controller->state().txs);
+        emit demo->events.balanceChanged();
+        clock->advance(1ms);
+        QCOMPARE(probe->calls["balance"], 1);
+        clock->advance(5s);
+        QVERIFY(probe->calls["status"] >= 1);
+
+        probe->failLock.reset();
+        ok(controller->lock());
+        QVERIFY(!controller->unlocked());
+        QVERIFY(!controller->live());
     }
 
     void aLockDuringAPendingReloadStaysLocked() {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringDecoder>
@@ -38,6 +39,11 @@ SlateFolder& sharedSlateFolder() {
 QString shortSlateId(const QString& slateId) { return slateId.size() <= 8 ? slateId : slateId.left(8); }
 QString sendFileName(const QString& slateId) { return shortSlateId(slateId) + QStringLiteral(".tx"); }
 QString responseFileName(const QString& slateId) { return shortSlateId(slateId) + QStringLiteral(".response"); }
+
+QString stagedSendFileName() {
+    const quint32 r = QRandomGenerator::global()->generate();
+    return QStringLiteral("send-") + QStringLiteral("%1").arg(r, 8, 16, QLatin1Char('0')) + QStringLiteral(".tx");
+}
 
 std::optional<QString> plainFileName(const QString& pathOrName) {
     const qsizetype cut = std::max(pathOrName.lastIndexOf(QLatin1Char('/')), pathOrName.lastIndexOf(QLatin1Char('\\')));

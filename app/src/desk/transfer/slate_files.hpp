@@ -18,6 +18,9 @@ inline constexpr qsizetype slateFileMaxBytes = 1024 * 1024;
 QString shortSlateId(const QString& slateId);
 QString sendFileName(const QString& slateId);
 QString responseFileName(const QString& slateId);
+/// The name a send's file is written under before its slate exists: "send-" and eight random hexadecimal digits,
+/// ".tx". A file left under it is a whole send file.
+QString stagedSendFileName();
 /// A received "payment.tx" is answered by "payment.tx.response"; a file
 /// carrying this wallet's own send name gets the plain response name.
 QString replyFileName(const QString& slateId, const std::optional<QString>& received = std::nullopt);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
@@ -147,6 +148,52 @@ TEST_F(Facades, CreateLockUnlockRememberedAfterARestartAndForgetAfterFiveWrongPa
         ASSERT_TRUE(none);
         EXPECT_FALSE(*none);
     }
+}
+
+// A file send whose file cannot be written records no send: the core writes the file before it stores the send,
+// so a stop between the two can never leave a send without its file. A folder nobody may create files in (the
+// kernel's own, closed to the superuser too) stands for the stop; the next send into a writable folder is stored
+// with its file under the slate's name and leaves no file under the first name.
+TEST_F(Facades, AFileSendWhoseFileCannotBeWrittenIsNotRecorded) {
+    const QString folder = data->path() + QStringLiteral("/unwritable");
+    auto save = std::make_shared<QString>(QStringLiteral("/sys/kernel"));
+    auto secrets = std::make_shared<MemorySecretStore>();
+    KorvoDeskWallet w(DeskWalletInputs{
+        test::serviceIn(folder, secrets), folder, secrets, [save] { return *save; }, systemDeskClock(), {}});
+    auto restored = wait(w.restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt));
+    ASSERT_TRUE(restored) << why(restored);
+    ASSERT_TRUE(*wait(w.unlock(kPassword, false)));
+    synced(w);
+    auto before = wait(w.transactions());
+    ASSERT_TRUE(before) << why(before);
+    auto funds = wait(w.balance());
+    ASSERT_TRUE(funds) << why(funds);
+    ASSERT_GT(funds->spendable, 0);
+
+    SendRequest request;
+    request.method = TxMethod::file;
+    request.amount = 250'000'000;
+    auto refused = wait(w.send(request));
+    ASSERT_FALSE(refused) << "a send into a folder that cannot be written";
+    EXPECT_EQ(refused.error().kind, DeskErrorKind::sendFailed) << refused.error().logText().toStdString();
+    auto after = wait(w.transactions());
+    ASSERT_TRUE(after) << why(after);
+    EXPECT_EQ(after->size(), before->size()) << "the send without its file was recorded";
+    auto unchanged = wait(w.balance());
+    ASSERT_TRUE(unchanged) << why(unchanged);
+    EXPECT_EQ(unchanged->spendable, funds->spendable) << "coins stay locked for a send that has no file";
+    EXPECT_EQ(unchanged->locked, funds->locked);
+
+    *save = folder + QStringLiteral("/Downloads");
+    auto sent = wait(w.send(request));
+    ASSERT_TRUE(sent) << sent.error().logText().toStdString();
+    const auto* file = std::get_if<SendFileReady>(&*sent);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->text, *save + QStringLiteral("/") + file->tx.slateId.left(8) + QStringLiteral(".tx"));
+    EXPECT_TRUE(readText(file->text).startsWith(QLatin1Char('{')));
+    EXPECT_EQ(QDir(*save).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(file->text).fileName()})
+        << "a file is left under its first name";
+    EXPECT_GE(file->tx.fallbackId, 0) << "the send is stored";
 }
 
 TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
