@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -40,7 +41,14 @@ struct RawAnswer {
 struct Raw {
     asio::io_context io;
     tcp::socket s{io};
-    explicit Raw(unsigned short port) { s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)); }
+    /// From `from` when given (another loopback address: loopback has all of 127.0.0.0/8).
+    explicit Raw(unsigned short port, std::optional<asio::ip::address> from = std::nullopt) {
+        if (from) {
+            s.open(tcp::v4());
+            s.bind(tcp::endpoint(*from, 0));
+        }
+        s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    }
     void end_writes() {
         boost::system::error_code ec;
         s.shutdown(tcp::socket::shutdown_send, ec);
@@ -540,4 +548,58 @@ TEST(Listener, AFloodOfNewConnectionsDropsNoHeadOnItsWay) {
     }
     sender.write("Host: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(sender.answer().status, 200);
+}
+
+// Every sender from loopback shares the windows (behind the onion, and on
+// the internet-facing listener for local programs): a flood that first uses
+// up the request window with payment-shaped slates that do not verify and
+// then holds requests whose bodies trickle in (below the connection limit,
+// so that no pace drops them; from many loopback addresses where one
+// address has few connections) still leaves a genuine payment its place.
+TEST(Listener, TrickledBodiesAfterAFloodOfJunkHoldNoPlaceOfAGenuinePayment) {
+    for (const bool onion : {true, false}) {
+        SCOPED_TRACE(onion ? "behind the onion" : "internet-facing");
+        ServerConfig cfg;
+        cfg.body_timeout = 1h;
+        cfg.request_timeout = 1h;
+        cfg.hosts = onion ? HostNames::Loopback : HostNames::Any;
+        TestClock clock;
+        Listener l(onion ? onion_listener_limits(cfg) : cfg, clock.clock());
+        l.handler->verifies = [](const std::string& slate) { return slate.find("genuine") != std::string::npos; };
+        const auto call = [](const std::string& id) {
+            return post(R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":")" + id +
+                        R"(","amount":"1","participant_data":[]}]})");
+        };
+        const auto source = [&](std::uint32_t i) -> std::optional<asio::ip::address> {
+            if (onion) return std::nullopt;
+            return asio::ip::make_address_v4(0x7F000002u +
+                                             i / static_cast<std::uint32_t>(cfg.max_connections_per_address));
+        };
+        const std::string refused = R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"slate refused"}}})";
+        for (std::uint32_t i = 0; i < cfg.requests_per_minute; ++i) {
+            Raw junk(l.port(), source(i));
+            junk.write(call("junk"));
+            ASSERT_EQ(junk.answer().body, refused) << i;
+        }
+        const auto& shared = l.running->shared();
+        std::vector<std::unique_ptr<Raw>> trickles;
+        for (std::uint32_t i = 0; i < 2 * cfg.receives_per_minute; ++i) {
+            trickles.push_back(std::make_unique<Raw>(l.port(), source(i)));
+            trickles.back()->write(
+                "POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+                "60000\r\n\r\n{");
+        }
+        ASSERT_LT(trickles.size() + 1, cfg.max_connections);
+        ASSERT_TRUE(eventually([&] {
+            std::lock_guard lock(shared->bodies_mu);
+            return shared->bodies.size() == trickles.size();
+        }));
+        Raw genuine(l.port());
+        genuine.write(call("genuine"));
+        EXPECT_EQ(genuine.answer().body,
+                  R"({"id":1,"jsonrpc":"2.0","result":{"Ok":{"id":"x","amount":"1","participant_data":[]}}})");
+        EXPECT_EQ(l.handler->received().size(), 1u);
+        // The trickles are still open: none gave way.
+        for (auto& t : trickles) EXPECT_FALSE(t->closed());
+    }
 }
