@@ -468,6 +468,31 @@ class LargeBody {
     std::uint64_t bytes_{0};
 };
 
+/// A body read past the request window: one of at most `receives_per_minute`
+/// at once, beyond which a newcomer is let in only when a body below the
+/// pace gave way to it.
+class LateBody {
+  public:
+    static std::optional<LateBody> take(std::shared_ptr<ServerShared> shared) {
+        const auto before = shared->late_bodies.fetch_add(1);
+        if (before >= shared->config.receives_per_minute && !shared->drop_slowest_body()) {
+            shared->late_bodies.fetch_sub(1);
+            return std::nullopt;
+        }
+        return LateBody{std::move(shared)};
+    }
+    LateBody() = default;
+    LateBody(LateBody&& o) noexcept : shared_(std::move(o.shared_)) {}
+    LateBody& operator=(LateBody&&) = delete;
+    ~LateBody() {
+        if (shared_) shared_->late_bodies.fetch_sub(1);
+    }
+
+  private:
+    explicit LateBody(std::shared_ptr<ServerShared> s) : shared_(std::move(s)) {}
+    std::shared_ptr<ServerShared> shared_;
+};
+
 /// The reserve window's slot of a request let in by it, once its body read
 /// as a payment; kept once the slate has its place in the receive windows.
 struct ReserveHold {
@@ -502,6 +527,15 @@ asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admi
                                     std::shared_ptr<ServerShared> shared, std::shared_ptr<ReserveHold> hold) {
     const auto& cfg = shared->config;
     if (head.content_length && *head.content_length > kMaxMessage) co_return status(413);
+    const bool reserve = admission.kind == Admission::Kind::Reserve;
+    // Past the request window, as many bodies are read at once as the
+    // reserve has slots; at that bound a body below the pace gives way, so
+    // bodies trickled in hold neither the reserve's places nor these.
+    auto late = reserve ? LateBody::take(shared) : std::optional<LateBody>(LateBody{});
+    if (!late) {
+        log(L::Debug, kServerTarget, "request limit reached");
+        co_return status(503);
+    }
     // A body of unknown length may grow to the largest size.
     auto held = LargeBody::take(shared, head.content_length.value_or(kMaxMessage));
     if (!held) {
@@ -509,6 +543,7 @@ asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admi
         co_return status(503);
     }
     auto body = co_await within(cfg.body_timeout, read_body(kMaxMessage));
+    late.reset();
     if (body.timed_out) {
         log(L::Debug, kServerTarget, "body timed out");
         co_return status(408);
@@ -516,7 +551,6 @@ asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admi
     if (!body.value || !*body.value) co_return status(413);
     std::string text = std::move(**body.value);
     const auto call = parse_call(text);
-    const bool reserve = admission.kind == Admission::Kind::Reserve;
     if (call.kind == ParsedCall::Kind::Failure) {
         if (reserve) {
             log(L::Debug, kServerTarget, "request limit reached");

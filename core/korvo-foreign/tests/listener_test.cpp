@@ -64,6 +64,12 @@ struct Raw {
         const auto n = ::recv(s.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
         return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     }
+    /// Whether the listener has neither answered nor closed yet (no waiting).
+    bool waiting() {
+        char c = 0;
+        const auto n = ::recv(s.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
     /// Reads until the listener closes the connection.
     RawAnswer answer() {
         std::string all;
@@ -554,8 +560,11 @@ TEST(Listener, AFloodOfNewConnectionsDropsNoHeadOnItsWay) {
 // the internet-facing listener for local programs): a flood that first uses
 // up the request window with payment-shaped slates that do not verify and
 // then holds requests whose bodies trickle in (below the connection limit,
-// so that no pace drops them; from many loopback addresses where one
-// address has few connections) still leaves a genuine payment its place.
+// so that the connection limit's pace drops none; from many loopback
+// addresses where one address has few connections) still leaves a genuine
+// payment its place: past the request window as many bodies are read at
+// once as the reserve has slots, and at that bound one below the pace gives
+// way to the newcomer.
 TEST(Listener, TrickledBodiesAfterAFloodOfJunkHoldNoPlaceOfAGenuinePayment) {
     for (const bool onion : {true, false}) {
         SCOPED_TRACE(onion ? "behind the onion" : "internet-facing");
@@ -590,16 +599,21 @@ TEST(Listener, TrickledBodiesAfterAFloodOfJunkHoldNoPlaceOfAGenuinePayment) {
                 "60000\r\n\r\n{");
         }
         ASSERT_LT(trickles.size() + 1, cfg.max_connections);
-        ASSERT_TRUE(eventually([&] {
-            std::lock_guard lock(shared->bodies_mu);
-            return shared->bodies.size() == trickles.size();
-        }));
+        const auto waiting = [&] {
+            std::size_t n = 0;
+            for (auto& t : trickles) n += t->waiting() ? 1 : 0;
+            return n;
+        };
+        // Half of them are read; the others are turned away at once.
+        ASSERT_TRUE(eventually([&] { return waiting() == cfg.receives_per_minute; }));
+        EXPECT_EQ(shared->late_bodies.load(), cfg.receives_per_minute);
+        clock.advance(cfg.body_grace + std::chrono::seconds(1));
         Raw genuine(l.port());
         genuine.write(call("genuine"));
         EXPECT_EQ(genuine.answer().body,
                   R"({"id":1,"jsonrpc":"2.0","result":{"Ok":{"id":"x","amount":"1","participant_data":[]}}})");
         EXPECT_EQ(l.handler->received().size(), 1u);
-        // The trickles are still open: none gave way.
-        for (auto& t : trickles) EXPECT_FALSE(t->closed());
+        // One trickle gave way to it, no more.
+        EXPECT_TRUE(eventually([&] { return waiting() == cfg.receives_per_minute - 1; }));
     }
 }

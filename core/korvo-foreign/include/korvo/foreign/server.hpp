@@ -196,6 +196,8 @@ struct ServerShared {
     /// Bytes of large bodies held now, and the most held at once.
     std::atomic<std::uint64_t> large_bytes{0};
     std::atomic<std::uint64_t> large_bytes_peak{0};
+    /// Bodies being read of requests let in past the request window.
+    std::atomic<std::uint64_t> late_bodies{0};
 
     /// Connections still reading their request head, oldest first, each with
     /// what closes it: when every connection slot is taken, the oldest of
