@@ -558,13 +558,10 @@ asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admi
         }
         co_return json(failure_answer(call.id, call.code));
     }
-    if (call.kind == ParsedCall::Kind::CheckVersion) {
-        if (reserve) {
-            log(L::Debug, kServerTarget, "request limit reached");
-            co_return status(503);
-        }
-        co_return json(check_version_answer(call.id));
-    }
+    // A sender asks for the versions before it pays: past the request window
+    // the fixed answer is given all the same (it takes no slot), or no
+    // genuine payment would get in while a flood keeps that window used up.
+    if (call.kind == ParsedCall::Kind::CheckVersion) co_return json(check_version_answer(call.id));
     if (reserve && !plausible_payment(call.slate)) {
         log(L::Debug, kServerTarget, "request limit reached");
         co_return status(503);

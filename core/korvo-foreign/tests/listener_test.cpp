@@ -301,7 +301,7 @@ TEST(Listener, LimitsOfTwoRequestsAndOneReceiveAMinute) {
                    "50\r\n\r\n{")
                   .status,
               408);
-    EXPECT_EQ(send(post(R"({"jsonrpc":"2.0","method":"check_version","id":1})")).status, 503);
+    EXPECT_EQ(send(post(R"({"jsonrpc":"2.0","method":"check_version","id":1})")).status, 200);
     EXPECT_EQ(send(post(R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"s"}]})")).status, 503);
     // Only a plausible payment is let in by the reserve window; it keeps the
     // slot only once it has a place in the receive windows, so one that the
