@@ -470,10 +470,10 @@ class SlateRecorder final : public ForeignHandler {
     std::vector<transport::SlatePayload> slates_;
 };
 
-/// The slates of `n` payments from `a`, as a listener is handed them: each
+/// The slates of `n` payments of `amount` from `a`, as a listener is handed them: each
 /// send goes to a listener that takes its slate without answering, so it
 /// stays a send waiting for its answer, its coins locked.
-std::vector<transport::SlatePayload> slates_from(Side& a, std::size_t n) {
+std::vector<transport::SlatePayload> slates_from(Side& a, std::size_t n, std::uint64_t amount) {
     auto recorder = std::make_shared<SlateRecorder>();
     ListenerConfig lc;
     lc.handler = recorder;
@@ -483,7 +483,7 @@ std::vector<transport::SlatePayload> slates_from(Side& a, std::size_t n) {
     if (!listener) return {};
     const auto to = "http://127.0.0.1:" + std::to_string((*listener)->port());
     for (std::size_t i = 0; i < n; ++i) {
-        auto sent = a.run(a.direct->send_http(payment(10'000'000), to, false));
+        auto sent = a.run(a.direct->send_http(payment(amount), to, false));
         EXPECT_FALSE(sent) << "the recorder answers no slate";
     }
     (*listener)->stop();
@@ -948,7 +948,7 @@ TEST(OpenReceiptCap, AListenersSendersCountByTheirNetworkAndTheFloodGivesWayOlde
     Side b(runtime);
     a.fund(Chain::get().take_coinbases(5));
     b.create();
-    const auto slates = slates_from(a, 5);
+    const auto slates = slates_from(a, 5, 11'000'000);
     ASSERT_EQ(slates.size(), 5u);
     using wallet::receipt_cap::kPerSender;
     using wallet::receipt_cap::kTotal;
@@ -1022,7 +1022,7 @@ TEST(DirectPayment, AFloodOfVerifiedSlatesKeepsAGenuinePaymentOutForAMinuteAtMos
     a.fund(Chain::get().take_coinbases(1));
     flooder.fund(Chain::get().take_coinbases(1));
     b.create();
-    const auto flood = slates_from(flooder, 1);
+    const auto flood = slates_from(flooder, 1, 12'000'000);
     ASSERT_EQ(flood.size(), 1u);
     Events events;
     MovedClock clock;
@@ -1040,7 +1040,7 @@ TEST(DirectPayment, AFloodOfVerifiedSlatesKeepsAGenuinePaymentOutForAMinuteAtMos
         refused += c.answer().find(not_ready) != std::string::npos;
     }
     EXPECT_EQ(refused, 5u) << "the slates past the receive window";
-    auto kept_out = a.run(a.direct->send_http(payment(70'000'000), to, false));
+    auto kept_out = a.run(a.direct->send_http(payment(80'000'000), to, false));
     ASSERT_FALSE(kept_out);
     EXPECT_TRUE(undelivered(kept_out.error())) << kept_out.error().message;
     clock.advance(std::chrono::seconds(60));
@@ -1119,7 +1119,7 @@ TEST(DirectPayment, AGenuinePaymentIsReceivedWhileARawFloodRuns) {
         }
         clock.advance(limits.body_grace + std::chrono::seconds(1));
         const auto before = answered.load();
-        auto sent = a.run(a.direct->send_http(payment(70'000'000), "http://127.0.0.1:" + std::to_string(port), false));
+        auto sent = a.run(a.direct->send_http(payment(40'000'000), "http://127.0.0.1:" + std::to_string(port), false));
         // The flood went on while the payment was sent.
         EXPECT_GT(answered.load(), before);
         stop = true;
