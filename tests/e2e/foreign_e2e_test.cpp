@@ -450,6 +450,19 @@ bool undelivered(const DirectError& e) {
     return send && send->kind == wallet::SendError::Kind::Undelivered;
 }
 
+/// A send that was answered and posted, and B's one transaction its
+/// receipt, named by the listener's event.
+void expect_only_receipt(Side& b, Events& events, const std::expected<HttpSentTx, DirectError>& sent) {
+    ASSERT_TRUE(sent) << sent.error().message;
+    EXPECT_TRUE(sent->posted);
+    auto received = events.wait(HttpListenerEvent::Kind::received);
+    ASSERT_TRUE(received);
+    const auto bt = b.transactions();
+    ASSERT_EQ(bt.size(), 1u);
+    EXPECT_EQ(bt[0].id, received->tx_id);
+    EXPECT_EQ(bt[0].slate_id, sent->slate_id);
+}
+
 /// Keeps the slates a listener is handed and receives none of them.
 class SlateRecorder final : public ForeignHandler {
   public:
@@ -917,15 +930,7 @@ TEST(DirectPayment, AFloodOfSlatesThatDoNotVerifyNeverKeepsAGenuinePaymentOut) {
             ASSERT_TRUE(answer) << i << ": " << answer.error().chain();
             EXPECT_EQ(*answer, R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"slate refused"}}})") << i;
         }
-        auto sent = a.run(a.direct->send_http(payment(70'000'000), to, false));
-        ASSERT_TRUE(sent) << sent.error().message;
-        EXPECT_TRUE(sent->posted);
-        auto received = events.wait(HttpListenerEvent::Kind::received);
-        ASSERT_TRUE(received);
-        const auto bt = b.transactions();
-        ASSERT_EQ(bt.size(), 1u);
-        EXPECT_EQ(bt[0].id, received->tx_id);
-        EXPECT_EQ(bt[0].slate_id, sent->slate_id);
+        expect_only_receipt(b, events, a.run(a.direct->send_http(payment(70'000'000), to, false)));
         if (local) {
             local->stop();
             a.run(local->wait_ended());
@@ -1124,13 +1129,7 @@ TEST(DirectPayment, AGenuinePaymentIsReceivedWhileARawFloodRuns) {
         EXPECT_GT(answered.load(), before);
         stop = true;
         for (auto& th : threads) th.join();
-        ASSERT_TRUE(sent) << sent.error().message;
-        EXPECT_TRUE(sent->posted);
-        auto received = events.wait(HttpListenerEvent::Kind::received);
-        ASSERT_TRUE(received);
-        const auto bt = b.transactions();
-        ASSERT_EQ(bt.size(), 1u);
-        EXPECT_EQ(bt[0].slate_id, sent->slate_id);
+        expect_only_receipt(b, events, sent);
         listener->stop();
         a.run(listener->wait_ended());
     }
