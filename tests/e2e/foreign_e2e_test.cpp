@@ -584,9 +584,8 @@ struct MovedClock {
 /// sender one address) or the internet-facing one's limits.
 std::shared_ptr<RunningListener> listen_for(Side& b, Events& events, bool internet, const MovedClock& clock) {
     ListenerConfig lc;
-    ServerConfig limits;
-    if (internet) limits.hosts = HostNames::Any;
-    lc.server = internet ? limits : onion_listener_limits(limits);
+    lc.server = internet ? ServerConfig{} : onion_listener_limits(ServerConfig{});
+    lc.public_exposure = internet;
     lc.bind_address = asio::ip::make_address("127.0.0.1");
     lc.handler = b.direct->receipt_handler(events.sink(), "http");
     lc.executors = [rt = b.runtime] { return rt->executor(); };
