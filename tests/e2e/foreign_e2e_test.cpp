@@ -12,6 +12,7 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
@@ -449,6 +450,151 @@ bool undelivered(const DirectError& e) {
     return send && send->kind == wallet::SendError::Kind::Undelivered;
 }
 
+/// A send that was answered and posted, and B's one transaction its
+/// receipt, named by the listener's event.
+void expect_only_receipt(Side& b, Events& events, const std::expected<HttpSentTx, DirectError>& sent) {
+    ASSERT_TRUE(sent) << sent.error().message;
+    EXPECT_TRUE(sent->posted);
+    auto received = events.wait(HttpListenerEvent::Kind::received);
+    ASSERT_TRUE(received);
+    const auto bt = b.transactions();
+    ASSERT_EQ(bt.size(), 1u);
+    EXPECT_EQ(bt[0].id, received->tx_id);
+    EXPECT_EQ(bt[0].slate_id, sent->slate_id);
+}
+
+/// Keeps the slates a listener is handed and receives none of them.
+class SlateRecorder final : public ForeignHandler {
+  public:
+    asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(transport::SlatePayload slate, PeerInfo,
+                                                                             std::shared_ptr<const void>) override {
+        std::lock_guard lock(mu_);
+        slates_.push_back(std::move(slate));
+        co_return std::unexpected(Refusal{true});
+    }
+    void refused(std::int32_t) override {}
+    std::vector<transport::SlatePayload> slates() {
+        std::lock_guard lock(mu_);
+        return slates_;
+    }
+
+  private:
+    std::mutex mu_;
+    std::vector<transport::SlatePayload> slates_;
+};
+
+/// The slates of `n` payments of `amount` from `a`, as a listener is handed them: each
+/// send goes to a listener that takes its slate without answering, so it
+/// stays a send waiting for its answer, its coins locked.
+std::vector<transport::SlatePayload> slates_from(Side& a, std::size_t n, std::uint64_t amount) {
+    auto recorder = std::make_shared<SlateRecorder>();
+    ListenerConfig lc;
+    lc.handler = recorder;
+    lc.executors = [rt = a.runtime] { return rt->executor(); };
+    auto listener = start_listener(lc);
+    EXPECT_TRUE(listener) << listener.error().message();
+    if (!listener) return {};
+    const auto to = "http://127.0.0.1:" + std::to_string((*listener)->port());
+    for (std::size_t i = 0; i < n; ++i) {
+        auto sent = a.run(a.direct->send_http(payment(amount), to, false));
+        EXPECT_FALSE(sent) << "the recorder answers no slate";
+    }
+    (*listener)->stop();
+    a.run((*listener)->wait_ended());
+    auto out = recorder->slates();
+    EXPECT_EQ(out.size(), n);
+    return out;
+}
+
+/// An unasked receipt as a flood leaves it in the store: slate id `n` on
+/// `transport`, with a sender when one is given.
+void add_receipt(Side& b, std::uint8_t n, const std::string& transport, std::optional<std::string> counterparty) {
+    auto open = b.w->open_state().value();
+    auto r = wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+        store::SlateId id{};
+        id[0] = n;
+        id[1] = transport == "http" ? 1 : 2;
+        store::TxRecord t;
+        t.direction = store::TxDirection::Incoming;
+        t.state = store::TxStatus::Received;
+        t.slate_id = id;
+        t.transport = transport;
+        t.amount_credited = 1000;
+        auto made = s.create_transaction(t);
+        if (!made) return std::unexpected(made.error());
+        if (counterparty)
+            if (auto c = s.set_counterparty(*made, *counterparty); !c) return c;
+        return s.put_slate(store::SlateRecord{id, store::SlateStage::S2, "v3", crypto::Bytes{'{', '}'}});
+    });
+    ASSERT_TRUE(r) << r.error().message();
+}
+
+/// A blocking connection to a listener on 127.0.0.1 from another loopback
+/// address (loopback has the whole of 127.0.0.0/8).
+struct RawClient {
+    asio::io_context io;
+    asio::ip::tcp::socket s{io};
+    RawClient(std::uint16_t port, const asio::ip::address& from) {
+        boost::system::error_code ec;
+        s.open(asio::ip::tcp::v4(), ec);
+        if (!ec) s.bind(asio::ip::tcp::endpoint(from, 0), ec);
+        if (!ec) s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
+        connected = !ec;
+    }
+    bool connected{false};
+    void write(const std::string& bytes) {
+        boost::system::error_code ec;
+        asio::write(s, asio::buffer(bytes), ec);
+    }
+    /// All the listener sent until it closed the connection.
+    std::string answer() {
+        std::string all;
+        boost::system::error_code ec;
+        char buf[4096];
+        for (;;) {
+            const auto n = s.read_some(asio::buffer(buf), ec);
+            all.append(buf, n);
+            if (ec) return all;
+        }
+    }
+};
+
+std::string post_of(const std::string& body) {
+    return "POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string receive_call(const transport::SlatePayload& slate) {
+    return R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[)" + std::get<std::string>(slate.body) + "]}";
+}
+
+/// The source addresses of a flood: 127.0.0.2, 127.0.0.3, ...
+asio::ip::address flood_source(std::uint32_t i) { return asio::ip::make_address_v4(0x7F000002u + i); }
+
+/// A clock the test moves, for the listener's windows and paces.
+struct MovedClock {
+    std::shared_ptr<std::atomic<std::int64_t>> ms = std::make_shared<std::atomic<std::int64_t>>(0);
+    MinuteWindow::Clock clock() const {
+        return [ms = ms] { return SteadyClock::time_point(std::chrono::milliseconds(1'000'000 + ms->load())); };
+    }
+    void advance(std::chrono::milliseconds by) const { ms->fetch_add(by.count()); }
+};
+
+/// B's receipt handler behind a listener on 127.0.0.1: the onion's (every
+/// sender one address) or the internet-facing one's limits.
+std::shared_ptr<RunningListener> listen_for(Side& b, Events& events, bool internet, const MovedClock& clock) {
+    ListenerConfig lc;
+    lc.server = internet ? ServerConfig{} : onion_listener_limits(ServerConfig{});
+    lc.public_exposure = internet;
+    lc.bind_address = asio::ip::make_address("127.0.0.1");
+    lc.handler = b.direct->receipt_handler(events.sink(), "http");
+    lc.executors = [rt = b.runtime] { return rt->executor(); };
+    lc.clock = clock.clock();
+    auto started = start_listener(lc);
+    EXPECT_TRUE(started) << started.error().message();
+    return started ? *started : nullptr;
+}
+
 }  // namespace
 
 TEST(DirectPayment, FromAToBOverLoopbackConfirmedByTheChain) {
@@ -587,25 +733,8 @@ TEST(OpenReceiptCap, CountsPerTransportAndPeerAddressAndGivesUpOnlyTheOldestWith
     Side b(runtime);
     b.create();
     const std::string peer = "198.51.100.9";
-    auto open = b.w->open_state().value();
     auto add = [&](std::uint8_t n, const std::string& transport, std::optional<std::string> counterparty) {
-        auto r = wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
-            store::SlateId id{};
-            id[0] = n;
-            id[1] = transport == "http" ? 1 : 2;
-            store::TxRecord t;
-            t.direction = store::TxDirection::Incoming;
-            t.state = store::TxStatus::Received;
-            t.slate_id = id;
-            t.transport = transport;
-            t.amount_credited = 1000;
-            auto made = s.create_transaction(t);
-            if (!made) return std::unexpected(made.error());
-            if (counterparty)
-                if (auto c = s.set_counterparty(*made, *counterparty); !c) return c;
-            return s.put_slate(store::SlateRecord{id, store::SlateStage::S2, "v3", crypto::Bytes{'{', '}'}});
-        });
-        ASSERT_TRUE(r) << r.error().message();
+        add_receipt(b, n, transport, std::move(counterparty));
     };
     using wallet::receipt_cap::CapRefusal;
     auto check = [&](std::uint8_t n, std::optional<std::string> sender) {
@@ -800,15 +929,7 @@ TEST(DirectPayment, AFloodOfSlatesThatDoNotVerifyNeverKeepsAGenuinePaymentOut) {
             ASSERT_TRUE(answer) << i << ": " << answer.error().chain();
             EXPECT_EQ(*answer, R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"slate refused"}}})") << i;
         }
-        auto sent = a.run(a.direct->send_http(payment(70'000'000), to, false));
-        ASSERT_TRUE(sent) << sent.error().message;
-        EXPECT_TRUE(sent->posted);
-        auto received = events.wait(HttpListenerEvent::Kind::received);
-        ASSERT_TRUE(received);
-        const auto bt = b.transactions();
-        ASSERT_EQ(bt.size(), 1u);
-        EXPECT_EQ(bt[0].id, received->tx_id);
-        EXPECT_EQ(bt[0].slate_id, sent->slate_id);
+        expect_only_receipt(b, events, a.run(a.direct->send_http(payment(70'000'000), to, false)));
         if (local) {
             local->stop();
             a.run(local->wait_ended());
@@ -816,5 +937,199 @@ TEST(DirectPayment, AFloodOfSlatesThatDoNotVerifyNeverKeepsAGenuinePaymentOut) {
             b.direct->stop_http_listener();
             EXPECT_TRUE(events.wait(HttpListenerEvent::Kind::stopped));
         }
+    }
+}
+
+// The internet-facing listener counts a sender's receipts by its network:
+// an IPv4 address (an IPv4-mapped one alike), an IPv6 /64, whose addresses
+// a sender is free to rotate. A flood from many networks that filled the
+// cap of receipts with a sender gives way oldest first, so each genuine
+// payer is let in; a network at its own limit is refused whichever of its
+// addresses it sends from.
+TEST(OpenReceiptCap, AListenersSendersCountByTheirNetworkAndTheFloodGivesWayOldestFirst) {
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    Side a(runtime);
+    Side b(runtime);
+    a.fund(Chain::get().take_coinbases(5));
+    b.create();
+    const auto slates = slates_from(a, 5, 11'000'000);
+    ASSERT_EQ(slates.size(), 5u);
+    using wallet::receipt_cap::kPerSender;
+    using wallet::receipt_cap::kTotal;
+    const std::string rotating = "2001:db8:ffff:1::";
+    // The flood: receipts from kTotal - 9 networks, then nine from one /64.
+    const auto others = kTotal - (kPerSender - 1);
+    for (std::size_t i = 0; i < others; ++i)
+        add_receipt(b, static_cast<std::uint8_t>(i), "http", "2001:db8:0:" + std::to_string(i + 1) + "::");
+    for (std::size_t i = others; i < kTotal; ++i) add_receipt(b, static_cast<std::uint8_t>(i), "http", rotating);
+    Events events;
+    auto handler = b.direct->receipt_handler(events.sink(), "http");
+    auto receive = [&](std::size_t slate, const char* from) {
+        return b.run(handler->receive_admitted(slates.at(slate), PeerInfo{asio::ip::make_address(from)}, nullptr,
+                                               [] { return true; }));
+    };
+    struct Case {
+        const char* from;
+        bool received;
+        const char* sender;  // the receipt's counterparty
+    };
+    const Case cases[] = {
+        {"2001:db8:ffff:1::a", true, "2001:db8:ffff:1::"},  // the tenth of its /64
+        {"2001:db8:ffff:1:77::b", false, nullptr},          // another address of that /64
+        {"2001:db8:eeee:2::7", true, "2001:db8:eeee:2::"},  // a network of its own
+        {"::ffff:198.51.100.7", true, "198.51.100.7"},      // an IPv4 address, mapped
+        {"198.51.100.7", true, "198.51.100.7"},             // the same address
+    };
+    std::size_t received = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.from);
+        auto r = receive(i, c.from);
+        ASSERT_EQ(r.has_value(), c.received);
+        if (!c.received) {
+            EXPECT_EQ(r.error(), Refusal{true});  // "wallet not ready": its receipts may give way
+            continue;
+        }
+        ++received;
+        auto got = events.wait(HttpListenerEvent::Kind::received);
+        ASSERT_TRUE(got);
+        std::optional<std::string> sender;
+        for (const auto& t : b.transactions())
+            if (t.id == *got->tx_id) sender = t.counterparty;
+        EXPECT_EQ(sender, std::optional<std::string>(c.sender));
+        std::lock_guard lock(events.mu);
+        events.seen.clear();
+    }
+    // Each one let in took the place of the oldest receipt of the flood.
+    std::size_t open_receipts = 0;
+    std::vector<std::uint32_t> cancelled;
+    for (const auto& t : b.transactions()) {
+        open_receipts += t.status == store::TxStatus::Received;
+        if (t.status == store::TxStatus::Cancelled) cancelled.push_back(t.id);
+    }
+    EXPECT_EQ(open_receipts, kTotal);
+    std::sort(cancelled.begin(), cancelled.end());
+    std::vector<std::uint32_t> oldest;
+    for (std::uint32_t id = 1; id <= received; ++id) oldest.push_back(id);
+    EXPECT_EQ(cancelled, oldest);
+}
+
+// A flood of slates that verify, from many loopback addresses at once, uses
+// up the receive window of the minute: a genuine payment meets "wallet not
+// ready" until the window's minute has passed, no longer, and is then
+// received.
+TEST(DirectPayment, AFloodOfVerifiedSlatesKeepsAGenuinePaymentOutForAMinuteAtMost) {
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    Side a(runtime);
+    Side flooder(runtime);
+    Side b(runtime);
+    a.fund(Chain::get().take_coinbases(1));
+    flooder.fund(Chain::get().take_coinbases(1));
+    b.create();
+    const auto flood = slates_from(flooder, 1, 12'000'000);
+    ASSERT_EQ(flood.size(), 1u);
+    Events events;
+    MovedClock clock;
+    auto listener = listen_for(b, events, true, clock);
+    ASSERT_TRUE(listener);
+    const ServerConfig limits;
+    const auto to = "http://127.0.0.1:" + std::to_string(listener->port());
+    const auto call = post_of(receive_call(flood[0]));
+    const std::string not_ready = R"("result":{"Err":{"GenericError":"wallet not ready"}})";
+    std::size_t refused = 0;
+    for (std::uint32_t i = 0; i < limits.receives_per_minute + 5; ++i) {
+        RawClient c(listener->port(), flood_source(i));
+        ASSERT_TRUE(c.connected) << i;
+        c.write(call);
+        refused += c.answer().find(not_ready) != std::string::npos;
+    }
+    EXPECT_EQ(refused, 5u) << "the slates past the receive window";
+    auto kept_out = a.run(a.direct->send_http(payment(80'000'000), to, false));
+    ASSERT_FALSE(kept_out);
+    EXPECT_TRUE(undelivered(kept_out.error())) << kept_out.error().message;
+    clock.advance(std::chrono::seconds(60));
+    auto sent = a.run(a.direct->resend_http(a.transactions().at(0).id, to, false));
+    ASSERT_TRUE(sent) << sent.error().message;
+    EXPECT_TRUE(sent->posted);
+    const auto bt = b.transactions();
+    ASSERT_EQ(bt.size(), 2u);  // the flood's slate once, and the genuine payment
+    EXPECT_EQ(std::count_if(bt.begin(), bt.end(), [&](const auto& t) { return t.slate_id == sent->slate_id; }), 1);
+    listener->stop();
+    a.run(listener->wait_ended());
+}
+
+// A flood over raw connections from many loopback addresses that runs on
+// while a genuine payment is sent: payment-shaped slates that do not
+// verify, one after another, and bodies that come a byte at a time, past a
+// minute's request window. The genuine payment is received all the same,
+// on the local listener (the onion's) and on the internet-facing one.
+TEST(DirectPayment, AGenuinePaymentIsReceivedWhileARawFloodRuns) {
+    const std::string junk = post_of(
+        R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"x","amount":"1","participant_data":[]}]})");
+    const std::string trickle_head =
+        "POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+        "60000\r\n\r\n{";
+    for (const bool internet : {false, true}) {
+        SCOPED_TRACE(internet ? "internet-facing listener" : "local listener");
+        auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+        Side a(runtime);
+        Side b(runtime);
+        a.fund(Chain::get().take_coinbases(1));
+        b.create();
+        Events events;
+        MovedClock clock;
+        auto listener = listen_for(b, events, internet, clock);
+        ASSERT_TRUE(listener);
+        const auto port = listener->port();
+        const ServerConfig limits;
+        // Each flood thread holds trickled bodies of its own (together fewer
+        // than the connection limit) and then posts junk until told to stop.
+        constexpr std::uint32_t kThreads = 3, kTrickles = 10;
+        std::atomic<bool> stop{false};
+        std::atomic<std::uint64_t> answered{0};
+        std::mutex mu;
+        std::condition_variable cv;
+        std::uint32_t trickling = 0;
+        std::vector<std::thread> threads;
+        for (std::uint32_t t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                std::vector<std::unique_ptr<RawClient>> trickles;
+                for (std::uint32_t i = 0; i < kTrickles; ++i) {
+                    trickles.push_back(std::make_unique<RawClient>(port, flood_source(t * kTrickles + i)));
+                    trickles.back()->write(trickle_head);
+                }
+                {
+                    std::lock_guard lock(mu);
+                    ++trickling;
+                    cv.notify_all();
+                }
+                for (std::uint32_t n = 0; !stop.load(); ++n) {
+                    for (auto& c : trickles) c->write(" ");
+                    RawClient c(port, flood_source(kThreads * kTrickles + (t * 7 + n) % 40));
+                    if (!c.connected) continue;
+                    c.write(junk);
+                    c.answer();
+                    ++answered;
+                    cv.notify_all();
+                }
+            });
+        }
+        // The flood has used up the request window, its trickles are in, and
+        // they have fallen below the pace.
+        {
+            std::unique_lock lock(mu);
+            ASSERT_TRUE(cv.wait_for(
+                lock, 60s, [&] { return trickling == kThreads && answered.load() > limits.requests_per_minute; }));
+        }
+        clock.advance(limits.body_grace + std::chrono::seconds(1));
+        const auto before = answered.load();
+        auto sent = a.run(a.direct->send_http(payment(40'000'000), "http://127.0.0.1:" + std::to_string(port), false));
+        // The flood went on while the payment was sent.
+        EXPECT_GT(answered.load(), before);
+        stop = true;
+        for (auto& th : threads) th.join();
+        expect_only_receipt(b, events, sent);
+        listener->stop();
+        a.run(listener->wait_ended());
     }
 }

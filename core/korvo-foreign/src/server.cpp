@@ -70,6 +70,12 @@ std::uint32_t MinuteWindow::used() const {
     return used_;
 }
 
+bool MinuteWindow::has_room(std::uint32_t limit) const {
+    const auto now = clock_();
+    std::lock_guard lock(mu_);
+    return now - started_ >= std::chrono::seconds(60) || used_ < limit;
+}
+
 bool MinuteWindow::stale() const {
     const auto now = clock_();
     std::lock_guard lock(mu_);
@@ -223,9 +229,10 @@ std::optional<Admission> admit(ServerShared& shared, const asio::ip::address& pe
         log(L::Debug, kServerTarget, "request limit of one peer reached");
         return std::nullopt;
     }
-    if (shared.requests.take(shared.config.requests_per_minute)) return Admission{Admission::Kind::General, {}};
-    if (auto started = shared.reserve.take(shared.config.receives_per_minute))
-        return Admission{Admission::Kind::Reserve, *started};
+    if (shared.requests.take(shared.config.requests_per_minute)) return Admission{Admission::Kind::General};
+    // The reserve's slot is taken once the body reads as a payment: a body
+    // still coming (trickled a byte at a time) holds none of its places.
+    if (shared.reserve.has_room(shared.config.receives_per_minute)) return Admission{Admission::Kind::Reserve};
     log(L::Debug, kServerTarget, "request limit reached");
     return std::nullopt;
 }
@@ -461,6 +468,38 @@ class LargeBody {
     std::uint64_t bytes_{0};
 };
 
+/// A body read past the request window: one of at most `receives_per_minute`
+/// at once, beyond which a newcomer is let in only when a body below the
+/// pace gave way to it.
+class LateBody {
+  public:
+    static std::optional<LateBody> take(std::shared_ptr<ServerShared> shared) {
+        const auto before = shared->late_bodies.fetch_add(1);
+        if (before >= shared->config.receives_per_minute && !shared->drop_slowest_body()) {
+            shared->late_bodies.fetch_sub(1);
+            return std::nullopt;
+        }
+        return LateBody{std::move(shared)};
+    }
+    LateBody() = default;
+    LateBody(LateBody&& o) noexcept : shared_(std::move(o.shared_)) {}
+    LateBody& operator=(LateBody&&) = delete;
+    ~LateBody() {
+        if (shared_) shared_->late_bodies.fetch_sub(1);
+    }
+
+  private:
+    explicit LateBody(std::shared_ptr<ServerShared> s) : shared_(std::move(s)) {}
+    std::shared_ptr<ServerShared> shared_;
+};
+
+/// The reserve window's slot of a request let in by it, once its body read
+/// as a payment; kept once the slate has its place in the receive windows.
+struct ReserveHold {
+    std::optional<SteadyClock::time_point> started;
+    bool keep{false};
+};
+
 /// The receive slots of one slate: the peer's, then the shared one.
 struct ReceiveSlots {
     std::shared_ptr<PeerWindows> peer;
@@ -485,9 +524,18 @@ std::optional<ReceiveSlots> take_receive_slots(ServerShared& shared, const asio:
 }
 
 asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admission admission, PeerInfo peer,
-                                    std::shared_ptr<ServerShared> shared, std::shared_ptr<bool> keep_reserve) {
+                                    std::shared_ptr<ServerShared> shared, std::shared_ptr<ReserveHold> hold) {
     const auto& cfg = shared->config;
     if (head.content_length && *head.content_length > kMaxMessage) co_return status(413);
+    const bool reserve = admission.kind == Admission::Kind::Reserve;
+    // Past the request window, as many bodies are read at once as the
+    // reserve has slots; at that bound a body below the pace gives way, so
+    // bodies trickled in hold neither the reserve's places nor these.
+    auto late = reserve ? LateBody::take(shared) : std::optional<LateBody>(LateBody{});
+    if (!late) {
+        log(L::Debug, kServerTarget, "request limit reached");
+        co_return status(503);
+    }
     // A body of unknown length may grow to the largest size.
     auto held = LargeBody::take(shared, head.content_length.value_or(kMaxMessage));
     if (!held) {
@@ -495,6 +543,7 @@ asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admi
         co_return status(503);
     }
     auto body = co_await within(cfg.body_timeout, read_body(kMaxMessage));
+    late.reset();
     if (body.timed_out) {
         log(L::Debug, kServerTarget, "body timed out");
         co_return status(408);
@@ -502,7 +551,6 @@ asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admi
     if (!body.value || !*body.value) co_return status(413);
     std::string text = std::move(**body.value);
     const auto call = parse_call(text);
-    const bool reserve = admission.kind == Admission::Kind::Reserve;
     if (call.kind == ParsedCall::Kind::Failure) {
         if (reserve) {
             log(L::Debug, kServerTarget, "request limit reached");
@@ -510,16 +558,20 @@ asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admi
         }
         co_return json(failure_answer(call.id, call.code));
     }
-    if (call.kind == ParsedCall::Kind::CheckVersion) {
-        if (reserve) {
-            log(L::Debug, kServerTarget, "request limit reached");
-            co_return status(503);
-        }
-        co_return json(check_version_answer(call.id));
-    }
+    // A sender asks for the versions before it pays: past the request window
+    // the fixed answer is given all the same (it takes no slot), or no
+    // genuine payment would get in while a flood keeps that window used up.
+    if (call.kind == ParsedCall::Kind::CheckVersion) co_return json(check_version_answer(call.id));
     if (reserve && !plausible_payment(call.slate)) {
         log(L::Debug, kServerTarget, "request limit reached");
         co_return status(503);
+    }
+    if (reserve) {
+        hold->started = shared->reserve.take(cfg.receives_per_minute);
+        if (!hold->started) {
+            log(L::Debug, kServerTarget, "request limit reached");
+            co_return status(503);
+        }
     }
     // The slate is cut out of the body in place: the body's memory becomes
     // the payload, and no second copy of it is made.
@@ -542,14 +594,14 @@ asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admi
         bool turned_away{false};
     };
     auto admitted = std::make_shared<Admitted>();
-    ForeignHandler::Admit admit = [shared, address = peer.address, admitted, keep_reserve, reserve] {
+    ForeignHandler::Admit admit = [shared, address = peer.address, admitted, hold, reserve] {
         if (admitted->slots || admitted->turned_away) return admitted->slots.has_value();
         admitted->slots = take_receive_slots(*shared, address);
         if (!admitted->slots) {
             admitted->turned_away = true;
             return false;
         }
-        if (reserve) *keep_reserve = true;
+        if (reserve) hold->keep = true;
         return true;
     };
     auto receiving = handler->receive_admitted(std::move(payload), peer, std::move(budget), std::move(admit));
@@ -593,27 +645,17 @@ asio::awaitable<Answer> serve_request(RequestHead head, BodyReader read_body, Pe
     }
     auto admission = admit(*shared, peer.address);
     if (!admission) co_return status(503);
-    auto give_back = [&] {
-        if (admission->kind == Admission::Kind::Reserve) shared->reserve.give_back(admission->started);
-    };
     const auto path = std::string_view(head.target).substr(0, head.target.find('?'));
-    if (path != kForeignPath) {
-        give_back();
-        co_return status(404);
-    }
-    if (head.method != "POST") {
-        give_back();
-        co_return status(405);
-    }
+    if (path != kForeignPath) co_return status(404);
+    if (head.method != "POST") co_return status(405);
     if (!head.content_type || !json_content_type(*head.content_type)) {
         log(L::Debug, kServerTarget, "request body is not json");
-        give_back();
         co_return status(415);
     }
-    auto keep = std::make_shared<bool>(false);
+    auto hold = std::make_shared<ReserveHold>();
     auto handled = co_await within(shared->config.request_timeout,
-                                   handle_call(std::move(head), std::move(read_body), *admission, peer, shared, keep));
-    if (!*keep) give_back();
+                                   handle_call(std::move(head), std::move(read_body), *admission, peer, shared, hold));
+    if (hold->started && !hold->keep) shared->reserve.give_back(*hold->started);
     if (handled.timed_out) {
         log(L::Debug, kServerTarget, "request timed out");
         co_return status(408);

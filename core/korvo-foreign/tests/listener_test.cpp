@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -40,7 +41,14 @@ struct RawAnswer {
 struct Raw {
     asio::io_context io;
     tcp::socket s{io};
-    explicit Raw(unsigned short port) { s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)); }
+    /// From `from` when given (another loopback address: loopback has all of 127.0.0.0/8).
+    explicit Raw(unsigned short port, std::optional<asio::ip::address> from = std::nullopt) {
+        if (from) {
+            s.open(tcp::v4());
+            s.bind(tcp::endpoint(*from, 0));
+        }
+        s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+    }
     void end_writes() {
         boost::system::error_code ec;
         s.shutdown(tcp::socket::shutdown_send, ec);
@@ -55,6 +63,12 @@ struct Raw {
         char c = 0;
         const auto n = ::recv(s.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
         return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    /// Whether the listener has neither answered nor closed yet (no waiting).
+    bool waiting() {
+        char c = 0;
+        const auto n = ::recv(s.native_handle(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
     /// Reads until the listener closes the connection.
     RawAnswer answer() {
@@ -287,7 +301,7 @@ TEST(Listener, LimitsOfTwoRequestsAndOneReceiveAMinute) {
                    "50\r\n\r\n{")
                   .status,
               408);
-    EXPECT_EQ(send(post(R"({"jsonrpc":"2.0","method":"check_version","id":1})")).status, 503);
+    EXPECT_EQ(send(post(R"({"jsonrpc":"2.0","method":"check_version","id":1})")).status, 200);
     EXPECT_EQ(send(post(R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"s"}]})")).status, 503);
     // Only a plausible payment is let in by the reserve window; it keeps the
     // slot only once it has a place in the receive windows, so one that the
@@ -540,4 +554,66 @@ TEST(Listener, AFloodOfNewConnectionsDropsNoHeadOnItsWay) {
     }
     sender.write("Host: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(sender.answer().status, 200);
+}
+
+// Every sender from loopback shares the windows (behind the onion, and on
+// the internet-facing listener for local programs): a flood that first uses
+// up the request window with payment-shaped slates that do not verify and
+// then holds requests whose bodies trickle in (below the connection limit,
+// so that the connection limit's pace drops none; from many loopback
+// addresses where one address has few connections) still leaves a genuine
+// payment its place: past the request window as many bodies are read at
+// once as the reserve has slots, and at that bound one below the pace gives
+// way to the newcomer.
+TEST(Listener, TrickledBodiesAfterAFloodOfJunkHoldNoPlaceOfAGenuinePayment) {
+    for (const bool onion : {true, false}) {
+        SCOPED_TRACE(onion ? "behind the onion" : "internet-facing");
+        ServerConfig cfg;
+        cfg.body_timeout = 1h;
+        cfg.request_timeout = 1h;
+        cfg.hosts = onion ? HostNames::Loopback : HostNames::Any;
+        TestClock clock;
+        Listener l(onion ? onion_listener_limits(cfg) : cfg, clock.clock());
+        l.handler->verifies = [](const std::string& slate) { return slate.find("genuine") != std::string::npos; };
+        const auto call = [](const std::string& id) {
+            return post(R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":")" + id +
+                        R"(","amount":"1","participant_data":[]}]})");
+        };
+        const auto source = [&](std::uint32_t i) -> std::optional<asio::ip::address> {
+            if (onion) return std::nullopt;
+            return asio::ip::make_address_v4(0x7F000002u +
+                                             i / static_cast<std::uint32_t>(cfg.max_connections_per_address));
+        };
+        const std::string refused = R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"slate refused"}}})";
+        for (std::uint32_t i = 0; i < cfg.requests_per_minute; ++i) {
+            Raw junk(l.port(), source(i));
+            junk.write(call("junk"));
+            ASSERT_EQ(junk.answer().body, refused) << i;
+        }
+        const auto& shared = l.running->shared();
+        std::vector<std::unique_ptr<Raw>> trickles;
+        for (std::uint32_t i = 0; i < 2 * cfg.receives_per_minute; ++i) {
+            trickles.push_back(std::make_unique<Raw>(l.port(), source(i)));
+            trickles.back()->write(
+                "POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+                "60000\r\n\r\n{");
+        }
+        ASSERT_LT(trickles.size() + 1, cfg.max_connections);
+        const auto waiting = [&] {
+            std::size_t n = 0;
+            for (auto& t : trickles) n += t->waiting() ? 1 : 0;
+            return n;
+        };
+        // Half of them are read; the others are turned away at once.
+        ASSERT_TRUE(eventually([&] { return waiting() == cfg.receives_per_minute; }));
+        EXPECT_EQ(shared->late_bodies.load(), cfg.receives_per_minute);
+        clock.advance(cfg.body_grace + std::chrono::seconds(1));
+        Raw genuine(l.port());
+        genuine.write(call("genuine"));
+        EXPECT_EQ(genuine.answer().body,
+                  R"({"id":1,"jsonrpc":"2.0","result":{"Ok":{"id":"x","amount":"1","participant_data":[]}}})");
+        EXPECT_EQ(l.handler->received().size(), 1u);
+        // One trickle gave way to it, no more.
+        EXPECT_TRUE(eventually([&] { return waiting() == cfg.receives_per_minute - 1; }));
+    }
 }

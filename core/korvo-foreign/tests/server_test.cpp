@@ -232,10 +232,12 @@ TEST(ServeRequest, ReserveWindowAdmitsOnlyPlausiblePayments) {
     Service s(2, 1);
     ASSERT_EQ(s.serve(call("check_version")).status, 200u);
     ASSERT_EQ(s.serve(call("check_version")).status, 200u);
-    // The request window is full: check_version, an unknown method and a
-    // malformed body get 503 and give their reserve slot back.
-    for (const auto& body : {call("check_version"), call("nope"), std::string("{")}) {
-        EXPECT_EQ(s.serve(body).status, 503u) << body;
+    // The request window is full: an unknown method and a malformed body get
+    // 503, check_version (which a sender asks before it pays) its answer,
+    // and none of them takes a reserve slot.
+    for (const auto& [body, code] :
+         {std::pair{call("check_version"), 200u}, std::pair{call("nope"), 503u}, std::pair{std::string("{"), 503u}}) {
+        EXPECT_EQ(s.serve(body).status, code) << body;
         EXPECT_EQ(s.shared->reserve.used(), 0u) << body;
     }
     EXPECT_EQ(s.serve(receive(R"({"id":"x"})")).status, 503u);

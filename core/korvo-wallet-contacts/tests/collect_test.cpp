@@ -142,13 +142,17 @@ TEST_F(ManyContacts, APullStartsTheDeadRelaysOverAtOnce) {
     EXPECT_EQ(drains_of(dead, mark), 1u);
 }
 
-/// The relay side of the tests, where the drain of one relay does not end
-/// before another relay's drain began (within a generous limit, after which
-/// the slow relay counts as not answering).
+/// The relay side of the tests where the drains (and takes) of the slow
+/// relays do not end before another drain began (within a generous limit,
+/// after which the slow relay counts as not answering): a slow relay drained
+/// one after another with the rest is seen, not waited out. A silent slow
+/// relay never answers: once another drain began, its drain runs to the end
+/// of its limit on the wallet clock and fails as a relay not answering.
 class WaitingRelay final : public MailboxRelay {
   public:
-    WaitingRelay(std::shared_ptr<MemoryRelay> inner, std::string slow)
-        : inner_(std::move(inner)), slow_(std::move(slow)) {}
+    WaitingRelay(std::shared_ptr<MemoryRelay> inner, std::set<std::string> slow,
+                 std::shared_ptr<MovableClock> silent_on = nullptr)
+        : inner_(std::move(inner)), slow_(std::move(slow)), clock_(std::move(silent_on)) {}
     asio::awaitable<std::expected<void, std::string>> post(const transport::RelayEndpoint& relay,
                                                            const transport::RelayIdentity& from,
                                                            const transport::RelayAddress& to,
@@ -159,39 +163,57 @@ class WaitingRelay final : public MailboxRelay {
     asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
                                                            std::vector<transport::RelayIdentity> boxes, Handler handle,
                                                            Limit limit = std::nullopt) override {
-        auto taking = inner_->take(relay, std::move(boxes), std::move(handle), limit);
-        co_return co_await std::move(taking);
+        auto draining = drain(relay, std::move(boxes), std::move(handle), limit);
+        auto r = co_await std::move(draining);
+        if (!r) co_return std::unexpected(r.error().text);
+        co_return std::expected<void, std::string>{};
     }
     asio::awaitable<std::expected<void, RelayFailure>> drain(const transport::RelayEndpoint& relay,
                                                              std::vector<transport::RelayIdentity> boxes,
                                                              Handler handle, Limit limit = std::nullopt) override {
-        if (MemoryRelay::key_of(relay) == slow_) {
+        const auto started = clock_ ? clock_->secs() : 0;
+        ++begun_;
+        if (slow_.count(MemoryRelay::key_of(relay))) {
             asio::steady_timer tick(co_await asio::this_coro::executor);
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (others_.load() == 0) {
+            while (begun_.load() < 2) {
                 if (std::chrono::steady_clock::now() >= give_up)
                     co_return std::unexpected(RelayFailure{true, "held up by the relays after it"});
                 tick.expires_after(std::chrono::milliseconds(5));
                 co_await tick.async_wait(asio::use_awaitable);
             }
-        } else {
-            ++others_;
+            if (clock_) {
+                {
+                    std::lock_guard l(mu_);
+                    silent_limits.push_back(limit);
+                }
+                if (limit) {
+                    const auto end = started + std::chrono::ceil<std::chrono::seconds>(*limit).count();
+                    if (clock_->secs() < end) clock_->set(end);
+                }
+                co_return std::unexpected(RelayFailure{true, "relay is not answering"});
+            }
         }
         auto draining = inner_->drain(relay, std::move(boxes), std::move(handle), limit);
         co_return co_await std::move(draining);
     }
 
+    /// The limit each drain of a silent relay was given.
+    std::vector<Limit> silent_limits;
+
   private:
     std::shared_ptr<MemoryRelay> inner_;
-    std::string slow_;
-    std::atomic<std::size_t> others_{0};
+    std::set<std::string> slow_;
+    std::shared_ptr<MovableClock> clock_;
+    std::atomic<std::size_t> begun_{0};
+    std::mutex mu_;
 };
 
 TEST_F(ManyContacts, ASlowRelayHoldsUpNoneOfTheOthers) {
     const std::string slow = "aaa.example:443";  // first in the plan's order
     add(slow);
     add("zzz.example:443");
-    env.ctx.relay = std::make_shared<WaitingRelay>(env.relay, slow);
+    env.ctx.relay = std::make_shared<WaitingRelay>(env.relay, std::set<std::string>{slow});
     auto report = collect();
     EXPECT_TRUE(report.unreachable_relays.empty());
     EXPECT_EQ(report.mailboxes, 2u);
@@ -313,6 +335,61 @@ TEST(CollectPairings, APairingMailboxThatCouldNotBeDrainedNamesItsRelay) {
     ASSERT_TRUE(run) << run.error().message();
     EXPECT_EQ(run->unreachable_relays, std::vector<std::string>{std::string(kRelayHost) + ":443"});
     EXPECT_EQ(a->count(WalletEventKind::HomeRelayUnreachable), 1u);
+}
+
+// Pairings whose mailboxes are on relays that never answer are drained side
+// by side, each within what is left of the run: their limits do not add up,
+// the run ends at its limit by the wallet clock, and the contacts' mailboxes
+// it had no time left for are drained by the next run. The words search
+// gives each meeting relay 20 s, all of them at once.
+TEST(CollectPairings, RelaysThatNeverAnswerShareTheRunsLimitSideBySide) {
+    ContactsEnv env;
+    auto a = env.wallet(), c = env.wallet();
+    env.pair(*a, *c);
+    auto at = [&](const char* host) {
+        auto ctx = env.ctx;
+        ctx.relays.own = transport::address::relay_endpoint(host, 443, false);
+        return ctx.pairing();
+    };
+    contact::pairing::InviteArgs args;
+    args.name = "Alice";
+    for (const char* host : {"p1.example", "p2.example"}) {
+        auto invite = env.run(contact::pairing::pairing_invite(a->cw->pairing().value(), at(host), args));
+        ASSERT_TRUE(invite) << host << ": " << invite.error();
+    }
+    a->take_events();
+    const std::set<std::string> silent{"p1.example:443", "p2.example:443"};
+    auto relay = std::make_shared<WaitingRelay>(env.relay, silent, env.clock);
+    env.ctx.relay = relay;
+    env.ctx.run_limit = std::chrono::seconds(100);
+    const auto start = env.clock->secs();
+    auto run = env.run(contacts_collect_only(env.ctx, *a->cw, CollectTrigger::Foreground, std::nullopt));
+    ASSERT_TRUE(run) << run.error().message();
+    EXPECT_EQ(relay->silent_limits, (std::vector<MailboxRelay::Limit>{std::chrono::milliseconds(100'000),
+                                                                      std::chrono::milliseconds(100'000)}));
+    EXPECT_EQ(std::set<std::string>(run->unreachable_relays.begin(), run->unreachable_relays.end()), silent);
+    EXPECT_EQ(env.clock->secs(), start + 100) << "the run went past its limit";
+    EXPECT_EQ(run->mailboxes, 0u) << "a drain began after the run's limit";
+    env.ctx.relay = env.relay;
+    auto next = env.run(contacts_collect_only(env.ctx, *a->cw, CollectTrigger::Foreground, std::nullopt));
+    ASSERT_TRUE(next) << next.error().message();
+    EXPECT_EQ(next->mailboxes, 1u);
+    EXPECT_TRUE(next->unreachable_relays.empty());
+
+    // The words search, on two meeting relays that never answer.
+    env.ctx.relays.meeting = {transport::address::relay_endpoint("m1.example", 443, false),
+                              transport::address::relay_endpoint("m2.example", 443, false)};
+    auto meeting =
+        std::make_shared<WaitingRelay>(env.relay, std::set<std::string>{"m1.example:443", "m2.example:443"}, env.clock);
+    env.ctx.relay = meeting;
+    const auto searched = env.clock->secs();
+    auto found = env.run(contact::pairing::pairing_find_words(a->cw->pairing().value(), env.ctx.pairing(),
+                                                              {"kitty", "bunny", "vixen", "bear", "tigress"}));
+    ASSERT_FALSE(found);
+    EXPECT_EQ(found.error().tag, contact::PairingError::Tag::RelayFailed) << found.error();
+    EXPECT_EQ(meeting->silent_limits,
+              (std::vector<MailboxRelay::Limit>{std::chrono::milliseconds(20'000), std::chrono::milliseconds(20'000)}));
+    EXPECT_EQ(env.clock->secs(), searched + 20);
 }
 
 // A reply this wallet cannot take now (its own stored card for the pairing

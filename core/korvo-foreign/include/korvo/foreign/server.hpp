@@ -142,6 +142,8 @@ class MinuteWindow {
     /// Gives the slot of a refused slate back, at most `limit` times a window.
     void return_refused(SteadyClock::time_point started, std::uint32_t limit);
     std::uint32_t used() const;
+    /// Whether a slot could be taken now (nothing is taken).
+    bool has_room(std::uint32_t limit) const;
     /// Whether the window's 60 seconds have passed (its counts no longer hold).
     bool stale() const;
 
@@ -157,7 +159,6 @@ class MinuteWindow {
 struct Admission {
     enum class Kind : std::uint8_t { General, Reserve };
     Kind kind{Kind::General};
-    SteadyClock::time_point started{};  // Reserve: the reserve window's start
 };
 
 /// The key of the per-address count: IPv4-mapped IPv6 counts as IPv4.
@@ -195,6 +196,8 @@ struct ServerShared {
     /// Bytes of large bodies held now, and the most held at once.
     std::atomic<std::uint64_t> large_bytes{0};
     std::atomic<std::uint64_t> large_bytes_peak{0};
+    /// Bodies being read of requests let in past the request window.
+    std::atomic<std::uint64_t> late_bodies{0};
 
     /// Connections still reading their request head, oldest first, each with
     /// what closes it: when every connection slot is taken, the oldest of
@@ -284,8 +287,9 @@ std::string failure_answer(std::string_view id, int code);
 /// Whether a reply slate may be embedded: UTF-8, one JSON value, beginning with "{".
 bool embeddable_reply(std::string_view reply);
 
-/// A slot of the peer's request window, then of the request window, else of
-/// the reserve window, else none.
+/// A slot of the peer's request window, then of the request window, else a
+/// place of the reserve window while it has room (its slot is taken once
+/// the body reads as a payment, so a body still coming holds none), else none.
 std::optional<Admission> admit(ServerShared& shared, const asio::ip::address& peer);
 /// `beyond_limit`: taken even when the address is at its limit (a connection
 /// of that address was just closed to make room).
