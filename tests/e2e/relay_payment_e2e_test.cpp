@@ -8,6 +8,7 @@
 #include <boost/asio/use_future.hpp>
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include <future>
 #include <thread>
 
+#include "korvo/keychain/mnemonic.hpp"
 #include "korvo/murabox/wallet_side.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/store/extra_lookups.hpp"
@@ -44,16 +46,38 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kPhrase =
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 constexpr std::uint64_t kReward = 6'000'000'000;
 
-/// The stand-in, started once for this program; its coinbases pay kPhrase.
+/// The running test's name.
+std::string this_test() {
+    const auto* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string(t->test_suite_name()) + "." + t->name();
+}
+
+/// A phrase made from a test's name: each test's paying wallet has a relay
+/// mailbox of its own, so what one test left in it never reaches another,
+/// whatever order they run in.
+std::string phrase_for(const std::string& test) {
+    std::array<std::uint8_t, 16> entropy{};
+    for (std::size_t i = 0; i < test.size(); ++i)
+        entropy[i % entropy.size()] =
+            static_cast<std::uint8_t>(entropy[i % entropy.size()] * 31 + static_cast<unsigned char>(test[i]));
+    return keychain::mnemonic::phrase_string(keychain::mnemonic::entropy_from_bytes(entropy).value());
+}
+
+/// The stand-in of the running test, started at its first use (the one of
+/// the test before is stopped then); its coinbases pay the test's phrase.
 struct Chain : mura_test::SharedChain {
-    Chain() : SharedChain(kPhrase) {}
+    std::string test;
+    std::string phrase;
+    Chain(std::string name, const std::string& p) : SharedChain(p), test(std::move(name)), phrase(p) {}
     static Chain& get() {
-        static Chain chain;
-        return chain;
+        static std::unique_ptr<Chain> chain;
+        if (const auto name = this_test(); !chain || chain->test != name) {
+            chain.reset();
+            chain = std::make_unique<Chain>(name, phrase_for(name));
+        }
+        return *chain;
     }
 };
 
@@ -127,9 +151,9 @@ struct Side {
         address = transport::address::format_address(id->address());
         murabox::client::attach_identity(*handle, std::move(*id));
     }
-    /// Another installation of the wallet of kPhrase (it knows none of the other's transactions).
+    /// Another installation of the test's paying wallet (it knows none of the other's transactions).
     void restore_only() {
-        ASSERT_TRUE(run(wallet::restore(*w, korvo::crypto::Secret("pa"), korvo::crypto::Secret(kPhrase))));
+        ASSERT_TRUE(run(wallet::restore(*w, korvo::crypto::Secret("pa"), korvo::crypto::Secret(Chain::get().phrase))));
         auto open = w->open_state().value();
         ASSERT_TRUE(wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) {
             return s.delete_setting(wallet::db_tasks::kRestoreScanRequiredKey);
@@ -137,7 +161,7 @@ struct Side {
         attach();
     }
     void fund(const std::vector<std::uint64_t>& heights) {
-        ASSERT_TRUE(run(wallet::restore(*w, korvo::crypto::Secret("pa"), korvo::crypto::Secret(kPhrase))));
+        ASSERT_TRUE(run(wallet::restore(*w, korvo::crypto::Secret("pa"), korvo::crypto::Secret(Chain::get().phrase))));
         auto open = w->open_state().value();
         auto r = wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
             for (auto h : heights) {

@@ -41,12 +41,49 @@ class Latch {
     bool open_{false};
 };
 
-/// Opens a latch when it goes out of scope, so that requests still held by
-/// a failed test do not keep the proxy's threads from ending. Declare it
-/// after the proxy.
-struct OpenOnExit {
-    Latch& latch;
-    ~OpenOnExit() { latch.open(); }
+/// A count that held requests wait on to reach a value; once opened, no
+/// wait holds any more.
+class Tally {
+  public:
+    void add() {
+        {
+            std::lock_guard lock(mu_);
+            ++n_;
+        }
+        cv_.notify_all();
+    }
+    void open() {
+        {
+            std::lock_guard lock(mu_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+    void wait_for(std::size_t n) {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return open_ || n_ >= n; });
+    }
+
+  private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::size_t n_{0};
+    bool open_{false};
+};
+
+/// Opens a latch (or a tally) when it goes out of scope, so that requests
+/// still held by a failed test do not keep the proxy's threads from ending.
+/// Declare it after the proxy.
+template <class Gate>
+class OpenOnExit {
+  public:
+    explicit OpenOnExit(Gate& gate) : gate_(gate) {}
+    OpenOnExit(const OpenOnExit&) = delete;
+    OpenOnExit& operator=(const OpenOnExit&) = delete;
+    ~OpenOnExit() { gate_.open(); }
+
+  private:
+    Gate& gate_;
 };
 
 class DelayProxy {

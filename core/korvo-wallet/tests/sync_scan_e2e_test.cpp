@@ -555,27 +555,41 @@ std::set<std::uint64_t> indices_below(const std::vector<std::uint64_t>& indices,
 // transaction. A scan cancelled at the first batch's progress stops with
 // its checkpoint past the second window, exactly the outputs below it
 // stored, and the resumed scan restores the rest.
-// The first window waits until the next two have answered; the windows
-// past those wait for the cancel, so the scan cannot finish before it.
+// The first window waits until the next two have answered and the wallet
+// has read them; the windows past those wait for the cancel, so the scan
+// cannot finish before it.
 TEST_F(ScanOnStandIn, WindowsRewoundBehindAHeldOneAreCommittedWithIt) {
     using namespace std::chrono_literals;
+    // One thread on the blocking pool: answers are read there in the order
+    // their reading was asked for and rewound in the order they were read.
+    env.runtime = std::make_shared<TaskRuntime>(1);
     Latch cancelled;
+    Tally listings;  // listing requests asked while scanning
+    std::atomic<std::size_t> at_once{0};
     std::atomic<bool> scanning{false};
     DelayProxy* self = nullptr;
     DelayProxy proxy(chain_->node.process->port(), [&](const std::string& body) {
         const auto start = listing_start(body);
         if (!scanning || !start) return 0ms;
+        listings.add();
         if (*start <= 1) {
             for (std::uint64_t behind : {31u, 61u})
                 self->wait_written([behind](const std::string& b) { return listing_start(b) == behind; });
+            // An answer that came in gives its request slot to the next
+            // window, and the wallet puts the answer's reading on the pool
+            // before that request goes: once both slots were taken again,
+            // both answers wait on the pool ahead of this one.
+            listings.wait_for(at_once + 2);
         }
         if (*start >= 91) cancelled.wait();
         return 0ms;
     });
     self = &proxy;
     OpenOnExit release{cancelled};
+    OpenOnExit release_listings{listings};
     auto r = restore_through(env, proxy.url());
     ASSERT_TRUE(r->wallet);
+    at_once = r->wallet->context().node->settings().concurrent_requests;
     auto& wallet = r->wallet;
 
     auto flag = scan::new_cancel_flag();

@@ -3,9 +3,6 @@
 // time, and goes back to its own node after two healthy checks.
 #include <QElapsedTimer>
 #include <QMap>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -20,46 +17,8 @@ using namespace std::chrono_literals;
 namespace {
 
 /// One node program on loopback with a folder of its own.
-struct StandIn {
-    QTemporaryDir dir;
-    std::pair<int, int> ports{freePortPair()};
-    int api{ports.first};
-    QProcess proc;
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(api); }
-    void start() {
-        QFile f(dir.path() + "/mura-server.toml");
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(
-            QStringLiteral(
-                "[server]\ndb_root = \"%1/chain_data\"\napi_http_addr = \"127.0.0.1:%2\"\nchain_type = \"UserChain\"\n"
-                "[server.p2p_config]\nport = %3\n[logging]\nlog_to_stdout = false\n")
-                .arg(dir.path())
-                .arg(api)
-                .arg(ports.second)
-                .toUtf8());
-        f.close();
-        proc.setWorkingDirectory(dir.path());
-        proc.start(QString::fromUtf8(KORVO_MURA_PROGRAM),
-                   {"--usernet", "server", "--config_file", dir.path() + "/mura-server.toml", "run"});
-        QVERIFY(proc.waitForStarted());
-        QElapsedTimer t;
-        t.start();
-        // A loaded machine starts the stand-in slowly: a generous limit, and
-        // a stand-in that ended (a port taken meanwhile) is told at once.
-        while (!QCoro::waitFor(NodeApiClient(url(), {}, 1s).tip()).has_value()) {
-            if (proc.state() == QProcess::NotRunning)
-                QFAIL(("the node ended: " + proc.readAllStandardError()).constData());
-            QVERIFY2(t.elapsed() < 120000, "the node did not come up");
-            QTest::qWait(50);
-        }
-    }
-    void kill() {
-        proc.kill();
-        proc.waitForFinished();
-    }
-    ~StandIn() {
-        if (proc.state() != QProcess::NotRunning) kill();
-    }
+struct StandIn : NodeStandIn {
+    StandIn() : NodeStandIn(QString::fromUtf8(KORVO_MURA_PROGRAM)) {}
 };
 
 }  // namespace
@@ -70,12 +29,13 @@ class FailoverWatchTest : public QObject {
   private slots:
     void movesAwayFromADeadNodeAndBack() {
         StandIn a, b, c;
-        a.start();
-        b.start();
-        c.start();
+        for (auto* node : {&a, &b, &c}) {
+            const auto failed = node->start();
+            QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        }
         // The nodes go by public names, as in a user's list; the probe reaches
         // each on its loopback port (a node on this computer is never left).
-        const QMap<QString, QString> where{
+        QMap<QString, QString> where{
             {"https://a.example", a.url()}, {"https://b.example", b.url()}, {"https://c.example", c.url()}};
         const auto probe = [&](QString url) -> QCoro::Task<bool> {
             const NodeApiClient client(where.value(url), {}, 2s);
@@ -97,6 +57,9 @@ class FailoverWatchTest : public QObject {
         watch.checkEvery = 300ms;
 
         a.kill();
+        // Its port is free now and another program may take it: while it is
+        // down the name leads to a port no test can listen on.
+        where["https://a.example"] = QStringLiteral("http://127.0.0.1:1");
         QElapsedTimer t;
         t.start();
         watch.reportDown();
@@ -108,8 +71,11 @@ class FailoverWatchTest : public QObject {
         QCOMPARE(watch.failover()->from, QString("https://a.example"));
         QCOMPARE(used, QStringList{"https://c.example"});
 
-        // The chosen node answers again: back after two healthy checks in a row.
-        a.start();
+        // The chosen node answers again (on the port it got this time): back
+        // after two healthy checks in a row.
+        const auto failed = a.start();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        where["https://a.example"] = a.url();
         QTRY_COMPARE_WITH_TIMEOUT(watch.nodeInUse(), QString("https://a.example"), 20000);
         QVERIFY(!watch.failedOver());
         QCOMPARE(used, (QStringList{"https://c.example", "https://a.example"}));
