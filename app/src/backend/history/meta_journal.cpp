@@ -120,7 +120,12 @@ std::expected<std::string, QString> journalLine(const MetaEdits& edits) {
     Json line = Json::object();
     if (!set.empty()) line["set"] = std::move(set);
     if (!removed.empty()) line["remove"] = std::move(removed);
-    auto text = encodeJson(line);
+    std::expected<std::string, QString> text;
+    try {
+        text = encodeJson(line);
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(QString::fromUtf8(e.what()));
+    }
     if (!text) return std::unexpected(text.error());
     return *text + '\n';
 }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <qcoro/qcorofuture.h>
@@ -81,6 +82,13 @@ std::expected<void, QString> writeJournal(const QString& path, std::size_t from,
     if (::close(fd) != 0) return std::unexpected(describe(errno));
     if (from == 0) platform::syncFolder(QFileInfo(path).absolutePath());
     return {};
+}
+
+/// The length of a file; none when it cannot be told.
+std::optional<std::size_t> lengthOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
+    return static_cast<std::size_t>(st.st_size);
 }
 
 /// The revisions of every store of the run, so no two documents share one.
@@ -311,8 +319,11 @@ QCoro::Task<std::expected<void, MetaStoreError>> MetaStore::record(MetaEdits edi
         }
         // A journal past its bound (as long as the document, and never less
         // than the floor) is folded into the document by a whole write.
+        // So does one whose length is not what this store left (changed or
+        // removed by another hand): a line written after it would not be read.
         const std::size_t bound = std::max(kJournalFloor, disk->documentBytes);
-        if (disk->journalBroken || disk->journalBytes + line->size() > bound) {
+        if (disk->journalBroken || disk->journalBytes + line->size() > bound ||
+            (disk->journalBytes > 0 && lengthOf(journalOf(path)) != disk->journalBytes)) {
             outcome = Outcome::fold;
             return;
         }
@@ -345,7 +356,10 @@ QCoro::Task<std::expected<void, MetaStoreError>> MetaStore::record(MetaEdits edi
         case Outcome::appended: break;
     }
     if (meta_.use_count() == 1) {
-        // No reader holds the document: the entries change in place.
+        // No reader holds the document: the entries change in place. The
+        // fence orders this after the last reader's reads, which ended
+        // before it let go of the document.
+        std::atomic_thread_fence(std::memory_order_acquire);
         applyEdits(*meta_, edits);
     } else {
         // A reader on another thread keeps the document it took.

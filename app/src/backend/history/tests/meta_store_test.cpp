@@ -543,6 +543,35 @@ class MetaStoreTest : public QObject {
         QCOMPARE(again->meta().notes.at("after"), QString("x"));
     }
 
+    // A journal removed or cut by another hand between two edits is not
+    // written after: the next edit writes the whole document, which keeps
+    // what the journal held.
+    void aJournalChangedUnderTheStoreIsNotAppendedTo_data() {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("removed") << true;
+        QTest::newRow("cut") << false;
+    }
+    void aJournalChangedUnderTheStoreIsNotAppendedTo() {
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        auto s = *MetaStore::open(dir.path());
+        QVERIFY(addNote(*s, "doc", "kept").has_value());
+        QVERIFY(editNote(*s, "a", "one").has_value());
+        QVERIFY(editNote(*s, "b", "two").has_value());
+        const QString journal = journalOf(dir.path());
+        if (removed)
+            QVERIFY(QFile::remove(journal));
+        else
+            QVERIFY(QFile::resize(journal, bytesOf(journal).size() - 5));
+        QVERIFY(editNote(*s, "c", "three").has_value());
+        QVERIFY(!QFile::exists(journal));
+        s->close();
+        const auto again = *MetaStore::open(dir.path());
+        QCOMPARE(again->meta().notes.size(), std::size_t{4});
+        QCOMPARE(again->meta().notes.at("a"), QString("one"));
+        QCOMPARE(again->meta().notes.at("c"), QString("three"));
+    }
+
     // An edit whose journal cannot be written fails and leaves document,
     // revision and files as they were.
     void anEditThatCannotBeWrittenChangesNothing() {
