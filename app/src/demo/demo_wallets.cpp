@@ -17,7 +17,11 @@ namespace korvo::app::desk {
 using namespace mock_canned;
 
 DeskTask<std::vector<WalletEntry>> DemoWallets::wallets() {
-    co_await run_.wait(0.5);
+    // The first read is the start's, which picks the first page before the
+    // window is made: it answers at once. Later reads keep the simulated
+    // wait, so the list still shows itself loading.
+    if (listed_) co_await run_.wait(0.5);
+    listed_ = true;
     std::vector<WalletEntry> list = run_.ledger.wallets;
     for (auto& e : list) e.current = e.id == run_.ledger.selectedId;
     co_return list;

@@ -51,6 +51,8 @@ class DemoWallets : public WalletsApi {
     std::vector<WalletEntry> removed_;
     int failedUnlocks_{0};
     bool notRemembered_{false};
+    /// Whether the list was read before (the start's read is the first).
+    bool listed_{false};
 };
 
 }  // namespace korvo::app::desk

@@ -3,7 +3,10 @@
 // wallet's folder: opened once (an unreadable file is moved aside, never
 // overwritten), changed one change at a time, written atomically and only
 // when the document really changed. Copies and writes run on worker threads;
-// the UI thread runs only the changes themselves.
+// the UI thread runs only the changes themselves. A change of single entries
+// (`edit`) is appended to the journal beside the document instead, and the
+// journal is folded into the document by the next whole write or once it has
+// grown past the document's size.
 #include <QString>
 
 #include <atomic>
@@ -19,6 +22,7 @@
 
 #include "files/queue_turn.hpp"
 #include "history/meta.hpp"
+#include "history/meta_journal.hpp"
 
 namespace korvo::app::history {
 
@@ -102,6 +106,39 @@ class MetaStore {
         co_return result;
     }
 
+    /// A change of single entries, in the same turn as every other change:
+    /// `prepare` runs on a worker over the document as the turn finds it,
+    /// then `change` names the entries it sets or removes (it does not touch
+    /// the document). They are appended to the journal and flushed, and only
+    /// then applied to the document, so the cost follows the entries and not
+    /// the document's size; nothing is written when they change nothing. A
+    /// failed change leaves files and document alone.
+    template <class T, class P>
+    QCoro::Task<std::expected<T, MetaStoreError>> edit(
+        std::function<P(const Meta&)> prepare,
+        std::function<std::expected<T, MetaStoreError>(const Meta&, const P&, MetaEdits&)> change) {
+        const QString key = queueKey();
+        co_await platform::QueueTurn::wait(key);
+        const platform::QueueTurn turn(key);
+        if (auto refused = refusal()) co_return std::unexpected(*refused);
+        std::optional<P> made;
+        // The step lets go of the document before it ends, so the document
+        // is the store's alone again when the edit is applied.
+        auto working = onWorker([&made, &prepare, doc = snapshot()]() mutable {
+            made.emplace(prepare(*doc));
+            doc.reset();
+        });
+        co_await working;
+        if (auto refused = refusal()) co_return std::unexpected(*refused);
+        MetaEdits edits;
+        auto result = change(*meta_, *made, edits);
+        if (!result) co_return std::unexpected(result.error());
+        auto writing = record(std::move(edits));
+        auto written = co_await std::move(writing);
+        if (!written) co_return std::unexpected(written.error());
+        co_return result;
+    }
+
     /// Refuses later changes; does not wait for the one running.
     void close();
     /// Closes every store of the folder and deletes the sidecar, its
@@ -110,6 +147,7 @@ class MetaStore {
 
     static QString fileOf(const QString& walletFolder);
     static QString tmpOf(const QString& sidecarPath);
+    static QString journalOf(const QString& sidecarPath);
 
   private:
     /// What the store's writes share with the workers that make them: the
@@ -118,11 +156,21 @@ class MetaStore {
     /// whether the store may still write. A write holds `writing` from its
     /// check of `closed` to its end, so nothing is written once a deletion
     /// has taken it.
+    ///
+    /// The journal: `digest` names the document file as it is on disk, and
+    /// `journalBytes` is the length of the journal that extends it (0: there
+    /// is none, and the next edit starts one over whatever file is there).
+    /// `journalBroken`: the journal ends in bytes that could not be taken
+    /// back, so the next change writes the whole document instead.
     struct Disk {
         std::mutex writing;
         std::atomic<bool> closed{false};
         std::optional<std::string> written;
         std::string next;
+        QString digest;
+        std::size_t documentBytes{0};
+        std::size_t journalBytes{0};
+        bool journalBroken{false};
     };
 
     MetaStore(QString path, Meta meta);
@@ -132,12 +180,22 @@ class MetaStore {
     std::optional<MetaStoreError> refusal() const;
     /// Writes `next` on a worker and makes it the document once it is on disk.
     QCoro::Task<std::expected<void, MetaStoreError>> commit(Meta next);
+    /// Appends `edits` to the journal on a worker and applies them to the
+    /// document once they are on disk; a journal past its bound is folded
+    /// into a whole write instead.
+    QCoro::Task<std::expected<void, MetaStoreError>> record(MetaEdits edits);
+    /// Reads the journal beside the document just read into `meta`: its
+    /// changes are applied, a damaged tail is cut off (the whole file kept
+    /// aside first), one that extends another document is moved aside.
+    static std::expected<void, MetaStoreError> replayJournal(const QString& path, Meta& meta, Disk& disk, bool& newer);
     void refuseWrites();
 
     QString path_;
-    std::shared_ptr<const Meta> meta_;
+    std::shared_ptr<Meta> meta_;
     std::uint64_t revision_{0};
     bool closed_{false};
+    /// The journal was written by a newer version: changes are refused.
+    bool newerJournal_{false};
     std::shared_ptr<Disk> disk_;
 };
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "history/merge.hpp"
+#include "history/meta_journal.hpp"
 
 namespace korvo::app::history::detail {
 
@@ -15,6 +16,9 @@ QStringList ownKeysOf(const MergedTx& row, const QSet<QString>& shared);
 ManualRec takeManual(Meta& m, const QStringList& keys);
 /// Stores the entry under the key unless it is empty.
 void putManual(Meta& m, const QString& key, const ManualRec& entry);
+/// The same two as edits of single entries, for a change that leaves `m` as it is.
+ManualRec takeManual(const Meta& m, const QStringList& keys, MetaEdits& edits);
+void putManual(MetaEdits& edits, const QString& key, const ManualRec& entry);
 /// "murabox", "http", "tor" or "file".
 bool isMethodWord(const QString& m);
 

@@ -136,6 +136,27 @@ QCoro::Task<HistoryResult<T>> WalletHistory::change(std::function<P(const Meta&)
     co_return value;
 }
 
+template <class T, class P>
+QCoro::Task<HistoryResult<T>> WalletHistory::edit(
+    std::function<P(const Meta&)> prepare, std::function<HistoryResult<T>(const Meta&, const P&, MetaEdits&)> fn) {
+    std::optional<HistoryError> refused;
+    std::function<std::expected<T, MetaStoreError>(const Meta&, const P&, MetaEdits&)> inner =
+        [&fn, &refused](const Meta& m, const P& made, MetaEdits& edits) -> std::expected<T, MetaStoreError> {
+        auto r = fn(m, made, edits);
+        if (!r) {
+            refused = r.error();
+            return std::unexpected(MetaStoreError{r.error().message});
+        }
+        return std::move(*r);
+    };
+    auto task = store_->edit<T, P>(std::move(prepare), inner);
+    auto done = co_await std::move(task);
+    if (refused) co_return std::unexpected(*refused);
+    if (!done) co_return std::unexpected(HistoryError::io(done.error().message));
+    T value = std::move(*done);
+    co_return value;
+}
+
 std::vector<MergedTx> WalletHistory::merged(const std::vector<TxEntry>& live) const {
     return mergeHistory(live, meta());
 }
@@ -154,15 +175,16 @@ QCoro::Task<HistoryResult<bool>> WalletHistory::setLabel(std::vector<TxEntry> li
     std::function<QStringList(const Meta&)> aliases = [live = std::move(live), key](const Meta& m) {
         return ownAliases(live, m, key);
     };
-    std::function<HistoryResult<bool>(Meta&, const QStringList&)> fn =
-        [&](Meta& m, const QStringList& own) -> HistoryResult<bool> {
-        ManualRec e = takeManual(m, own);
+    // Only the row's own entries change: the edit goes to the sidecar's journal.
+    std::function<HistoryResult<bool>(const Meta&, const QStringList&, MetaEdits&)> fn =
+        [&](const Meta& m, const QStringList& own, MetaEdits& edits) -> HistoryResult<bool> {
+        ManualRec e = takeManual(m, own, edits);
         if (next != e.label) e.editedAtUnix = now;
         e.label = next;
-        putManual(m, key, e);
+        putManual(edits, key, e);
         return true;
     };
-    auto task = change<bool, QStringList>(std::move(aliases), fn);
+    auto task = edit<bool, QStringList>(std::move(aliases), fn);
     auto done = co_await std::move(task);
     co_return done;
 }
@@ -178,30 +200,30 @@ QCoro::Task<HistoryResult<bool>> WalletHistory::setDetails(std::vector<TxEntry> 
     std::function<std::optional<QStringList>(const Meta&)> aliases = [live = std::move(live), key](const Meta& m) {
         return restoredAliases(live, m, key);
     };
-    std::function<HistoryResult<bool>(Meta&, const std::optional<QStringList>&)> fn =
-        [&](Meta& m, const std::optional<QStringList>& found) -> HistoryResult<bool> {
+    std::function<HistoryResult<bool>(const Meta&, const std::optional<QStringList>&, MetaEdits&)> fn =
+        [&](const Meta& m, const std::optional<QStringList>& found, MetaEdits& edits) -> HistoryResult<bool> {
         if (!found)
             return std::unexpected(
                 HistoryError::invalid(QStringLiteral("only a payment found by a scan takes details")));
         if (how && !isMethodWord(*how))
             return std::unexpected(HistoryError::invalid(QStringLiteral("unknown method ") + *how));
         const QStringList& own = *found;
-        ManualRec e = takeManual(m, own);
+        ManualRec e = takeManual(m, own, edits);
         std::optional<QString> oldNote;
         for (const QString& k : own) {
             auto it = m.notes.find(k);
             if (it == m.notes.end()) continue;
             if (!oldNote) oldNote = it->second;
-            m.notes.erase(it);
+            edits.notes[k] = std::nullopt;
         }
         if (std::tie(e.counterparty, e.transport, oldNote) != std::tie(who, how, text)) e.editedAtUnix = now;
         e.counterparty = who;
         e.transport = how;
-        if (text) m.notes[key] = *text;
-        putManual(m, key, e);
+        if (text) edits.notes[key] = *text;
+        putManual(edits, key, e);
         return true;
     };
-    auto task = change<bool, std::optional<QStringList>>(std::move(aliases), fn);
+    auto task = edit<bool, std::optional<QStringList>>(std::move(aliases), fn);
     auto done = co_await std::move(task);
     co_return done;
 }
@@ -525,6 +547,21 @@ ManualRec takeManual(Meta& m, const QStringList& keys) {
 
 void putManual(Meta& m, const QString& key, const ManualRec& entry) {
     if (!entry.isEmpty()) m.manual[key] = entry;
+}
+
+ManualRec takeManual(const Meta& m, const QStringList& keys, MetaEdits& edits) {
+    std::optional<ManualRec> first;
+    for (const QString& k : keys) {
+        auto it = m.manual.find(k);
+        if (it == m.manual.end()) continue;
+        if (!first) first = it->second;
+        edits.manual[k] = std::nullopt;
+    }
+    return first.value_or(ManualRec{});
+}
+
+void putManual(MetaEdits& edits, const QString& key, const ManualRec& entry) {
+    if (!entry.isEmpty()) edits.manual[key] = entry;
 }
 
 bool isMethodWord(const QString& m) {

@@ -179,6 +179,10 @@ class WalletHistory {
     template <class T, class P>
     QCoro::Task<HistoryResult<T>> change(std::function<P(const Meta&)> prepare,
                                          std::function<HistoryResult<T>(Meta&, const P&)> fn);
+    /// The same for a change of single entries (see `MetaStore::edit`).
+    template <class T, class P>
+    QCoro::Task<HistoryResult<T>> edit(std::function<P(const Meta&)> prepare,
+                                       std::function<HistoryResult<T>(const Meta&, const P&, MetaEdits&)> fn);
 
     std::unique_ptr<MetaStore> store_;
     ContactBook* book_;

@@ -1,5 +1,6 @@
 // One change of a wallet's history sidecar at 1,000 and at 10,000 keyed
-// entries (issued invoices, as an invoice screen fills them), in one run:
+// entries (issued invoices, as an invoice screen fills them), whole and as
+// an edit of one entry through the journal, in one run:
 // the time from asking for the change until the store reports it on disk,
 // and the UI thread's longest stall meanwhile (a 1 ms timer's largest gap
 // between two ticks), beside the same gap while nothing runs; the time to
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,7 +43,9 @@ std::unique_ptr<MetaStore> filled(const QTemporaryDir& dir, int entries) {
     return std::move(*store);
 }
 
-void BM_SidecarChange(benchmark::State& state) {
+/// Times one change per iteration, made by `change` over the store with the
+/// iteration's number: from asking until the store reports it on disk.
+void timeChanges(benchmark::State& state, const std::function<QCoro::Task<Result>(MetaStore&, int)>& change) {
     const int entries = static_cast<int>(state.range(0));
     QTemporaryDir dir;
     auto store = filled(dir, entries);
@@ -53,18 +57,13 @@ void BM_SidecarChange(benchmark::State& state) {
     std::vector<double> times;
     int next = entries;
     for (auto _ : state) {
-        const QString id = invoiceId(next++);
-        std::function<Result(Meta&)> add = [id](Meta& m) -> Result {
-            m.issuedInvoices[id] = IssuedInvoiceRec{QStringLiteral("waiting")};
-            return 1;
-        };
         bool done = false;
         bool ok = false;
         qint64 doneNs = 0;
         UiGapWatch watch;
         QElapsedTimer t;
         t.start();
-        auto task = store->update<int>(std::move(add));
+        auto task = change(*store, next++);
         auto finished = std::move(task).then([&](const Result& r) {
             ok = r.has_value();
             done = true;
@@ -88,7 +87,33 @@ void BM_SidecarChange(benchmark::State& state) {
     state.counters["ui_longest_stall_ms"] = longestStallMs;
     state.counters["ui_stall_over_frame"] = longestStallMs > app_test::kFrameMs;
 }
+
+/// A whole change: one invoice more.
+void BM_SidecarChange(benchmark::State& state) {
+    timeChanges(state, [](MetaStore& store, int next) {
+        const QString id = invoiceId(next);
+        std::function<Result(Meta&)> add = [id](Meta& m) -> Result {
+            m.issuedInvoices[id] = IssuedInvoiceRec{QStringLiteral("waiting")};
+            return 1;
+        };
+        return store.update<int>(std::move(add));
+    });
+}
 BENCHMARK(BM_SidecarChange)->Arg(1'000)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+/// An edit of one entry, as a label edit makes it: through the journal.
+void BM_SidecarEdit(benchmark::State& state) {
+    timeChanges(state, [](MetaStore& store, int next) {
+        std::function<int(const Meta&)> nothing = [](const Meta&) { return 0; };
+        std::function<Result(const Meta&, const int&, MetaEdits&)> label = [next](const Meta&, const int&,
+                                                                                  MetaEdits& edits) -> Result {
+            edits.manual[QStringLiteral("l:1")] = ManualRec{.label = QStringLiteral("rent %1").arg(next)};
+            return 1;
+        };
+        return store.edit<int, int>(std::move(nothing), std::move(label));
+    });
+}
+BENCHMARK(BM_SidecarEdit)->Arg(1'000)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 
 // Filling an empty sidecar with invoices one change at a time, each awaited
 // before the next is asked for, as an invoice screen fills it.

@@ -1,5 +1,6 @@
 // The sidecar on disk: first write, moving aside, writes only on change,
-// the serial queue, closing and deleting.
+// the serial queue, closing and deleting; edits of single entries through
+// the journal beside it.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +41,26 @@ Result addNote(MetaStore& s, const char* key, const char* text) {
         m.notes[key] = text;
         return 1;
     }));
+}
+
+/// An edit of single entries: `key`'s note set (or removed, with none) and
+/// `key`'s manual entry labelled `label` when one is given.
+Result editNote(MetaStore& s, const QString& key, std::optional<QString> note,
+                std::optional<QString> label = std::nullopt) {
+    std::function<int(const Meta&)> nothing = [](const Meta&) { return 0; };
+    std::function<Result(const Meta&, const int&, MetaEdits&)> change = [&](const Meta&, const int&,
+                                                                            MetaEdits& edits) -> Result {
+        edits.notes[key] = note;
+        if (label) edits.manual[key] = ManualRec{.label = label};
+        return 1;
+    };
+    return QCoro::waitFor(s.edit<int, int>(nothing, change));
+}
+
+QString journalOf(const QString& folder) { return MetaStore::journalOf(MetaStore::fileOf(folder)); }
+
+QStringList journalCopies(const QString& folder) {
+    return QDir(folder).entryList({"qvk_meta.journal.corrupt-*"}, QDir::Files);
 }
 
 /// A sidecar as an older version may have left it.
@@ -350,6 +371,238 @@ class MetaStoreTest : public QObject {
         QCOMPARE(bytesOf(s->path()), written);
     }
 
+    // An edit of single entries leaves the document file as it is and lands
+    // in the journal; a restart finds it, a removal too; an edit that changes
+    // nothing writes nothing. The next whole write folds the journal in.
+    void anEditGoesToTheJournalAndSurvivesARestart() {
+        QTemporaryDir dir;
+        auto s = *MetaStore::open(dir.path());
+        QVERIFY(addNote(*s, "base", "kept").has_value());
+        const QByteArray document = bytesOf(s->path());
+        const auto revision = s->revision();
+        QVERIFY(editNote(*s, "l:1", "rent", "flat").has_value());
+        QVERIFY(editNote(*s, "l:2", "gone").has_value());
+        QVERIFY(editNote(*s, "l:2", std::nullopt).has_value());
+        QCOMPARE(bytesOf(s->path()), document);
+        QVERIFY(s->revision() != revision);
+        QCOMPARE(s->meta().notes.at("l:1"), QString("rent"));
+        const QByteArray journal = bytesOf(journalOf(dir.path()));
+        QCOMPARE(journal.count('\n'), 4);  // its first line and three changes
+        QVERIFY(editNote(*s, "l:1", "rent", "flat").has_value());
+        QCOMPARE(bytesOf(journalOf(dir.path())), journal);
+        s->close();
+
+        auto again = *MetaStore::open(dir.path());
+        QCOMPARE(again->meta().notes.at("l:1"), QString("rent"));
+        QCOMPARE(again->meta().manual.at("l:1").label, std::optional<QString>("flat"));
+        QVERIFY(!again->meta().notes.contains("l:2"));
+        QCOMPARE(again->meta().notes.at("base"), QString("kept"));
+        QVERIFY(addNote(*again, "other", "x").has_value());
+        QVERIFY(!QFile::exists(journalOf(dir.path())));
+        const auto folded = *MetaStore::open(dir.path());
+        QCOMPARE(folded->meta(), again->meta());
+        QVERIFY(journalCopies(dir.path()).isEmpty() && asideCopies(dir.path()).isEmpty());
+    }
+
+    // A whole change that gives back exactly the document file's text still
+    // writes when the journal had changed it since: equal to the file is not
+    // equal to what is on disk.
+    void aWholeChangeBackToTheFilesTextStillWrites() {
+        QTemporaryDir dir;
+        auto s = *MetaStore::open(dir.path());
+        QVERIFY(addNote(*s, "a", "first").has_value());
+        QVERIFY(editNote(*s, "a", "edited").has_value());
+        QVERIFY(addNote(*s, "a", "first").has_value());
+        QVERIFY(!QFile::exists(journalOf(dir.path())));
+        QCOMPARE((*MetaStore::open(dir.path()))->meta().notes.at("a"), QString("first"));
+    }
+
+    // A reader on another thread keeps the document it took while an edit
+    // goes on beside it.
+    void aSnapshotStandsAcrossAnEdit() {
+        QTemporaryDir dir;
+        auto s = *MetaStore::open(dir.path());
+        QVERIFY(editNote(*s, "a", "one").has_value());
+        const auto held = s->snapshot();
+        QVERIFY(editNote(*s, "a", "two").has_value());
+        QCOMPARE(held->notes.at("a"), QString("one"));
+        QCOMPARE(s->meta().notes.at("a"), QString("two"));
+    }
+
+    // A journal cut short by a crash or damaged in its last line: the lines
+    // before the damage count, the whole file is kept aside, the damage is
+    // cut off, and the next edit follows the good lines.
+    void aDamagedJournalTailIsCutOff_data() {
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<int>("kept");
+        QTest::newRow("last line cut short") << QByteArray("{\"set\":{\"notes\":{\"c\":\"th") << 2;
+        QTest::newRow("last line not JSON") << QByteArray("\x01\x02garbage\n") << 2;
+        QTest::newRow("last line of the wrong shape") << QByteArray("{\"set\":{\"records\":[]}}\n") << 2;
+        QTest::newRow("a value of the wrong shape")
+            << QByteArray("{\"set\":{\"manual\":{\"c\":{\"label\":7}}}}\n") << 2;
+        QTest::newRow("first line cut short") << QByteArray() << 0;
+    }
+    void aDamagedJournalTailIsCutOff() {
+        QFETCH(QByteArray, tail);
+        QFETCH(int, kept);
+        QTemporaryDir dir;
+        {
+            auto s = *MetaStore::open(dir.path());
+            QVERIFY(addNote(*s, "doc", "kept").has_value());
+            QVERIFY(editNote(*s, "a", "one").has_value());
+            QVERIFY(editNote(*s, "b", "two").has_value());
+        }
+        const QString journal = journalOf(dir.path());
+        QByteArray whole = bytesOf(journal);
+        if (kept == 0) whole = whole.left(whole.indexOf('\n') - 3);  // the first write was cut short
+        const qsizetype good = kept == 0 ? 0 : whole.size();
+        whole += tail;
+        put(journal, whole);
+        auto s = *MetaStore::open(dir.path());
+        QCOMPARE(s->meta().notes.at("doc"), QString("kept"));
+        QCOMPARE(s->meta().notes.contains("a"), kept > 0);
+        QCOMPARE(s->meta().notes.contains("b"), kept > 0);
+        QVERIFY(!s->meta().notes.contains("c"));
+        QCOMPARE(bytesOf(journal).size(), good);
+        const QStringList copies = journalCopies(dir.path());
+        QCOMPARE(copies.size(), 1);
+        QCOMPARE(bytesOf(dir.filePath(copies.front())), whole);
+        QVERIFY(editNote(*s, "d", "four").has_value());
+        s->close();
+        auto again = *MetaStore::open(dir.path());
+        QCOMPARE(again->meta().notes.at("d"), QString("four"));
+        QCOMPARE(again->meta().notes.contains("b"), kept > 0);
+        QCOMPARE(journalCopies(dir.path()).size(), 1);
+    }
+
+    // A journal that names another document (left by a crash after the
+    // document took its changes in, or beside a document replaced by hand)
+    // is not read and is moved aside; so is one beside an unreadable
+    // document. A newer version's journal is left alone and changes are refused.
+    void aJournalOfAnotherDocumentIsNotRead() {
+        QTemporaryDir dir;
+        {
+            auto s = *MetaStore::open(dir.path());
+            QVERIFY(editNote(*s, "a", "journal").has_value());  // names "no document"
+            QVERIFY(addNote(*s, "a", "document").has_value());
+        }
+        const QString journal = journalOf(dir.path());
+        const QByteArray document = bytesOf(MetaStore::fileOf(dir.path()));
+        put(journal, QByteArray("{\"journal\":1,\"document\":\"\"}\n{\"set\":{\"notes\":{\"a\":\"stale\"}}}\n"));
+        auto s = *MetaStore::open(dir.path());
+        QCOMPARE(s->meta().notes.at("a"), QString("document"));
+        QVERIFY(!QFile::exists(journal));
+        QCOMPARE(journalCopies(dir.path()).size(), 1);
+        s->close();
+
+        QTemporaryDir broken;
+        {
+            auto b = *MetaStore::open(broken.path());
+            QVERIFY(editNote(*b, "a", "one").has_value());
+        }
+        put(MetaStore::fileOf(broken.path()), "{");
+        auto b = *MetaStore::open(broken.path());
+        QVERIFY(b->meta().notes.empty());
+        QCOMPARE(asideCopies(broken.path()).size(), 1);
+        QCOMPARE(journalCopies(broken.path()).size(), 1);
+
+        QTemporaryDir newer;
+        const QByteArray future("{\"journal\":2,\"whatever\":true}\n{\"later\":1}\n");
+        put(journalOf(newer.path()), future);
+        auto n = *MetaStore::open(newer.path());
+        QVERIFY(editNote(*n, "a", "b")
+                    .error()
+                    .message.endsWith(" was written by a newer version of the app; update "
+                                      "the app to change notes, contacts or history"));
+        QCOMPARE(bytesOf(journalOf(newer.path())), future);
+        QVERIFY(journalCopies(newer.path()).isEmpty());
+    }
+
+    // A journal that grows past the document's size (and past its floor) is
+    // folded: the edit that would pass the bound writes the whole document
+    // and the journal goes.
+    void aJournalPastItsBoundIsFolded() {
+        QTemporaryDir dir;
+        auto s = *MetaStore::open(dir.path());
+        QVERIFY(addNote(*s, "doc", "small").has_value());
+        const QString big(20 * 1024, QLatin1Char('n'));
+        int edits = 0;
+        while (QFile::exists(journalOf(dir.path())) || edits == 0) {
+            QVERIFY(editNote(*s, QString("k%1").arg(edits), big).has_value());
+            ++edits;
+            QVERIFY(edits < 10);
+        }
+        QCOMPARE(edits, 4);  // three fit under 64 KiB, the fourth folds
+        const QByteArray document = bytesOf(s->path());
+        QVERIFY(document.contains("\"k3\""));
+        QVERIFY(editNote(*s, "after", "x").has_value());
+        QCOMPARE(bytesOf(s->path()), document);
+        s->close();
+        auto again = *MetaStore::open(dir.path());
+        QCOMPARE(again->meta().notes.size(), std::size_t{6});
+        QCOMPARE(again->meta().notes.at("after"), QString("x"));
+    }
+
+    // A journal removed or cut by another hand between two edits is not
+    // written after: the next edit writes the whole document, which keeps
+    // what the journal held.
+    void aJournalChangedUnderTheStoreIsNotAppendedTo_data() {
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("removed") << true;
+        QTest::newRow("cut") << false;
+    }
+    void aJournalChangedUnderTheStoreIsNotAppendedTo() {
+        QFETCH(bool, removed);
+        QTemporaryDir dir;
+        auto s = *MetaStore::open(dir.path());
+        QVERIFY(addNote(*s, "doc", "kept").has_value());
+        QVERIFY(editNote(*s, "a", "one").has_value());
+        QVERIFY(editNote(*s, "b", "two").has_value());
+        const QString journal = journalOf(dir.path());
+        if (removed)
+            QVERIFY(QFile::remove(journal));
+        else
+            QVERIFY(QFile::resize(journal, bytesOf(journal).size() - 5));
+        QVERIFY(editNote(*s, "c", "three").has_value());
+        QVERIFY(!QFile::exists(journal));
+        s->close();
+        const auto again = *MetaStore::open(dir.path());
+        QCOMPARE(again->meta().notes.size(), std::size_t{4});
+        QCOMPARE(again->meta().notes.at("a"), QString("one"));
+        QCOMPARE(again->meta().notes.at("c"), QString("three"));
+    }
+
+    // An edit whose journal cannot be written fails and leaves document,
+    // revision and files as they were.
+    void anEditThatCannotBeWrittenChangesNothing() {
+        QTemporaryDir dir;
+        auto s = *MetaStore::open(dir.path());
+        QVERIFY(addNote(*s, "a", "kept").has_value());
+        const auto revision = s->revision();
+        QVERIFY(QDir(dir.path()).mkdir("qvk_meta.journal"));
+        const auto failed = editNote(*s, "a", "lost");
+        QVERIFY(!failed.has_value());
+        QVERIFY(failed.error().message.startsWith("writing " + journalOf(dir.path()) + ": "));
+        QCOMPARE(s->meta().notes.at("a"), QString("kept"));
+        QCOMPARE(s->revision(), revision);
+    }
+
+    // A sidecar as an older version left it, with no journal: it reads as it
+    // did, an edit leaves its bytes alone, and the two read back together.
+    void anOldFileWithoutAJournalTakesEdits() {
+        QTemporaryDir dir;
+        put(MetaStore::fileOf(dir.path()), kOlderFile);
+        auto s = *MetaStore::open(dir.path());
+        QVERIFY(editNote(*s, "l:2", "two, edited", "rent").has_value());
+        QCOMPARE(bytesOf(MetaStore::fileOf(dir.path())), QByteArray(kOlderFile));
+        s->close();
+        auto again = *MetaStore::open(dir.path());
+        QCOMPARE(again->meta().notes.at("l:2"), QString("two, edited"));
+        QCOMPARE(again->meta().notes.at("l:10"), QString("ten"));
+        QCOMPARE(again->meta().manual.at("l:2").label, std::optional<QString>("rent"));
+        QCOMPARE(again->meta().issuedInvoices.at("i1").state, QString("expired"));
+    }
+
     void refusals() {
         QTemporaryDir dir;
         put(MetaStore::fileOf(dir.path()), "{\"version\":2}");
@@ -375,6 +628,8 @@ class MetaStoreTest : public QObject {
         put(dir.filePath("qvk_meta.tmp"), "x");
         put(dir.filePath("qvk_meta.json.corrupt-1"), "x");
         put(dir.filePath("qvk_meta.json.corrupt-2"), "x");
+        put(dir.filePath("qvk_meta.journal"), "x");
+        put(dir.filePath("qvk_meta.journal.corrupt-3"), "x");
         put(dir.filePath("wallet.sqlite3"), "keep");
         QVERIFY(MetaStore::deleteFiles(dir.path()).has_value());
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"wallet.sqlite3"});
