@@ -55,6 +55,7 @@ std::optional<PairingNotice> pairingNoticeOf(const AppLocalizations& l, const co
         case K::outboxStuck: return PairingNotice{L::warning, l.noticeOutboxStuck(name)};
         case K::sealedUnopenable: return PairingNotice{L::warning, l.openSealedOtherTitle()};
         case K::unpaired: return PairingNotice{L::warning, l.noticeUnpaired(name)};
+        case K::invoiceRefused: return PairingNotice{L::warning, l.noticeInvoiceRefused(name)};
         case K::contactUpdated:
         case K::sealedReceived:
         case K::outboxDelivered:
