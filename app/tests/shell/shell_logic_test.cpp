@@ -2216,6 +2216,7 @@ TEST(PairingNotices, AnInvoiceDeclinedForItsSenderNamesTheSwitchInEveryLanguage)
         ASSERT_TRUE(l) << c.language;
         core::PairingEvent e;
         e.kind = core::PairingEventKind::invoiceRefused;
+        e.pairingId = QStringLiteral("refused-") + QString::fromLatin1(c.language);
         e.name = QStringLiteral("Robin");
         e.amount = 5000000;
         const auto notice = pairingNoticeOf(**l, e);
@@ -2223,6 +2224,8 @@ TEST(PairingNotices, AnInvoiceDeclinedForItsSenderNamesTheSwitchInEveryLanguage)
         EXPECT_EQ(notice->level, PairingNoticeLevel::warning) << c.language;
         EXPECT_EQ(notice->text, QString::fromUtf8(c.text)) << c.language;
         EXPECT_TRUE(notice->text.contains((*l)->contactAllowInvoices())) << c.language;
+        // A contact that keeps sending them is told of once in a run.
+        EXPECT_FALSE(pairingNoticeOf(**l, e)) << c.language;
     }
 }
 
