@@ -94,8 +94,9 @@ TEST(BridgeCodec, EnumerationsCheckTheirRange) {
     EXPECT_EQ(EnumInfo<LegacyImportStatus>::count, 9);
     EXPECT_EQ(EnumInfo<TorEventKind>::count, 9);
     EXPECT_EQ(EnumInfo<ListenerEventKind>::count, 8);
-    EXPECT_EQ(EnumInfo<WalletEventKind>::count, 34);
+    EXPECT_EQ(EnumInfo<WalletEventKind>::count, 35);
     EXPECT_EQ(static_cast<int>(WalletEventKind::paymentCancelled), 33);
+    EXPECT_EQ(static_cast<int>(WalletEventKind::invoiceFromContactRefused), 34);
 }
 
 TEST(BridgeCodec, VariantNamesBothWays) {

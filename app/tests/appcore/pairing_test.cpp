@@ -115,6 +115,7 @@ TEST(Pairing, CoreRecordsReadAsTheApplicationsValues) {
     EXPECT_EQ(korvoPairingFailureReason(w::PairingFailureReason::refused), PairingFailure::alreadyUsed);
     EXPECT_EQ(korvoPairingEventKind(w::WalletEventKind::contactPaymentFinalized), PairingEventKind::paymentFinalized);
     EXPECT_EQ(korvoPairingEventKind(w::WalletEventKind::contactUnpaired), PairingEventKind::unpaired);
+    EXPECT_EQ(korvoPairingEventKind(w::WalletEventKind::invoiceFromContactRefused), PairingEventKind::invoiceRefused);
     EXPECT_EQ(korvoPairingEventKind(w::WalletEventKind::balance), std::nullopt);
     EXPECT_EQ(korvoSealMode(w::SealState::degraded), SealMode::degraded);
     EXPECT_EQ(korvoParty(w::ContactKind::exchange), PairingParty::exchange);

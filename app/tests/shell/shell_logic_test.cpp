@@ -2109,6 +2109,11 @@ TEST(PairingNotices, EachEventKindHasItsLevelAndWords) {
         {K::outboxStuck, {}, L::warning, "Cannot reach Robin yet. Retrying."},
         {K::sealedUnopenable, {}, L::warning, "This was sealed for another wallet or install"},
         {K::unpaired, {}, L::warning, "Robin removed the pairing. Payments through it no longer arrive."},
+        {K::invoiceRefused,
+         {},
+         L::warning,
+         "An invoice from Robin was declined: you don’t allow invoices from Robin. To receive them, turn on “Allow "
+         "invoices” on the contact page (after you verify)."},
         {K::contactUpdated, {}, {}, ""},
         {K::sealedReceived, {}, {}, ""},
         {K::outboxDelivered, {}, {}, ""},
@@ -2186,6 +2191,41 @@ TEST(PairingNotices, ARelayDownWithoutANameLeavesNoGapInAnyLanguage) {
         EXPECT_EQ(notice->level, PairingNoticeLevel::warning) << what;
         EXPECT_EQ(notice->text, QString::fromUtf8(c.notice)) << what;
         EXPECT_EQ(relayDownTitle(**l, e.name), QString::fromUtf8(c.title)) << what;
+    }
+}
+
+TEST(PairingNotices, AnInvoiceDeclinedForItsSenderNamesTheSwitchInEveryLanguage) {
+    // The invoice is gone: the notice names the sender and the switch that
+    // lets the next one in, in the words the contact page uses.
+    const struct {
+        const char* language;
+        const char* text;
+    } cases[] = {
+        {"en",
+         "An invoice from Robin was declined: you don’t allow invoices from Robin. To receive them, turn on “Allow "
+         "invoices” on the contact page (after you verify)."},
+        {"de",
+         "Eine Rechnung von Robin wurde abgelehnt: du erlaubst keine Rechnungen von Robin. Um sie zu empfangen, "
+         "schalte auf der Kontaktseite „Rechnungen erlauben“ ein (nachdem du verifiziert hast)."},
+        {"pl",
+         "Odrzucono fakturę od: Robin. Nie zezwalasz na faktury od tego kontaktu. Aby je otrzymywać, włącz „Zezwalaj "
+         "na faktury” na stronie kontaktu (po weryfikacji)."},
+    };
+    for (const auto& c : cases) {
+        const auto l = AppLocalizations::lookup(QString::fromLatin1(c.language));
+        ASSERT_TRUE(l) << c.language;
+        core::PairingEvent e;
+        e.kind = core::PairingEventKind::invoiceRefused;
+        e.pairingId = QStringLiteral("refused-") + QString::fromLatin1(c.language);
+        e.name = QStringLiteral("Robin");
+        e.amount = 5000000;
+        const auto notice = pairingNoticeOf(**l, e);
+        ASSERT_TRUE(notice) << c.language;
+        EXPECT_EQ(notice->level, PairingNoticeLevel::warning) << c.language;
+        EXPECT_EQ(notice->text, QString::fromUtf8(c.text)) << c.language;
+        EXPECT_TRUE(notice->text.contains((*l)->contactAllowInvoices())) << c.language;
+        // A contact that keeps sending them is told of once in a run.
+        EXPECT_FALSE(pairingNoticeOf(**l, e)) << c.language;
     }
 }
 

@@ -187,8 +187,9 @@ asio::awaitable<Result<bool>> answer(const ContactsWallet& w, const sc::ContactR
 asio::awaitable<Result<bool>> invoice(const ContactsWallet& w, const sc::ContactRecord& contact,
                                       const ContactMessage& m, const transport::Slate& slate, std::string text) {
     if (contact.state != store::ContactState::Verified || !contact.allow_invoices) {
-        // Not parked, and the issuer is told: its invoice reads declined
-        // instead of waiting for a payer who never sees it.
+        // Not parked, and both sides are told: the issuer's invoice reads
+        // declined instead of waiting for a payer who never sees it, and
+        // this wallet's user learns that the contact's invoices are off.
         detail::info(kInvoices, "invoice from a contact not allowed to send them declined");
         wallet::murabox_notice::RelayNotice n{wallet::murabox_notice::RelayNoticeKind::Declined, slate.id,
                                               std::nullopt};
@@ -196,6 +197,9 @@ asio::awaitable<Result<bool>> invoice(const ContactsWallet& w, const sc::Contact
         auto told = co_await std::move(telling);
         if (!told)
             detail::warn(kInvoices, "declined notice not queued for the contact", {{"error", told.error().message()}});
+        auto e = contact_event(WalletEventKind::InvoiceFromContactRefused, contact.id, slate.id);
+        e.amount = slate.amount;
+        w.emit(std::move(e));
         co_return false;
     }
     auto env = w.env();

@@ -119,17 +119,47 @@ TEST_F(Invoices, DeclinedInvoiceTellsTheIssuerAndWithdrawnOneLeavesThePayer) {
     EXPECT_EQ(transactions(*a), a_txs);  // nothing was paid
 }
 
-// An invoice from a contact A does not allow is not parked, and B is told
-// it was declined rather than left waiting for a payer who never sees it.
-TEST_F(Invoices, AnInvoiceFromAContactNotAllowedIsDeclinedToTheIssuer) {
-    ASSERT_TRUE(wallet::db_tasks::set_contact_allow_invoices(a->env(), b_at_a.id, false));
-    issue(5'000'000);
-    EXPECT_EQ(collect(*a).messages, 1u);
-    EXPECT_EQ(parked_at_a(), 0u);
-    EXPECT_EQ(a->count(WalletEventKind::InvoiceFromContact), 0u);
-    ASSERT_TRUE(env.run(outbox::deliver_due(env.ctx, *a->cw, false)));
-    EXPECT_EQ(collect(*b).messages, 1u);
-    EXPECT_EQ(b->count(WalletEventKind::InvoiceDeclined), 1u);
+// An invoice from a contact A does not take invoices from is not parked:
+// B is told it was declined rather than left waiting for a payer who never
+// sees it, and A's user is told the contact's invoices are off.
+TEST_F(Invoices, AnInvoiceFromAContactNotAllowedIsDeclinedAndToldOnBothSides) {
+    const struct {
+        const char* name;
+        store::ContactState state;
+        bool allow;
+    } cases[] = {
+        {"verified, invoices off", store::ContactState::Verified, false},
+        {"paired, not verified", store::ContactState::Paired, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rec = a->read([&](store::StoreTx& s) { return sc::get_contact(s, b_at_a.id); }).value().value();
+        rec.state = c.state;
+        rec.allow_invoices = c.allow;
+        ASSERT_TRUE(a->write([&](store::StoreTx& s) { return sc::put_contact(s, rec); }));
+        const auto a_txs = transactions(*a);
+        auto issued = issue(5'000'000);
+        EXPECT_EQ(collect(*a).messages, 1u);
+        EXPECT_EQ(parked_at_a(), 0u);
+        EXPECT_EQ(transactions(*a), a_txs);
+        EXPECT_FALSE(a->setting("contact.invoice." + issued.slate_id));
+        std::vector<wallet::WalletEvent> refused;
+        for (auto& e : a->take_events()) {
+            EXPECT_NE(e.kind, decltype(e.kind)(WalletEventKind::InvoiceFromContact));
+            if (e.kind == decltype(e.kind)(WalletEventKind::InvoiceFromContactRefused)) refused.push_back(e);
+        }
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].contact_id, id_text(b_at_a.id));
+        EXPECT_EQ(refused[0].slate_id, issued.slate_id);
+        EXPECT_EQ(refused[0].amount, 5'000'000u);
+        // The record the application reads keeps the kind and its fields.
+        auto bridged = wallet::to_bridge(refused[0]);
+        ASSERT_TRUE(bridged);
+        EXPECT_EQ(*bridged, refused[0]);
+        ASSERT_TRUE(env.run(outbox::deliver_due(env.ctx, *a->cw, false)));
+        EXPECT_EQ(collect(*b).messages, 1u);
+        EXPECT_EQ(b->count(WalletEventKind::InvoiceDeclined), 1u);
+    }
 }
 
 // B withdraws an invoice by cancelling its transaction, as the application

@@ -12,8 +12,10 @@ ETicked {
     /// The coin's unit, the same in every language.
     readonly property string unit: "MURA"
     readonly property bool _wide: width >= Theme.px(560)
+    // All cells in one row when they fit at 180 each, else three to a row
+    // (four cells two), and two below the width of three.
     readonly property int _perRow: width >= vm.cells.length * Theme.px(180) ? vm.cells.length
-                                   : vm.cells.length === 4 ? 2 : 3
+                                   : vm.cells.length === 4 || width < 3 * Theme.px(180) ? 2 : 3
     implicitWidth: 0
     implicitHeight: col.implicitHeight
     Accessible.role: Accessible.Grouping
@@ -114,6 +116,7 @@ ETicked {
                     }
                 }
                 EText {
+                    objectName: "balance-empty-hint"
                     visible: b.vm.empty
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
@@ -163,74 +166,106 @@ ETicked {
             }
         }
         EDivider { Layout.fillWidth: true; Layout.topMargin: Theme.px(20) }
-        GridLayout {
+        // The cells are placed by hand, not by a layout: a wrapped label in a
+        // layout keeps the width it had when first laid out (before the panel
+        // was sized, or before the balance arrived), and the layout keeps the
+        // height it reported for that width, so its second line ran into the
+        // amount below. Here each label gets its cell's final width, and each
+        // row is as tall as its tallest label, so the amounts of a row share
+        // one line under labels of one line and of two.
+        Item {
+            id: grid
+            objectName: "balance-cells"
             Layout.fillWidth: true
-            columns: b._perRow
-            columnSpacing: 0; rowSpacing: 0
+            readonly property int perRow: Math.max(1, b._perRow)
+            readonly property real gap: Theme.px(40)
+            readonly property real colW: Math.max(0, (width - Theme.px(32) - Theme.px(20) - (perRow - 1) * gap) / perRow)
+            readonly property int rows: Math.ceil(cellRepeater.count / perRow)
+            // Each row's tallest label and amount; read again when a cell's change.
+            readonly property var rowParts: {
+                const labels = [], amounts = [];
+                for (let i = 0; i < cellRepeater.count; ++i) {
+                    const c = cellRepeater.itemAt(i);
+                    if (!c) continue;
+                    const r = Math.floor(i / perRow);
+                    labels[r] = Math.max(labels[r] || 0, c.labelNeed);
+                    amounts[r] = Math.max(amounts[r] || 0, c.amountNeed);
+                }
+                const tops = [];
+                let y = 0;
+                for (let r = 0; r < rows; ++r) {
+                    tops[r] = y;
+                    y += Theme.px(16) + (labels[r] || 0) + Theme.px(4) + (amounts[r] || 0) + Theme.px(16);
+                }
+                return { labels: labels, tops: tops, height: y };
+            }
+            implicitHeight: rowParts.height
             Repeater {
+                id: cellRepeater
                 model: b.vm.cells
-                delegate: ColumnLayout {
+                delegate: Item {
+                    id: cell
                     required property var modelData
                     required property int index
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    // Every cell takes its row's height, so the amounts share one
-                    // line under labels of one line and of two.
-                    Layout.fillHeight: true
-                    Layout.leftMargin: Theme.px(index % b._perRow === 0 ? 32 : 20)
-                    Layout.rightMargin: Theme.px(20)
-                    Layout.topMargin: Theme.px(16); Layout.bottomMargin: Theme.px(16)
-                    spacing: Theme.px(4)
+                    readonly property int _row: Math.floor(index / grid.perRow)
+                    readonly property int _col: index % grid.perRow
+                    readonly property real labelNeed: Math.ceil(Math.max(iconBox.height, label.height))
+                    readonly property real amountNeed: Math.ceil(modelData.loading ? placeholder.height : amount.height)
+                    readonly property real _amountY: Theme.px(16) + (grid.rowParts.labels[_row] || 0) + Theme.px(4)
+                    x: Math.round(Theme.px(32) + _col * (grid.colW + grid.gap))
+                    y: Math.round(grid.rowParts.tops[_row] || 0)
+                    width: grid.colW
+                    height: _amountY + amountNeed + Theme.px(16)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.label + ": " + modelData.amount
-                    RowLayout {
-                        Layout.fillWidth: true
-                        // Takes what a taller label of the row leaves over, at its top.
-                        Layout.fillHeight: true
-                        spacing: Theme.px(6)
-                        // The cell's icon in a square of 16: the confirming cell's
-                        // ring counts one of the confirmations a payment needs.
-                        Item {
-                            objectName: "balance-icon-" + index
-                            Layout.alignment: Qt.AlignTop
-                            Layout.preferredWidth: Theme.px(16); Layout.preferredHeight: Theme.px(16)
-                            readonly property string kind: modelData.icon
-                            ERing {
-                                anchors.centerIn: parent
-                                visible: modelData.icon === "ring"
-                                size: 16; done: 1; needed: b.vm.minConfirmations > 0 ? b.vm.minConfirmations : 6
-                                Accessible.ignored: true
-                            }
-                            EIcon {
-                                anchors.centerIn: parent
-                                visible: modelData.icon !== "ring"
-                                size: 14
-                                name: modelData.icon === "pen" ? "edit" : modelData.icon
-                                color: Theme.textDim
-                            }
-                        }
-                        EText {
-                            objectName: "balance-label-" + index
-                            Layout.fillWidth: true
-                            Layout.fillHeight: true
-                            verticalAlignment: Text.AlignTop
-                            text: modelData.label; role: "small"
-                            maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
+                    // The cell's icon in a square of 16: the confirming cell's
+                    // ring counts one of the confirmations a payment needs.
+                    Item {
+                        id: iconBox
+                        objectName: "balance-icon-" + cell.index
+                        y: Theme.px(16)
+                        width: Theme.px(16); height: Theme.px(16)
+                        readonly property string kind: cell.modelData.icon
+                        ERing {
+                            anchors.centerIn: parent
+                            visible: cell.modelData.icon === "ring"
+                            size: 16; done: 1; needed: b.vm.minConfirmations > 0 ? b.vm.minConfirmations : 6
                             Accessible.ignored: true
                         }
+                        EIcon {
+                            anchors.centerIn: parent
+                            visible: cell.modelData.icon !== "ring"
+                            size: 14
+                            name: cell.modelData.icon === "pen" ? "edit" : cell.modelData.icon
+                            color: Theme.textDim
+                        }
+                    }
+                    EText {
+                        id: label
+                        objectName: "balance-label-" + cell.index
+                        x: iconBox.width + Theme.px(6)
+                        y: Theme.px(16)
+                        width: Math.max(0, cell.width - x)
+                        text: cell.modelData.label; role: "small"
+                        maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
+                        Accessible.ignored: true
                     }
                     Rectangle {
-                        visible: modelData.loading
-                        implicitWidth: Theme.px(90); implicitHeight: Theme.px(16)
+                        id: placeholder
+                        visible: cell.modelData.loading
+                        y: Math.round(cell._amountY)
+                        width: Theme.px(90); height: Theme.px(16)
                         radius: Theme.px(4); color: Theme.track
                     }
                     EText {
-                        objectName: "balance-cell-" + index
-                        visible: !modelData.loading
-                        Layout.fillWidth: true
-                        text: modelData.amount
+                        id: amount
+                        objectName: "balance-cell-" + cell.index
+                        visible: !cell.modelData.loading
+                        y: Math.round(cell._amountY)
+                        width: cell.width
+                        text: cell.modelData.amount
                         role: "mono"; monoSize: 16
-                        color: modelData.zero || b.vm.updating ? Theme.textFaint : Theme.text
+                        color: cell.modelData.zero || b.vm.updating ? Theme.textFaint : Theme.text
                         fontSizeMode: Text.HorizontalFit; minimumPixelSize: Theme.px(12)
                         Accessible.ignored: true
                     }

@@ -88,7 +88,9 @@ struct ProcessInspector {
     static ProcessInspector real();
 };
 
-/// True when a TCP connection to 127.0.0.1 on the port succeeds within 1 s.
+/// True when something holds the TCP port on 127.0.0.1: binding it fails, a
+/// connection succeeds, or a connection is neither taken nor refused within
+/// 1 s. A port outside 1 to 65535 is never free.
 QCoro::Task<bool> realPortInUse(int port);
 /// Bytes available to the user on the file system of `path` ("df -Pk -- path"); none when unknown.
 QCoro::Task<std::optional<std::int64_t>> realFreeBytes(QString path);

@@ -14,6 +14,8 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -139,16 +141,46 @@ ProcessInspector ProcessInspector::real() {
     return i;
 }
 
+namespace {
+
+/// Whether binding the port on loopback fails the way a node's bind would.
+/// Address reuse is on, as for a server, so a connection of an earlier run
+/// lingering in TIME_WAIT leaves the port free; a socket that holds the port
+/// takes it whether or not it ever accepts.
+bool loopbackBindFails(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool fails = ::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0;
+    ::close(fd);
+    return fails;
+}
+
+}  // namespace
+
 QCoro::Task<bool> realPortInUse(int port) {
+    if (port <= 0 || port > 65535 || loopbackBindFails(port)) co_return true;
+    // A holder that shares the port (SO_REUSEPORT) lets the bind through:
+    // a connection tells it. One that neither answers nor refuses within
+    // the limit holds the port too.
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
     const auto deadline = std::chrono::steady_clock::now() + 1s;
-    while (s.state() != QAbstractSocket::ConnectedState && s.state() != QAbstractSocket::UnconnectedState &&
-           std::chrono::steady_clock::now() < deadline)
-        co_await QCoro::sleepFor(5ms);
-    const bool connected = s.state() == QAbstractSocket::ConnectedState;
+    while (s.state() != QAbstractSocket::ConnectedState && s.state() != QAbstractSocket::UnconnectedState) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= 0ms) break;
+        const auto moved = co_await qCoro(&s, &QAbstractSocket::stateChanged, left);
+        if (!moved) break;
+    }
+    const bool refused = s.state() == QAbstractSocket::UnconnectedState;
     s.abort();
-    co_return connected;
+    co_return !refused;
 }
 
 QString existingFolder(const QString& path) {

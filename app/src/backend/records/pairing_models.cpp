@@ -16,8 +16,8 @@ constexpr const char* kEventNames[] = {
     "replied",        "confirmed",        "failed",          "contactUpdated",     "homeRelayUnreachable",
     "keysRestored",   "keysChanged",      "keyCheckRefused", "invoiceFromContact", "withdrawalFromContact",
     "sealedReceived", "sealedUnopenable", "outboxDelivered", "outboxStuck",        "paymentFinalized",
-    "unpaired"};
-static_assert(std::size(kEventNames) == static_cast<std::size_t>(PairingEventKind::unpaired) + 1);
+    "unpaired",       "invoiceRefused"};
+static_assert(std::size(kEventNames) == static_cast<std::size_t>(PairingEventKind::invoiceRefused) + 1);
 
 bool completed(PairingState s) {
     return s == PairingState::paired || s == PairingState::verified || s == PairingState::keysChanged;

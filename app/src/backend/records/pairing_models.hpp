@@ -40,6 +40,7 @@ enum class PairingEventKind {
     outboxStuck,
     paymentFinalized,
     unpaired,
+    invoiceRefused,
 };
 enum class PairingFailure {
     expired,

@@ -85,6 +85,7 @@ std::optional<PairingEventKind> korvoPairingEventKind(wire::WalletEventKind k) {
         case W::outboxStuck: return P::outboxStuck;
         case W::contactPaymentFinalized: return P::paymentFinalized;
         case W::contactUnpaired: return P::unpaired;
+        case W::invoiceFromContactRefused: return P::invoiceRefused;
         default: return std::nullopt;
     }
 }

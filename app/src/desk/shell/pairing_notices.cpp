@@ -14,6 +14,13 @@ QSet<QString>& noAnswerSaid() {
     return said;
 }
 
+/// Contacts whose refused invoice was told in this run: a contact that keeps
+/// sending invoices it may not send is told of once, not once per invoice.
+QSet<QString>& refusedInvoiceSaid() {
+    static QSet<QString> said;
+    return said;
+}
+
 std::map<const void*, PairingEventFilter>& wordsOnScreen() {
     static std::map<const void*, PairingEventFilter> filters;
     return filters;
@@ -55,6 +62,12 @@ std::optional<PairingNotice> pairingNoticeOf(const AppLocalizations& l, const co
         case K::outboxStuck: return PairingNotice{L::warning, l.noticeOutboxStuck(name)};
         case K::sealedUnopenable: return PairingNotice{L::warning, l.openSealedOtherTitle()};
         case K::unpaired: return PairingNotice{L::warning, l.noticeUnpaired(name)};
+        case K::invoiceRefused:
+            if (!e.pairingId.isEmpty()) {
+                if (refusedInvoiceSaid().contains(e.pairingId)) return std::nullopt;
+                refusedInvoiceSaid().insert(e.pairingId);
+            }
+            return PairingNotice{L::warning, l.noticeInvoiceRefused(name)};
         case K::contactUpdated:
         case K::sealedReceived:
         case K::outboxDelivered:

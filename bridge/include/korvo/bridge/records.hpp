@@ -94,7 +94,8 @@ KORVO_BRIDGE_ENUM(WalletEventKind, session, balance, transaction, sync, transpor
                   selfSend, unknownSlate, receiveSuperseded, paymentPosted, pairingReplied, pairingConfirmed,
                   pairingFailed, contactUpdated, homeRelayUnreachable, contactKeysRestored, contactKeysChanged,
                   invoiceFromContact, withdrawalFromContact, sealedReceived, sealedUnopenable, outboxDelivered,
-                  outboxStuck, contactPaymentFinalized, contactUnpaired, contactPayload, paymentCancelled)
+                  outboxStuck, contactPaymentFinalized, contactUnpaired, contactPayload, paymentCancelled,
+                  invoiceFromContactRefused)
 
 // ---------------------------------------------------------------- records sent to the core
 

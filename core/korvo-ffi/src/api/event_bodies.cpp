@@ -24,6 +24,11 @@ b::Opt<To> as_enum(const std::optional<From>& v) {
     return static_cast<To>(static_cast<int>(*v));
 }
 
+// The core's kinds and the bridge's share their numbers: a kind added on one
+// side only would reach the application as another kind or as none.
+static_assert(static_cast<int>(wallet::WalletEventKind::InvoiceFromContactRefused) + 1 ==
+              static_cast<int>(b::EnumInfo<b::WalletEventKind>::count));
+
 /// The record the application reads; none for an event that stays inside the core.
 std::optional<b::WalletEvent> record_of(const wallet::WalletEvent& raw) {
     auto e = wallet::to_bridge(raw);

@@ -3,10 +3,12 @@
 // controls' object names, and fails on any QML warning.
 #include <QtQml/qqml.h>
 #include <QColor>
+#include <QFontMetricsF>
 #include <QJSValue>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QtTest>
+#include <algorithm>
 #include <functional>
 
 #include "activity_model.hpp"
@@ -294,6 +296,121 @@ class WalletScreensTest : public QObject {
                     QVERIFY2(german.amounts[j].y() == german.amounts[i].y(),
                              qPrintable(QStringLiteral("amounts %1 and %2 of one row").arg(j).arg(i)));
         }
+    }
+
+    // A balance that arrives after the panel's first layout (a wallet's first
+    // open: no cells while loading), in German at widths from narrow to wide,
+    // for a new wallet and one with coins, while updating and with the node
+    // down: no two texts of the panel overlap, none is cut, and no breakdown
+    // label breaks inside a word.
+    void aBalanceArrivingAfterTheFirstLayoutKeepsItsTextsApart() {
+        // The engine and its singletons come with the first screen shown.
+        QVERIFY(h->show(QStringLiteral("OverviewScreen"), QSize(420, 900), false));
+        QVERIFY(h->texts->setLanguage(QStringLiteral("de")));
+        auto english = qScopeGuard([this] { h->texts->setLanguage(QStringLiteral("en")); });
+        int twoLines = 0;
+        for (int width = 380; width <= 1100; width += 40)
+            for (const bool empty : {false, true}) {
+                QQmlComponent c(h->engine.get());
+                c.setData(R"(import QtQuick
+import QtQuick.Window
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.Screens.Wallet
+Window {
+    id: w
+    visible: true
+    color: Theme.background
+    property alias vm: vm
+    QtObject {
+        id: vm
+        property bool loading: true
+        property bool empty: false
+        property bool updating: false
+        property bool offline: false
+        property bool nodeDown: false
+        property bool hideAmounts: false
+        property string amountWhole: "1.281"
+        property string amountRest: ",5262"
+        property string amountExact: "1.281,52620000 MURA"
+        property int minConfirmations: 6
+        property var cells: []
+    }
+    ColumnLayout {
+        width: w.width
+        spacing: 0
+        BalancePanel { objectName: "balance"; Layout.fillWidth: true; vm: vm }
+    }
+}
+)",
+                          QUrl(QStringLiteral("qrc:/wallet/late-balance.qml")));
+                std::unique_ptr<QObject> o(
+                    c.createWithInitialProperties({{QStringLiteral("width"), width}, {QStringLiteral("height"), 900}}));
+                QVERIFY2(o, qPrintable(c.errorString()));
+                auto* w = qobject_cast<QQuickWindow*>(o.get());
+                QVERIFY(w && QTest::qWaitForWindowExposed(w));
+                QQuickItem* panel = find(w, "balance");
+                QVERIFY(panel);
+                QTRY_VERIFY(panel->width() == width);
+                auto* vm = o->property("vm").value<QObject*>();
+                QVERIFY(vm);
+                const auto cell = [](const char* label, const char* amount, const char* icon) {
+                    return QVariantMap{{QStringLiteral("label"), QString::fromUtf8(label)},
+                                       {QStringLiteral("amount"), QString::fromUtf8(amount)},
+                                       {QStringLiteral("loading"), false},
+                                       {QStringLiteral("zero"), false},
+                                       {QStringLiteral("icon"), QString::fromLatin1(icon)}};
+                };
+                vm->setProperty(
+                    "cells", QVariantList{cell("In Bestätigung", "50,0000", "ring"), cell("Unreif", "2,0000", "clock"),
+                                          cell("Wartet auf den Absender", "12,5000", "pen"),
+                                          cell("In Sendungen gesperrt", "18,9190", "lock"),
+                                          cell("Gesamt", "1.352,4452", "wallet")});
+                vm->setProperty("empty", empty);
+                vm->setProperty("updating", true);
+                vm->setProperty("nodeDown", !empty);
+                vm->setProperty("loading", false);
+                QTRY_VERIFY(find(w, "balance-cell-4") && find(w, "balance-cell-4")->isVisible());
+                QCoreApplication::processEvents();
+                const QString what = QStringLiteral("%1 px%2").arg(width).arg(empty ? ", new wallet" : "");
+                QList<QPair<QQuickItem*, QRectF>> texts;
+                std::function<void(QQuickItem*)> collect = [&](QQuickItem* i) {
+                    if (!i->isVisible()) return;
+                    if (i->property("role").isValid() && i->property("lineCount").isValid() &&
+                        !i->property("text").toString().isEmpty()) {
+                        const qreal drawn = i->property("contentHeight").toReal();
+                        const qreal wide = std::min(i->width(), i->property("contentWidth").toReal());
+                        QVERIFY2(i->height() + 0.5 >= drawn, qPrintable(what + QStringLiteral(": “%1” %2 high draws %3")
+                                                                                   .arg(i->property("text").toString())
+                                                                                   .arg(i->height())
+                                                                                   .arg(drawn)));
+                        texts << qMakePair(i, QRectF(i->mapToItem(panel, QPointF(0, 0)), QSizeF(wide, drawn)));
+                        // A breakdown label breaks at its spaces only: each word fits its width.
+                        if (i->objectName().startsWith(QLatin1String("balance-label-"))) {
+                            if (i->property("lineCount").toInt() == 2) ++twoLines;
+                            const QFontMetricsF metrics(i->property("font").value<QFont>());
+                            for (const QString& word : i->property("text").toString().split(QLatin1Char(' ')))
+                                QVERIFY2(metrics.horizontalAdvance(word) <= i->width() + 0.5,
+                                         qPrintable(what + QStringLiteral(": “%1” is wider than its label (%2)")
+                                                               .arg(word)
+                                                               .arg(i->width())));
+                        }
+                    }
+                    for (QQuickItem* ch : i->childItems()) collect(ch);
+                };
+                collect(panel);
+                if (QTest::currentTestFailed()) return;
+                for (qsizetype i = 0; i < texts.size(); ++i)
+                    for (qsizetype j = 0; j < i; ++j) {
+                        const QRectF both = texts[i].second.intersected(texts[j].second);
+                        QVERIFY2(both.width() <= 0.5 || both.height() <= 0.5,
+                                 qPrintable(what + QStringLiteral(": “%1” overlaps “%2” by %3 px")
+                                                       .arg(texts[i].first->property("text").toString(),
+                                                            texts[j].first->property("text").toString())
+                                                       .arg(both.height())));
+                    }
+            }
+        QVERIFY2(twoLines > 0, "the fixture needs a breakdown label of two lines");
     }
 
     void activityOpensTheDetailAndPages() {

@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <csignal>
 
 #include <qcoro/qcorotask.h>
@@ -510,6 +514,65 @@ class BuiltInNodeTest : public QObject {
         QCOMPARE(result.error().message,
                  QStringLiteral("A built-in node left by an earlier run (pid 4242) will not stop"));
         QCOMPARE(sent, (std::vector<int>{SIGINT, SIGKILL}));
+    }
+
+    // The port check against each way a port can be held, on loopback. A
+    // listener that never accepts and whose queue is full lets a connection
+    // neither in nor refuse it: the port is still taken.
+    void portInUseTellsEveryHolder_data() {
+        QTest::addColumn<QString>("holder");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("nothing") << QStringLiteral("nothing") << false;
+        QTest::newRow("a listener that accepts") << QStringLiteral("accepting") << true;
+        QTest::newRow("a full listener that never accepts") << QStringLiteral("full backlog") << true;
+        QTest::newRow("bound without listening") << QStringLiteral("bound") << true;
+        QTest::newRow("port 0") << QStringLiteral("port 0") << true;
+    }
+    void portInUseTellsEveryHolder() {
+        QFETCH(QString, holder);
+        QFETCH(bool, taken);
+        std::vector<int> fds;
+        auto closeAll = qScopeGuard([&] {
+            for (int fd : fds) ::close(fd);
+        });
+        auto loopback = [](int port) {
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(static_cast<std::uint16_t>(port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            return a;
+        };
+        auto boundSocket = [&](int flags) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | flags, 0);
+            fds.push_back(fd);
+            return fd;
+        };
+        QTcpServer accepting;
+        int port = 0;
+        if (holder == QLatin1String("nothing")) {
+            port = freePortPair().first;
+        } else if (holder == QLatin1String("accepting")) {
+            QVERIFY(accepting.listen(QHostAddress::LocalHost, 0));
+            port = accepting.serverPort();
+        } else if (holder == QLatin1String("full backlog") || holder == QLatin1String("bound")) {
+            const int server = boundSocket(0);
+            auto any = loopback(0);
+            QCOMPARE(::bind(server, reinterpret_cast<const sockaddr*>(&any), sizeof any), 0);
+            socklen_t len = sizeof any;
+            QCOMPARE(::getsockname(server, reinterpret_cast<sockaddr*>(&any), &len), 0);
+            port = ntohs(any.sin_port);
+            if (holder == QLatin1String("full backlog")) {
+                QCOMPARE(::listen(server, 0), 0);
+                // One connection fills a queue of none; the next waits at it.
+                const auto to = loopback(port);
+                const int first = boundSocket(0);
+                QCOMPARE(::connect(first, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+                const int second = boundSocket(SOCK_NONBLOCK);
+                QCOMPARE(::connect(second, reinterpret_cast<const sockaddr*>(&to), sizeof to), -1);
+                QCOMPARE(errno, EINPROGRESS);
+            }
+        }
+        QCOMPARE(QCoro::waitFor(realPortInUse(port)), taken);
     }
 
     void pollDelays() {

@@ -1849,6 +1849,96 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
 // answer), or B says they do not match: the pairing is gone on both, A is
 // told that it may have been changed on the way, and A's "they match"
 // afterwards saves nothing.
+// B paired with A without allowing A's invoices: A's request never waits in
+// B's book; B is told the invoice was declined, and A's request reads declined.
+TEST_F(Facades, AnInvoiceBeforeInvoicesAreAllowedIsToldOnBothSides) {
+    QTemporaryDir relayDir;
+    app_test::RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+    using net::NetGate;
+    struct Restore {
+        bool pairing{NetGate::pairingOn};
+        bool invoices{NetGate::invoicesOn};
+        ~Restore() {
+            NetGate::pairingOn = pairing;
+            NetGate::invoicesOn = invoices;
+        }
+    } restore;
+    NetGate::pairingOn = true;
+    NetGate::invoicesOn = true;
+
+    auto issuer = facadeIn(data->path() + QStringLiteral("/refused-issuer"));
+    auto payer = facadeIn(data->path() + QStringLiteral("/refused-payer"));
+    ASSERT_TRUE(wait(issuer->createWallet(QStringLiteral("Issuer"), kPassword)));
+    ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(*wait(issuer->unlock(kPassword, false)));
+    ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
+    for (auto* w : {issuer.get(), payer.get()}) {
+        auto moved = wait(w->receiving().useMurabox(relayAt));
+        ASSERT_TRUE(moved) << why(moved);
+        synced(*w);
+    }
+    auto pa = issuer->invoicing().pairingService();
+    auto pb = payer->invoicing().pairingService();
+    ASSERT_TRUE(pa && pb);
+    pa->setConnectionServers(QStringList{relayAt});
+    pb->setConnectionServers(QStringList{relayAt});
+    std::vector<core::PairingEvent> eventsB;
+    QObject::connect(pb.get(), &core::KorvoPairing::pairingEvent,
+                     [&](const core::PairingEvent& e) { eventsB.push_back(e); });
+
+    auto invite = wait(pa->makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QStringLiteral("Ann")));
+    ASSERT_TRUE(invite) << invite.error().text().toStdString();
+    auto accepted = wait(pb->acceptInvite(false, false, std::nullopt, QStringLiteral("Bea"), *invite->inviteLink));
+    ASSERT_TRUE(accepted) << accepted.error().text().toStdString();
+    wait(pa->collect());
+    wait(pb->collect());
+    auto checkedA = wait(pa->checkWords(invite->id, core::PairingCheck::match));
+    auto checkedB = wait(pb->checkWords(accepted->id, core::PairingCheck::match));
+    ASSERT_TRUE(checkedA && *checkedA) << (checkedA ? "" : checkedA.error().text().toStdString());
+    ASSERT_TRUE(checkedB && *checkedB) << (checkedB ? "" : checkedB.error().text().toStdString());
+    ASSERT_FALSE((*checkedB)->allowInvoices);
+
+    auto request = wait(issuer->invoicing().requestPayment({invite->id, QString(), 30'000'000, QString()}));
+    ASSERT_TRUE(request) << why(request);
+    EXPECT_EQ(request->state, RequestState::waiting);
+    const auto refused = [&] {
+        return std::count_if(eventsB.begin(), eventsB.end(), [](const core::PairingEvent& e) {
+            return e.kind == core::PairingEventKind::invoiceRefused;
+        });
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            wait(pb->collect());
+            return refused() > 0;
+        },
+        std::chrono::seconds(60)))
+        << relay.log().toStdString();
+    ASSERT_EQ(refused(), 1);
+    const auto told = std::find_if(eventsB.begin(), eventsB.end(), [](const core::PairingEvent& e) {
+        return e.kind == core::PairingEventKind::invoiceRefused;
+    });
+    EXPECT_EQ(told->pairingId, accepted->id);
+    EXPECT_EQ(told->name, QStringLiteral("Ann"));
+    EXPECT_EQ(told->reference, std::optional<QString>(request->id));
+    ASSERT_TRUE(told->amount);
+    EXPECT_EQ(static_cast<std::int64_t>(*told->amount), 30'000'000);
+    auto book = wait(payer->invoicing().checkInvoices());
+    ASSERT_TRUE(book) << why(book);
+    EXPECT_FALSE(book->invoice(request->id)) << "nothing waits in the payer's book";
+
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto c = wait(issuer->invoicing().checkInvoices());
+            auto r = c ? c->request(request->id) : std::nullopt;
+            return r && r->state == RequestState::declined;
+        },
+        std::chrono::seconds(60)))
+        << "the issuer's book shows the decline\n"
+        << relay.log().toStdString();
+}
+
 TEST_F(Facades, InPersonTheWordsVerifyOnlyWhenBothMatchAndAMismatchEndsBoth) {
     ASSERT_TRUE(mine(1));
     QTemporaryDir relayDir;

@@ -53,6 +53,9 @@ enum class WalletEventKind : std::uint8_t {
     ContactUnpaired = 31,
     ContactPayload = 32,
     PaymentCancelled = 33,
+    /// An invoice from a contact this wallet does not take invoices from:
+    /// nothing was parked, and the issuer was told it was declined.
+    InvoiceFromContactRefused = 34,
 };
 
 /// Events that stay inside the core: the bridge drops them.
