@@ -12,12 +12,27 @@ constexpr const char* kFailureNames[] = {"expired",      "alreadyUsed",      "ca
                                          "ownCard",      "sealedForOther",   "wrongNetwork"};
 static_assert(std::size(kFailureNames) == static_cast<std::size_t>(PairingFailure::wrongNetwork) + 1);
 
-constexpr const char* kEventNames[] = {
-    "replied",        "confirmed",        "failed",          "contactUpdated",     "homeRelayUnreachable",
-    "keysRestored",   "keysChanged",      "keyCheckRefused", "invoiceFromContact", "withdrawalFromContact",
-    "sealedReceived", "sealedUnopenable", "outboxDelivered", "outboxStuck",        "paymentFinalized",
-    "unpaired"};
-static_assert(std::size(kEventNames) == static_cast<std::size_t>(PairingEventKind::unpaired) + 1);
+constexpr const char* kEventNames[] = {"replied",
+                                       "confirmed",
+                                       "failed",
+                                       "contactUpdated",
+                                       "homeRelayUnreachable",
+                                       "keysRestored",
+                                       "keysChanged",
+                                       "keyCheckRefused",
+                                       "invoiceFromContact",
+                                       "withdrawalFromContact",
+                                       "sealedReceived",
+                                       "sealedUnopenable",
+                                       "outboxDelivered",
+                                       "outboxStuck",
+                                       "paymentFinalized",
+                                       "unpaired",
+                                       "secondReply",
+                                       "duplicateRequests",
+                                       "tooManyRequests",
+                                       "requestWithdrawn"};
+static_assert(std::size(kEventNames) == static_cast<std::size_t>(PairingEventKind::requestWithdrawn) + 1);
 
 bool completed(PairingState s) {
     return s == PairingState::paired || s == PairingState::verified || s == PairingState::keysChanged;

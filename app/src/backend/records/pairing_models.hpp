@@ -40,6 +40,10 @@ enum class PairingEventKind {
     outboxStuck,
     paymentFinalized,
     unpaired,
+    secondReply,
+    duplicateRequests,
+    tooManyRequests,
+    requestWithdrawn,
 };
 enum class PairingFailure {
     expired,

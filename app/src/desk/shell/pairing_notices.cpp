@@ -55,6 +55,10 @@ std::optional<PairingNotice> pairingNoticeOf(const AppLocalizations& l, const co
         case K::outboxStuck: return PairingNotice{L::warning, l.noticeOutboxStuck(name)};
         case K::sealedUnopenable: return PairingNotice{L::warning, l.openSealedOtherTitle()};
         case K::unpaired: return PairingNotice{L::warning, l.noticeUnpaired(name)};
+        case K::secondReply: return PairingNotice{L::warning, l.pairSecondReplyTitle(name)};
+        case K::duplicateRequests: return PairingNotice{L::warning, l.reqTwoSame(name, e.count, amount)};
+        case K::tooManyRequests: return PairingNotice{L::warning, l.noticeTooMany(name)};
+        case K::requestWithdrawn: return PairingNotice{L::info, l.noticeWithdrew(name)};
         case K::contactUpdated:
         case K::sealedReceived:
         case K::outboxDelivered:
