@@ -117,6 +117,17 @@ TEST(Pairing, CoreRecordsReadAsTheApplicationsValues) {
     EXPECT_EQ(korvoPairingEventKind(w::WalletEventKind::contactUnpaired), PairingEventKind::unpaired);
     EXPECT_EQ(korvoPairingEventKind(w::WalletEventKind::invoiceFromContactRefused), PairingEventKind::invoiceRefused);
     EXPECT_EQ(korvoPairingEventKind(w::WalletEventKind::balance), std::nullopt);
+    // A contact's withdrawn invoice is a pairing notice only when the core freed the payment made for it.
+    w::WalletEvent withdrawn;
+    withdrawn.kind = w::WalletEventKind::invoiceWithdrawn;
+    withdrawn.contact_id = "c1";
+    EXPECT_EQ(korvoPairingEventKind(withdrawn), std::nullopt) << "withdrawn before it was answered";
+    withdrawn.status = w::TxStatus::cancelled;
+    EXPECT_EQ(korvoPairingEventKind(withdrawn), PairingEventKind::requestWithdrawn);
+    withdrawn.contact_id.reset();
+    EXPECT_EQ(korvoPairingEventKind(withdrawn), std::nullopt) << "an invoice of no contact";
+    withdrawn.kind = w::WalletEventKind::contactUnpaired;
+    EXPECT_EQ(korvoPairingEventKind(withdrawn), PairingEventKind::unpaired);
     EXPECT_EQ(korvoSealMode(w::SealState::degraded), SealMode::degraded);
     EXPECT_EQ(korvoParty(w::ContactKind::exchange), PairingParty::exchange);
 }

@@ -2114,6 +2114,16 @@ TEST(PairingNotices, EachEventKindHasItsLevelAndWords) {
          L::warning,
          "An invoice from Robin was declined: you don’t allow invoices from Robin. To receive them, turn on “Allow "
          "invoices” on the contact page (after you verify)."},
+        {K::secondReply, {}, L::warning, "Someone else also answered Robin’s invite. See Pending invites."},
+        {K::duplicateRequests,
+         {},
+         L::warning,
+         "Robin sent 3 invoices for 1.2500 MURA within 10 minutes. Pay all of them?"},
+        {K::tooManyRequests,
+         {},
+         L::warning,
+         "Robin sent too many invoices. Extra ones were dropped. Turn its invoices off if this keeps happening."},
+        {K::requestWithdrawn, {}, L::info, "Robin withdrew the invoice. The coins are unlocked."},
         {K::contactUpdated, {}, {}, ""},
         {K::sealedReceived, {}, {}, ""},
         {K::outboxDelivered, {}, {}, ""},
@@ -2125,6 +2135,7 @@ TEST(PairingNotices, EachEventKindHasItsLevelAndWords) {
         e.name = QStringLiteral("Robin");
         e.failure = c.failure;
         e.amount = 125000000;
+        e.count = 3;
         const auto notice = pairingNoticeOf(en, e, amount);
         const std::string what = core::pairingEventKindName(c.kind).toStdString() +
                                  (c.failure ? " " + core::pairingFailureName(*c.failure).toStdString() : "");
@@ -2134,6 +2145,57 @@ TEST(PairingNotices, EachEventKindHasItsLevelAndWords) {
         }
         ASSERT_TRUE(notice) << what;
         EXPECT_EQ(notice->level, *c.level) << what;
+        EXPECT_EQ(notice->text, QString::fromUtf8(c.text)) << what;
+    }
+}
+
+TEST(PairingNotices, InvoiceNoticesOfAContactInEveryLanguage) {
+    // The invoice notices of a contact in the window's language; the equal
+    // invoices by the plural of their count.
+    using K = core::PairingEventKind;
+    const struct {
+        const char* language;
+        K kind;
+        std::int64_t count;
+        const char* text;
+    } cases[] = {
+        {"en", K::duplicateRequests, 1, "Robin sent 1 invoice for 1.2500 MURA within 10 minutes. Pay it?"},
+        {"en", K::duplicateRequests, 2, "Robin sent 2 invoices for 1.2500 MURA within 10 minutes. Pay all of them?"},
+        {"en", K::requestWithdrawn, 0, "Robin withdrew the invoice. The coins are unlocked."},
+        {"de", K::duplicateRequests, 1,
+         "Robin hat innerhalb von 10 Minuten 1 Rechnung über 1.2500 MURA gesendet. Bezahlen?"},
+        {"de", K::duplicateRequests, 5,
+         "Robin hat innerhalb von 10 Minuten 5 Rechnungen über 1.2500 MURA gesendet. Alle bezahlen?"},
+        {"de", K::secondReply, 0,
+         "Auch jemand anderes hat auf die Einladung von Robin geantwortet. Siehe „Offene Einladungen“."},
+        {"de", K::tooManyRequests, 0,
+         "Robin hat zu viele Rechnungen gesendet. Die übrigen wurden verworfen. Schalte die Rechnungen dieses "
+         "Kontakts aus, wenn das weiter passiert."},
+        {"de", K::requestWithdrawn, 0, "Robin hat die Rechnung zurückgezogen. Die Coins sind freigegeben."},
+        {"pl", K::duplicateRequests, 1, "Robin wysłał(a) w ciągu 10 minut 1 fakturę o 1.2500 MURA. Zapłacić?"},
+        {"pl", K::duplicateRequests, 22,
+         "Robin wysłał(a) w ciągu 10 minut 22 faktury o 1.2500 MURA. Zapłacić wszystkie?"},
+        {"pl", K::duplicateRequests, 12,
+         "Robin wysłał(a) w ciągu 10 minut 12 faktur o 1.2500 MURA. Zapłacić wszystkie?"},
+        {"pl", K::secondReply, 0, "Ktoś jeszcze odpowiedział na zaproszenie od: Robin. Zobacz Oczekujące zaproszenia."},
+        {"pl", K::tooManyRequests, 0,
+         "Robin wysłał(a) zbyt wiele faktur. Nadmiarowe zostały odrzucone. Wyłącz faktury od tego kontaktu, jeśli to "
+         "się powtarza."},
+        {"pl", K::requestWithdrawn, 0, "Robin wycofał(a) fakturę. Twoje środki są odblokowane."},
+    };
+    auto amount = [](std::int64_t atomic) { return QString::number(atomic / 1e8, 'f', 4); };
+    for (const auto& c : cases) {
+        const auto l = AppLocalizations::lookup(QString::fromLatin1(c.language));
+        ASSERT_TRUE(l) << c.language;
+        core::PairingEvent e;
+        e.kind = c.kind;
+        e.name = QStringLiteral("Robin");
+        e.amount = 125000000;
+        e.count = c.count;
+        const auto notice = pairingNoticeOf(**l, e, amount);
+        const std::string what = std::string(c.language) + " " + core::pairingEventKindName(c.kind).toStdString() +
+                                 " " + std::to_string(c.count);
+        ASSERT_TRUE(notice) << what;
         EXPECT_EQ(notice->text, QString::fromUtf8(c.text)) << what;
     }
 }

@@ -4,7 +4,9 @@ core: with the window's language German, a Tor program that cannot start
 leaves Settings › Privacy saying so in German only, and a pairing whose relay
 nobody listens at tells its failure in German only. The names are read back
 as assistive technology reads them, and each case leaves a picture of the
-window in KORVO_UI_SHOTS (else the working folder).
+window in KORVO_UI_SHOTS (else the working folder). A label the history
+sidecar cannot write, and a cancel of a split the node already has, are told
+in German only too.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_german_failures_test.py <wallet_app> <mura> <settings.default.toml> [test]"""
 import json
@@ -56,6 +58,24 @@ def english_words_in(shown, keys):
     return sorted(words(shown) & (english - german))
 
 
+def pieces_of(entry):
+    """A catalogue text's runs between its parameters."""
+    return [p for p in re.split(r"\{\d\}", text_of(entry)) if len(p.strip()) >= 4]
+
+
+def german_keys_in(shown):
+    """The keys whose German text (parameters left out) the shown text holds."""
+    return [key for key, entry in DE.items() if pieces_of(entry) and all(p in shown for p in pieces_of(entry))]
+
+
+def words_outside(shown, keys):
+    """The words of `shown` that none of the German texts of `keys` accounts for."""
+    rest = shown
+    for piece in sorted({p for k in keys for p in pieces_of(DE[k])}, key=len, reverse=True):
+        rest = rest.replace(piece, " ")
+    return sorted(words(rest))
+
+
 def setUpModule():
     # In place of the Tor network's client, a Tor program that cannot start:
     # each test finds it on its PATH as "tor".
@@ -72,12 +92,14 @@ def tearDownModule():
     shutil.rmtree(tor.NETWORK, ignore_errors=True)
 
 
-class GermanFailures(tor.TorPayment):
-    # The payments are the Tor payment test's own.
+class GermanFailures(tor.TorPayment, activity.ActivityWindow):
+    # The payments and the activity walk are the other tests' own.
     test_a_pays_b_at_its_onion_address = None
     test_a_fails_to_pay_an_onion_no_one_publishes = None
-    # Only Tor's restart back-off is shortened; no onion is sent to.
-    CONFIG_WAITS = {"start_backoff_s": "[3, 3, 3, 3]"}
+    test_activity_search_pages_timeline_label_and_a_refused_split = None
+    # Tor's restart back-off is shortened (no onion is sent to), and the
+    # wallet's first wait before it posts a payment again.
+    CONFIG_WAITS = {"start_backoff_s": "[3, 3, 3, 3]", "repost_waits_min": "[1, 1, 1, 1]"}
 
     def shot(self, app, name):
         """A picture of the window as it stands, for the reviewer."""
@@ -101,6 +123,93 @@ class GermanFailures(tor.TorPayment):
         app = self.start(home)
         self.unlock(app, fp.PASSWORD_B)
         return app
+
+    def german_wallet_a(self):
+        """Wallet A restored and scanned with the window in English (its
+        totals are read as English numbers), then opened again in German:
+        the window and the wallet's folder."""
+        downloads = tempfile.mkdtemp(prefix="korvo-ui-files.")
+        self.addCleanup(lambda: shutil.rmtree(downloads, ignore_errors=True))
+        home = self.make_home(downloads)
+        self.restore_wallet_a(home).close()
+        with open(os.path.join(home, ".mura_cash_desktop", "wallets.json"), encoding="utf-8") as f:
+            folder = json.load(f)["wallets"][0]["dataDir"]
+        return home, folder
+
+    def open_german(self, home, **settings):
+        activity.change_settings(language="de", **settings)
+        app = self.start(home)
+        self.unlock(app, fp.PASSWORD_A)
+        return app
+
+    def assert_toast_in_german(self, app, title, *keys):
+        """The window's toast that starts with the German `title`: it tells
+        more than the title, in the catalogue's German words only; what it says."""
+        toast = app.wait(f"the toast {title!r}", lambda: (lambda f: f if f.get("visible") and (
+            f.get("accessibleName") or "").startswith(title) else None)(app.find("wallet-toast")), deadline=120)
+        shown = toast.get("accessibleName") or ""
+        self.assertGreater(len(shown), len(title) + 2, "the toast tells why")
+        found = german_keys_in(shown)
+        for key in keys:
+            self.assertIn(key, found, shown)
+        # Every word of it is the catalogue's German: no English and no
+        # system message of its own.
+        self.assertEqual(words_outside(shown, found), [], (shown, found))
+        self.assertEqual(english_words_in(shown, found), [], (shown, found))
+        return shown
+
+    def test_a_label_that_cannot_be_saved_is_told_in_german(self):
+        home, folder = self.german_wallet_a()
+        # A folder where the history sidecar writes its temporary file: the
+        # label cannot be written, and nothing else of the wallet is touched.
+        os.makedirs(os.path.join(folder, "qvk_meta.tmp", "held"))
+        app = self.open_german(home)
+        app.go("activity")
+        # The newest payments stand at the top of the list.
+        row = app.wait("a payment row", lambda: next((f"tx-{i}" for i in range(fp.BLOCKS + 40, 0, -1)
+                                                      if app.find(f"tx-{i}").get("visible")), None), deadline=120)
+        app.click(row)
+        app.wait("the payment's detail", lambda: app.find("tx-detail-amount").get("visible"))
+        app.click("tx-label-pen" if app.find("tx-label-pen").get("visible") else "tx-facts-label")
+        app.wait_shown("tx-label-field")
+        uidriver.xdotool("type", "--delay", "20", "Miete")
+        app.key("Return")
+        self.assert_toast_in_german(app, DE["deskTxLabelNotSaved"], "deskTxLabelNotSaved")
+        self.shot(app, "label-not-saved")
+        sidecar = os.path.join(folder, "qvk_meta.json")
+        if os.path.exists(sidecar):
+            with open(sidecar, encoding="utf-8") as f:
+                self.assertNotIn("Miete", f.read())
+
+    def test_a_cancel_the_node_refuses_is_told_in_german(self):
+        # A split stored while the node refuses every transaction; the node
+        # takes transactions again and the wallet posts the split by itself
+        # (its first wait before posting again is shortened to a minute)
+        # while the dialog still offers to cancel it: the cancel is refused,
+        # as the node has the split.
+        home, _ = self.german_wallet_a()
+        refuse = lambda on: self.assertIs(fp.NODE.owner("refuse_transactions", [on]).get("result", {}).get(
+            "Ok", {}).get("refusing"), on)
+        refuse(True)
+        self.addCleanup(lambda: fp.NODE.owner("refuse_transactions", [False]))
+        app = self.open_german(home, advanced={"features": ["outputs"]})
+        app.go("outputs")
+        app.wait_shown("outputs-list")
+        app.wait("the split estimate", lambda: app.find("out-split-card-button").get("enabled"), deadline=120)
+        self.into_view(app, "out-split-card-button", "outputs-screen")
+        app.click("out-split-card-button")
+        app.wait("the split's button", lambda: (lambda f: f if f.get("visible") and f.get("enabled") else None)(
+            app.find("self-send-go")), deadline=120)
+        app.click("self-send-go")
+        app.wait_shown("self-send-not-posted")
+        refuse(False)
+        app.wait("the split in the node's pool", lambda: fp.foreign(fp.NODE, "get_pool_size") > 0, deadline=240)
+        app.wait("Cancel split", lambda: app.find("self-send-cancel-it").get("visible") and app.find(
+            "self-send-cancel-it").get("enabled"))
+        app.click("self-send-cancel-it")
+        self.assert_toast_in_german(app, DE["deskOutToastNotCancelled"], "deskOutToastNotCancelled",
+                                    "deskErrCancelRefused")
+        self.shot(app, "cancel-refused")
 
     def test_a_tor_that_cannot_start_is_told_in_german(self):
         app = self.german_wallet()

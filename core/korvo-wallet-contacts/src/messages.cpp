@@ -82,23 +82,28 @@ asio::awaitable<Result<Handled>> notice(const ContactsWallet& w, const sc::Conta
         case NoticeMode::InvoiceWithdrawn: kind = WalletEventKind::InvoiceWithdrawn; break;
         default: break;
     }
-    if (kind) {
-        detail::info(detail::kNotice, "notice received",
-                     {{"slate_id", transport::slate_id_text(reading.notice.slate_id)}});
-        auto e = contact_event(*kind, contact.id, reading.notice.slate_id);
-        e.tx_id = applied->tx;
-        w.emit(std::move(e));
-    }
+    // A withdrawn invoice this wallet paid already: its payment is given up
+    // first, so the event can tell whether the coins are free again.
+    bool freed = false;
     if (applied->mode == NoticeMode::InvoiceWithdrawn && applied->cancel) {
         auto cancelling = wallet::cancel::cancel(w.wallet(), *applied->cancel);
         auto cancelled = co_await std::move(cancelling);
         if (cancelled) {
+            freed = true;
             detail::info(detail::kInvoices, "payment cancelled on the contact's withdrawn notice",
                          {{"tx_id", std::to_string(*applied->cancel)}});
         } else {
             detail::warn(detail::kInvoices, "withdrawn payment not cancelled",
                          {{"tx_id", std::to_string(*applied->cancel)}, {"error", cancelled.error().message()}});
         }
+    }
+    if (kind) {
+        detail::info(detail::kNotice, "notice received",
+                     {{"slate_id", transport::slate_id_text(reading.notice.slate_id)}});
+        auto e = contact_event(*kind, contact.id, reading.notice.slate_id);
+        e.tx_id = applied->tx;
+        if (freed) e.status = store::TxStatus::Cancelled;
+        w.emit(std::move(e));
     }
     co_return Handled::Consumed;
 }

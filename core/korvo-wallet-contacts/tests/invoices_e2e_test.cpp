@@ -119,6 +119,54 @@ TEST_F(Invoices, DeclinedInvoiceTellsTheIssuerAndWithdrawnOneLeavesThePayer) {
     EXPECT_EQ(transactions(*a), a_txs);  // nothing was paid
 }
 
+// The withdrawn event tells the payer whether coins came free: an invoice B
+// withdraws after A paid it (B never got the payment) gives the payment up and
+// its event carries the cancelled status; one withdrawn before A answered
+// carries none, as nothing of A's was locked.
+TEST_F(Invoices, AWithdrawnInvoiceThatWasPaidFreesThePaymentAndSaysSo) {
+    auto withdrawn_of = [](TestWallet& t) {
+        std::vector<wallet::WalletEvent> out;
+        for (auto& e : t.take_events())
+            if (e.kind == decltype(e.kind)(WalletEventKind::InvoiceWithdrawn)) out.push_back(std::move(e));
+        return out;
+    };
+    auto withdraw = [&](const IssuedInvoice& i) {
+        wallet::murabox_notice::RelayNotice n{wallet::murabox_notice::RelayNoticeKind::Withdrawn, slate_of(i),
+                                              std::nullopt};
+        ASSERT_TRUE(env.run(invoices::queue_notice_for_contact(*b->cw, a_at_b.id, store::SlateStage::I1, n)));
+        ASSERT_TRUE(env.run(outbox::deliver_due(env.ctx, *b->cw, false)));
+    };
+    const std::uint64_t a_before = total_of(*a->w);
+    auto paid_one = issue(15'000'000);
+    auto open_one = issue(25'000'000);
+    EXPECT_EQ(collect(*a).messages, 2u);
+    PayContactInvoiceRequest pay;
+    pay.slate_id = slate_of(paid_one);
+    pay.expected_amount = 15'000'000;
+    auto paid = env.run(contact_pay_invoice(env.ctx, *a->cw, pay));
+    ASSERT_TRUE(paid) << paid.error().message();
+    env.relay->clear();  // the payment never reaches B
+    EXPECT_EQ(state_of(*a->w, paid->tx_id), store::TxStatus::Sent);
+    a->take_events();
+
+    withdraw(paid_one);
+    EXPECT_EQ(collect(*a).messages, 1u);
+    EXPECT_EQ(state_of(*a->w, paid->tx_id), store::TxStatus::Cancelled);
+    EXPECT_EQ(total_of(*a->w), a_before);
+    auto told = withdrawn_of(*a);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].contact_id, contact_event(WalletEventKind::InvoiceWithdrawn, b_at_a.id).contact_id);
+    EXPECT_EQ(told[0].tx_id, paid->tx_id);
+    EXPECT_EQ(told[0].status, store::TxStatus::Cancelled);
+
+    withdraw(open_one);
+    EXPECT_EQ(collect(*a).messages, 1u);
+    told = withdrawn_of(*a);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].status, std::nullopt);
+    EXPECT_EQ(parked_at_a(), 0u);
+}
+
 // An invoice from a contact A does not take invoices from is not parked:
 // B is told it was declined rather than left waiting for a payer who never
 // sees it, and A's user is told the contact's invoices are off.

@@ -189,7 +189,7 @@ Item {
                                 : vm.nodeKind === "existing"
                                 ? [{ label: L10n.deskSetupType(), value: L10n.deskSetupExistingNode(vm.existingHost) }]
                                 : [{ label: L10n.deskSetupType(), value: L10n.deskSetupBundledNode() },
-                                   { label: L10n.deskSetupWhileSyncing(), value: vm.useFallback && vm.fallbackHost !== "" ? vm.fallbackHost : L10n.deskSetupWaitSynced(), mono: vm.useFallback && vm.fallbackHost !== "" },
+                                   { label: L10n.deskSetupWhileSyncing(), value: vm.useFallback && vm.fallbackHost !== "" ? vm.fallbackHost : L10n.deskSetupWait(), mono: true },
                                    { label: L10n.deskOnbDataFolder(), value: vm.dataFolder, mono: true }]
                             caption: vm.nodeKind === "bundled"
                                 ? (vm.useFallback && vm.fallbackHost !== "" ? L10n.deskSetupSaveStartsFallback(vm.fallbackHost) : L10n.deskSetupSaveStarts()) : ""

@@ -16,8 +16,9 @@ constexpr const char* kEventNames[] = {
     "replied",        "confirmed",        "failed",          "contactUpdated",     "homeRelayUnreachable",
     "keysRestored",   "keysChanged",      "keyCheckRefused", "invoiceFromContact", "withdrawalFromContact",
     "sealedReceived", "sealedUnopenable", "outboxDelivered", "outboxStuck",        "paymentFinalized",
-    "unpaired",       "invoiceRefused"};
-static_assert(std::size(kEventNames) == static_cast<std::size_t>(PairingEventKind::invoiceRefused) + 1);
+    "unpaired",       "invoiceRefused",   "secondReply",     "duplicateRequests",  "tooManyRequests",
+    "requestWithdrawn"};
+static_assert(std::size(kEventNames) == static_cast<std::size_t>(PairingEventKind::requestWithdrawn) + 1);
 
 bool completed(PairingState s) {
     return s == PairingState::paired || s == PairingState::verified || s == PairingState::keysChanged;

@@ -41,6 +41,10 @@ enum class PairingEventKind {
     paymentFinalized,
     unpaired,
     invoiceRefused,
+    secondReply,
+    duplicateRequests,
+    tooManyRequests,
+    requestWithdrawn,
 };
 enum class PairingFailure {
     expired,

@@ -90,6 +90,14 @@ std::optional<PairingEventKind> korvoPairingEventKind(wire::WalletEventKind k) {
     }
 }
 
+std::optional<PairingEventKind> korvoPairingEventKind(const wire::WalletEvent& e) {
+    if (e.kind == wire::WalletEventKind::invoiceWithdrawn)
+        return e.contact_id && e.status == wire::TxStatus::cancelled
+                   ? std::optional<PairingEventKind>(PairingEventKind::requestWithdrawn)
+                   : std::nullopt;
+    return korvoPairingEventKind(e.kind);
+}
+
 AppError pairingFault(const bridge::BridgeError& e, bool words) {
     if (words && e.isWallet() && e.wallet.kind == wire::WalletErrorKind::transportFailed)
         return AppError::of(

@@ -24,6 +24,10 @@ PendingInvoice korvoPendingInvoice(const wire::ContactInvoiceView& v);
 PairingFailure korvoPairingFailureReason(wire::PairingFailureReason r);
 /// The pairing event of a wallet event, none for the kinds the pairing service does not announce.
 std::optional<PairingEventKind> korvoPairingEventKind(wire::WalletEventKind k);
+/// The same for a whole event: a contact's invoice withdrawn after this
+/// wallet paid it, whose payment the core gave up (it carries the cancelled
+/// status), is requestWithdrawn.
+std::optional<PairingEventKind> korvoPairingEventKind(const wire::WalletEvent& e);
 
 /// A core error as the pairing service reports it. With `words` (invites
 /// by words) a transport failure becomes relaysBlocked when the relay

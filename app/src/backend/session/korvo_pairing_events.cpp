@@ -66,7 +66,7 @@ QCoro::Task<> KorvoPairing::handle(b::WalletEvent e) {
         auto attaching = attachPending(*contact);
         co_await attaching;
     }
-    const auto kind = korvoPairingEventKind(e.kind);
+    const auto kind = korvoPairingEventKind(e);
     if (!kind || closed_) co_return;
     std::optional<QString> id = contact;
     if (!id && relay) {

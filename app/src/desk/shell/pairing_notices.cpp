@@ -68,6 +68,10 @@ std::optional<PairingNotice> pairingNoticeOf(const AppLocalizations& l, const co
                 refusedInvoiceSaid().insert(e.pairingId);
             }
             return PairingNotice{L::warning, l.noticeInvoiceRefused(name)};
+        case K::secondReply: return PairingNotice{L::warning, l.pairSecondReplyTitle(name)};
+        case K::duplicateRequests: return PairingNotice{L::warning, l.reqTwoSame(name, e.count, amount)};
+        case K::tooManyRequests: return PairingNotice{L::warning, l.noticeTooMany(name)};
+        case K::requestWithdrawn: return PairingNotice{L::info, l.noticeWithdrew(name)};
         case K::contactUpdated:
         case K::sealedReceived:
         case K::outboxDelivered:

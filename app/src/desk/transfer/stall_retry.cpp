@@ -84,7 +84,11 @@ QCoro::Task<bool> StallRetry::run(StallActions& actions, std::vector<TxEntry> tx
             if (now_ || due(tx.key, seen, now, waits_.repost, true)) {
                 auto& t = tries_[tx.key];
                 t = {t.count + 1, now};
-                failure = co_await actions.repost(tx.key);
+                // The wallet posts by its own id: the list's key of a
+                // payment is its slate's or kernel's, which it does not know.
+                const QString local = tx.txId ? QStringLiteral("l:") + QString::number(*tx.txId) : tx.key;
+                auto reposting = actions.repost(local);
+                failure = co_await reposting;
                 acted = repost = true;
             }
         } else if (sentInvoiceAwaiting(tx)) {

@@ -268,6 +268,16 @@ TEST(StallRetry, UnpostedGoesAtOnceAndAfterTheNodeIsBack) {
     EXPECT_EQ(a.posts.size(), 4);
 }
 
+TEST(StallRetry, ARepostNamesThePaymentByTheWalletsOwnId) {
+    // The list keys a payment by its slate or kernel; the wallet knows it by its local id.
+    StallRetry r(*stallWaits({minutes(5)}, {}));
+    FakeActions a;
+    TxEntry bySlate = waitingForChain(QStringLiteral("s:9f2c"), true);
+    bySlate.txId = 1446;
+    runNow(r, a, {bySlate, waitingForChain(QStringLiteral("l:7"), true)}, kNow);
+    EXPECT_EQ(a.posts, (QStringList{QStringLiteral("l:1446"), QStringLiteral("l:7")}));
+}
+
 TEST(StallRetry, InvoiceAnswersResendOncePerWait) {
     TxEntry inv = tx("i", TxStatus::awaitingRecipient, 0);
     inv.flow = TxFlow::invoice;
