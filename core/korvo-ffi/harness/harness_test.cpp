@@ -1324,10 +1324,15 @@ TEST_F(RelayHarness, InvoicesBySlateTextAndFileBetweenTwoWallets) {
     const auto i2 = issued_file.value<b::IssuedInvoice>();
     EXPECT_EQ(i2.amount, second);
     ASSERT_TRUE(fs::exists(invoice));
-    auto pay_file = [&]() {
+    auto pay_file = [&](const fs::path& from = {}) {
         return port(b::calls::DodiVoviru_pay_invoice_file::id,
-                    encode_args(borrow_wallet(a), invoice.string(), second, b::u64{1}, b::Opt<b::Text>("here"),
-                                b::Opt<b::SendOptions>{}));
+                    encode_args(borrow_wallet(a), (from.empty() ? invoice : from).string(), second, b::u64{1},
+                                b::Opt<b::Text>("here"), b::Opt<b::SendOptions>{}));
+    };
+    auto locked = [&] {
+        auto r = port(b::calls::DodiVoviru_summary::id, encode_args(borrow_wallet(a), false));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS) << error_text(r);
+        return r.tag == KORVO_TAG_SUCCESS ? r.value<b::WalletSummary>().locked : b::u64{0};
     };
     {
         std::ofstream(answer) << "keep me";
@@ -1338,6 +1343,21 @@ TEST_F(RelayHarness, InvoicesBySlateTextAndFileBetweenTwoWallets) {
         EXPECT_EQ(mura_test::slurp(answer), "keep me");
         EXPECT_EQ(rows(a).size(), before) << "nothing is paid when the answer could not be kept";
         fs::remove(answer);
+    }
+    {
+        // An answer whose name is longer than any folder takes passes the
+        // check for a file already there; the payment is built and its
+        // answer written before it is stored, so it is not stored at all.
+        const auto long_named = dirs->path / std::string(250, 'i');
+        fs::copy_file(invoice, long_named);
+        const auto before = rows(a).size();
+        const auto held = locked();
+        auto refused = pay_file(long_named);
+        ASSERT_EQ(refused.tag, KORVO_TAG_ERROR);
+        EXPECT_EQ(refused.error().kind, b::WalletErrorKind::transportFailed) << error_text(refused);
+        EXPECT_EQ(rows(a).size(), before) << "a payment was stored without its answer";
+        EXPECT_EQ(locked(), held) << "coins are locked for a payment that was not stored";
+        fs::remove(long_named);
     }
     auto paid_file = pay_file();
     ASSERT_EQ(paid_file.tag, KORVO_TAG_SUCCESS) << error_text(paid_file);

@@ -6,7 +6,11 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 
 #include "korvo/store/extra_links.hpp"
 #include "korvo/store/testing/raw_sql.hpp"
@@ -72,7 +76,7 @@ TEST(InvoicesOnStandIn, IssuedPaidFinalizedAndConfirmedOnBothSides) {
     ASSERT_TRUE(issued) << issued.error().chain();
     EXPECT_EQ(state_of(*t.b, issued->tx_id), store::TxStatus::Received);
 
-    PayInvoiceRequest pay{"file", i1.string(), kAmount - 1, SendParams{}, std::nullopt};
+    PayInvoiceRequest pay{"file", i1.string(), kAmount - 1, SendParams{}, std::nullopt, std::nullopt};
     auto wrong = t.env.run(pay_invoice(*t.a, pay));
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().kind, InvoiceFlowError::Kind::AmountMismatch);
@@ -119,6 +123,83 @@ TEST(InvoicesOnStandIn, IssuedPaidFinalizedAndConfirmedOnBothSides) {
     EXPECT_EQ(total_of(*t.b), kAmount);
 }
 
+// The payer's answer file is written inside the payment's write transaction,
+// before it commits: an answer that cannot be written, an answer file already
+// there (left as it was) and a payment that does not commit after its answer
+// was written each leave no payment, no locked coins and no answer; the
+// payment after them is stored with its answer in its file.
+TEST(InvoicesOnStandIn, AnInvoicePaymentIsStoredOnlyWithItsAnswerFile) {
+    TwoWallets t;
+    t.fund();
+    t.open(t.node.process->url(), t.node.process->url());
+    const auto i1 = t.files.path / "invoice.slate";
+    InvoiceRequest req;
+    req.amount = 70'000'000;
+    req.time_to_live = 1440;
+    req.target = SlateTarget::export_to("file", i1);
+    auto issued = t.env.run(issue_invoice(*t.b, req));
+    ASSERT_TRUE(issued) << issued.error().chain();
+    auto& a_store = *t.a->open_state().value()->env->store;
+    auto sql = [&](const std::string& text) {
+        auto r = write_transaction(a_store, [&](store::StoreTx& s) { return store::testing::exec_sql(s, text.c_str()); });
+        ASSERT_TRUE(r) << r.error().message();
+    };
+    std::string slate_hex;
+    for (auto b : issued->slate_id) slate_hex += fmt::format("{:02x}", b);
+    // A payment of a parked invoice marks it paid in the same transaction,
+    // after the answer is written: refusing that mark stops the commit.
+    sql("INSERT INTO pending_invoices (slate_id, sender_key, sender_address, received_at, status, codec, sealed) "
+        "VALUES (x'" + slate_hex + "', 'key', 'payee@relay', 0, 'parked', 'legacy-v3', x'00')");
+    sql("CREATE TRIGGER refuse_paid BEFORE UPDATE ON pending_invoices BEGIN SELECT RAISE(ABORT, 'refused'); END");
+
+    auto list = [&] {
+        auto txs = read_transaction(a_store, [](store::StoreTx& s) { return s.list_transactions(0); });
+        EXPECT_TRUE(txs);
+        return txs ? txs->size() : 0u;
+    };
+    const auto before = list();
+    const auto there = t.files.path / "there.response";
+    std::ofstream(there) << "an earlier file";
+    struct Case {
+        const char* name;
+        std::filesystem::path answer;
+        std::optional<std::string> parked_sender;
+        std::optional<InvoiceFlowError::Kind> kind;
+    };
+    const Case cases[] = {
+        {"a folder nobody may write in", "/sys/kernel/invoice.slate.response", std::nullopt,
+         InvoiceFlowError::Kind::Undelivered},
+        {"a file already there", there, std::nullopt, InvoiceFlowError::Kind::Undelivered},
+        {"a payment that does not commit", t.files.path / "uncommitted.response", "payee@relay", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        PayInvoiceRequest pay{"file", i1.string(), req.amount, SendParams{}, c.parked_sender, c.answer};
+        auto refused = t.env.run(pay_invoice(*t.a, pay));
+        ASSERT_FALSE(refused) << c.name;
+        if (c.kind) {
+            EXPECT_EQ(refused.error().kind, *c.kind) << c.name << ": " << refused.error().chain();
+        }
+        EXPECT_EQ(list(), before) << c.name << ": the payment was stored";
+        EXPECT_EQ(count_status(*t.a, store::OutputStatus::Locked), 0u) << c.name;
+        if (c.answer != there) {
+            EXPECT_FALSE(std::filesystem::exists(c.answer)) << c.name << ": an answer was left";
+        }
+    }
+    std::ifstream kept(there);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier file");
+
+    const auto answer = t.files.path / "invoice.slate.response";
+    PayInvoiceRequest pay{"file", i1.string(), req.amount, SendParams{}, std::nullopt, answer};
+    auto paid = t.env.run(pay_invoice(*t.a, pay));
+    ASSERT_TRUE(paid) << paid.error().chain();
+    EXPECT_EQ(state_of(*t.a, paid->tx_id), store::TxStatus::Sent);
+    EXPECT_GT(count_status(*t.a, store::OutputStatus::Locked), 0u);
+    std::ifstream written(answer);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), *transport::payload_text(paid->answer));
+    auto done = t.env.run(finalize_invoice(*t.b, {"file", answer.string()}));
+    EXPECT_TRUE(done) << done.error().chain();
+}
+
 TEST(InvoicesOnStandIn, SweepDeletesOldParkedInvoicesAndCancelsAnExpiredIssuedOne) {
     TwoWallets t;
     t.fund();
@@ -130,7 +211,8 @@ TEST(InvoicesOnStandIn, SweepDeletesOldParkedInvoicesAndCancelsAnExpiredIssuedOn
     req.target = SlateTarget::export_to("file", i1);
     auto issued = t.env.run(issue_invoice(*t.b, req));
     ASSERT_TRUE(issued) << issued.error().chain();
-    auto paid = t.env.run(pay_invoice(*t.a, {"file", i1.string(), req.amount, SendParams{}, std::nullopt}));
+    auto paid =
+        t.env.run(pay_invoice(*t.a, {"file", i1.string(), req.amount, SendParams{}, std::nullopt, std::nullopt}));
     ASSERT_TRUE(paid) << paid.error().chain();
 
     // Parked invoices: one received exactly at the cutoff goes, one a
@@ -223,7 +305,8 @@ TEST(InvoicesOnStandIn, OnlyAGenuineLatePaymentOfAWithdrawnInvoiceIsOwedItsNotic
         req.target = SlateTarget::export_to("file", i1);
         auto made = t.env.run(issue_invoice(*t.b, req));
         ASSERT_TRUE(made) << made.error().chain();
-        auto paid = t.env.run(pay_invoice(*t.a, {"file", i1.string(), req.amount, SendParams{}, std::nullopt}));
+        auto paid =
+        t.env.run(pay_invoice(*t.a, {"file", i1.string(), req.amount, SendParams{}, std::nullopt, std::nullopt}));
         ASSERT_TRUE(paid) << paid.error().chain();
         auto answer = payments::policy_for("file").inspect(payments::transport_codecs("file"), paid->answer);
         ASSERT_TRUE(answer) << answer.error().message();

@@ -274,8 +274,11 @@ class KorvoWalletSession : public QObject {
     // Invoices by slate text (wallet_session_invoices.cpp).
     /// Issues an invoice for `amount` as slate text; an amount of zero is refused before the core is asked.
     QCoro::Task<AppResult<Slate>> issueInvoiceSlate(Amount amount, std::optional<QString> message);
-    /// Pays an invoice given as slate text, leaving out held coins; the response is for the issuer.
-    QCoro::Task<AppResult<PaidRequestFile>> payRequestFile(Amount amount, QString slate);
+    /// Pays the invoice in the slate file at `path`, leaving out held coins. The core writes the response for the
+    /// issuer to "<path>.response" (never over a file there) before it records the payment: a payment is never
+    /// stored without its response file, and a response that cannot be written leaves no payment (kind
+    /// transportFailed).
+    QCoro::Task<AppResult<PaidRequestFile>> payRequestFile(Amount amount, QString path);
     /// The invoices this wallet issued, as its transactions show them; each expires `expiry` after it was made.
     QCoro::Task<AppResult<std::vector<IssuedInvoice>>> issuedInvoices(std::chrono::seconds expiry);
     /// Ends invoices older than `expiry` (at most two days) in the core.

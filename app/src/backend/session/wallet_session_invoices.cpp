@@ -81,15 +81,15 @@ QCoro::Task<void> KorvoWalletSession::recordIssued(QString id) {
     if (!put) platform::logWarn(kTag, QStringLiteral("could not record an issued invoice: ") + put.error().message);
 }
 
-QCoro::Task<AppResult<PaidRequestFile>> KorvoWalletSession::payRequestFile(Amount amount, QString slate) {
+QCoro::Task<AppResult<PaidRequestFile>> KorvoWalletSession::payRequestFile(Amount amount, QString path) {
     auto reading = minimumConfirmations();
     auto minConf = co_await reading;
     if (!minConf) co_return std::unexpected(minConf.error());
     auto choosing = optionsFor(amount, *minConf, std::nullopt);
     auto options = co_await choosing;
     if (!options) co_return std::unexpected(options.error());
-    auto paying = bridge::callPort<calls::DodiVoviru_pay_invoice_slate>(wallet_, slate.toStdString(), amount, *minConf,
-                                                                        b::Opt<b::Text>{}, *options);
+    auto paying = bridge::callPort<calls::DodiVoviru_pay_invoice_file>(wallet_, path.toStdString(), amount, *minConf,
+                                                                       b::Opt<b::Text>{}, *options);
     auto paid = guarded(co_await paying);
     if (!paid) co_return std::unexpected(paid.error());
     platform::logInfo(kTag, QStringLiteral("request file paid"));

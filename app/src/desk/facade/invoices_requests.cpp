@@ -1,6 +1,7 @@
 // Payment requests: a request read from text or a file and paid, declined or
 // its payment cancelled (the payer's side), and the requests this wallet
 // issues as slate text, paid, posted again or withdrawn (the issuer's side).
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -12,7 +13,9 @@
 #include "facade_invoices.hpp"
 #include "invoices_local.hpp"
 #include "korvo_desk_wallet_invoices.hpp"
+#include "files/owner_files.hpp"
 #include "log/app_log.hpp"
+#include "slate_files.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -112,51 +115,82 @@ DeskTask<std::optional<RequestFile>> FacadeInvoices::readRequestFile(QString pat
     co_return co_await reading;
 }
 
-/// Pays a request inside the facade's operation count after the password-only check.
-DeskTask<core::PaidRequestFile> FacadeInvoices::payRequest(const RequestFile& request, QString password) {
+/// Pays a request inside the facade's operation count after the password-only check. The response goes beside the
+/// request, named after it, pasted text into the slate folder; where it cannot be written nothing is paid, and the
+/// slate folder is tried next.
+DeskTask<FacadeInvoices::PaidRequest> FacadeInvoices::payRequest(const RequestFile& request, QString password) {
     auto checking = wallets_.checkPassword(password);
     auto right = co_await checking;
     if (!right) co_return std::unexpected(right.error());
-    if (!*right) co_return fixed<core::PaidRequestFile>(invoice_texts::wrongPassword, DeskErrorKind::wrongPassword);
+    if (!*right) co_return fixed<PaidRequest>(invoice_texts::wrongPassword, DeskErrorKind::wrongPassword);
     auto admitting = c_.admitOpen();
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
     FacadeContext::OpGuard guard{&c_};
-    if (request.amount <= 0)
-        co_return fixed<core::PaidRequestFile>(invoice_texts::noSuchInvoice, DeskErrorKind::invalid);
-    auto paying = (*session)->payRequestFile(static_cast<core::Amount>(request.amount), request.slateText);
+    if (request.amount <= 0) co_return fixed<PaidRequest>(invoice_texts::noSuchInvoice, DeskErrorKind::invalid);
+    const QFileInfo source(request.path);
+    QString name = source.fileName().remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f:/]"))).trimmed();
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) name = request.id.left(8);
+    const QString responseName = name + QStringLiteral(".response");
+    QStringList folders{source.path()};
+    if (QDir(c_.saveFolder()) != QDir(source.path())) folders.append(c_.saveFolder());
+    for (const QString& folder : folders) {
+        auto paying = payRequestInto(*session, request, folder, responseName);
+        auto paid = co_await paying;
+        if (!paid) co_return std::unexpected(paid.error());
+        if (!*paid) continue;
+        inv().take(request.id);
+        co_return std::move(**paid);
+    }
+    co_return std::unexpected(diskFailure(folders.last()));
+}
+
+DeskTask<std::optional<FacadeInvoices::PaidRequest>> FacadeInvoices::payRequestInto(core::SessionPtr session,
+                                                                                    const RequestFile& request,
+                                                                                    QString folder,
+                                                                                    QString responseName) {
+    auto notWritten = [&folder](const QString& why) {
+        platform::logWarn(kTag, QStringLiteral("response not written in ") + folder + QStringLiteral(": ") + why);
+        return std::optional<PaidRequest>{};
+    };
+    if (!QDir().mkpath(folder)) co_return notWritten(QStringLiteral("the folder cannot be made"));
+    const QDir dir(folder);
+    // The core writes the response beside the request it pays, before it stores the payment: the text shown is
+    // staged under a name of its own whose response name is free too, and the response takes its own name after.
+    auto taken = [&dir](const QString& n) { return dir.exists(n) || dir.exists(n + QStringLiteral(".response")); };
+    const QString staged = dir.filePath(transfer::uniqueFileName(transfer::stagedRequestFileName(), taken));
+    if (auto w = platform::writeFileAtomically(staged, request.slateText.toUtf8()); !w) co_return notWritten(w.error());
+    auto paying = session->payRequestFile(static_cast<core::Amount>(request.amount), staged);
     auto paid = co_await paying;
-    if (!paid) co_return std::unexpected(invoiceError(paid.error()));
-    inv().take(request.id);
-    co_return *paid;
+    QFile::remove(staged);
+    if (!paid) {
+        // A response that could not be written left no payment behind.
+        if (paid.error().isWallet(WalletErrorKind::transportFailed)) co_return notWritten(paid.error().text());
+        co_return std::unexpected(invoiceError(paid.error()));
+    }
+    const QString answered = staged + QStringLiteral(".response");
+    QString file = answered;
+    const QString named =
+        dir.filePath(transfer::uniqueFileName(responseName, [&dir](const QString& n) { return dir.exists(n); }));
+    if (QFile::rename(answered, named))
+        file = named;
+    else
+        platform::logWarn(kTag, QStringLiteral("response kept under its first name"));
+    co_return PaidRequest{std::move(*paid), file};
 }
 
 DeskTask<SendFileReady> FacadeInvoices::payRequestFile(RequestFile request, QString password) {
     auto paying = payRequest(request, password);
     auto paid = co_await paying;
     if (!paid) co_return std::unexpected(paid.error());
-    // The response goes beside the request, named after it; pasted text into the slate folder.
-    const QFileInfo source(request.path);
-    QString name = source.fileName().remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f:/]"))).trimmed();
-    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) name = paid->slateId.left(8);
-    auto writing = c_.writeSlateFile(source.path(), name + QStringLiteral(".response"), paid->response);
-    auto written = co_await writing;
-    if (!written) {
-        platform::logWarn(kTag,
-                          QStringLiteral("response not written beside the request: ") + written.error().logText());
-        auto again = c_.writeSlateFile(c_.saveFolder(), name + QStringLiteral(".response"), paid->response);
-        written = co_await again;
-    }
     auto reading = c_.txsAfterReload();
     auto rows = co_await reading;
     Tx tx;
-    tx.slateId = paid->slateId;
+    tx.slateId = paid->paid.slateId;
     if (rows)
         for (const auto& r : *rows)
-            if (r.slateId == paid->slateId) tx = r;
-    // The payment stays stored when its response could not be written: it shows in Activity.
-    if (!written) co_return std::unexpected(written.error());
-    co_return SendFileReady{tx, *written};
+            if (r.slateId == paid->paid.slateId) tx = r;
+    co_return SendFileReady{tx, paid->file};
 }
 
 DeskTask<IncomingInvoice> FacadeInvoices::payInvoice(QString id, std::int64_t amount, QString password) {

@@ -40,10 +40,15 @@ QString shortSlateId(const QString& slateId) { return slateId.size() <= 8 ? slat
 QString sendFileName(const QString& slateId) { return shortSlateId(slateId) + QStringLiteral(".tx"); }
 QString responseFileName(const QString& slateId) { return shortSlateId(slateId) + QStringLiteral(".response"); }
 
-QString stagedSendFileName() {
+namespace {
+QString stagedFileName(const QString& prefix) {
     const quint32 r = QRandomGenerator::global()->generate();
-    return QStringLiteral("send-") + QStringLiteral("%1").arg(r, 8, 16, QLatin1Char('0')) + QStringLiteral(".tx");
+    return prefix + QStringLiteral("%1").arg(r, 8, 16, QLatin1Char('0')) + QStringLiteral(".tx");
 }
+}  // namespace
+
+QString stagedSendFileName() { return stagedFileName(QStringLiteral("send-")); }
+QString stagedRequestFileName() { return stagedFileName(QStringLiteral("request-")); }
 
 std::optional<QString> plainFileName(const QString& pathOrName) {
     const qsizetype cut = std::max(pathOrName.lastIndexOf(QLatin1Char('/')), pathOrName.lastIndexOf(QLatin1Char('\\')));

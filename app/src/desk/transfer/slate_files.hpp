@@ -21,6 +21,9 @@ QString responseFileName(const QString& slateId);
 /// The name a send's file is written under before its slate exists: "send-" and eight random hexadecimal digits,
 /// ".tx". A file left under it is a whole send file.
 QString stagedSendFileName();
+/// The name a request's text is staged under while it is paid: "request-" and eight random hexadecimal digits, ".tx".
+/// The core answers it beside, in the same name with ".response": a file left under that is a whole response.
+QString stagedRequestFileName();
 /// A received "payment.tx" is answered by "payment.tx.response"; a file
 /// carrying this wallet's own send name gets the plain response name.
 QString replyFileName(const QString& slateId, const std::optional<QString>& received = std::nullopt);

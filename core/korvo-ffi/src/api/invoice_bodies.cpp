@@ -95,8 +95,9 @@ asio::awaitable<Result<b::IssuedInvoice>> issue_invoice_slate(Session& s, fs::pa
 
 /// Pays the invoice in the slate file at `path`; with `write_reply` the
 /// answer also goes to "<path>.response". That file must not be there yet:
-/// this is checked before anything is paid, so a payment never ends with
-/// its answer lost to a refused write.
+/// this is checked before anything is paid. The answer is written before the
+/// payment is stored, so a payment never ends with its answer lost, and an
+/// answer that cannot be written leaves no payment.
 asio::awaitable<Result<b::PaidInvoiceSlate>> pay_invoice_slate(Session& s, fs::path path, std::uint64_t approved,
                                                                std::uint64_t min_conf,
                                                                std::optional<std::string> message,
@@ -119,18 +120,19 @@ asio::awaitable<Result<b::PaidInvoiceSlate>> pay_invoice_slate(Session& s, fs::p
     request.source = path.string();
     request.approved_amount = approved;
     request.params = std::move(*params);
+    if (write_reply) request.answer_file = reply_path;
     auto paying = wallet::pay_invoice_payload(s.wallet(), std::move(request), std::move(*payload));
     auto paid = co_await std::move(paying);
-    if (!paid) co_return std::unexpected(boundary::from_invoice(paid.error()));
+    if (!paid) {
+        // Only the answer's file goes undelivered here, and then nothing was paid.
+        if (write_reply && paid.error().kind == wallet::InvoiceFlowError::Kind::Undelivered)
+            co_return std::unexpected(
+                boundary::wallet_error_new(Kind::transportFailed, boundary::chain_message(paid.error().chain())));
+        co_return std::unexpected(boundary::from_invoice(paid.error()));
+    }
     const auto text = tp::payload_text(paid->answer);
     if (!text) co_return std::unexpected(boundary::wallet_error_static(Kind::invalidSlate, "reply is not text"));
     std::string reply(*text);
-    if (write_reply) {
-        // The payment stays recorded when its answer cannot be written.
-        auto writing = write_new_file(s, reply_path, reply);
-        auto written = co_await std::move(writing);
-        if (!written) co_return std::unexpected(file_failure(written.error()));
-    }
     co_return b::PaidInvoiceSlate{paid->tx_id, tp::slate_id_text(paid->slate_id), paid->amount, paid->fee,
                                   std::move(reply)};
 }

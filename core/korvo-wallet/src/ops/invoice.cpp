@@ -4,7 +4,10 @@
 #include "korvo/wallet/invoices.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "korvo/transport/files.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/db_tasks/invoice.hpp"
 #include "korvo/wallet/db_tasks/send.hpp"
@@ -403,15 +406,22 @@ awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice_payload
     log_event(store::LogLevel::Debug, kTarget, "slate checked", {{"height", std::to_string(tip->tip)}});
     auto material = ops::draw_slate_material(*w.random());
     if (!material) co_return std::unexpected(InvoiceFlowError(IK::Signing, {}, std::string(ops::kNoKeyDrawn)));
+    std::optional<ops::TransportSides> files;
+    if (request.answer_file) {
+        auto sides = ops::find_transport(w, SlateTarget::export_to(request.transport, *request.answer_file));
+        if (!sides) co_return std::unexpected(from_send(sides.error()));
+        files = std::move(*sides);
+    }
 
     struct Paid {
         TxId tx_id{0};
         std::uint64_t fee{0};
         tp::SlatePayload answer;
     };
-    auto job = [open, request, slate, height = tip->tip,
+    auto job = [open, request, slate, files, height = tip->tip,
                 m = *material](const WalletEnv& env) -> std::expected<Paid, InvoiceFlowError> {
         Failure fail;
+        bool file_written = false;
         const auto network = env.network;
         auto out = std::make_shared<Paid>();
         const SendParams& p = request.params;
@@ -481,10 +491,34 @@ awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice_payload
             if (auto r = s.put_slate(payments::stored_row(slate, store::SlateStage::I1, header)); !r) {
                 return std::unexpected(WalletError(r.error()));
             }
+            // The answer's file is written before the payment commits: a
+            // file that cannot be written rolls the payment back.
+            if (files) {
+                const auto text = tp::payload_text(out->answer);
+                if (!text) return std::unexpected(fail(InvoiceFlowError(IK::Encode, {}, "the answer is not text")));
+                auto written = files->exporter->write(*request.answer_file, *text, tp::ExistingFile::Refuse);
+                if (!written) {
+                    // A file in place whose name could not be made durable
+                    // goes with the payment it answers.
+                    const auto& file = written.error().file;
+                    if (file && file->kind == tp::FileTransportError::Kind::NotDurable) file_written = true;
+                    auto src = written.error().message();
+                    if (auto c = written.error().cause_message(); c && !c->empty()) src += ": " + *c;
+                    return std::unexpected(fail(InvoiceFlowError(IK::Undelivered, {}, std::move(src))));
+                }
+                file_written = true;
+            }
             return db_tasks::PaidInvoice{sent->tx_id, sent->slate};
         };
         auto r = db_tasks::pay_invoice(env, slate.id, request.parked_sender, step);
-        if (!r) return std::unexpected(fail.result(r.error()));
+        if (!r) {
+            // The answer of a payment that was not committed answers nothing: it goes.
+            if (file_written) {
+                std::error_code ec;
+                std::filesystem::remove(*request.answer_file, ec);
+            }
+            return std::unexpected(fail.result(r.error()));
+        }
         out->tx_id = r->tx_id;
         return std::move(*out);
     };

@@ -76,6 +76,22 @@ class Facades : public test::FacadeNodeSuite {
     /// `name`-payer and `name`-payee, both unlocked and listening at the relay stand-in.
     static void payerAndPayeeAtRelay(const QString& name, const QString& relayAt, app_test::RelayStandIn& relay,
                                      std::unique_ptr<KorvoDeskWallet>& payer, std::unique_ptr<KorvoDeskWallet>& payee);
+    /// A payer in `folder` restored from the chain's phrase, unlocked and synced, whose slate folder is `*save`:
+    /// at first a folder nobody may create files in (the kernel's own, closed to the superuser too).
+    static std::unique_ptr<KorvoDeskWallet> payerSavingTo(const QString& folder, std::shared_ptr<QString>& save) {
+        save = std::make_shared<QString>(QStringLiteral("/sys/kernel"));
+        auto secrets = std::make_shared<MemorySecretStore>();
+        auto w = std::make_unique<KorvoDeskWallet>(DeskWalletInputs{
+            test::serviceIn(folder, secrets), folder, secrets, [save] { return *save; }, systemDeskClock(), {}});
+        auto restored = wait(w->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt));
+        EXPECT_TRUE(restored) << why(restored);
+        if (!restored) return nullptr;
+        auto unlocked = wait(w->unlock(kPassword, false));
+        EXPECT_TRUE(unlocked && *unlocked);
+        if (!unlocked || !*unlocked) return nullptr;
+        synced(*w);
+        return w;
+    }
 };
 
 }  // namespace
@@ -156,14 +172,10 @@ TEST_F(Facades, CreateLockUnlockRememberedAfterARestartAndForgetAfterFiveWrongPa
 // with its file under the slate's name and leaves no file under the first name.
 TEST_F(Facades, AFileSendWhoseFileCannotBeWrittenIsNotRecorded) {
     const QString folder = data->path() + QStringLiteral("/unwritable");
-    auto save = std::make_shared<QString>(QStringLiteral("/sys/kernel"));
-    auto secrets = std::make_shared<MemorySecretStore>();
-    KorvoDeskWallet w(DeskWalletInputs{
-        test::serviceIn(folder, secrets), folder, secrets, [save] { return *save; }, systemDeskClock(), {}});
-    auto restored = wait(w.restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt));
-    ASSERT_TRUE(restored) << why(restored);
-    ASSERT_TRUE(*wait(w.unlock(kPassword, false)));
-    synced(w);
+    std::shared_ptr<QString> save;
+    auto payer = payerSavingTo(folder, save);
+    ASSERT_TRUE(payer);
+    KorvoDeskWallet& w = *payer;
     auto before = wait(w.transactions());
     ASSERT_TRUE(before) << why(before);
     auto funds = wait(w.balance());
@@ -194,6 +206,58 @@ TEST_F(Facades, AFileSendWhoseFileCannotBeWrittenIsNotRecorded) {
     EXPECT_EQ(QDir(*save).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(file->text).fileName()})
         << "a file is left under its first name";
     EXPECT_GE(file->tx.fallbackId, 0) << "the send is stored";
+}
+
+// A paid request whose response cannot be written records no payment: the core writes the response before it
+// stores the payment. The request read as text lies in the slate folder; while that is a folder nobody may create
+// files in, nothing is paid and no coins are locked. Once the slate folder can be written, the response beside the
+// request still cannot be, and it goes to the slate folder: the payment is stored with its response there, the
+// request's staged copy is gone and the issuer finalizes the response.
+TEST_F(Facades, ARequestPaymentWhoseResponseCannotBeWrittenIsNotRecorded) {
+    const QString folder = data->path() + QStringLiteral("/unwritable-request");
+    std::shared_ptr<QString> save;
+    auto payer = payerSavingTo(folder, save);
+    ASSERT_TRUE(payer);
+    KorvoDeskWallet& w = *payer;
+    auto payee = facadeIn(data->path() + QStringLiteral("/request-payee"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
+    ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
+    const std::int64_t amount = 120'000'000;
+    auto asked = wait(payee->invoicing().requestFile(amount, QStringLiteral("rent")));
+    ASSERT_TRUE(asked) << why(asked);
+    auto read = wait(w.invoicing().readRequestText(asked->text));
+    ASSERT_TRUE(read && *read) << "the payee's request reads here";
+    const RequestFile request = **read;
+    auto before = wait(w.transactions());
+    ASSERT_TRUE(before) << why(before);
+    auto funds = wait(w.balance());
+    ASSERT_TRUE(funds) << why(funds);
+    ASSERT_GE(funds->spendable, amount);
+
+    auto refused = wait(w.invoicing().payRequestFile(request, kPassword));
+    ASSERT_FALSE(refused) << "a request paid into a folder that cannot be written";
+    auto after = wait(w.transactions());
+    ASSERT_TRUE(after) << why(after);
+    EXPECT_EQ(after->size(), before->size()) << "the payment without its response was recorded";
+    auto unchanged = wait(w.balance());
+    ASSERT_TRUE(unchanged) << why(unchanged);
+    EXPECT_EQ(unchanged->spendable, funds->spendable) << "coins stay locked for a payment that has no response";
+    EXPECT_EQ(unchanged->locked, funds->locked);
+
+    *save = folder + QStringLiteral("/Downloads");
+    auto paid = wait(w.invoicing().payRequestFile(request, kPassword));
+    ASSERT_TRUE(paid) << paid.error().logText().toStdString();
+    EXPECT_EQ(paid->text, *save + QStringLiteral("/pasted.response"));
+    EXPECT_EQ(QDir(*save).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("pasted.response")})
+        << "a staged file is left";
+    EXPECT_EQ(paid->tx.slateId, asked->id);
+    EXPECT_GE(paid->tx.fallbackId, 0) << "the payment is stored";
+    auto holding = wait(w.balance());
+    ASSERT_TRUE(holding) << why(holding);
+    EXPECT_GT(holding->locked, funds->locked) << "the stored payment locks its coins";
+    auto finalized = wait(payee->slates().finalizeFile(paid->text));
+    ASSERT_TRUE(finalized) << why(finalized);
+    EXPECT_EQ(finalized->slateId, asked->id);
 }
 
 TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -34,14 +35,20 @@ struct IssuedInvoice {
 };
 
 /// What the payer's caller gives: where the invoice is read, the amount the
-/// user agreed to, the send parameters, and the verified sender of an
-/// invoice the relay inbox parked.
+/// user agreed to, the send parameters, the verified sender of an invoice the
+/// relay inbox parked, and where the answer's file goes.
 struct PayInvoiceRequest {
     std::string transport;
     std::string source;
     std::uint64_t approved_amount{0};
     SendParams params;
     std::optional<std::string> parked_sender;
+    /// The answer's slate file, never written over a file already there. It
+    /// is written inside the payment's write transaction, before the commit,
+    /// and removed again when the payment is not committed: a payment is
+    /// never stored without its answer's file, and a file that cannot be
+    /// written leaves no payment and no locked coins (`Undelivered`).
+    std::optional<std::filesystem::path> answer_file;
 };
 
 struct PaidInvoiceSlate {
