@@ -10,6 +10,7 @@
 
 #include "korvo/node/http.hpp"
 #include "korvo/transport/fields.hpp"
+#include "korvo/transport/files.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/labels.hpp"
@@ -95,6 +96,25 @@ store::TxStatus status_of(Wallet& w, TxId id) {
     return d ? d->tx.state : store::TxStatus::Expired;
 }
 
+int failing_folder_sync(int) {
+    errno = EIO;
+    return -1;
+}
+
+/// Slate files whose folder never syncs: each file is in place, but its
+/// name may not be durable.
+class UndurableFiles final : public transport::Transport, public transport::SlateFiles {
+  public:
+    std::string_view name() const override { return "file-undurable"; }
+    std::expected<void, transport::TransportError> write(const fs::path& path, std::string_view text,
+                                                         transport::ExistingFile existing) const override {
+        return transport::file::write_slate_file_syncing(path, text, existing, failing_folder_sync);
+    }
+    std::expected<transport::SlatePayload, transport::TransportError> read(const fs::path& path) const override {
+        return transport::file::read_slate_file(path);
+    }
+};
+
 }  // namespace
 
 TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
@@ -167,6 +187,20 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     auto short_of = env.run(estimate_fee(*a, too_much));
     ASSERT_FALSE(short_of);
     EXPECT_EQ(short_of.error().chain(), "output selection failed: not enough funds");
+
+    // A file in place whose folder could not be synced is no send: the send
+    // fails, and neither its file nor a record of it stays.
+    {
+        ASSERT_FALSE(env.registry->register_transport(std::make_shared<UndurableFiles>()));
+        const auto undurable = files.path / "undurable.slate";
+        auto failed = env.run(send(*a, params, SlateTarget::export_to("file-undurable", undurable)));
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().kind, SendError::Kind::Undelivered);
+        EXPECT_FALSE(fs::exists(undurable));
+        auto whole = env.run(estimate_max(*a, params));
+        ASSERT_TRUE(whole) << whole.error().chain();
+        EXPECT_EQ(whole->amount, max->amount) << "no coin is locked by the send that failed";
+    }
 
     const auto s1 = files.path / "payment.slate";
     auto sent = env.run(send(*a, params, SlateTarget::export_to("file", s1)));

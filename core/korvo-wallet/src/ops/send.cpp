@@ -302,6 +302,10 @@ std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenW
             } else if (auto r = files->write(std::filesystem::path(target.destination), std::string(*text),
                                              tp::ExistingFile::Replace);
                        !r) {
+                // A file in place whose name could not be made durable goes
+                // with the send it carries.
+                if (r.error().file && r.error().file->kind == tp::FileTransportError::Kind::NotDurable)
+                    file_written = true;
                 file_failure = r.error();
             } else {
                 file_written = true;
