@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -179,10 +180,66 @@ class ScanOnStandIn : public ::testing::Test {
 };
 Chain* ScanOnStandIn::chain_ = nullptr;
 
+/// The node as a scan of windows of 40 from index 1 reaches it, paced to
+/// a reader of the wallet's events: the windows from the one that halves
+/// the chain's outputs on are held until the reader has counted the start
+/// and the progress of every batch before it. The windows before that cut
+/// are asked first, so they are answered and committed, and the commits
+/// on either side send about half of the scan's events each: a reader that
+/// runs late loses none as long as each half is well short of the
+/// channel's slots.
+class PacedNode {
+  public:
+    static constexpr std::uint64_t kWindow = 40;
+
+    PacedNode(std::uint16_t upstream, const std::vector<std::uint64_t>& indices)
+        : proxy_(upstream, [this](const std::string& body) {
+              if (const auto start = listing_start(body); start && *start >= held_from_) syncs_.wait_for(held_after_);
+              return std::chrono::milliseconds(0);
+          }) {
+        const auto before = [&](std::uint64_t from) {
+            return static_cast<std::size_t>(std::ranges::count_if(indices, [&](auto i) { return i < from; }));
+        };
+        const std::uint64_t last = indices.empty() ? 1 : std::ranges::max(indices);
+        for (std::uint64_t k = 1, from = 1 + kWindow; from <= last; ++k, from += kWindow) {
+            const auto n = before(from);
+            if (std::max(n, indices.size() - n) < larger_half_) {
+                larger_half_ = std::max(n, indices.size() - n);
+                held_from_ = from;
+                held_after_ = k + 1;
+            }
+        }
+    }
+    std::string url() const { return proxy_.url(); }
+    /// Counts what the reader is given.
+    void seen(const WalletEvent& e) {
+        if (is_kind(e, WalletEventKind::Sync)) syncs_.add();
+    }
+    /// True when each half, one event per output found beside a few
+    /// progress and finishing events, stays short of the channel's slots.
+    bool fits() const {
+        constexpr std::size_t kBesideOutputs = 24;
+        return larger_half_ + kBesideOutputs < EventChannel::kSlots;
+    }
+    std::size_t larger_half() const { return larger_half_; }
+
+  private:
+    // Set before the wallet that asks through the proxy is made.
+    std::uint64_t held_from_{std::numeric_limits<std::uint64_t>::max()};
+    std::size_t held_after_{0};
+    std::size_t larger_half_{std::numeric_limits<std::size_t>::max()};
+    Tally syncs_;  // progress events the reader counted
+    DelayProxy proxy_;
+    OpenOnExit<Tally> release_{syncs_};
+};
+
 TEST_F(ScanOnStandIn, RestoredWalletShowsEveryOutputAndAccount) {
     ASSERT_EQ(chain_->expected.outputs(), 6u * 51u + 12u);
-    auto r = restore_p(env, *chain_);
-    EventLog log(*r->wallet);
+    PacedNode paced(chain_->node.process->port(), chain_->indices);
+    ASSERT_TRUE(paced.fits()) << paced.larger_half() << " outputs on one side";
+    auto r = restore_through(env, paced.url());
+    ASSERT_TRUE(r->wallet);
+    EventLog log(*r->wallet, [&](const WalletEvent& e) { paced.seen(e); });
     auto result = env.run(scan::scan(*r->wallet, genesis(40), scan::new_cancel_flag()));
     const auto events = log.stop();
     ASSERT_TRUE(result) << result.error().message();
@@ -326,7 +383,10 @@ store::CommitmentBytes commitment_of(const Planned& p) {
 }
 
 TEST_F(ScanOnStandIn, ImportedHistoryIsConfirmedByTheOutputsFound) {
-    auto r = restore_p(env, *chain_);
+    PacedNode paced(chain_->node.process->port(), chain_->indices);
+    ASSERT_TRUE(paced.fits()) << paced.larger_half() << " outputs on one side";
+    auto r = restore_through(env, paced.url());
+    ASSERT_TRUE(r->wallet);
     auto env_of = (*r->wallet->open_state())->env;
     auto store = *env_of->open_store();
     // An older wallet's history: a received payment and a cancelled one
@@ -370,7 +430,7 @@ TEST_F(ScanOnStandIn, ImportedHistoryIsConfirmedByTheOutputsFound) {
     });
     ASSERT_TRUE(seeded) << seeded.error().message();
 
-    EventLog log(*r->wallet);
+    EventLog log(*r->wallet, [&](const WalletEvent& e) { paced.seen(e); });
     auto result = env.run(scan::scan(*r->wallet, genesis(40), scan::new_cancel_flag()));
     const auto events = log.stop();
     ASSERT_TRUE(result) << result.error().message();

@@ -4,10 +4,7 @@
 // to its own node after two healthy checks; a user's pick ends a fail-over,
 // and the holds leave the wallet where it is.
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMap>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -25,39 +22,23 @@ using namespace std::chrono_literals;
 
 namespace {
 
-/// One node program on loopback with a folder of its own.
-struct StandIn {
-    QTemporaryDir dir;
-    std::pair<int, int> ports{freePortPair()};
-    int api{ports.first};
-    QProcess proc;
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(api); }
+/// One node program on loopback with a folder of its own; `start` returns
+/// once its API answers a probe.
+struct StandIn : NodeStandIn {
+    StandIn() : NodeStandIn(QString::fromUtf8(KORVO_MURA_PROGRAM)) {}
     bool start() {
-        QFile f(dir.path() + "/mura-server.toml");
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        f.write(
-            QStringLiteral(
-                "[server]\ndb_root = \"%1/chain_data\"\napi_http_addr = \"127.0.0.1:%2\"\nchain_type = \"UserChain\"\n"
-                "[server.p2p_config]\nport = %3\n[logging]\nlog_to_stdout = false\n")
-                .arg(dir.path())
-                .arg(api)
-                .arg(ports.second)
-                .toUtf8());
-        f.close();
-        proc.setWorkingDirectory(dir.path());
-        proc.start(QString::fromUtf8(KORVO_MURA_PROGRAM),
-                   {"--usernet", "server", "--config_file", dir.path() + "/mura-server.toml", "run"});
-        if (!proc.waitForStarted()) return false;
+        const auto failed = NodeStandIn::start();
+        if (!failed.isEmpty()) {
+            qWarning("%s", qPrintable(failed));
+            return false;
+        }
         return waitUntil([&] { return QCoro::waitFor(DeskFailoverWatch::probeNode(url(), 1s)); });
     }
-    void kill() {
-        proc.kill();
-        proc.waitForFinished();
-    }
-    ~StandIn() {
-        if (proc.state() != QProcess::NotRunning) kill();
-    }
 };
+
+/// Where a stopped node's name leads while it is down: its port is free and
+/// another program may take it, but no test can listen on this one.
+const QString kNowhere = QStringLiteral("http://127.0.0.1:1");
 
 /// The demonstration wallet on a node list the test sets; the health of the
 /// node in use is what a check of it finds, as the real wallet's status says.
@@ -175,6 +156,7 @@ class DeskFailoverTest : public QObject {
         r.watchWith(DeskFailoverTimes{1500ms, 2s, 300ms});
 
         a.kill();
+        r.wallet->where[kA] = kNowhere;
         QElapsedTimer t;
         t.start();
         QVERIFY(r.refresh());
@@ -187,8 +169,10 @@ class DeskFailoverTest : public QObject {
         QCOMPARE(r.watch->failover()->to, kC);
         QCOMPARE(r.switched, QStringList{QStringLiteral("c.example")});
 
-        // The own node answers again: back after two healthy checks in a row.
+        // The own node answers again (on the port it got this time): back after
+        // two healthy checks in a row.
         QVERIFY(a.start());
+        r.wallet->where[kA] = a.url();
         QVERIFY(r.refreshUntil([&] { return r.nodeInUse() == kA; }));
         QVERIFY(!r.watch->failover());
         QCOMPARE(r.wallet->switches, (QStringList{kC, kA}));
@@ -205,7 +189,7 @@ class DeskFailoverTest : public QObject {
         r.watchWith(DeskFailoverTimes{2s, 2s, 1h});
 
         // Down for a moment only: the move is dropped.
-        r.wallet->where[kA] = QStringLiteral("http://127.0.0.1:1");
+        r.wallet->where[kA] = kNowhere;
         QVERIFY(r.refresh());
         QVERIFY(r.watch->watch().down());
         r.wallet->where[kA] = a.url();
@@ -216,6 +200,7 @@ class DeskFailoverTest : public QObject {
 
         // Down for good: moved, then the user picks a node and the fail-over ends.
         a.kill();
+        r.wallet->where[kA] = kNowhere;
         QVERIFY(r.refreshUntil([&] { return r.nodeInUse() == kC; }));
         QVERIFY(r.watch->failover().has_value());
         QVERIFY(QCoro::waitFor(r.controller->useNode(kA)).has_value());
@@ -239,7 +224,7 @@ class DeskFailoverTest : public QObject {
         };
         for (const Case& k : cases) {
             Rig r(k.own);
-            r.wallet->where = {{k.own, QStringLiteral("http://127.0.0.1:1")}, {kC, c.url()}};
+            r.wallet->where = {{k.own, kNowhere}, {kC, c.url()}};
             r.wallet->listed = {{kC, ServiceHealth::ok}};
             r.wallet->refuse = k.refuse;
             QVERIFY(r.refresh());
