@@ -32,6 +32,13 @@ struct MetaStoreError {
     QString message;
 };
 
+/// The revisions one change moved the document between; both 0 when the
+/// change left the document as it was.
+struct MetaStep {
+    std::uint64_t from{0};
+    std::uint64_t to{0};
+};
+
 class MetaStore {
   public:
     static std::expected<std::unique_ptr<MetaStore>, MetaStoreError> open(const QString& walletFolder);
@@ -116,7 +123,8 @@ class MetaStore {
     template <class T, class P>
     QCoro::Task<std::expected<T, MetaStoreError>> edit(
         std::function<P(const Meta&)> prepare,
-        std::function<std::expected<T, MetaStoreError>(const Meta&, const P&, MetaEdits&)> change) {
+        std::function<std::expected<T, MetaStoreError>(const Meta&, const P&, MetaEdits&)> change,
+        MetaStep* step = nullptr) {
         const QString key = queueKey();
         co_await platform::QueueTurn::wait(key);
         const platform::QueueTurn turn(key);
@@ -133,9 +141,12 @@ class MetaStore {
         MetaEdits edits;
         auto result = change(*meta_, *made, edits);
         if (!result) co_return std::unexpected(result.error());
+        // No other change runs while the turn is held: a move of the revision is this edit's.
+        const std::uint64_t was = revision_;
         auto writing = record(std::move(edits));
         auto written = co_await std::move(writing);
         if (!written) co_return std::unexpected(written.error());
+        if (step && revision_ != was) *step = MetaStep{was, revision_};
         co_return result;
     }
 

@@ -138,7 +138,8 @@ QCoro::Task<HistoryResult<T>> WalletHistory::change(std::function<P(const Meta&)
 
 template <class T, class P>
 QCoro::Task<HistoryResult<T>> WalletHistory::edit(
-    std::function<P(const Meta&)> prepare, std::function<HistoryResult<T>(const Meta&, const P&, MetaEdits&)> fn) {
+    std::function<P(const Meta&)> prepare, std::function<HistoryResult<T>(const Meta&, const P&, MetaEdits&)> fn,
+    MetaStep* step) {
     std::optional<HistoryError> refused;
     std::function<std::expected<T, MetaStoreError>(const Meta&, const P&, MetaEdits&)> inner =
         [&fn, &refused](const Meta& m, const P& made, MetaEdits& edits) -> std::expected<T, MetaStoreError> {
@@ -149,7 +150,7 @@ QCoro::Task<HistoryResult<T>> WalletHistory::edit(
         }
         return std::move(*r);
     };
-    auto task = store_->edit<T, P>(std::move(prepare), inner);
+    auto task = store_->edit<T, P>(std::move(prepare), inner, step);
     auto done = co_await std::move(task);
     if (refused) co_return std::unexpected(*refused);
     if (!done) co_return std::unexpected(HistoryError::io(done.error().message));
@@ -165,8 +166,8 @@ std::vector<TxEntry> WalletHistory::transactions(const std::vector<TxEntry>& liv
     return mergedEntries(live, meta());
 }
 
-QCoro::Task<HistoryResult<bool>> WalletHistory::setLabel(std::vector<TxEntry> live, QString key,
-                                                         std::optional<QString> label) {
+QCoro::Task<HistoryResult<MetaStep>> WalletHistory::setLabel(std::vector<TxEntry> live, QString key,
+                                                             std::optional<QString> label) {
     const std::optional<QString> normal = normaliseLabel(label);
     const std::optional<QString> next = normal && !normal->isEmpty() ? normal : std::nullopt;
     const std::int64_t now = now_();
@@ -184,14 +185,17 @@ QCoro::Task<HistoryResult<bool>> WalletHistory::setLabel(std::vector<TxEntry> li
         putManual(edits, key, e);
         return true;
     };
-    auto task = edit<bool, QStringList>(std::move(aliases), fn);
+    MetaStep step;
+    auto task = edit<bool, QStringList>(std::move(aliases), fn, &step);
     auto done = co_await std::move(task);
-    co_return done;
+    if (!done) co_return std::unexpected(done.error());
+    co_return step;
 }
 
-QCoro::Task<HistoryResult<bool>> WalletHistory::setDetails(std::vector<TxEntry> live, QString key,
-                                                           std::optional<QString> counterparty,
-                                                           std::optional<QString> note, std::optional<QString> method) {
+QCoro::Task<HistoryResult<MetaStep>> WalletHistory::setDetails(std::vector<TxEntry> live, QString key,
+                                                               std::optional<QString> counterparty,
+                                                               std::optional<QString> note,
+                                                               std::optional<QString> method) {
     const std::optional<QString> how = blankIsNone(method);
     const std::optional<QString> who = blankIsNone(counterparty);
     const std::optional<QString> text = blankIsNone(note);
@@ -223,9 +227,11 @@ QCoro::Task<HistoryResult<bool>> WalletHistory::setDetails(std::vector<TxEntry> 
         putManual(edits, key, e);
         return true;
     };
-    auto task = edit<bool, std::optional<QStringList>>(std::move(aliases), fn);
+    MetaStep step;
+    auto task = edit<bool, std::optional<QStringList>>(std::move(aliases), fn, &step);
     auto done = co_await std::move(task);
-    co_return done;
+    if (!done) co_return std::unexpected(done.error());
+    co_return step;
 }
 
 QCoro::Task<HistoryResult<bool>> WalletHistory::setFavourite(QString contactId, bool on) {

@@ -121,8 +121,12 @@ class WalletHistory {
     std::vector<MergedTx> merged(const std::vector<TxEntry>& live) const;
     std::vector<TxEntry> transactions(const std::vector<TxEntry>& live) const;
 
-    QCoro::Task<HistoryResult<bool>> setLabel(std::vector<TxEntry> live, QString key, std::optional<QString> label);
-    QCoro::Task<HistoryResult<bool>> setDetails(std::vector<TxEntry> live, QString key,
+    /// A label or details edit: the sidecar's revisions before and after
+    /// its own change (a reader that held rows of the one before can tell
+    /// whether anything else changed since).
+    QCoro::Task<HistoryResult<MetaStep>> setLabel(std::vector<TxEntry> live, QString key,
+                                                  std::optional<QString> label);
+    QCoro::Task<HistoryResult<MetaStep>> setDetails(std::vector<TxEntry> live, QString key,
                                                 std::optional<QString> counterparty, std::optional<QString> note,
                                                 std::optional<QString> method);
 
@@ -182,7 +186,8 @@ class WalletHistory {
     /// The same for a change of single entries (see `MetaStore::edit`).
     template <class T, class P>
     QCoro::Task<HistoryResult<T>> edit(std::function<P(const Meta&)> prepare,
-                                       std::function<HistoryResult<T>(const Meta&, const P&, MetaEdits&)> fn);
+                                       std::function<HistoryResult<T>(const Meta&, const P&, MetaEdits&)> fn,
+                                       MetaStep* step = nullptr);
 
     std::unique_ptr<MetaStore> store_;
     ContactBook* book_;

@@ -221,20 +221,38 @@ QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::transactions() 
 }
 
 QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::transaction(std::uint32_t txId) {
-    auto reading = liveOne(txId);
+    auto reading = transactionsOf({txId});
     auto read = co_await reading;
     if (!read) co_return std::unexpected(read.error());
-    TxEntry row = std::move(*read);
-    if (!history_) co_return row;
-    // The merge of the one row goes over the whole sidecar: on a worker.
+    co_return std::move(read->front());
+}
+
+QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::transactionsOf(std::vector<std::uint32_t> txIds) {
+    std::vector<TxEntry> rows;
+    rows.reserve(txIds.size());
+    for (const std::uint32_t id : txIds) {
+        auto reading = liveOne(id);
+        auto read = co_await reading;
+        if (!read) co_return std::unexpected(read.error());
+        rows.push_back(std::move(*read));
+    }
+    if (!history_) co_return rows;
+    // The merge of the rows goes over the whole sidecar: on a worker.
     std::shared_ptr<const history::Meta> meta = history_->snapshot();
-    auto merging = onWorker([live = std::move(row), meta = std::move(meta)]() -> std::optional<TxEntry> {
-        const std::vector<TxEntry> one{live};
-        for (auto& r : history::mergedEntries(one, *meta))
-            if (r.txId == live.txId) return std::move(r);
-        return std::nullopt;
+    auto merging = onWorker([live = std::move(rows), meta = std::move(meta),
+                             txIds = std::move(txIds)]() -> std::optional<std::vector<TxEntry>> {
+        std::vector<TxEntry> merged = history::mergedEntries(live, *meta);
+        std::vector<TxEntry> out;
+        out.reserve(txIds.size());
+        for (const std::uint32_t id : txIds) {
+            const auto it = std::find_if(merged.begin(), merged.end(),
+                                         [id](const TxEntry& e) { return e.txId && *e.txId == std::int64_t(id); });
+            if (it == merged.end()) return std::nullopt;
+            out.push_back(*it);
+        }
+        return out;
     });
-    std::optional<TxEntry> merged = co_await merging;
+    std::optional<std::vector<TxEntry>> merged = co_await merging;
     if (!merged) co_return std::unexpected(AppError::state(QStringLiteral("the transaction is not in the list")));
     co_return std::move(*merged);
 }
@@ -260,11 +278,8 @@ std::vector<std::uint32_t> rowsSharingKeys(const std::vector<TxEntry>& rows, con
     return out;
 }
 
-QCoro::Task<AppResult<void>> KorvoWalletSession::setTxLabel(QString key, std::optional<QString> label,
-                                                            std::vector<std::uint32_t> rows) {
-    // The history outlives a dispose that comes while the edit waits its turn.
-    const auto kept = history_;
-    if (!kept) co_return std::unexpected(AppError::state(QStringLiteral("the wallet has no history")));
+QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::rowsOfEdit(QString key,
+                                                                            std::vector<std::uint32_t> rows) {
     // The row's keys are its own unless one of the named rows shares them;
     // the rest of a large wallet's list has no say in that. A named row the
     // core does not answer for brings the whole list after all.
@@ -276,43 +291,55 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::setTxLabel(QString key, std::op
         if (!one) break;
         live.push_back(std::move(*one));
     }
-    if (live.empty() || live.size() != rows.size()) {
-        auto reading = this->live();
-        auto all = co_await reading;
-        if (!all) co_return std::unexpected(all.error());
-        // The change keeps only the rows the key's row shares keys with, as
-        // if they had been named; they are found on a worker, where the rest
-        // of the list is freed. A key that is not a core's row keeps them all.
-        auto narrowing =
-            onWorker([all = std::move(*all), meta = kept->snapshot(), key]() mutable -> std::vector<TxEntry> {
-                const std::vector<std::uint32_t> ids = rowsSharingKeys(history::mergedEntries(all, *meta), key);
-                if (ids.empty()) return std::move(all);
-                std::vector<TxEntry> own;
-                for (auto& e : all)
-                    if (e.txId && std::find(ids.begin(), ids.end(), static_cast<std::uint32_t>(*e.txId)) != ids.end())
-                        own.push_back(std::move(e));
-                return own;
-            });
-        live = co_await narrowing;
-    }
-    auto setting = kept->setLabel(std::move(live), std::move(key), std::move(label));
-    auto set = co_await std::move(setting);
-    if (!set) co_return std::unexpected(historyFailure(set.error()));
-    co_return AppResult<void>{};
+    if (!live.empty() && live.size() == rows.size()) co_return live;
+    auto reading = this->live();
+    auto all = co_await reading;
+    if (!all) co_return std::unexpected(all.error());
+    if (!history_) co_return std::move(*all);
+    // The change keeps only the rows the key's row shares keys with, as
+    // if they had been named; they are found on a worker, where the rest
+    // of the list is freed. A key that is not a core's row keeps them all.
+    auto narrowing =
+        onWorker([all = std::move(*all), meta = history_->snapshot(), key]() mutable -> std::vector<TxEntry> {
+            const std::vector<std::uint32_t> ids = rowsSharingKeys(history::mergedEntries(all, *meta), key);
+            if (ids.empty()) return std::move(all);
+            std::vector<TxEntry> own;
+            for (auto& e : all)
+                if (e.txId && std::find(ids.begin(), ids.end(), static_cast<std::uint32_t>(*e.txId)) != ids.end())
+                    own.push_back(std::move(e));
+            return own;
+        });
+    std::vector<TxEntry> narrowed = co_await narrowing;
+    co_return narrowed;
 }
 
-QCoro::Task<AppResult<void>> KorvoWalletSession::setTxDetails(QString counterparty, QString key, QString note,
-                                                              QString method) {
+QCoro::Task<AppResult<history::MetaStep>> KorvoWalletSession::setTxLabel(QString key, std::optional<QString> label,
+                                                                         std::vector<std::uint32_t> rows) {
+    // The history outlives a dispose that comes while the edit waits its turn.
     const auto kept = history_;
     if (!kept) co_return std::unexpected(AppError::state(QStringLiteral("the wallet has no history")));
-    auto reading = live();
-    auto rows = co_await reading;
-    if (!rows) co_return std::unexpected(rows.error());
-    auto setting =
-        kept->setDetails(std::move(*rows), std::move(key), std::move(counterparty), std::move(note), std::move(method));
+    auto reading = rowsOfEdit(key, std::move(rows));
+    auto live = co_await reading;
+    if (!live) co_return std::unexpected(live.error());
+    auto setting = kept->setLabel(std::move(*live), std::move(key), std::move(label));
     auto set = co_await std::move(setting);
     if (!set) co_return std::unexpected(historyFailure(set.error()));
-    co_return AppResult<void>{};
+    co_return *set;
+}
+
+QCoro::Task<AppResult<history::MetaStep>> KorvoWalletSession::setTxDetails(QString counterparty, QString key,
+                                                                           QString note, QString method,
+                                                                           std::vector<std::uint32_t> rows) {
+    const auto kept = history_;
+    if (!kept) co_return std::unexpected(AppError::state(QStringLiteral("the wallet has no history")));
+    auto reading = rowsOfEdit(key, std::move(rows));
+    auto live = co_await reading;
+    if (!live) co_return std::unexpected(live.error());
+    auto setting =
+        kept->setDetails(std::move(*live), std::move(key), std::move(counterparty), std::move(note), std::move(method));
+    auto set = co_await std::move(setting);
+    if (!set) co_return std::unexpected(historyFailure(set.error()));
+    co_return *set;
 }
 
 QCoro::Task<AppResult<std::vector<WalletOutput>>> KorvoWalletSession::outputs() {

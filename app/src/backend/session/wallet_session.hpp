@@ -124,6 +124,10 @@ class KorvoWalletSession : public QObject {
     /// One row of `transactions`: the core's transaction `txId` alone, merged
     /// with the history off the UI thread.
     QCoro::Task<AppResult<TxEntry>> transaction(std::uint32_t txId);
+    /// The rows of `transactions` of the core's transactions `txIds`, each
+    /// read alone and merged together with the history (off the UI thread);
+    /// in the order named. A row the core does not answer for fails the read.
+    QCoro::Task<AppResult<std::vector<TxEntry>>> transactionsOf(std::vector<std::uint32_t> txIds);
     /// The core's rows alone, as the history's own steps take them.
     QCoro::Task<AppResult<std::vector<TxEntry>>> coreTransactions();
     QCoro::Task<AppResult<std::vector<WalletOutput>>> outputs();
@@ -148,9 +152,10 @@ class KorvoWalletSession : public QObject {
     /// 60 characters); none or a blank label clears it. `rows` names the
     /// core's transactions the row's keys are told apart among (the row and
     /// those sharing a slate, kernel or output with it): each is read alone.
-    /// None: the whole list is read.
-    QCoro::Task<AppResult<void>> setTxLabel(QString key, std::optional<QString> label,
-                                            std::vector<std::uint32_t> rows = {});
+    /// None: the whole list is read. Tells the history's revisions before
+    /// and after the edit's own change.
+    QCoro::Task<AppResult<history::MetaStep>> setTxLabel(QString key, std::optional<QString> label,
+                                                         std::vector<std::uint32_t> rows = {});
     /// Whole lists read from the core so far by this process (benchmarks, tests).
     static std::uint64_t listReads() noexcept { return listReads_.load(); }
     /// Transactions whose contact was asked of the core so far by this process (benchmarks, tests).
@@ -158,7 +163,9 @@ class KorvoWalletSession : public QObject {
     /// Stores who the other side was, the note and the method ("murabox",
     /// "http", "tor" or "file"; blank for none) of the payment `key`, which
     /// must be one a scan found; a blank note removes the row's note.
-    QCoro::Task<AppResult<void>> setTxDetails(QString counterparty, QString key, QString note, QString method);
+    /// `rows` and the answer as for `setTxLabel`.
+    QCoro::Task<AppResult<history::MetaStep>> setTxDetails(QString counterparty, QString key, QString note,
+                                                           QString method, std::vector<std::uint32_t> rows = {});
 
     // Contacts: the shared address book (or the history file's own list)
     // and this wallet's favourites.
@@ -406,6 +413,10 @@ class KorvoWalletSession : public QObject {
     QCoro::Task<AppResult<std::optional<QString>>> contactOfTx(std::uint32_t txId, bool done);
     /// The core's transaction `txId` alone, as `live` gives its rows (not merged).
     QCoro::Task<AppResult<TxEntry>> liveOne(std::uint32_t txId);
+    /// The core's rows an edit of `key` tells the row's keys apart among:
+    /// those of `rows`, each read alone; the whole list, narrowed to the rows
+    /// sharing keys with the key's row, when none are named or one is not answered.
+    QCoro::Task<AppResult<std::vector<TxEntry>>> rowsOfEdit(QString key, std::vector<std::uint32_t> rows);
     QCoro::Task<AppResult<std::optional<PaidInvoice>>> paidInvoice(QString slateId);
     std::shared_ptr<KorvoPairing> pairing_;
     /// The contact behind each transaction asked so far (none when the core named none).

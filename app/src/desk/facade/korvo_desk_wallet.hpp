@@ -341,6 +341,17 @@ class KorvoDeskWallet : public DeskEvents,
     void keepEntries(std::vector<core::TxEntry> rows, std::uint64_t revision);
     /// Whether the rows held were merged with the sidecar as it stands.
     bool entriesCurrent() const;
+    /// The rows an edit of `key` reads alone (see `KorvoWalletSession::setTxLabel`): none while
+    /// the rows held are behind the core.
+    std::vector<std::uint32_t> rowsOfEdit(const QString& key) const;
+    /// After the facade's own edit of the sidecar (`step`), made while the
+    /// rows `held` were current at revision `before`: the edited rows `rows`
+    /// are merged again and put in place, so the rows held are current again
+    /// without the core's whole list. Any other change since leaves them as
+    /// they are (the next read of the list is whole).
+    QCoro::Task<void> keepOwnEdit(core::SessionPtr session, std::shared_ptr<const std::vector<core::TxEntry>> held,
+                                  std::uint64_t before,
+                                  std::vector<std::uint32_t> rows, history::MetaStep step);
 
     // reads
     QCoro::Task<void> reload() override;

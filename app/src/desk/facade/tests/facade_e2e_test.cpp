@@ -1119,9 +1119,11 @@ TEST_F(Facades, ALinkedInstallationsHoldShowsInTheBalanceOutputsAndRows) {
     EXPECT_EQ(w->deviceHost([] { return true; }), nullptr);
 }
 
-// A label edit of a large wallet's row reads that row from the core, not the
-// whole list; the row and the list show the label all the same, on that row alone.
-TEST_F(Facades, ALabelEditReadsItsRowNotTheList) {
+// A label or details edit of a large wallet's row reads that row from the
+// core, not the whole list, and so do the row and the list read after it:
+// they show the edit, on that row alone. A change of the history the facade
+// did not make itself brings the whole list at the next read.
+TEST_F(Facades, AnEditReadsItsRowNotTheListAndAnOutsideChangeReadsTheList) {
     auto w = facadeIn(data->path() + QStringLiteral("/label-one-row"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Rows"), kPassword, kPhrase, std::nullopt)));
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
@@ -1129,26 +1131,71 @@ TEST_F(Facades, ALabelEditReadsItsRowNotTheList) {
     auto rows = wait(w->transactions());
     ASSERT_TRUE(rows);
     ASSERT_GE(rows->size(), 2u);
-    const Tx& edited = rows->front();
+    const Tx edited = rows->front();
     const QString key = edited.key();
     const QString other = rows->back().key();
+    auto rowOf = [](const std::vector<Tx>& list, const QString& k) -> const Tx* {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const Tx& t) { return t.key() == k; });
+        return it == list.end() ? nullptr : &*it;
+    };
 
-    const std::uint64_t before = core::KorvoWalletSession::listReads();
-    ASSERT_TRUE(wait(w->setTxLabel(key, QStringLiteral("rent in March"))));
-    EXPECT_EQ(core::KorvoWalletSession::listReads(), before) << "the edit read its row alone";
+    const struct {
+        const char* what;
+        std::function<DeskTask<void>()> edit;
+        std::function<void(const Tx&)> shows;
+    } edits[] = {
+        {"a label", [&] { return w->setTxLabel(key, QStringLiteral("rent in March")); },
+         [](const Tx& t) { EXPECT_EQ(t.labelText(), std::optional<QString>(QStringLiteral("rent in March"))); }},
+        {"a second label", [&] { return w->setTxLabel(key, QStringLiteral("rent in April")); },
+         [](const Tx& t) { EXPECT_EQ(t.labelText(), std::optional<QString>(QStringLiteral("rent in April"))); }},
+        {"details",
+         [&] {
+             return w->setTxDetails(key, QStringLiteral("http://127.0.0.1:3415"), QStringLiteral("paid in cash"),
+                                    QStringLiteral("http"));
+         },
+         [](const Tx& t) {
+             EXPECT_EQ(t.counterparty, std::optional<QString>(QStringLiteral("http://127.0.0.1:3415")));
+             EXPECT_EQ(t.note, std::optional<QString>(QStringLiteral("paid in cash")));
+             EXPECT_EQ(t.labelText(), std::optional<QString>(QStringLiteral("rent in April")));
+         }},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        const std::uint64_t before = core::KorvoWalletSession::listReads();
+        auto made = wait(e.edit());
+        ASSERT_TRUE(made) << made.error().logText().toStdString();
+        // As the activity list reads the row again after the edit, and the list after that.
+        auto row = wait(w->transaction(TxChange::of(edited)));
+        ASSERT_TRUE(row && *row);
+        e.shows(**row);
+        auto after = wait(w->transactions());
+        ASSERT_TRUE(after);
+        EXPECT_EQ(core::KorvoWalletSession::listReads(), before) << "the edit read its row alone";
+        const Tx* shown = rowOf(*after, key);
+        ASSERT_NE(shown, nullptr);
+        e.shows(*shown);
+        const auto labelled = std::count_if(after->begin(), after->end(),
+                                            [](const Tx& t) { return t.labelText().has_value(); });
+        EXPECT_EQ(labelled, 1) << "the edit is that row's alone";
+    }
 
-    auto row = wait(w->transaction(TxChange::of(edited)));
-    ASSERT_TRUE(row && *row);
-    EXPECT_EQ((*row)->labelText(), std::optional<QString>(QStringLiteral("rent in March")));
+    // The same history changed past the facade: the rows held are not the
+    // history's any more, and the next read asks the core for the whole list.
+    auto wallets = wait(w->wallets());
+    ASSERT_TRUE(wallets && !wallets->empty());
+    const core::SessionPtr session = w->sessionOf(wallets->front().id);
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(wait(session->setTxLabel(other, QStringLiteral("gift"))));
+    const std::uint64_t outside = core::KorvoWalletSession::listReads();
     auto after = wait(w->transactions());
     ASSERT_TRUE(after);
-    const auto labelled = std::count_if(after->begin(), after->end(), [](const Tx& t) {
-        return t.labelText() == std::optional<QString>(QStringLiteral("rent in March"));
-    });
-    EXPECT_EQ(labelled, 1) << "the label is that row's alone";
-    const auto otherRow = std::find_if(after->begin(), after->end(), [&](const Tx& t) { return t.key() == other; });
-    ASSERT_NE(otherRow, after->end());
-    EXPECT_FALSE(otherRow->labelText());
+    EXPECT_EQ(core::KorvoWalletSession::listReads(), outside + 1) << "the list was read again";
+    const Tx* gift = rowOf(*after, other);
+    ASSERT_NE(gift, nullptr);
+    EXPECT_EQ(gift->labelText(), std::optional<QString>(QStringLiteral("gift")));
+    const Tx* rent = rowOf(*after, key);
+    ASSERT_NE(rent, nullptr);
+    EXPECT_EQ(rent->labelText(), std::optional<QString>(QStringLiteral("rent in April")));
 }
 
 TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {

@@ -179,6 +179,13 @@ bool facadeOpen(bool open) {
     return b.openSession();
 }
 
+/// The core's whole lists read per edit since `before` (the edit and what follows it in the loop).
+void listReadsPerEdit(benchmark::State& state, std::uint64_t before) {
+    const auto edits = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["list_reads_per_edit"] =
+        static_cast<double>(core::KorvoWalletSession::listReads() - before) / edits;
+}
+
 void report(benchmark::State& state, double longestMs) {
     state.counters["transactions"] = bench().transactions;
     state.counters["ui_longest_stall_ms"] = longestMs;
@@ -258,6 +265,7 @@ void BM_SessionLabelEdit(benchmark::State& state) {
     const QString key = (*rows)[rows->size() / 2].key;
     double longest = 0;
     int n = 0;
+    const std::uint64_t reads = core::KorvoWalletSession::listReads();
     for (auto _ : state) {
         app_test::UiGapWatch watch;
         QElapsedTimer t;
@@ -267,6 +275,7 @@ void BM_SessionLabelEdit(benchmark::State& state) {
         longest = std::max(longest, watch.longestMs());
         if (!edited) return state.SkipWithError(edited.error().text().toStdString().c_str());
     }
+    listReadsPerEdit(state, reads);
     report(state, longest);
 }
 
@@ -333,6 +342,7 @@ void BM_LabelEditThroughTheDesk(benchmark::State& state) {
     const QString key = rows[rows.size() / 2].key();
     double longest = 0;
     int n = 0;
+    const std::uint64_t reads = core::KorvoWalletSession::listReads();
     for (auto _ : state) {
         app_test::UiGapWatch watch;
         QElapsedTimer t;
@@ -345,6 +355,7 @@ void BM_LabelEditThroughTheDesk(benchmark::State& state) {
         while (after.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         longest = std::max(longest, watch.longestMs());
     }
+    listReadsPerEdit(state, reads);
     b.controller->stopLive();
     report(state, longest);
 }
