@@ -225,6 +225,7 @@ ColumnLayout {
                 }
                 EText {
                     visible: p.note !== ""
+                    objectName: p.key + "-note"
                     Layout.fillWidth: true
                     text: p.note; role: "caption"; color: Theme.textDim; wrapMode: Text.Wrap
                 }

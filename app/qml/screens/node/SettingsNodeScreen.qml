@@ -71,7 +71,8 @@ Item {
                             emptyText: vm.builtin ? L10n.deskSetNodeLocalNode() : ""
                             note: vm.siteHost !== "" ? L10n.deskSetNodeListNote(vm.siteHost) : ""
                             localTitle: vm.localRow ? L10n.deskSetNodeLocalNode() : ""
-                            localDetail: vm.localDetail
+                            localDetail: vm.localDetail !== "" ? L10n.deskSetNodeGroupComputer() + " · " + vm.localDetail
+                                                               : L10n.deskSetNodeGroupComputer()
                             localSelected: vm.builtin
                         }
                         EText {

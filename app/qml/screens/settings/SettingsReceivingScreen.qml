@@ -91,6 +91,7 @@ Item {
                                     enabled: !vm.switchingRelay
                                     model: vm.relayPanel
                                     label: L10n.deskOnbRelayServer()
+                                    note: vm.siteHost !== "" ? L10n.deskSetRecvListNote(vm.siteHost) : ""
                                 }
                                 RowLayout {
                                     visible: vm.switchingRelay

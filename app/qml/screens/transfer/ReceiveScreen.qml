@@ -530,7 +530,7 @@ Item {
                         data_: vm.torAddress
                         keySuffix: "tor"
                         tag: vm.torTag
-                        caption: L10n.deskRecvTorOnion()
+                        caption: L10n.deskRecvTorAddress()
                         showLabel: L10n.deskOnbCreateShowQr()
                         hideLabel: L10n.deskOnbCreateHideQr()
                         copyLabel: L10n.deskRecvCopyTor()

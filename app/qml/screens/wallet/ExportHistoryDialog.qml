@@ -65,7 +65,7 @@ EDialog {
             Layout.fillWidth: true
             labelWidth: 104
             facts: [
-                { label: L10n.deskSetBackupInFile(), value: vm.inFile },
+                { label: L10n.deskSetBackupInFile(), value: vm.inFile, helper: L10n.deskSetBackupInFileSub() },
                 { label: L10n.deskSetBackupNotIn(), value: L10n.deskSetBackupNotInValue() },
                 { label: L10n.deskSetBackupOpensWith(), value: L10n.deskSetBackupOpensWithValue() },
                 { label: L10n.deskSetBackupFile(), value: vm.fileName, mono: true }

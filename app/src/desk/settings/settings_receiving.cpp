@@ -6,6 +6,7 @@
 #include "memory_onb_services.hpp"
 #include "net_views.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings/status_site.hpp"
 #include "settings_prefs.hpp"
 #include "settings_privacy.hpp"
 #include "transfer/payment_methods.hpp"
@@ -273,6 +274,8 @@ bool SettingsReceivingModel::httpRunning() const {
 bool SettingsReceivingModel::offline() const {
     return controller_ && controller_->state().settings.advanced.networkMode() == platform::NetworkMode::offline;
 }
+
+QString SettingsReceivingModel::siteHost() const { return settings::statusSiteHost().value_or(QString()); }
 
 QString SettingsReceivingModel::listenPort() const {
     if (!controller_) return {};

@@ -64,6 +64,8 @@ class SettingsReceivingModel : public QObject {
     Q_PROPERTY(QString listenPort READ listenPort NOTIFY changed)
     // The relay server row.
     Q_PROPERTY(korvo::app::desk::ServerListPanelModel* relayPanel READ relayPanel CONSTANT)
+    /// The host the relays' health figures come from; empty without a status site.
+    Q_PROPERTY(QString siteHost READ siteHost CONSTANT)
     Q_PROPERTY(bool switchingRelay READ switchingRelay NOTIFY changed)
     // The send group.
     Q_PROPERTY(bool sendGroupShown READ sendGroupShown NOTIFY changed)
@@ -119,6 +121,7 @@ class SettingsReceivingModel : public QObject {
     QString listenPort() const;
 
     ServerListPanelModel* relayPanel() const { return relayPanel_; }
+    QString siteHost() const;
     bool switchingRelay() const { return switchingRelay_; }
     /// The test of a typed relay server: the message to show, none when it answered.
     QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> testRelay(QString text);

@@ -269,6 +269,10 @@ class NodeScreensTest : public QObject {
                           button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QTRY_VERIFY(find(w, QStringLiteral("server-row-local")));
         QQuickItem* local = find(w, QStringLiteral("server-row-local"));
+        // The row says where the node runs before its status.
+        QCOMPARE(local->property("title").toString(), QStringLiteral("Local node"));
+        QVERIFY2(local->property("detail").toString().startsWith(QStringLiteral("This computer")),
+                 qPrintable(local->property("detail").toString()));
         QTest::mouseClick(w, Qt::LeftButton, {},
                           local->mapToScene(QPointF(local->width() / 2, local->height() / 2)).toPoint());
         QTRY_VERIFY(dialogOpen(w, QStringLiteral("local-node-setup-dialog")));

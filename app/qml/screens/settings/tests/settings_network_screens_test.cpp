@@ -6,11 +6,14 @@
 // <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
 
+#include "settings/settings_globals.hpp"
+#include "settings/status_site.hpp"
 #include "settings_prefs.hpp"
 #include "support/settled_grab.hpp"
 #include "theme.hpp"
@@ -182,6 +185,26 @@ class SettingsNetworkScreensTest : public QObject {
             QTRY_VERIFY(!find(w, QStringLiteral("jump-outline")));
         }
         theme->setReducedMotion(true);
+    }
+
+    // The relay list says where its health figures come from, as the node list does.
+    void theRelayListNamesTheStatusSite() {
+        using namespace korvo::app::settings;
+        const auto before = hostSettings();
+        QVERIFY(before);
+        auto withSite = before->withValues({{"status.directory", SettingsValue{"https://status.example/directory.json"}}});
+        QVERIFY(withSite);
+        setHostSettings(*withSite);
+        const auto restore = qScopeGuard([&] { setHostSettings(*before); });
+        const QString host = QStringLiteral("status.example");
+        auto window = h->show(pageOf("Receiving"), kWide, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("st-relay-list-button")));
+        click(w, find(w, QStringLiteral("st-relay-list-button")));
+        QTRY_VERIFY(find(w, QStringLiteral("st-relay-list-note")));
+        QCOMPARE(find(w, QStringLiteral("st-relay-list-note"))->property("text").toString(),
+                 QStringLiteral("Status from %1.").arg(host));
     }
 
     // The first "From the internet" shows the guide and leaves the address
