@@ -160,10 +160,12 @@ class GermanFailures(tor.TorPayment, activity.ActivityWindow):
 
     def test_a_label_that_cannot_be_saved_is_told_in_german(self):
         home, folder = self.german_wallet_a()
-        # A folder where the history sidecar writes its temporary file: the
-        # label cannot be written, and nothing else of the wallet is touched.
-        os.makedirs(os.path.join(folder, "qvk_meta.tmp", "held"))
         app = self.open_german(home)
+        # Folders where the open wallet's history writes its journal line and
+        # its temporary file for a whole write: the label cannot be written,
+        # and nothing else of the wallet is touched.
+        for name in ("qvk_meta.journal", "qvk_meta.tmp"):
+            os.makedirs(os.path.join(folder, name, "held"))
         app.go("activity")
         # The newest payments stand at the top of the list.
         row = app.wait("a payment row", lambda: next((f"tx-{i}" for i in range(fp.BLOCKS + 40, 0, -1)

@@ -174,9 +174,14 @@ class WaitingRelay final : public MailboxRelay {
         const auto started = clock_ ? clock_->secs() : 0;
         ++begun_;
         if (slow_.count(MemoryRelay::key_of(relay))) {
+            ++slow_begun_;
+            // A slow relay waits for another drain to begin; a silent one
+            // (on the clock) for every other silent one, so that none runs
+            // its limit out before the others began.
+            const auto begun = [&] { return clock_ ? slow_begun_.load() >= slow_.size() : begun_.load() >= 2; };
             asio::steady_timer tick(co_await asio::this_coro::executor);
             const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (begun_.load() < 2) {
+            while (!begun()) {
                 if (std::chrono::steady_clock::now() >= give_up)
                     co_return std::unexpected(RelayFailure{true, "held up by the relays after it"});
                 tick.expires_after(std::chrono::milliseconds(5));
@@ -205,7 +210,7 @@ class WaitingRelay final : public MailboxRelay {
     std::shared_ptr<MemoryRelay> inner_;
     std::set<std::string> slow_;
     std::shared_ptr<MovableClock> clock_;
-    std::atomic<std::size_t> begun_{0};
+    std::atomic<std::size_t> begun_{0}, slow_begun_{0};
     std::mutex mu_;
 };
 

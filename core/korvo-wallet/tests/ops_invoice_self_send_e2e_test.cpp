@@ -141,7 +141,8 @@ TEST(InvoicesOnStandIn, AnInvoicePaymentIsStoredOnlyWithItsAnswerFile) {
     ASSERT_TRUE(issued) << issued.error().chain();
     auto& a_store = *t.a->open_state().value()->env->store;
     auto sql = [&](const std::string& text) {
-        auto r = write_transaction(a_store, [&](store::StoreTx& s) { return store::testing::exec_sql(s, text.c_str()); });
+        auto r =
+            write_transaction(a_store, [&](store::StoreTx& s) { return store::testing::exec_sql(s, text.c_str()); });
         ASSERT_TRUE(r) << r.error().message();
     };
     std::string slate_hex;
@@ -149,7 +150,8 @@ TEST(InvoicesOnStandIn, AnInvoicePaymentIsStoredOnlyWithItsAnswerFile) {
     // A payment of a parked invoice marks it paid in the same transaction,
     // after the answer is written: refusing that mark stops the commit.
     sql("INSERT INTO pending_invoices (slate_id, sender_key, sender_address, received_at, status, codec, sealed) "
-        "VALUES (x'" + slate_hex + "', 'key', 'payee@relay', 0, 'parked', 'legacy-v3', x'00')");
+        "VALUES (x'" +
+        slate_hex + "', 'key', 'payee@relay', 0, 'parked', 'legacy-v3', x'00')");
     sql("CREATE TRIGGER refuse_paid BEFORE UPDATE ON pending_invoices BEGIN SELECT RAISE(ABORT, 'refused'); END");
 
     auto list = [&] {
@@ -306,7 +308,7 @@ TEST(InvoicesOnStandIn, OnlyAGenuineLatePaymentOfAWithdrawnInvoiceIsOwedItsNotic
         auto made = t.env.run(issue_invoice(*t.b, req));
         ASSERT_TRUE(made) << made.error().chain();
         auto paid =
-        t.env.run(pay_invoice(*t.a, {"file", i1.string(), req.amount, SendParams{}, std::nullopt, std::nullopt}));
+            t.env.run(pay_invoice(*t.a, {"file", i1.string(), req.amount, SendParams{}, std::nullopt, std::nullopt}));
         ASSERT_TRUE(paid) << paid.error().chain();
         auto answer = payments::policy_for("file").inspect(payments::transport_codecs("file"), paid->answer);
         ASSERT_TRUE(answer) << answer.error().message();

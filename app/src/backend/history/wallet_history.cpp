@@ -137,9 +137,9 @@ QCoro::Task<HistoryResult<T>> WalletHistory::change(std::function<P(const Meta&)
 }
 
 template <class T, class P>
-QCoro::Task<HistoryResult<T>> WalletHistory::edit(
-    std::function<P(const Meta&)> prepare, std::function<HistoryResult<T>(const Meta&, const P&, MetaEdits&)> fn,
-    MetaStep* step) {
+QCoro::Task<HistoryResult<T>> WalletHistory::edit(std::function<P(const Meta&)> prepare,
+                                                  std::function<HistoryResult<T>(const Meta&, const P&, MetaEdits&)> fn,
+                                                  MetaStep* step) {
     std::optional<HistoryError> refused;
     std::function<std::expected<T, MetaStoreError>(const Meta&, const P&, MetaEdits&)> inner =
         [&fn, &refused](const Meta& m, const P& made, MetaEdits& edits) -> std::expected<T, MetaStoreError> {

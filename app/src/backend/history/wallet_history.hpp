@@ -124,11 +124,10 @@ class WalletHistory {
     /// A label or details edit: the sidecar's revisions before and after
     /// its own change (a reader that held rows of the one before can tell
     /// whether anything else changed since).
-    QCoro::Task<HistoryResult<MetaStep>> setLabel(std::vector<TxEntry> live, QString key,
-                                                  std::optional<QString> label);
+    QCoro::Task<HistoryResult<MetaStep>> setLabel(std::vector<TxEntry> live, QString key, std::optional<QString> label);
     QCoro::Task<HistoryResult<MetaStep>> setDetails(std::vector<TxEntry> live, QString key,
-                                                std::optional<QString> counterparty, std::optional<QString> note,
-                                                std::optional<QString> method);
+                                                    std::optional<QString> counterparty, std::optional<QString> note,
+                                                    std::optional<QString> method);
 
     QCoro::Task<HistoryResult<bool>> setFavourite(QString contactId, bool on);
     std::set<QString> favourites() const { return meta().favourites; }

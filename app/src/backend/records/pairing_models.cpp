@@ -13,10 +13,10 @@ constexpr const char* kFailureNames[] = {"expired",      "alreadyUsed",      "ca
 static_assert(std::size(kFailureNames) == static_cast<std::size_t>(PairingFailure::wrongNetwork) + 1);
 
 constexpr const char* kEventNames[] = {
-    "replied",        "confirmed",        "failed",          "contactUpdated",     "homeRelayUnreachable",
-    "keysRestored",   "keysChanged",      "keyCheckRefused", "invoiceFromContact", "withdrawalFromContact",
-    "sealedReceived", "sealedUnopenable", "outboxDelivered", "outboxStuck",        "paymentFinalized",
-    "unpaired",       "invoiceRefused",   "secondReply",     "duplicateRequests",  "tooManyRequests",
+    "replied",         "confirmed",        "failed",          "contactUpdated",     "homeRelayUnreachable",
+    "keysRestored",    "keysChanged",      "keyCheckRefused", "invoiceFromContact", "withdrawalFromContact",
+    "sealedReceived",  "sealedUnopenable", "outboxDelivered", "outboxStuck",        "paymentFinalized",
+    "unpaired",        "invoiceRefused",   "secondReply",     "duplicateRequests",  "tooManyRequests",
     "requestWithdrawn"};
 static_assert(std::size(kEventNames) == static_cast<std::size_t>(PairingEventKind::requestWithdrawn) + 1);
 

@@ -11,9 +11,9 @@
 #include "desk_errors.hpp"
 #include "desk_invoices.hpp"
 #include "facade_invoices.hpp"
+#include "files/owner_files.hpp"
 #include "invoices_local.hpp"
 #include "korvo_desk_wallet_invoices.hpp"
-#include "files/owner_files.hpp"
 #include "log/app_log.hpp"
 #include "slate_files.hpp"
 

@@ -350,8 +350,7 @@ class KorvoDeskWallet : public DeskEvents,
     /// without the core's whole list. Any other change since leaves them as
     /// they are (the next read of the list is whole).
     QCoro::Task<void> keepOwnEdit(core::SessionPtr session, std::shared_ptr<const std::vector<core::TxEntry>> held,
-                                  std::uint64_t before,
-                                  std::vector<std::uint32_t> rows, history::MetaStep step);
+                                  std::uint64_t before, std::vector<std::uint32_t> rows, history::MetaStep step);
 
     // reads
     QCoro::Task<void> reload() override;

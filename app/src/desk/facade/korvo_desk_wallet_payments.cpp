@@ -751,25 +751,24 @@ QCoro::Task<void> KorvoDeskWallet::keepOwnEdit(core::SessionPtr session, Entries
     // moves no row and changes no key. A row merged otherwise than as held
     // (its place, key or anything but the user's own fields) leaves the rows
     // held as they are.
-    auto placing = core::onWorker(
-        [held, fresh = std::move(*read)]() -> std::optional<std::vector<core::TxEntry>> {
-            std::vector<core::TxEntry> out = *held;
-            for (const core::TxEntry& f : fresh) {
-                const auto it = std::find_if(out.begin(), out.end(),
-                                             [&](const core::TxEntry& e) { return e.txId == f.txId; });
-                if (it == out.end()) return std::nullopt;
-                core::TxEntry own = *it;
-                own.label = f.label;
-                own.counterparty = f.counterparty;
-                own.transport = f.transport;
-                own.note = f.note;
-                own.userFields = f.userFields;
-                own.userEditedAt = f.userEditedAt;
-                if (own != f) return std::nullopt;
-                *it = f;
-            }
-            return out;
-        });
+    auto placing = core::onWorker([held, fresh = std::move(*read)]() -> std::optional<std::vector<core::TxEntry>> {
+        std::vector<core::TxEntry> out = *held;
+        for (const core::TxEntry& f : fresh) {
+            const auto it =
+                std::find_if(out.begin(), out.end(), [&](const core::TxEntry& e) { return e.txId == f.txId; });
+            if (it == out.end()) return std::nullopt;
+            core::TxEntry own = *it;
+            own.label = f.label;
+            own.counterparty = f.counterparty;
+            own.transport = f.transport;
+            own.note = f.note;
+            own.userFields = f.userFields;
+            own.userEditedAt = f.userEditedAt;
+            if (own != f) return std::nullopt;
+            *it = f;
+        }
+        return out;
+    });
     std::optional<std::vector<core::TxEntry>> placed = co_await placing;
     if (life.expired() || !placed || !same() || sidecarRevision() != now) co_return;
     keepEntries(std::move(*placed), now);
@@ -799,8 +798,8 @@ DeskTask<void> KorvoDeskWallet::setTxDetails(QString key, QString counterparty, 
     std::vector<std::uint32_t> rows = rowsOfEdit(key);
     const EntriesPtr held = entriesCurrent() ? entries_ : nullptr;
     const std::uint64_t before = entriesRevision_;
-    auto setting = session->setTxDetails(std::move(counterparty), std::move(key), std::move(note),
-                                         std::move(transport), rows);
+    auto setting =
+        session->setTxDetails(std::move(counterparty), std::move(key), std::move(note), std::move(transport), rows);
     auto set = co_await setting;
     if (!set) co_return std::unexpected(deskError(set.error()));
     auto keeping = keepOwnEdit(session, held, before, std::move(rows), *set);

@@ -192,7 +192,8 @@ class SettingsNetworkScreensTest : public QObject {
         using namespace korvo::app::settings;
         const auto before = hostSettings();
         QVERIFY(before);
-        auto withSite = before->withValues({{"status.directory", SettingsValue{"https://status.example/directory.json"}}});
+        auto withSite =
+            before->withValues({{"status.directory", SettingsValue{"https://status.example/directory.json"}}});
         QVERIFY(withSite);
         setHostSettings(*withSite);
         const auto restore = qScopeGuard([&] { setHostSettings(*before); });

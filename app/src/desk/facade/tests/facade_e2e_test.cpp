@@ -92,6 +92,65 @@ class Facades : public test::FacadeNodeSuite {
         synced(*w);
         return w;
     }
+    /// Two wallets on one relay stand-in, pairing and invoices switched on:
+    /// an issuer made new and a payer restored from the chain's phrase, in the
+    /// folders `name`-issuer and `name`-payer.
+    struct PairedOnRelay {
+        QTemporaryDir relayDir;
+        app_test::RelayStandIn relay{relayDir.path()};
+        QString relayAt;
+        std::unique_ptr<KorvoDeskWallet> issuer, payer;
+        std::shared_ptr<core::KorvoPairing> pa, pb;
+        /// The pairing at the issuer (its invite) and at the payer.
+        QString atA, atB;
+        bool pairingWas{net::NetGate::pairingOn}, invoicesWas{net::NetGate::invoicesOn};
+        ~PairedOnRelay() {
+            net::NetGate::pairingOn = pairingWas;
+            net::NetGate::invoicesOn = invoicesWas;
+        }
+    };
+    /// Opens both wallets of `p` and moves them to its relay.
+    static void openOnRelay(PairedOnRelay& p, const QString& name) {
+        ASSERT_NE(p.relay.port(), 0) << p.relay.log().toStdString();
+        p.relayAt = QStringLiteral("127.0.0.1:%1").arg(p.relay.port());
+        net::NetGate::pairingOn = true;
+        net::NetGate::invoicesOn = true;
+        p.issuer = facadeIn(data->path() + QStringLiteral("/%1-issuer").arg(name));
+        p.payer = facadeIn(data->path() + QStringLiteral("/%1-payer").arg(name));
+        ASSERT_TRUE(wait(p.issuer->createWallet(QStringLiteral("Issuer"), kPassword)));
+        ASSERT_TRUE(wait(p.payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
+        ASSERT_TRUE(*wait(p.issuer->unlock(kPassword, false)));
+        ASSERT_TRUE(*wait(p.payer->unlock(kPassword, false)));
+        for (auto* w : {p.issuer.get(), p.payer.get()}) {
+            auto moved = wait(w->receiving().useMurabox(p.relayAt));
+            ASSERT_TRUE(moved) << why(moved);
+            synced(*w);
+        }
+        p.pa = p.issuer->invoicing().pairingService();
+        p.pb = p.payer->invoicing().pairingService();
+        ASSERT_TRUE(p.pa && p.pb);
+        p.pa->setConnectionServers(QStringList{p.relayAt});
+        p.pb->setConnectionServers(QStringList{p.relayAt});
+    }
+    /// Pairs the two wallets of `p` through the pairing service's own calls
+    /// ("Ann" invites "Bea"), their words checked on both sides; the payer
+    /// allows the issuer's invoices or not.
+    static void pairOnRelay(PairedOnRelay& p, bool allowInvoices) {
+        auto invite = wait(p.pa->makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QStringLiteral("Ann")));
+        ASSERT_TRUE(invite) << invite.error().text().toStdString();
+        auto accepted =
+            wait(p.pb->acceptInvite(allowInvoices, false, std::nullopt, QStringLiteral("Bea"), *invite->inviteLink));
+        ASSERT_TRUE(accepted) << accepted.error().text().toStdString();
+        wait(p.pa->collect());
+        wait(p.pb->collect());
+        p.atA = invite->id;
+        p.atB = accepted->id;
+        auto checkedA = wait(p.pa->checkWords(p.atA, core::PairingCheck::match));
+        auto checkedB = wait(p.pb->checkWords(p.atB, core::PairingCheck::match));
+        ASSERT_TRUE(checkedA && *checkedA) << (checkedA ? "" : checkedA.error().text().toStdString());
+        ASSERT_TRUE(checkedB && *checkedB) << (checkedB ? "" : checkedB.error().text().toStdString());
+        ASSERT_EQ((*checkedB)->allowInvoices, allowInvoices);
+    }
 };
 
 }  // namespace
@@ -1174,8 +1233,8 @@ TEST_F(Facades, AnEditReadsItsRowNotTheListAndAnOutsideChangeReadsTheList) {
         const Tx* shown = rowOf(*after, key);
         ASSERT_NE(shown, nullptr);
         e.shows(*shown);
-        const auto labelled = std::count_if(after->begin(), after->end(),
-                                            [](const Tx& t) { return t.labelText().has_value(); });
+        const auto labelled =
+            std::count_if(after->begin(), after->end(), [](const Tx& t) { return t.labelText().has_value(); });
         EXPECT_EQ(labelled, 1) << "the edit is that row's alone";
     }
 
@@ -1735,60 +1794,24 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
 // declined in both books.
 TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     ASSERT_TRUE(mine(1));
-    QTemporaryDir relayDir;
-    app_test::RelayStandIn relay(relayDir.path());
-    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
-    const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-    using net::NetGate;
-    struct Restore {
-        bool pairing{NetGate::pairingOn};
-        bool invoices{NetGate::invoicesOn};
-        ~Restore() {
-            NetGate::pairingOn = pairing;
-            NetGate::invoicesOn = invoices;
-        }
-    } restore;
-    NetGate::pairingOn = true;
-    NetGate::invoicesOn = true;
-
-    auto issuer = facadeIn(data->path() + QStringLiteral("/invoice-issuer"));
-    auto payer = facadeIn(data->path() + QStringLiteral("/invoice-payer"));
-    ASSERT_TRUE(wait(issuer->createWallet(QStringLiteral("Issuer"), kPassword)));
-    ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
-    ASSERT_TRUE(*wait(issuer->unlock(kPassword, false)));
-    ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
+    PairedOnRelay p;
+    ASSERT_NO_FATAL_FAILURE(openOnRelay(p, QStringLiteral("invoice")));
+    auto& issuer = p.issuer;
+    auto& payer = p.payer;
+    auto& pa = p.pa;
+    auto& pb = p.pb;
+    auto& relay = p.relay;
     std::vector<InvoiceNotice> noticesA, noticesB;
     QObject::connect(issuer.get(), &KorvoDeskWallet::invoiceNotice,
                      [&](const InvoiceNotice& n) { noticesA.push_back(n); });
     QObject::connect(payer.get(), &KorvoDeskWallet::invoiceNotice,
                      [&](const InvoiceNotice& n) { noticesB.push_back(n); });
-    for (auto* w : {issuer.get(), payer.get()}) {
-        auto moved = wait(w->receiving().useMurabox(relayAt));
-        ASSERT_TRUE(moved) << why(moved);
-        synced(*w);
-    }
-    auto pa = issuer->invoicing().pairingService();
-    auto pb = payer->invoicing().pairingService();
-    ASSERT_TRUE(pa && pb);
-    pa->setConnectionServers(QStringList{relayAt});
-    pb->setConnectionServers(QStringList{relayAt});
     std::vector<core::PairingEvent> eventsA;
     QObject::connect(pa.get(), &core::KorvoPairing::pairingEvent,
                      [&](const core::PairingEvent& e) { eventsA.push_back(e); });
-
-    auto invite = wait(pa->makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QStringLiteral("Ann")));
-    ASSERT_TRUE(invite) << invite.error().text().toStdString();
-    auto accepted = wait(pb->acceptInvite(true, false, std::nullopt, QStringLiteral("Bea"), *invite->inviteLink));
-    ASSERT_TRUE(accepted) << accepted.error().text().toStdString();
-    wait(pa->collect());
-    wait(pb->collect());
-    const QString atA = invite->id;
-    const QString atB = accepted->id;
-    auto checkedA = wait(pa->checkWords(atA, core::PairingCheck::match));
-    auto checkedB = wait(pb->checkWords(atB, core::PairingCheck::match));
-    ASSERT_TRUE(checkedA && *checkedA) << (checkedA ? "" : checkedA.error().text().toStdString());
-    ASSERT_TRUE(checkedB && *checkedB) << (checkedB ? "" : checkedB.error().text().toStdString());
-    ASSERT_TRUE((*checkedB)->allowInvoices);
+    ASSERT_NO_FATAL_FAILURE(pairOnRelay(p, true));
+    const QString atA = p.atA;
+    const QString atB = p.atB;
     // The issuer keeps the payer in its address book under a name of its own.
     Contact bea;
     bea.name = QStringLiteral("Beatrice");
@@ -1954,64 +1977,21 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     EXPECT_FALSE(issuer->invoicing().pairingService()) << "no pairing service without an open wallet";
 }
 
-// Two facades pair in person (each scans the other's card) and compare the
-// words. A says they match first: A waits for B. Then either B says they
-// match too, and both are verified (B at once, A when it collects B's
-// answer), or B says they do not match: the pairing is gone on both, A is
-// told that it may have been changed on the way, and A's "they match"
-// afterwards saves nothing.
 // B paired with A without allowing A's invoices: A's request never waits in
 // B's book; B is told the invoice was declined, and A's request reads declined.
 TEST_F(Facades, AnInvoiceBeforeInvoicesAreAllowedIsToldOnBothSides) {
-    QTemporaryDir relayDir;
-    app_test::RelayStandIn relay(relayDir.path());
-    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
-    const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-    using net::NetGate;
-    struct Restore {
-        bool pairing{NetGate::pairingOn};
-        bool invoices{NetGate::invoicesOn};
-        ~Restore() {
-            NetGate::pairingOn = pairing;
-            NetGate::invoicesOn = invoices;
-        }
-    } restore;
-    NetGate::pairingOn = true;
-    NetGate::invoicesOn = true;
-
-    auto issuer = facadeIn(data->path() + QStringLiteral("/refused-issuer"));
-    auto payer = facadeIn(data->path() + QStringLiteral("/refused-payer"));
-    ASSERT_TRUE(wait(issuer->createWallet(QStringLiteral("Issuer"), kPassword)));
-    ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
-    ASSERT_TRUE(*wait(issuer->unlock(kPassword, false)));
-    ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
-    for (auto* w : {issuer.get(), payer.get()}) {
-        auto moved = wait(w->receiving().useMurabox(relayAt));
-        ASSERT_TRUE(moved) << why(moved);
-        synced(*w);
-    }
-    auto pa = issuer->invoicing().pairingService();
-    auto pb = payer->invoicing().pairingService();
-    ASSERT_TRUE(pa && pb);
-    pa->setConnectionServers(QStringList{relayAt});
-    pb->setConnectionServers(QStringList{relayAt});
+    PairedOnRelay p;
+    ASSERT_NO_FATAL_FAILURE(openOnRelay(p, QStringLiteral("refused")));
+    auto& issuer = p.issuer;
+    auto& payer = p.payer;
+    auto& pb = p.pb;
+    auto& relay = p.relay;
     std::vector<core::PairingEvent> eventsB;
     QObject::connect(pb.get(), &core::KorvoPairing::pairingEvent,
                      [&](const core::PairingEvent& e) { eventsB.push_back(e); });
+    ASSERT_NO_FATAL_FAILURE(pairOnRelay(p, false));
 
-    auto invite = wait(pa->makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QStringLiteral("Ann")));
-    ASSERT_TRUE(invite) << invite.error().text().toStdString();
-    auto accepted = wait(pb->acceptInvite(false, false, std::nullopt, QStringLiteral("Bea"), *invite->inviteLink));
-    ASSERT_TRUE(accepted) << accepted.error().text().toStdString();
-    wait(pa->collect());
-    wait(pb->collect());
-    auto checkedA = wait(pa->checkWords(invite->id, core::PairingCheck::match));
-    auto checkedB = wait(pb->checkWords(accepted->id, core::PairingCheck::match));
-    ASSERT_TRUE(checkedA && *checkedA) << (checkedA ? "" : checkedA.error().text().toStdString());
-    ASSERT_TRUE(checkedB && *checkedB) << (checkedB ? "" : checkedB.error().text().toStdString());
-    ASSERT_FALSE((*checkedB)->allowInvoices);
-
-    auto request = wait(issuer->invoicing().requestPayment({invite->id, QString(), 30'000'000, QString()}));
+    auto request = wait(issuer->invoicing().requestPayment({p.atA, QString(), 30'000'000, QString()}));
     ASSERT_TRUE(request) << why(request);
     EXPECT_EQ(request->state, RequestState::waiting);
     const auto refused = [&] {
@@ -2030,7 +2010,7 @@ TEST_F(Facades, AnInvoiceBeforeInvoicesAreAllowedIsToldOnBothSides) {
     const auto told = std::find_if(eventsB.begin(), eventsB.end(), [](const core::PairingEvent& e) {
         return e.kind == core::PairingEventKind::invoiceRefused;
     });
-    EXPECT_EQ(told->pairingId, accepted->id);
+    EXPECT_EQ(told->pairingId, p.atB);
     EXPECT_EQ(told->name, QStringLiteral("Ann"));
     EXPECT_EQ(told->reference, std::optional<QString>(request->id));
     ASSERT_TRUE(told->amount);
@@ -2050,6 +2030,12 @@ TEST_F(Facades, AnInvoiceBeforeInvoicesAreAllowedIsToldOnBothSides) {
         << relay.log().toStdString();
 }
 
+// Two facades pair in person (each scans the other's card) and compare the
+// words. A says they match first: A waits for B. Then either B says they
+// match too, and both are verified (B at once, A when it collects B's
+// answer), or B says they do not match: the pairing is gone on both, A is
+// told that it may have been changed on the way, and A's "they match"
+// afterwards saves nothing.
 TEST_F(Facades, InPersonTheWordsVerifyOnlyWhenBothMatchAndAMismatchEndsBoth) {
     ASSERT_TRUE(mine(1));
     QTemporaryDir relayDir;

@@ -182,8 +182,7 @@ bool facadeOpen(bool open) {
 /// The core's whole lists read per edit since `before` (the edit and what follows it in the loop).
 void listReadsPerEdit(benchmark::State& state, std::uint64_t before) {
     const auto edits = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["list_reads_per_edit"] =
-        static_cast<double>(core::KorvoWalletSession::listReads() - before) / edits;
+    state.counters["list_reads_per_edit"] = static_cast<double>(core::KorvoWalletSession::listReads() - before) / edits;
 }
 
 void report(benchmark::State& state, double longestMs) {
