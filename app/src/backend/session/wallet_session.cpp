@@ -313,33 +313,36 @@ QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::rowsOfEdit(QStr
     co_return narrowed;
 }
 
-QCoro::Task<AppResult<history::MetaStep>> KorvoWalletSession::setTxLabel(QString key, std::optional<QString> label,
-                                                                         std::vector<std::uint32_t> rows) {
+QCoro::Task<AppResult<history::MetaStep>> KorvoWalletSession::editHistory(QString key, std::vector<std::uint32_t> rows,
+                                                                          HistoryEdit edit) {
     // The history outlives a dispose that comes while the edit waits its turn.
     const auto kept = history_;
     if (!kept) co_return std::unexpected(AppError::state(QStringLiteral("the wallet has no history")));
     auto reading = rowsOfEdit(key, std::move(rows));
     auto live = co_await reading;
     if (!live) co_return std::unexpected(live.error());
-    auto setting = kept->setLabel(std::move(*live), std::move(key), std::move(label));
+    auto setting = edit(*kept, std::move(*live), std::move(key));
     auto set = co_await std::move(setting);
     if (!set) co_return std::unexpected(historyFailure(set.error()));
     co_return *set;
 }
 
+QCoro::Task<AppResult<history::MetaStep>> KorvoWalletSession::setTxLabel(QString key, std::optional<QString> label,
+                                                                         std::vector<std::uint32_t> rows) {
+    return editHistory(std::move(key), std::move(rows),
+                       [label = std::move(label)](history::WalletHistory& h, std::vector<TxEntry> live, QString key) {
+                           return h.setLabel(std::move(live), std::move(key), label);
+                       });
+}
+
 QCoro::Task<AppResult<history::MetaStep>> KorvoWalletSession::setTxDetails(QString counterparty, QString key,
                                                                            QString note, QString method,
                                                                            std::vector<std::uint32_t> rows) {
-    const auto kept = history_;
-    if (!kept) co_return std::unexpected(AppError::state(QStringLiteral("the wallet has no history")));
-    auto reading = rowsOfEdit(key, std::move(rows));
-    auto live = co_await reading;
-    if (!live) co_return std::unexpected(live.error());
-    auto setting =
-        kept->setDetails(std::move(*live), std::move(key), std::move(counterparty), std::move(note), std::move(method));
-    auto set = co_await std::move(setting);
-    if (!set) co_return std::unexpected(historyFailure(set.error()));
-    co_return *set;
+    return editHistory(std::move(key), std::move(rows),
+                       [counterparty = std::move(counterparty), note = std::move(note), method = std::move(method)](
+                           history::WalletHistory& h, std::vector<TxEntry> live, QString key) {
+                           return h.setDetails(std::move(live), std::move(key), counterparty, note, method);
+                       });
 }
 
 QCoro::Task<AppResult<std::vector<WalletOutput>>> KorvoWalletSession::outputs() {

@@ -417,6 +417,13 @@ class KorvoWalletSession : public QObject {
     /// those of `rows`, each read alone; the whole list, narrowed to the rows
     /// sharing keys with the key's row, when none are named or one is not answered.
     QCoro::Task<AppResult<std::vector<TxEntry>>> rowsOfEdit(QString key, std::vector<std::uint32_t> rows);
+    /// One history edit of the rows `rowsOfEdit` reads for `key`: `edit` is
+    /// called with the history, those rows and the key, and its change's step
+    /// is the answer.
+    using HistoryEdit = std::function<QCoro::Task<history::HistoryResult<history::MetaStep>>(
+        history::WalletHistory&, std::vector<TxEntry>, QString)>;
+    QCoro::Task<AppResult<history::MetaStep>> editHistory(QString key, std::vector<std::uint32_t> rows,
+                                                          HistoryEdit edit);
     QCoro::Task<AppResult<std::optional<PaidInvoice>>> paidInvoice(QString slateId);
     std::shared_ptr<KorvoPairing> pairing_;
     /// The contact behind each transaction asked so far (none when the core named none).
