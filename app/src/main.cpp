@@ -1,6 +1,7 @@
 // wallet_app: the desktop wallet. Start-up runs one awaited step after the
 // other on the UI thread: data folder, log, wallet core, keyring check,
 // settings and providers, then the window, its placement and the root view.
+// A demonstration starts its core only after the window's first frame.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QFont>
 #include <QGuiApplication>
