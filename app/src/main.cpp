@@ -1,6 +1,7 @@
 // wallet_app: the desktop wallet. Start-up runs one awaited step after the
 // other on the UI thread: data folder, log, wallet core, keyring check,
 // settings and providers, then the window, its placement and the root view.
+// A demonstration starts its core only after the window's first frame.
 #include <QtQml/qqmlextensionplugin.h>
 #include <QFont>
 #include <QGuiApplication>
@@ -440,6 +441,12 @@ QCoro::Task<void> loadPasswordHint() {
 }
 #endif
 
+/// The demonstration's core, started after the window's first frame.
+QCoro::Task<void> startDemoCore() {
+    auto core = co_await bridge::initKorvo();
+    if (!core) platform::logWarn(kApp, QStringLiteral("wallet core not started; the demonstration needs none"));
+}
+
 QCoro::Task<void> start(WalletApp& app) {
     platform::settleDataFolder();
     platform::startLogging(platform::appDataDirectory());
@@ -450,13 +457,13 @@ QCoro::Task<void> start(WalletApp& app) {
     const QStringList args = QCoreApplication::arguments();
     const auto backend = desk::deskBackendFrom(args, QProcessEnvironment::systemEnvironment());
 
-    auto core = co_await bridge::initKorvo();
-    if (!core) {
-        if (backend == desk::DeskBackend::real) {
+    // The demonstration needs no core: it starts once the first frame is up.
+    if (backend == desk::DeskBackend::real) {
+        auto core = co_await bridge::initKorvo();
+        if (!core) {
             stopStart(QStringLiteral("wallet core not started: ") + core.error().message);
             co_return;
         }
-        platform::logWarn(kApp, QStringLiteral("wallet core not started; the demonstration needs none"));
     }
     platform::logInfo(kApp, startup::desktopStartLine(desk::deskVersion()));
 
@@ -640,6 +647,10 @@ QCoro::Task<void> start(WalletApp& app) {
     app.keeper = co_await std::move(placed);
     window->show();
     platform::logInfo(kApp, QStringLiteral("root view shown"));
+    if (app.run.demo)
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window, [] { startDemoCore(); },
+            static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     auto* host = app.host.get();
     app.settingsWatch = std::make_unique<desk::DeskSettingsFileWatch>(
         startup::installedSettings(), app.controller.get(), &app.catalogue,

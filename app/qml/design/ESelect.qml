@@ -37,10 +37,13 @@ FocusScope {
     }
     function openMenu() {
         if (!enabled || items.length === 0 || menu.opened) return
+        _listed = true
         list.currentIndex = Math.max(0, current)
         _above = _opensAbove()
         menu.open()
     }
+    // The list's rows are made the first time it opens.
+    property bool _listed: drawnOpen
     // The list opens below the field, or above it when the window leaves it
     // too little room below and more above (a field near the window's foot).
     property bool _above: false
@@ -135,7 +138,7 @@ FocusScope {
             id: list
             implicitHeight: Math.min(contentHeight, Theme.px(320))
             clip: true
-            model: s.items
+            model: s._listed ? s.items : []
             focus: true
             keyNavigationEnabled: true
             Accessible.role: Accessible.List

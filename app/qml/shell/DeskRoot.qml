@@ -49,9 +49,8 @@ Item {
         Loader {
             anchors.fill: parent
             active: shellLayer.visible
-            sourceComponent: DeskAutoLockArea {
-                DeskShell { anchors.fill: parent; textFocused: root.textFocused }
-            }
+            source: "DeskShellLayer.qml"
+            onLoaded: item.textFocused = Qt.binding(() => root.textFocused)
         }
     }
 

@@ -4,7 +4,8 @@ import Korvo.L10n
 import Korvo.ShellHost
 
 // Asked when the application should close while a send runs: close by
-// itself once the send has finished, or stay open.
+// itself once the send has finished, or stay open. The window frame makes
+// and opens it at the close guard's question.
 EDialog {
     id: dlg
     objectName: "sendRunningDialog"
@@ -34,7 +35,6 @@ EDialog {
     ]
     Connections {
         target: DeskHost.closeGuard
-        function onAskAboutSend() { dlg.open() }
         function onDismissAsk() { dlg.answered = true; dlg.close() }
     }
 }

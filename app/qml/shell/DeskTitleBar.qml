@@ -103,7 +103,7 @@ Item {
                     objectName: "bar-menu-shortcuts"
                     icon: "keyboard"; keys: "?"
                     label: L10n.deskBarShortcuts()
-                    onChosen: shortcuts.showOnce()
+                    onChosen: bar.showShortcuts()
                 },
                 DeskMenuItem {
                     objectName: "bar-menu-about"
@@ -212,7 +212,13 @@ Item {
         }
     }
 
-    DeskShortcutsDialog { id: shortcuts }
+    // The shortcuts' list is made the first time it is asked for.
+    property var _shortcuts: null
+    Component { id: shortcutsDialog; DeskShortcutsDialog {} }
+    function showShortcuts() {
+        if (!_shortcuts) _shortcuts = shortcutsDialog.createObject(bar)
+        _shortcuts.showOnce()
+    }
     // F10 opens the app menu with its first entry focused; not while a dialog is open or the menu is.
     Shortcut {
         sequence: "F10"
@@ -222,6 +228,6 @@ Item {
     }
     Connections {
         target: DeskHost
-        function onShowShortcuts() { shortcuts.showOnce() }
+        function onShowShortcuts() { bar.showShortcuts() }
     }
 }

@@ -4,7 +4,8 @@ import Korvo.L10n
 import Korvo.ShellHost
 
 // Offered once a downloaded update is verified: restart now, or later
-// (the notice keeps offering the restart).
+// (the notice keeps offering the restart). The window frame makes and
+// opens it when the update is ready.
 EDialog {
     id: dlg
     objectName: "update-ready"
@@ -31,8 +32,4 @@ EDialog {
             }
         }
     ]
-    Connections {
-        target: DeskHost
-        function onUpdateReady() { dlg.open() }
-    }
 }

@@ -76,14 +76,22 @@ Rectangle {
         }
     }
 
-    DeskSendRunningDialog {}
-    DeskUpdateReadyDialog {}
+    // The window's dialogs are made the first time they are asked for: the
+    // first page shows none of them, and most runs never open one.
+    property var _sendRunning: null
+    property var _updateReady: null
+    property var _oldHistory: null
+    function _made(made, component) { return made ? made : component.createObject(frame) }
+    Component { id: sendRunningDialog; DeskSendRunningDialog {} }
+    Component { id: updateReadyDialog; DeskUpdateReadyDialog {} }
     // An older wallet's history differs from the wallet's own: the user
     // chooses, and the answer goes to the wallet.
-    HistoryConflictsDialog {
-        id: oldHistory
-        conflicts: DeskHost.reactions ? DeskHost.reactions.oldHistory : null
-        onAnswered: (choices) => { if (DeskHost.reactions) DeskHost.reactions.answerOldHistory(choices) }
+    Component {
+        id: oldHistoryDialog
+        HistoryConflictsDialog {
+            conflicts: DeskHost.reactions ? DeskHost.reactions.oldHistory : null
+            onAnswered: (choices) => { if (DeskHost.reactions) DeskHost.reactions.answerOldHistory(choices) }
+        }
     }
 
     // Every toast of the window goes through the one queue, in turn.
@@ -95,6 +103,10 @@ Rectangle {
     Connections {
         target: DeskHost.closeGuard
         function onNotice(titleKey, bodyKey) { toast.show(bodyKey === "" ? L10n[titleKey]() : L10n[titleKey]() + "\n" + L10n[bodyKey]()) }
+        function onAskAboutSend() {
+            frame._sendRunning = frame._made(frame._sendRunning, sendRunningDialog)
+            frame._sendRunning.open()
+        }
     }
     Connections {
         target: DeskHost.lock
@@ -111,15 +123,24 @@ Rectangle {
         target: DeskHost.reactions
         ignoreUnknownSignals: true
         function onToast(text, tone) { toast.show(text, tone) }
-        function onOldHistoryAsked() { if (DeskHost.reactions.askingOldHistory) oldHistory.ask() }
+        function onOldHistoryAsked() {
+            if (!DeskHost.reactions.askingOldHistory) return
+            frame._oldHistory = frame._made(frame._oldHistory, oldHistoryDialog)
+            frame._oldHistory.ask()
+        }
     }
     Connections {
         target: DeskHost
         function onSettingsNotice(tone, text) { toast.show(text, tone === "risk" ? E.ToneRisk : tone === "ok" ? E.ToneOk : E.ToneWarn) }
+        function onUpdateReady() {
+            frame._updateReady = frame._made(frame._updateReady, updateReadyDialog)
+            frame._updateReady.open()
+        }
     }
 
-    DeskClosing {
+    Loader {
         anchors.fill: parent
-        visible: DeskHost.closeGuard.closing
+        active: DeskHost.closeGuard.closing
+        sourceComponent: DeskClosing {}
     }
 }

@@ -625,6 +625,41 @@ class ShellQmlTest : public QObject {
         QTRY_COMPARE(w.dialogs(), 0);
     }
 
+    // The window's dialogs are made at their first question, not with the
+    // window, and the one made is the one every later question opens.
+    void theWindowsDialogsAreMadeAtTheirFirstQuestion_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<int>("ask");
+        QTest::newRow("send running") << QStringLiteral("sendRunningDialog") << 0;
+        QTest::newRow("update ready") << QStringLiteral("update-ready") << 1;
+        QTest::newRow("shortcuts") << QStringLiteral("shortcutsDialog") << 2;
+    }
+    void theWindowsDialogsAreMadeAtTheirFirstQuestion() {
+        QFETCH(QString, dialog);
+        QFETCH(int, ask);
+        ShellWindow w(DeskRoute::unlock);
+        QTRY_VERIFY(w.visible("screen-unlock"));
+        auto made = [&] { return w.quick->findChildren<QObject*>(dialog); };
+        QVERIFY(made().isEmpty());
+        QVERIFY(!w.item("deskClosing"));
+        auto question = [&] {
+            if (ask == 0) emit w.closeGuard->askAboutSend();
+            if (ask == 1) emit w.host->updateReady();
+            if (ask == 2) emit w.host->showShortcuts();
+        };
+        question();
+        QTRY_COMPARE(w.dialogs(), 1);
+        const auto first = made();
+        QCOMPARE(first.size(), 1);
+        QTRY_VERIFY(first[0]->property("opened").toBool());
+        QTest::keyClick(w.quick, Qt::Key_Escape);
+        QTRY_COMPARE(w.dialogs(), 0);
+        QTRY_VERIFY(!first[0]->property("visible").toBool());
+        question();
+        QTRY_COMPARE(w.dialogs(), 1);
+        QCOMPARE(made(), first);
+    }
+
     void hiddenRoutesShowTheOverviewAndInvoiceNoticesToast() {
         ShellWindow w(DeskRoute::unlock);
         QVERIFY(w.open());
