@@ -38,6 +38,9 @@ DATA = ".mura_cash_desktop"
 # The data folder's entries that belong to the home, not to the wallet.
 HOMES_OWN = ("settings.toml", "logs")
 SERVICE = "korvo-wallet"
+# Hours after which a template is of a chain mined again (the kept chains'
+# age, see ui_file_payment_test.KEPT_CHAIN_HOURS) or of an older build.
+KEPT_HOURS = 6
 # Items the window reads and keeps when they are there: the preferences
 # (merged, the stored members first) and the installation's phrase salt.
 MERGED = ("desk.settings",)
@@ -202,29 +205,34 @@ def text_files(root):
 
 def make(path, steps):
     """Makes the template at `path`: `steps()` sets the wallet up in a home
-    it makes and gives that home, with the private keyring in place."""
+    it makes and gives that home, with the private keyring in place. Nothing
+    is left at `path` when a step fails."""
     part = path + ".part"
     shutil.rmtree(part, ignore_errors=True)
     os.makedirs(part)
-    with PrivateKeyring():
-        home = steps()
-        try:
-            items = keyring_items()
-            shutil.copytree(os.path.join(home, DATA), os.path.join(part, "data"),
-                            ignore=lambda d, names: [n for n in names if d == os.path.join(home, DATA)
-                                                     and n in HOMES_OWN])
-        finally:
-            shutil.rmtree(home, ignore_errors=True)
-    # The home's folder is written again as each test's; one in bytes that
-    # are no text could not be, and the template is refused.
-    marker = home.encode()
-    for file, raw, text in text_files(os.path.join(part, "data")):
-        if text is None and marker in raw:
-            raise AssertionError(f"the template's {os.path.relpath(file, part)} names its home in binary data")
-    with open(os.path.join(part, "template.json"), "w", encoding="utf-8") as f:
-        json.dump({"home": home, "items": items}, f)
-    os.chmod(os.path.join(part, "template.json"), 0o600)
-    os.rename(part, path)
+    try:
+        with PrivateKeyring():
+            home = steps()
+            try:
+                items = keyring_items()
+                shutil.copytree(os.path.join(home, DATA), os.path.join(part, "data"),
+                                ignore=lambda d, names: [n for n in names if d == os.path.join(home, DATA)
+                                                         and n in HOMES_OWN])
+            finally:
+                shutil.rmtree(home, ignore_errors=True)
+        # The home's folder is written again as each test's; one in bytes that
+        # are no text could not be, and the template is refused.
+        marker = home.encode()
+        for file, raw, text in text_files(os.path.join(part, "data")):
+            if text is None and marker in raw:
+                raise AssertionError(f"the template's {os.path.relpath(file, part)} names its home in binary data")
+        with open(os.path.join(part, "template.json"), "w", encoding="utf-8") as f:
+            os.chmod(f.name, 0o600)
+            json.dump({"home": home, "items": items}, f)
+        os.rename(part, path)
+    except BaseException:
+        shutil.rmtree(part, ignore_errors=True)
+        raise
 
 
 def copy(scenario, home, chain, program, steps, code):
@@ -239,16 +247,26 @@ def copy(scenario, home, chain, program, steps, code):
     os.makedirs(root, exist_ok=True)
     name = identity(scenario, program, chain, code)
     path = os.path.join(root, name)
+    # Made, copied and cleared away under the scenario's lock: a copy never
+    # meets a template half made or half removed.
     with open(os.path.join(root, scenario + ".lock"), "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if not os.path.isdir(path):
-            # Older templates of the scenario are of another build, chain or steps.
+            # The scenario's templates older than KEPT_HOURS are of an older
+            # build or of a chain mined again since: removed.
             for old in os.listdir(root):
-                if old.startswith(scenario + "-") and old != name and not old.endswith(".lock"):
+                if re.fullmatch(re.escape(scenario) + r"-[0-9a-f]{16}", old) and \
+                        time.time() - os.path.getmtime(os.path.join(root, old)) > KEPT_HOURS * 3600:
                     shutil.rmtree(os.path.join(root, old), ignore_errors=True)
             started = time.time()
             make(path, steps)
             print(f"made the template {name} in {time.time() - started:.1f} s", flush=True)
+        copy_made(path, home)
+    return True
+
+
+def copy_made(path, home):
+    """Copies the template at `path` into `home` and the test's keyring."""
     with open(os.path.join(path, "template.json"), encoding="utf-8") as f:
         made = json.load(f)
     data = os.path.join(home, DATA)
@@ -267,4 +285,3 @@ def copy(scenario, home, chain, program, steps, code):
             store_item(item, secret)
         elif key in MERGED:
             store_item(item, merged(secret, ours))
-    return True
