@@ -62,10 +62,15 @@ def file_digest(digest, path):
 
 
 def program_files(program):
-    """The program and the libraries it loads from outside the system's folders (the build's own)."""
+    """The program and the libraries it loads from outside the system's
+    folders (the build's own): those it is linked with, and those in the
+    "lib" folder beside it, where it opens the wallet core."""
     found = subprocess.run(["ldd", program], capture_output=True, text=True).stdout
-    libs = sorted({m for m in re.findall(r"=>\s+(/\S+)", found) if not m.startswith(("/usr/", "/lib"))})
-    return [program, *libs]
+    libs = {m for m in re.findall(r"=>\s+(/\S+)", found) if not m.startswith(("/usr/", "/lib"))}
+    beside = os.path.join(os.path.dirname(program), "lib")
+    if os.path.isdir(beside):
+        libs.update(os.path.join(beside, n) for n in os.listdir(beside) if ".so" in n)
+    return [program, *sorted(os.path.realpath(p) for p in libs if os.path.isfile(p))]
 
 
 @functools.lru_cache(maxsize=None)

@@ -103,6 +103,40 @@ class Templates(unittest.TestCase):
         self.assertFalse(os.path.exists(path))
         self.assertEqual(os.listdir(self.root), [])
 
+    def test_the_name_follows_the_program_its_core_the_chain_and_the_steps(self):
+        program = os.path.join(self.root, "app", "wallet_app")
+        os.makedirs(os.path.join(self.root, "app", "lib"))
+        chain = os.path.join(self.root, "chain")
+        os.makedirs(chain)
+        for path in (program, os.path.join(self.root, "app", "lib", "libkorvo_ffi.so")):
+            with open(path, "w") as f:
+                f.write("one")
+
+        def name(code=(Templates,)):
+            ui_templates.program_digest.cache_clear()
+            return ui_templates.identity("restored-a", program, chain, code)
+        first = name()
+        self.assertEqual(name(), first)
+        self.assertRegex(first, r"^restored-a-[0-9a-f]{16}$")
+
+        def rewrite(path):
+            with open(path, "w") as f:
+                f.write("two")
+
+        def make_again(path):
+            shutil.rmtree(path)
+            os.makedirs(path)
+            os.utime(path, ns=(os.stat(path).st_mtime_ns + 10**9,) * 2)
+        for what, change in (("the program", lambda: rewrite(program)),
+                             ("the core beside it", lambda: rewrite(os.path.join(self.root, "app", "lib",
+                                                                                 "libkorvo_ffi.so"))),
+                             ("the chain mined again", lambda: make_again(chain))):
+            with self.subTest(what):
+                before = name()
+                change()
+                self.assertNotEqual(name(), before)
+        self.assertNotEqual(name(code=(Templates, ui_templates)), name())
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
