@@ -27,6 +27,7 @@ from decimal import Decimal
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import uidriver  # noqa: E402
 import ui_wallet_test as base  # noqa: E402  (the node stand-in and the phrase)
+import ui_templates  # noqa: E402
 
 PROGRAM = SETTINGS = None
 PASSWORD_A = "correct-horse-A-91"
@@ -60,7 +61,8 @@ def mined_node(blocks, node_class=None, again=False, mining=None, name=None):
     the phrase. With KORVO_UI_CHAIN_CACHE set, the chain is mined once into
     that folder (keyed by the stand-in program, the phrase, `name` and the
     count, under a lock, so tests running beside each other mine it once) and
-    each test starts on a copy of it; without it, the chain is mined here.
+    each test starts on a copy of it (the node's `kept` names the kept
+    chain); without it, the chain is mined here (`kept` is None).
     `mining`, when given, mines the chain on a fresh node of `node_class` in
     place of `blocks` blocks paying the phrase (`name` tells its chain apart)."""
     node_class = node_class or base.Node
@@ -74,6 +76,7 @@ def mined_node(blocks, node_class=None, again=False, mining=None, name=None):
     if not cache:
         node = node_class()
         mined_on(node)
+        node.kept = None
         return node
     os.makedirs(cache, exist_ok=True)
     digest = hashlib.sha256(base.PHRASE.encode())
@@ -105,6 +108,7 @@ def mined_node(blocks, node_class=None, again=False, mining=None, name=None):
         if again:
             raise AssertionError(f"the kept chain {kept} has {height} blocks, not {blocks}")
         return mined_node(blocks, node_class, again=True, mining=mining, name=name)
+    node.kept = kept
     return node
 
 
@@ -143,6 +147,13 @@ class WindowPayment(unittest.TestCase):
 
     def make_home(self, downloads):
         home = tempfile.mkdtemp(prefix="korvo-ui-home.")
+        self.addCleanup(lambda: shutil.rmtree(home, ignore_errors=True))
+        self.write_home(home, downloads, NODE.url)
+        return home
+
+    def write_home(self, home, downloads, node_url):
+        """The home's desktop user folders (Downloads at `downloads`) and
+        its settings file, which names the node at `node_url`."""
         config = os.path.join(home, ".config")
         os.makedirs(config)
         with open(os.path.join(config, "user-dirs.dirs"), "w", encoding="utf-8") as f:
@@ -153,9 +164,7 @@ class WindowPayment(unittest.TestCase):
             text = f.read()
         self.assertIn('"http://127.0.0.1:7413"', text)
         with open(os.path.join(folder, "settings.toml"), "w", encoding="utf-8") as f:
-            f.write(text.replace('"http://127.0.0.1:7413"', json.dumps(NODE.url)))
-        self.addCleanup(lambda: shutil.rmtree(home, ignore_errors=True))
-        return home
+            f.write(text.replace('"http://127.0.0.1:7413"', json.dumps(node_url)))
 
     def start(self, home):
         app = uidriver.App(PROGRAM, home=home, env={"XDG_CONFIG_HOME": os.path.join(home, ".config")})
@@ -302,8 +311,43 @@ class WindowPayment(unittest.TestCase):
         for i in range(len(words) - 2):
             self.assertNotIn(" ".join(words[i:i + 3]), log)
 
-    def make_wallet_b(self, home):
-        app = self.start(home)
+    def from_template(self, scenario, home, steps):
+        """The wallet of `scenario` copied into `home` from its template
+        (see ui_templates), made first where the build folder has none:
+        `steps(home, start)` set it up through the window and close it. The
+        template's steps run in a home of their own on a stand-in of their
+        own started on the module's kept chain, their windows started as
+        this class starts them (never as a test's subclass does). False,
+        and nothing copied, where the build folder keeps no templates or the
+        module's chain is no longer the kept one (blocks mined on it since):
+        the caller takes the steps itself."""
+        kept = getattr(NODE, "kept", None)
+        if not kept or chain_height(NODE) != BLOCKS:
+            return False
+
+        def made():
+            node = base.Node(chain=kept)
+            home = tempfile.mkdtemp(prefix="korvo-ui-template.")
+            try:
+                self.write_home(home, os.path.join(home, "Downloads"), node.url)
+                steps(home, lambda h: WindowPayment.start(self, h))
+            except BaseException:
+                shutil.rmtree(home, ignore_errors=True)
+                raise
+            finally:
+                node.close()
+            return home
+        return ui_templates.copy(scenario, home, kept, PROGRAM, made, code=(WindowPayment, uidriver))
+
+    def make_wallet_b(self, home, template="created-b"):
+        """Wallet B created through the window and closed again, or a copy
+        of the template of such a wallet (`template`: two wallets of one
+        test, or of tests sharing a network, are two templates)."""
+        if not self.from_template(template, home, self.create_wallet_b):
+            self.create_wallet_b(home, self.start)
+
+    def create_wallet_b(self, home, start):
+        app = start(home)
         app.wait_route("welcome")
         app.click("welcome-create")
         app.wait_route("create")
@@ -340,10 +384,21 @@ class WindowPayment(unittest.TestCase):
         a.wait_shown("send-file-ready")
         return fee
 
-    def restore_wallet_a(self, home, total=None):
-        """Wallet A restored from the phrase the node mines to; `total`: what
-        the scan must find (all the mined rewards when not given)."""
+    def restore_wallet_a(self, home, total=None, template="restored-a"):
+        """Wallet A restored from the phrase the node mines to, or a copy
+        of the template of such a wallet (`template`: two wallets of one test
+        are two templates), open and unlocked; `total`: what the scan must
+        find (all the mined rewards when not given)."""
+        total = REWARD * BLOCKS if total is None else total
+        if not self.from_template(template, home, lambda h, start: self.restore_steps(h, start, total).close()):
+            return self.restore_steps(home, self.start, total)
         app = self.start(home)
+        self.unlock(app, PASSWORD_A)
+        self.wait_total(app, total, deadline=600)
+        return app
+
+    def restore_steps(self, home, start, total):
+        app = start(home)
         app.wait_route("welcome")
         app.click("welcome-restore")
         app.wait_route("restore")
@@ -355,7 +410,7 @@ class WindowPayment(unittest.TestCase):
         app.click("restore-submit")
         self.unlock(app, PASSWORD_A, first=True)
         # The restore scan finds every mined reward.
-        self.wait_total(app, REWARD * BLOCKS if total is None else total, deadline=600)
+        self.wait_total(app, total, deadline=600)
         return app
 
 

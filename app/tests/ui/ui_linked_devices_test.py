@@ -113,7 +113,7 @@ class LinkedDevices(lp.LinkPayment):
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text.replace(first, first + ",\n  " + json.dumps(f"127.0.0.1:{self.second.port}")))
         a = self.restore_wallet_a(home_a)
-        b = self.restore_wallet_a(home_b)
+        b = self.restore_wallet_a(home_b, template="restored-a-second")
         for app in (a, b):
             self.ready(app)
 

@@ -78,7 +78,7 @@ class PairScreen(lp.LinkPayment):
                        input=json.dumps({"advanced": {"features": ["pairing"]}}), text=True, check=True)
         home_a, home_b = self.homes(relay)
         self.make_wallet_b(home_a)
-        self.make_wallet_b(home_b)
+        self.make_wallet_b(home_b, template="created-b-second")
         b = self.ready(home_b, fp.PASSWORD_B)
         if b_route != "contacts":
             b.go(b_route)

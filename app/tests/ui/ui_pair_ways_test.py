@@ -56,7 +56,7 @@ class PairWays(lp.LinkPayment):
                        input=json.dumps({"advanced": {"features": ["pairing"]}}), text=True, check=True)
         home_a, home_b = self.homes(relay)
         self.make_wallet_b(home_a)
-        self.make_wallet_b(home_b)
+        self.make_wallet_b(home_b, template="created-b-second")
         b = self.ready(home_b, fp.PASSWORD_B)
         a = self.ready(home_a, fp.PASSWORD_B)
         return a, b

@@ -43,7 +43,9 @@ class SettingsTor(tor.TorPayment):
         if tor_program:
             os.remove(os.path.join(self.bin, "tor"))
             os.symlink(tor_program, os.path.join(self.bin, "tor"))
-        self.make_wallet_b(home)
+        # Not the payment test's wallet B: both run on the one Tor network,
+        # and the same wallet's onion service must not be published twice.
+        self.make_wallet_b(home, template="created-b-tor-settings")
         app = self.start(home)
         self.unlock(app, fp.PASSWORD_B)
         # Settings from the sidebar, then Privacy from the settings sections.
