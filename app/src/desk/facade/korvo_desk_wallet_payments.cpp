@@ -357,7 +357,8 @@ DeskTask<KorvoDeskWallet::DressingRead> KorvoDeskWallet::rowDressing(core::Sessi
     // Names by the counterparty's address (a later contact wins), else by the pairing.
     const bool anyPaired =
         std::any_of(entries.begin(), entries.end(), [](const core::TxEntry& e) { return e.pairingId.has_value(); });
-    auto reading = contactsPart_.contacts();
+    // Only the names: when each contact was last paid would build the whole shown list.
+    auto reading = contactsPart_.undatedContacts();
     auto saved = co_await reading;
     if (!saved) co_return std::unexpected(saved.error());
     auto d = std::make_shared<RowDressing>();
