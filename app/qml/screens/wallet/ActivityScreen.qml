@@ -215,6 +215,8 @@ Item {
                             Layout.fillWidth: true
                             implicitHeight: contentHeight
                             interactive: false
+                            // Rows that go at a short last page come back for the next full one.
+                            reuseItems: true
                             model: vm
                             delegate: ColumnLayout {
                                 id: rowItem

@@ -73,10 +73,14 @@ FocusScope {
                     maximumLineCount: 1
                     Accessible.ignored: true
                     HoverHandler { id: titleHover; enabled: (r.row.whoTip || "") !== "" }
-                    ETip {
-                        objectName: "tx-who-tip-" + r.row.txId
-                        visible: titleHover.hovered
-                        text: r.row.whoTip || ""
+                    Loader {
+                        anchors.fill: parent
+                        active: titleHover.hovered
+                        sourceComponent: ETip {
+                            objectName: "tx-who-tip-" + r.row.txId
+                            visible: true
+                            text: r.row.whoTip || ""
+                        }
                     }
                 }
                 // Shown while the row is hovered, focused or open; reachable by
@@ -110,10 +114,13 @@ FocusScope {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Theme.px(6)
-                TxStateMark {
-                    visible: r._stack
-                    row: r.row
-                    size: 15
+                Loader {
+                    active: r._stack
+                    visible: active
+                    sourceComponent: TxStateMark {
+                        row: r.row
+                        size: 15
+                    }
                 }
                 EText {
                     Layout.fillWidth: true
@@ -124,11 +131,14 @@ FocusScope {
                     maximumLineCount: 1
                     Accessible.ignored: true
                 }
-                ManualTag {
-                    objectName: "tx-manual-" + r.row.txId
-                    visible: !r._stack && r.row.manual === true
-                    tip: r.row.manualTip || ""
-                    Accessible.ignored: true
+                Loader {
+                    active: !r._stack && r.row.manual === true
+                    visible: active
+                    sourceComponent: ManualTag {
+                        objectName: "tx-manual-" + r.row.txId
+                        tip: r.row.manualTip || ""
+                        Accessible.ignored: true
+                    }
                 }
             }
         }
@@ -155,20 +165,26 @@ FocusScope {
                 Accessible.ignored: true
             }
             // The status a linked device reported, until the chain has the payment.
-            EInfoHint {
-                objectName: "tx-device-info-" + r.row.txId
-                visible: statusWord.visible && statusWord.deviceInfo
-                text: r.row.deviceInfo || ""
-                Accessible.name: r.row.deviceSpoken || ""
+            Loader {
+                active: statusWord.deviceInfo
+                visible: active && statusWord.visible
+                sourceComponent: EInfoHint {
+                    objectName: "tx-device-info-" + r.row.txId
+                    text: r.row.deviceInfo || ""
+                    Accessible.name: r.row.deviceSpoken || ""
+                }
             }
             Item { visible: statusWord.deviceInfo; Layout.fillWidth: true }
-            EButton {
-                objectName: "tx-finalize-" + r.row.txId
-                visible: r.finalizable && r.row.finalize === true && (ma.containsMouse || r.activeFocus)
-                kind: E.Ghost; size: E.Inline; icon: "document"
-                text: L10n.deskTxFinalize()
-                Accessible.name: text
-                onClicked: r.finalize()
+            Loader {
+                active: r.finalizable && r.row.finalize === true && (ma.containsMouse || r.activeFocus)
+                visible: active
+                sourceComponent: EButton {
+                    objectName: "tx-finalize-" + r.row.txId
+                    kind: E.Ghost; size: E.Inline; icon: "document"
+                    text: L10n.deskTxFinalize()
+                    Accessible.name: text
+                    onClicked: r.finalize()
+                }
             }
         }
         EText {

@@ -258,10 +258,15 @@ QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::transactionsOf(
 }
 
 std::vector<std::uint32_t> rowsSharingKeys(const std::vector<TxEntry>& rows, const QString& key) {
+    // The key is read once, not written out again for every row it is compared with.
+    bool isId = false;
+    const std::int64_t id = key.startsWith(QLatin1String("l:")) ? QStringView(key).mid(2).toLongLong(&isId) : 0;
+    const bool isSlate = key.startsWith(QLatin1String("s:"));
+    const QStringView slate = isSlate ? QStringView(key).mid(2) : QStringView();
     const TxEntry* row = nullptr;
     for (const auto& e : rows)
-        if (e.key == key || (e.txId && key == QStringLiteral("l:") + QString::number(*e.txId)) ||
-            (e.slateId && key == QStringLiteral("s:") + *e.slateId)) {
+        if (e.key == key || (isId && e.txId && *e.txId == id && key == QStringLiteral("l:") + QString::number(id)) ||
+            (isSlate && e.slateId && *e.slateId == slate)) {
             row = &e;
             break;
         }

@@ -12,12 +12,25 @@ namespace korvo::app::desk::facade {
 // ---------------------------------------------------------------- contacts
 
 DeskTask<std::vector<Contact>> FacadeContacts::contacts() {
+    auto reading = contactsDated(true);
+    co_return co_await reading;
+}
+
+DeskTask<std::vector<Contact>> FacadeContacts::undatedContacts() {
+    auto reading = contactsDated(false);
+    co_return co_await reading;
+}
+
+DeskTask<std::vector<Contact>> FacadeContacts::contactsDated(bool dated) {
     auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     // When each address was last paid or paid from, over the rows the screens show.
-    auto dating = c_.lastPaidAt();
-    const std::map<QString, std::int64_t> lastAt = co_await dating;
+    std::map<QString, std::int64_t> lastAt;
+    if (dated) {
+        auto dating = c_.lastPaidAt();
+        lastAt = co_await dating;
+    }
     auto lastUsedOf = [&](const std::optional<QString>& address) -> std::int64_t {
         if (!address) return 0;
         auto it = lastAt.find(*address);

@@ -21,6 +21,10 @@ class FacadeContacts : public ContactsApi {
     FacadeContacts& operator=(const FacadeContacts&) = delete;
 
     DeskTask<std::vector<Contact>> contacts() override;
+    /// The same contacts without when each was last paid: what naming rows
+    /// needs, without the shown rows (a large wallet's take long to build
+    /// after every change of one row).
+    DeskTask<std::vector<Contact>> undatedContacts();
     DeskTask<QString> saveContact(Contact contact) override;
     DeskTask<void> deleteContact(QString id) override;
     /// One contact after the other through the session's book.
@@ -29,6 +33,9 @@ class FacadeContacts : public ContactsApi {
     }
 
   private:
+    /// The book's contacts, with when each was last paid when `dated`.
+    DeskTask<std::vector<Contact>> contactsDated(bool dated);
+
     FacadeContext& c_;
     FacadeSeeds& seeds_;
 };

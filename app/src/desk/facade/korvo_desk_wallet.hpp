@@ -371,6 +371,8 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<DressingRead> rowDressing(core::SessionPtr session, const std::vector<core::TxEntry>& entries);
     /// The one row of the core's transaction `txId` as the list shows it.
     DeskTask<Tx> rowOfTransaction(core::SessionPtr session, std::uint32_t txId);
+    /// The same of a row read already.
+    DeskTask<Tx> rowOfRead(core::SessionPtr session, core::TxEntry entry);
     Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const override;
     /// The open wallet's rows as the session merged them with its history, read without asking the node.
     DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session) override;
@@ -396,6 +398,14 @@ class KorvoDeskWallet : public DeskEvents,
     std::uint64_t entriesRevision_{0};
     /// The core told a change the rows held miss: the next read of the list asks it again.
     bool entriesBehind_{false};
+    /// The rows the facade's own last edit merged again and put among the
+    /// rows held (`keepOwnEdit`): while those rows are held and current, a
+    /// read of one of them is answered from them, not from the core again.
+    struct OwnEdit {
+        EntriesPtr entries;
+        std::vector<std::int64_t> txIds;
+    };
+    OwnEdit ownEdit_;
     /// The shown list, its last build, and the outputs screen's rows (korvo_desk_wallet_shown.hpp).
     struct RowsReady;
     using RowsPtr = std::shared_ptr<const RowsReady>;

@@ -259,6 +259,7 @@ bool KorvoDeskWallet::lockNow(bool evenIfRefused) {
     openEntry_.reset();
     openConfig_.reset();
     lastSummary_.reset();
+    ownEdit_ = {};
     core::releaseOnWorker(std::exchange(entries_, nullptr));
     outputs_.reset();
     scanPending_ = false;

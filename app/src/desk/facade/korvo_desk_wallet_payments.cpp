@@ -357,7 +357,8 @@ DeskTask<KorvoDeskWallet::DressingRead> KorvoDeskWallet::rowDressing(core::Sessi
     // Names by the counterparty's address (a later contact wins), else by the pairing.
     const bool anyPaired =
         std::any_of(entries.begin(), entries.end(), [](const core::TxEntry& e) { return e.pairingId.has_value(); });
-    auto reading = contactsPart_.contacts();
+    // Only the names: when each contact was last paid would build the whole shown list.
+    auto reading = contactsPart_.undatedContacts();
     auto saved = co_await reading;
     if (!saved) co_return std::unexpected(saved.error());
     auto d = std::make_shared<RowDressing>();
@@ -396,7 +397,12 @@ DeskTask<Tx> KorvoDeskWallet::rowOfTransaction(core::SessionPtr session, std::ui
     auto reading = session->transaction(txId);
     auto one = co_await reading;
     if (!one) co_return std::unexpected(deskError(one.error()));
-    const std::vector<core::TxEntry> entries{std::move(*one)};
+    auto making = rowOfRead(std::move(session), std::move(*one));
+    co_return co_await making;
+}
+
+DeskTask<Tx> KorvoDeskWallet::rowOfRead(core::SessionPtr session, core::TxEntry entry) {
+    const std::vector<core::TxEntry> entries{std::move(entry)};
     std::vector<Tx> rows = rowsOfEntries(entries, minConf(), tipHeight_);
     auto gathering = rowDressing(session, entries);
     auto dressing = co_await gathering;
@@ -432,6 +438,19 @@ DeskTask<std::optional<Tx>> KorvoDeskWallet::transaction(TxChange which) {
         for (auto& r : *rows)
             if (which.names(r)) co_return std::optional<Tx>(std::move(r));
         co_return std::optional<Tx>();
+    }
+    // A row the last own edit put among the rows held, which are still
+    // current: the same row as the core and the sidecar would give now.
+    if (entriesCurrent() && ownEdit_.entries == entries_ &&
+        std::find(ownEdit_.txIds.begin(), ownEdit_.txIds.end(), *id) != ownEdit_.txIds.end()) {
+        const auto held =
+            std::find_if(entries_->begin(), entries_->end(), [&](const core::TxEntry& e) { return e.txId == id; });
+        if (held != entries_->end()) {
+            auto making = rowOfRead(*session, *held);
+            auto row = co_await making;
+            if (!row) co_return std::unexpected(row.error());
+            co_return std::optional<Tx>(std::move(*row));
+        }
     }
     auto reading = rowOfTransaction(*session, static_cast<std::uint32_t>(*id));
     auto row = co_await reading;
@@ -714,6 +733,8 @@ void KorvoDeskWallet::takeSessionHistory() {
 std::uint64_t KorvoDeskWallet::sidecarRevision() const { return history_ ? history_->revision() : 0; }
 
 void KorvoDeskWallet::keepEntries(std::vector<core::TxEntry> rows, std::uint64_t revision) {
+    // The rows held before go on a worker: no other hold keeps them here.
+    ownEdit_ = {};
     core::releaseOnWorker(std::exchange(entries_, std::make_shared<const std::vector<core::TxEntry>>(std::move(rows))));
     entriesRevision_ = revision;
     entriesBehind_ = false;
@@ -772,6 +793,7 @@ QCoro::Task<void> KorvoDeskWallet::keepOwnEdit(core::SessionPtr session, Entries
     std::optional<std::vector<core::TxEntry>> placed = co_await placing;
     if (life.expired() || !placed || !same() || sidecarRevision() != now) co_return;
     keepEntries(std::move(*placed), now);
+    ownEdit_ = {entries_, std::vector<std::int64_t>(rows.begin(), rows.end())};
 }
 
 DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> label) {

@@ -305,10 +305,14 @@ bool ActivityModel::sourceMatches(int i) const {
 }
 
 ListRow ActivityModel::sourceRow(int i) const {
-    const Tx& tx = (*txs())[i];
+    const Tx& source = (*txs())[i];
     const AppLocalizations& t = vm_.texts();
-    const QDateTime now = vm_.now();
-    return {txRowMap(t, tx, now, hideAmounts(), rowMailbox(tx), runInvoiceBook()), dayLabel(t, tx.time, now)};
+    // The row's words read its time in local time several times over: it is
+    // taken to local time once (each conversion asks the system's zone again).
+    Tx tx = source;
+    tx.time = source.time.toLocalTime();
+    const QDateTime now = vm_.now().toLocalTime();
+    return {txRowMap(t, tx, now, hideAmounts(), rowMailbox(source), runInvoiceBook()), dayLabel(t, tx.time, now)};
 }
 
 TxMailbox ActivityModel::rowMailbox(const Tx& tx) const {

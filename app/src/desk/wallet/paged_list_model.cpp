@@ -37,21 +37,29 @@ QVariant PagerItemsModel::data(const QModelIndex& index, int role) const {
 
 void PagerItemsModel::show(int pages, int current) {
     QVariantList items = pagerItemsOf(pages, current);
-    if (items.size() != items_.size()) {
-        beginResetModel();
-        items_ = std::move(items);
-        endResetModel();
-        return;
+    // The items both lists have change in place; the rest come or go at the
+    // end, so the view builds only the items it did not have.
+    const int had = int(items_.size());
+    const int has = int(items.size());
+    if (has < had) {
+        beginRemoveRows({}, has, had - 1);
+        items_.resize(has);
+        endRemoveRows();
     }
     int first = -1;
     int last = -1;
-    for (int i = 0; i < int(items.size()); ++i)
+    for (int i = 0; i < std::min(had, has); ++i)
         if (items[i] != items_[i]) {
             if (first < 0) first = i;
             last = i;
+            items_[i] = items[i];
         }
-    items_ = std::move(items);
     if (first >= 0) emit dataChanged(index(first), index(last));
+    if (has > had) {
+        beginInsertRows({}, had, has - 1);
+        for (int i = had; i < has; ++i) items_.append(items[i]);
+        endInsertRows();
+    }
 }
 
 PagedListModel::PagedListModel(int pageSize, int filters, QObject* parent)

@@ -146,9 +146,15 @@ TxEntry row(std::int64_t id, const char* slate = nullptr, const char* kernel = n
 }
 
 TEST(RowsSharingKeys, TheRowAndThoseSharingItsSlateKernelOrAnOutput) {
-    const std::vector<TxEntry> rows{
-        row(1, "s1", "k1", {QStringLiteral("o1")}),       row(2, "s1"),       row(3, nullptr, "k1"),
-        row(4, nullptr, nullptr, {QStringLiteral("o1")}), row(5, "s5", "k5"), row(-1, "s1")};
+    std::vector<TxEntry> rows{row(1, "s1", "k1", {QStringLiteral("o1")}),
+                              row(2, "s1"),
+                              row(3, nullptr, "k1"),
+                              row(4, nullptr, nullptr, {QStringLiteral("o1")}),
+                              row(5, "s5", "k5"),
+                              row(-1, "s1"),
+                              row(6, "s6")};
+    // A row whose history gave it a key of its own is still found by its local id or slate, written exactly.
+    rows.back().key = QStringLiteral("h:own");
     struct Case {
         QString key;
         std::vector<std::uint32_t> rows;
@@ -156,7 +162,12 @@ TEST(RowsSharingKeys, TheRowAndThoseSharingItsSlateKernelOrAnOutput) {
     for (const auto& c : std::vector<Case>{{QStringLiteral("l:1"), {1, 2, 3, 4}},
                                            {QStringLiteral("s:s5"), {5}},
                                            {QStringLiteral("l:2"), {1, 2}},
-                                           {QStringLiteral("r:scan"), {}}}) {
+                                           {QStringLiteral("r:scan"), {}},
+                                           {QStringLiteral("h:own"), {6}},
+                                           {QStringLiteral("l:6"), {6}},
+                                           {QStringLiteral("s:s6"), {6}},
+                                           {QStringLiteral("l:06"), {}},
+                                           {QStringLiteral("l:6x"), {}}}) {
         SCOPED_TRACE(c.key.toStdString());
         EXPECT_EQ(rowsSharingKeys(rows, c.key), c.rows);
     }

@@ -140,9 +140,16 @@ class PagedListModelTest : public QObject {
         QVariantList items;
         for (int r = 0; r < pager.rowCount(); ++r) items << pager.data(pager.index(r, 0), Qt::UserRole);
         QCOMPARE(items, pagerItemsOf(10, 5));
-        m.setPage(0);  // 0 1 2 … 8 9: fewer items
-        QCOMPARE(log.told.last(), QStringLiteral("reset"));
+        // 0 1 2 … 8 9: fewer items, the rest told in place; and back to as many.
+        log.told.clear();
+        m.setPage(0);
+        QCOMPARE(log.told, (QStringList{"removed 5", "changed 0-4"}));
         QCOMPARE(pager.rowCount(), 5);
+        m.setPage(5);
+        QCOMPARE(log.told.mid(2), (QStringList{"changed 0-4", "inserted 5"}));
+        items.clear();
+        for (int r = 0; r < pager.rowCount(); ++r) items << pager.data(pager.index(r, 0), Qt::UserRole);
+        QCOMPARE(items, pagerItemsOf(10, 5));
     }
 
     void oneItemChangedInPlace_data() {
