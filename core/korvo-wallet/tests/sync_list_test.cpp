@@ -411,6 +411,9 @@ TEST(TransactionList, AStoredTimeThatIsNoNumberMarksOnlyItsRow) {
         auto one = tx_list::read_details(*f.env, ids[1]);
         ASSERT_TRUE(one) << what;
         EXPECT_EQ(one->problem, std::optional<std::string>("stored time cannot be read")) << what;
+        auto neighbour = tx_list::read_details(*f.env, ids[2]);
+        ASSERT_TRUE(neighbour) << what;
+        EXPECT_EQ(neighbour->problem, std::nullopt) << what;
     }
 }
 

@@ -134,6 +134,16 @@ StoreResult<std::vector<std::uint32_t>> transactions_with_unreadable_times(Store
     return out;
 }
 
+StoreResult<bool> transaction_time_unreadable(StoreTx& tx, std::uint32_t id) {
+    auto st = tx.connection().prepare(
+        "SELECT typeof(created_at) <> 'integer' OR typeof(updated_at) <> 'integer' FROM transactions WHERE id = ?1");
+    if (!st) return std::unexpected(st.error());
+    if (auto b = st->bind_i64(1, id); !b) return std::unexpected(b.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    return *row && st->i64(0) != 0;
+}
+
 namespace {
 
 constexpr auto kImportedRk = RecordKind::ImportedTransaction;

@@ -571,9 +571,8 @@ std::expected<TransactionDetails, WalletError> details_with(store::StoreTx& s, R
 
 /// Whether the stored times of the transaction are not numbers.
 std::expected<bool, WalletError> time_unreadable(store::StoreTx& s, const store::TxRecord& tx) {
-    auto damaged = lift(store::extra::transactions_with_unreadable_times(s, tx.account));
-    if (!damaged) return std::unexpected(damaged.error());
-    return std::binary_search(damaged->begin(), damaged->end(), tx.id);
+    // One row's own times: a single transaction's details never read the account's list.
+    return lift(store::extra::transaction_time_unreadable(s, tx.id));
 }
 
 }  // namespace

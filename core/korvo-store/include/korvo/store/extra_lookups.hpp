@@ -88,6 +88,10 @@ StoreResult<std::optional<ImportedTransactionRow>> get_imported_transaction(Stor
 /// not a number, in id order. Such a row reads its times as the epoch; the
 /// listing names the problem on that row instead of failing.
 StoreResult<std::vector<std::uint32_t>> transactions_with_unreadable_times(StoreTx& tx, std::uint32_t account);
+/// Whether one transaction's stored creation or update time is not a number
+/// (false for a transaction not stored): the same test for a single row,
+/// read by its id alone.
+StoreResult<bool> transaction_time_unreadable(StoreTx& tx, std::uint32_t id);
 
 // Whole-account reads of the transaction list: each returns in one statement
 // what a listing would otherwise ask of every row.
