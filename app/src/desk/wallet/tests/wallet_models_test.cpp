@@ -941,9 +941,15 @@ class WalletModelsTest : public QObject {
             QVERIFY(blocker.open(QIODevice::WriteOnly));
         }
         const QString missing = dir.filePath(QStringLiteral("taken/") + vm.fileName());
+        // The busy state is shown however soon the save ends (a quick
+        // worker can end it before saveTo returns).
+        bool wasSaving = false;
+        const auto watch =
+            QObject::connect(&vm, &HistoryExportModel::changed, &vm, [&] { wasSaving = wasSaving || vm.saving(); });
         vm.saveTo(QUrl::fromLocalFile(missing));
-        QVERIFY(vm.saving());
         QTRY_VERIFY(!vm.saving());
+        QObject::disconnect(watch);
+        QVERIFY(wasSaving);
         QVERIFY2(vm.error().startsWith(QStringLiteral("Could not write to ")), qPrintable(vm.error()));
         QVERIFY(vm.error().endsWith(QStringLiteral(". Choose another folder.")));
         QVERIFY(vm.savedPath().isEmpty());
