@@ -141,32 +141,41 @@ int main(int argc, char** argv) {
     else if (!emptyBook && !fromPayment)
         vm->select(QStringLiteral("c1"));
     if (state == QLatin1String("edit")) vm->edit();
-    if (state == QLatin1String("import") || state == QLatin1String("refused")) {
-        // A file from another book: one contact new, one already saved, one a new address of a saved one.
-        const QByteArray bytes =
-            state == QLatin1String("refused")
-                ? QByteArray(R"({"format":"mura-cash-contacts","version":1,"contacts":[{"note":"no name"}]})")
-                : QByteArray(R"({"format":"mura-cash-contacts","version":1,"contacts":[
+    // The file is planned once the page's menu is shown: the plan's answer goes to the menu the page shows.
+    if (state == QLatin1String("import") || state == QLatin1String("refused"))
+        korvo::app::testing::whenShown(w, QStringLiteral("desk-contacts-more"), [vm, state, &dir](QQuickItem*) {
+            // A file from another book: one contact new, one already saved, one a new address of a saved one.
+            const QByteArray bytes =
+                state == QLatin1String("refused")
+                    ? QByteArray(R"({"format":"mura-cash-contacts","version":1,"contacts":[{"note":"no name"}]})")
+                    : QByteArray(R"({"format":"mura-cash-contacts","version":1,"contacts":[
                       {"name":"Rita Vale","http":"https://rita.example.net:3415","note":"Pays on Fridays"},
                       {"name":"Pool payouts","murabox":")") +
-                      vm->detail()
-                          .value(QStringLiteral("addresses"))
-                          .toList()
-                          .front()
-                          .toMap()
-                          .value("address")
-                          .toString()
-                          .toUtf8() +
-                      QByteArray(
-                          R"("},{"name":"Leo","murabox":"es8a9b0c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f6a7b8c@relay.example","tor":"http://)") +
-                      QByteArray(55, 'm') + QByteArray(R"(d.onion"}]})");
-        QFile f(dir.filePath(QStringLiteral("book.json")));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return 1;
-        f.close();
-        vm->planImport(QUrl::fromLocalFile(f.fileName()));
-    }
-    QTimer::singleShot(800, [w, state, vm] {
-        if (state == QLatin1String("form")) {
+                          vm->detail()
+                              .value(QStringLiteral("addresses"))
+                              .toList()
+                              .front()
+                              .toMap()
+                              .value("address")
+                              .toString()
+                              .toUtf8() +
+                          QByteArray(
+                              R"("},{"name":"Leo","murabox":"es8a9b0c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f6a7b8c@relay.example","tor":"http://)") +
+                          QByteArray(55, 'm') + QByteArray(R"(d.onion"}]})");
+            QFile f(dir.filePath(QStringLiteral("book.json")));
+            if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+                std::fprintf(stderr, "the contacts file cannot be written\n");
+                QCoreApplication::exit(1);
+                return;
+            }
+            f.close();
+            vm->planImport(QUrl::fromLocalFile(f.fileName()));
+        });
+    // Each step waits for what it acts on to be shown.
+    using korvo::app::testing::pressWhenShown;
+    using korvo::app::testing::whenShown;
+    if (state == QLatin1String("form"))
+        whenShown(w, QStringLiteral("contact-form-name"), [w](QQuickItem*) {
             if (auto* form = childOf<contacts::ContactFormModel>(w)) {
                 form->setName(QStringLiteral("Rita Vale"));
                 form->setFieldText(1, QStringLiteral("es5x7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6b@relay.example"));
@@ -174,20 +183,17 @@ int main(int argc, char** argv) {
                     2, QStringLiteral("http://") + QString(55, QLatin1Char('r')) + QStringLiteral("d.onion"));
                 form->setNote(QStringLiteral("Pays on Fridays"));
             }
-        }
-        if (state == QLatin1String("menu")) korvo::app::testing::pressShown(w, QStringLiteral("desk-contacts-more"));
-        if (state == QLatin1String("delete") || state == QLatin1String("deletepaired"))
-            korvo::app::testing::pressShown(w, QStringLiteral("desk-contact-delete"));
-        if (state == QLatin1String("unpair"))
-            korvo::app::testing::pressShown(w, QStringLiteral("contact-pairing-remove"));
-        if (state == QLatin1String("contactmenu"))
-            korvo::app::testing::pressShown(w, QStringLiteral("desk-contact-more"));
-        if (state == QLatin1String("export")) {
+        });
+    if (state == QLatin1String("menu")) pressWhenShown(w, QStringLiteral("desk-contacts-more"));
+    if (state == QLatin1String("delete") || state == QLatin1String("deletepaired"))
+        pressWhenShown(w, QStringLiteral("desk-contact-delete"));
+    if (state == QLatin1String("unpair")) pressWhenShown(w, QStringLiteral("contact-pairing-remove"));
+    if (state == QLatin1String("contactmenu")) pressWhenShown(w, QStringLiteral("desk-contact-more"));
+    if (state == QLatin1String("export"))
+        whenShown(w, QStringLiteral("desk-contacts-more"), [w](QQuickItem*) {
             for (auto* d : w->findChildren<QObject*>(QStringLiteral("contacts-export-dialog")))
                 QMetaObject::invokeMethod(d, "open");
-        }
-        (void)vm;
-    });
+        });
     // The event loop settles the layout, the loaded data and the dialogs' entry.
     const QString file = args[3];
     QTimer::singleShot(2000, [w, file] {
