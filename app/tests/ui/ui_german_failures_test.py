@@ -238,8 +238,8 @@ class GermanFailures(tor.TorPayment, activity.ActivityWindow):
         # A port of loopback nothing listens on: the relay cannot be reached.
         port = uidriver.free_port()
         app = self.german_wallet(relay_port=port, advanced={"features": ["pairing"]})
-        self.choose_method(app, "murabox")
-        self.turn_on(app, "send-murabox-not-on")
+        # Relay mail is on from the start: it tries the relay that cannot be
+        # reached, so there is nothing to turn on.
         app.go("contacts")
         app.click("desk-contacts-pair")
         app.wait_route("pair")

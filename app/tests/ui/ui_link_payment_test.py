@@ -42,6 +42,11 @@ def tearDownModule():
 
 
 # The send page's blocking notices, named when an estimate does not come.
+# The service each turn-on notice of the send page turns on, by its row in the rail.
+TURNS_ON = {"send-murabox-not-on": "rail-murabox", "send-method-off": "rail-http"}
+# The rail's word for a service that is on, in every language of the window.
+RAIL_ON = {json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "l10n", f"{language}.json"),
+                          encoding="utf-8"))["deskRailOn"] for language in ("en", "de", "pl")}
 BLOCKING_NOTICES = ("send-murabox-off", "send-method-off", "send-net-blocked", "send-http-tor-only", "send-no-node",
                     "send-node-down", "send-node-not-synced", "send-tor-blocked", "send-tor-wait", "send-no-murabox",
                     "send-murabox-not-on", "send-offline-no-peers", "send-recipient-error")
@@ -122,10 +127,14 @@ class LinkPayment(fp.WindowPayment):
     def turn_on(self, app, notice):
         """Presses the turn-on button of the send page's blocking notice and
         waits until the notice has gone. A wallet that started receiving by
-        itself shows no notice once its status is read."""
-        try:
-            app.wait(f"{notice} shown", lambda: app.find(notice).get("visible"), deadline=30)
-        except AssertionError:
+        itself shows no notice: its service's row in the rail says it is on."""
+        rail = TURNS_ON[notice]
+
+        def notice_or_on():
+            if app.find(notice).get("visible"):
+                return "notice"
+            return "on" if app.find(rail).get("text") in RAIL_ON else None
+        if app.wait(f"{notice} shown or {rail} on", notice_or_on, deadline=30) == "on":
             return
         app.click("send-turn-on")
 

@@ -9,10 +9,14 @@ import resource
 import shutil
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
 DEADLINE = float(os.environ.get("KORVO_UI_DEADLINE", "60"))
+# KORVO_UI_TRACE=1 prints each wait that ended, with its time, to show where a window test spends it.
+TRACE = os.environ.get("KORVO_UI_TRACE") == "1"
+TRACE_START = time.time()
 # Probe answers in a row that must give an element the same place before it
 # is clicked, and the pause between them.
 STILL_ANSWERS = 3
@@ -86,11 +90,14 @@ class App:
         return self.ask({"find": name})
 
     def wait(self, what, check, deadline=DEADLINE):
-        end = time.time() + deadline
+        start = time.time()
+        end = start + deadline
         last = None
         while time.time() < end:
             last = check()
             if last:
+                if TRACE:
+                    print(f"[{time.time() - TRACE_START:7.2f}] {time.time() - start:6.2f}s {what}", file=sys.stderr)
                 return last
             time.sleep(0.1)
         raise AssertionError(f"timed out waiting for {what} (last: {last!r}); log:\n{self.log()}")
