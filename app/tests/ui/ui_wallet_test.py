@@ -342,4 +342,4 @@ class RealWallet(unittest.TestCase):
 
 if __name__ == "__main__":
     PROGRAM, MURA, SETTINGS = (os.path.abspath(a) for a in sys.argv[1:4])
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
+    unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)

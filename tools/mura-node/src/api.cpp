@@ -3,10 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <ctime>
-#include <thread>
-#include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -133,39 +130,22 @@ std::string base64(std::string_view in) {
 }  // namespace
 
 std::expected<std::uint64_t, std::string> Api::mine(std::uint64_t count) {
-    // The coinbase's range proof, the slow part of a block, is built while
-    // other calls read the chain; the block itself is added with the chain
-    // held alone (and its coinbase built again there should a push have
-    // changed the reward meanwhile). The coinbases of a run of blocks are
-    // built side by side, a batch at a time: each after the first is paid the
-    // bare reward, as the first block empties the pool.
-    const std::uint64_t workers = std::clamp<std::uint64_t>(std::thread::hardware_concurrency(), 1, 8);
-    std::uint64_t done = 0;
-    while (done < count) {
+    for (std::uint64_t i = 0; i < count; ++i) {
+        // The coinbase's range proof, the slow part of a block, is built
+        // while other calls read the chain; the block itself is added with
+        // the chain held alone (and its coinbase built again there should a
+        // push have changed the reward meanwhile).
         std::pair<std::uint64_t, std::uint64_t> next;
         {
             std::shared_lock lock(chain_mu_);
             next = chain_.next_reward();
         }
-        const std::uint64_t batch = std::min<std::uint64_t>(count - done, workers * 8);
-        std::vector<std::expected<Chain::Coinbase, std::string>> built(batch, std::unexpected(std::string()));
-        {
-            std::vector<std::jthread> team;
-            const std::uint64_t reward = chain_.params().block_reward;
-            for (std::uint64_t w = 0; w < std::min(workers, batch); ++w)
-                team.emplace_back([&, w] {
-                    for (std::uint64_t i = w; i < batch; i += workers)
-                        built[i] = chain_.build_coinbase(next.first + i, i == 0 ? next.second : reward);
-                });
-        }
-        for (auto& coinbase : built) {
-            if (!coinbase) return std::unexpected(coinbase.error());
-            std::unique_lock lock(chain_mu_);
-            auto b = chain_.mine(static_cast<std::int64_t>(std::time(nullptr)), std::move(*coinbase));
-            if (!b) return std::unexpected(b.error());
-            spdlog::info("mined block {} {}", b->height, crypto::to_hex(b->hash));
-        }
-        done += batch;
+        auto built = chain_.build_coinbase(next.first, next.second);
+        if (!built) return std::unexpected(built.error());
+        std::unique_lock lock(chain_mu_);
+        auto b = chain_.mine(static_cast<std::int64_t>(std::time(nullptr)), std::move(*built));
+        if (!b) return std::unexpected(b.error());
+        spdlog::info("mined block {} {}", b->height, crypto::to_hex(b->hash));
     }
     std::shared_lock lock(chain_mu_);
     return chain_.tip().height;
