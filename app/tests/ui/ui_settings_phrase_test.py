@@ -88,7 +88,8 @@ class SettingsPhrase(unittest.TestCase):
         for name in ("settings-phrase-copy", "settings-phrase-qr", "settings-phrase-hide", "settings-phrase-words"):
             app.assert_named(name)
 
-        # Copied after the warning: on the system clipboard, for a minute.
+        # Copied after the warning: on the system clipboard for its time (a
+        # minute as shipped, shortened by KORVO_PHRASE_SECONDS here).
         app.click("settings-phrase-copy")
         app.wait_shown("settings-phrase-copy-confirm")
         app.click("settings-phrase-copy-confirm")

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "phrase_clipboard.hpp"
+#include "process/shortened_wait.hpp"
 
 namespace korvo::app::desk {
 
@@ -20,6 +21,12 @@ void wipeText(QString& s) {
     s.clear();
 }
 }  // namespace
+
+int SettingsPhraseModel::showSeconds() {
+    return int(platform::shortenedWaitFromEnvironment("KORVO_PHRASE_SECONDS", std::chrono::seconds(kShowSeconds),
+                                                      std::chrono::seconds(5))
+                   .count());
+}
 
 SettingsPhraseModel::SettingsPhraseModel(QObject* parent) : QObject(parent) {}
 
@@ -133,7 +140,7 @@ QCoro::Task<void> SettingsPhraseModel::reveal(QString password) {
     }
     keep(*r);
     for (QString& w : *r) wipeText(w);
-    secondsLeft_ = kShowSeconds;
+    secondsLeft_ = showSeconds();
     emit changed();
     startTimer();
 }
@@ -168,7 +175,7 @@ void SettingsPhraseModel::hide() {
     qrShown_ = false;
     revealing_ = false;
     wipeText(password_);
-    secondsLeft_ = kShowSeconds;
+    secondsLeft_ = showSeconds();
     emit changed();
     emit hidden();
 }

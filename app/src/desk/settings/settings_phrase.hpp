@@ -43,6 +43,9 @@ class SettingsPhraseModel : public QObject {
   public:
     /// How long the words stay on screen.
     static constexpr int kShowSeconds = 60;
+    /// kShowSeconds, or shorter when the environment's KORVO_PHRASE_SECONDS
+    /// says so (the window tests).
+    static int showSeconds();
 
     explicit SettingsPhraseModel(QObject* parent = nullptr);
     ~SettingsPhraseModel() override;
@@ -99,7 +102,7 @@ class SettingsPhraseModel : public QObject {
     ::korvo::bridge::WipedBytes phrase_;
     bool revealing_{false};
     QString error_;
-    int secondsLeft_{kShowSeconds};
+    int secondsLeft_{showSeconds()};
     bool qrShown_{false};
     int timer_{0};
     /// Counts reveals and hides: a reveal that answers after a hide is dropped.

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "process/shortened_wait.hpp"
+
 namespace korvo::app::desk::transfer {
 
 namespace {
@@ -43,6 +45,10 @@ PhraseClipboard& sharedPhraseClipboard() {
     return shared;
 }
 
+std::chrono::seconds PhraseClipboard::keepTime() {
+    return platform::shortenedWaitFromEnvironment("KORVO_PHRASE_SECONDS", keepFor, std::chrono::seconds(5));
+}
+
 PhraseClipboard::PhraseClipboard(TextClipboard& clipboard, DeskClockPtr clock, QObject* parent)
     : QObject(parent), clipboard_(clipboard), clock_(std::move(clock)) {}
 
@@ -50,7 +56,7 @@ bool PhraseClipboard::copy(const QString& phrase) {
     if (!clipboard_.setText(phrase)) return false;
     if (timer_) clock_->cancel(timer_);
     digest_ = digestOf(phrase);
-    timer_ = clock_->callAfter(std::chrono::duration_cast<Millis>(keepFor), [this] {
+    timer_ = clock_->callAfter(std::chrono::duration_cast<Millis>(keepTime()), [this] {
         timer_ = 0;
         clear();
     });

@@ -33,6 +33,9 @@ class PhraseClipboard : public QObject {
     Q_OBJECT
   public:
     static constexpr std::chrono::seconds keepFor{60};
+    /// How long a copied phrase stays: keepFor, or shorter when the
+    /// environment's KORVO_PHRASE_SECONDS says so (the window tests).
+    static std::chrono::seconds keepTime();
     PhraseClipboard(TextClipboard& clipboard, DeskClockPtr clock, QObject* parent = nullptr);
 
     /// False (and nothing changed) when the clipboard refused the phrase.
