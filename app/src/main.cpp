@@ -240,7 +240,17 @@ QCoro::Task<void> quitApp(WalletApp& app) {
     // One close-down, whoever asks for it (the window, the session, a signal).
     if (app.quitting) co_return;
     app.quitting = true;
-    if (app.keeper) co_await app.keeper->save();
+    if (app.keeper) {
+        desk::DeskWindowKeeper* keeper = app.keeper.get();
+        desk::CloseAction windowStep = [keeper]() -> QCoro::Task<std::expected<void, QString>> {
+            auto saving = keeper->save();
+            co_await std::move(saving);
+            co_return std::expected<void, QString>();
+        };
+        auto saving =
+            desk::runCloseStep(keeper->clock(), QStringLiteral("window place"), desk::kCloseWindowLimit, windowStep);
+        co_await std::move(saving);
+    }
     if (!app.run.providers) {
         // Asked before start-up made the services: only built-in nodes can be running.
         auto stopping = startup::NodeRun::stopAll();

@@ -18,6 +18,9 @@ using CloseAction = std::function<QCoro::Task<std::expected<void, QString>>()>;
 
 inline constexpr std::chrono::seconds kCloseWalletLimit{40};
 inline constexpr std::chrono::seconds kCloseNodesLimit{25};
+/// The window's place is saved first on the way out: a secret store that
+/// does not answer must not hold the close-down.
+inline constexpr std::chrono::seconds kCloseWindowLimit{3};
 
 /// Runs `action` and waits for it at most `limit`. Never fails: a step still
 /// busy at its limit, or one that failed, is logged and left behind.

@@ -50,6 +50,20 @@ class FirstPage(UiCase):
             app.assert_named(card)
             self.assertNotIn("checked", app.wait_shown(card), card)
 
+    def test_a_stop_signal_closes_even_when_the_secret_store_does_not_answer(self):
+        """The keyring check passes, but no Secret Service answers the saves:
+        the session's stop signal still closes the application by itself
+        (the window's place is given up after its limit)."""
+        app = self.start()
+        app.wait_route("welcome")
+        app.wait_placed()
+        app.proc.terminate()
+        try:
+            code = app.proc.wait(timeout=uidriver.DEADLINE)
+        except subprocess.TimeoutExpired:
+            self.fail("the stop signal did not close the application; log:\n" + app.log())
+        self.assertEqual(code, 0, app.log())
+
     def test_a_wallet_in_the_list_shows_unlock(self):
         home = tempfile.mkdtemp(prefix="korvo-ui-home.")
         uidriver.write_wallet_list(home)

@@ -20,7 +20,7 @@ TRACE_START = time.time()
 # Probe answers in a row that must give an element the same place before it
 # is clicked, and the pause between them.
 STILL_ANSWERS = 3
-STILL_PAUSE = 0.15
+STILL_PAUSE = 0.05
 
 
 class App:
@@ -317,11 +317,15 @@ def end_process(proc):
     if proc.poll() is not None:
         return
     proc.terminate()
+    asked = time.time()
     try:
         proc.wait(timeout=10)
     except subprocess.TimeoutExpired:
         proc.kill()
         proc.wait()
+    if TRACE:
+        print(f"[{time.time() - TRACE_START:7.2f}] {time.time() - asked:6.2f}s {proc.args[0]} ended ({proc.returncode})",
+              file=sys.stderr)
 
 
 def end_programs_of(home):

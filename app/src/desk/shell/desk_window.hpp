@@ -59,6 +59,7 @@ class DeskWindowKeeper : public QObject {
     /// Saves now (the quit road); serialised with the automatic saves.
     QCoro::Task<void> save();
     const WindowMemory& memory() const { return memory_; }
+    DeskClock& clock() const { return *clock_; }
 
   private:
     void schedule();
