@@ -125,14 +125,21 @@ def built_in_owner(folder, url, method, params):
 
 
 def free_ports(count):
-    """Loopback ports free at the moment, each with the next one free too."""
+    """Loopback ports free at the moment, each with the next one free too,
+    drawn below the range the system gives out for outgoing connections (a
+    port that range handed out can be taken by another test's connection
+    before the built-in node listens on it)."""
     found = []
     while len(found) < count:
+        port = uidriver.free_port()
+        if any(abs(port - p) <= 4 for p in found):
+            continue
         with socket.socket() as s:
-            s.bind(("127.0.0.1", 0))
-            port = s.getsockname()[1]
-        if port < 65000 and all(abs(port - p) > 4 for p in found):
-            found.append(port)
+            try:
+                s.bind(("127.0.0.1", port + 1))
+            except OSError:
+                continue
+        found.append(port)
     return found
 
 
