@@ -6,8 +6,8 @@ the parts on the import page (one first, to see what it still needs, then
 the rest), signs, and shows its response the same way; A pastes the
 response's parts on the finalize page and posts the payment; the node
 stand-in mines it and both wallets show exact totals. The test reads the
-parts the window shows and types them into the other window, as a user
-copying them by hand would.
+parts the window shows and pastes them into the other window, each copied
+onto the clipboard by another program, as a user passing them on would.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_qr_payment_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
@@ -52,15 +52,20 @@ class QrPayment(fp.WindowPayment):
         return parts
 
     def paste_parts(self, app, prefix, parts):
-        """Types the parts into the page's text field one by one, last first,
-        and checks each: the page says how many it still needs until the
-        last one completes the slate."""
+        """Pastes the parts into the page's text field one by one, last
+        first, each copied by another program, and checks each: the page
+        says how many it still needs until the last one completes the
+        slate."""
         field, check = prefix + "-text", prefix + "-check"
         for i, part in enumerate(reversed(parts)):
+            # The copy stays on the clipboard until the next one takes its
+            # place (the page reads it when it handles the keys).
+            copied = uidriver.ClipboardText(part)
+            self.addCleanup(copied.close)
             app.click(field)
             app.key("ctrl+a")
             app.key("BackSpace")
-            uidriver.xdotool("type", "--delay", "8", part)
+            app.key("ctrl+v")
             app.click(check)
             if i + 1 == len(parts):
                 break

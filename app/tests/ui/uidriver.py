@@ -392,6 +392,33 @@ def window_geometry(window):
     return tuple(int(size.get(k, 0)) for k in ("X", "Y", "WIDTH", "HEIGHT"))
 
 
+class ClipboardText:
+    """Another program that holds `text` on the system clipboard until
+    closed, as a user's copy from elsewhere does; ready once it owns it."""
+
+    OWNER = ("import sys, tkinter\n"
+             "r = tkinter.Tk()\nr.withdraw()\nr.clipboard_clear()\nr.clipboard_append(sys.stdin.readline()[:-1])\n"
+             "r.update()\nprint('held', flush=True)\nr.mainloop()\n")
+
+    def __init__(self, text):
+        self.proc = subprocess.Popen([sys.executable, "-c", self.OWNER], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True)
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+        if self.proc.stdout.readline().strip() != "held":
+            self.close()
+            raise AssertionError("the clipboard could not be taken")
+
+    def close(self):
+        end_process(self.proc)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
 def free_port():
     """A loopback port nothing listens on at the moment, below the range the
     system gives out for outgoing connections: a program that stops can
