@@ -626,9 +626,8 @@ int main(int argc, char** argv) {
                 if (QQuickItem* b = find(w, QStringLiteral("local-node-view-log")))
                     QMetaObject::invokeMethod(b, "clicked");
             });
-        // Two seconds of the event loop settle the layout and the loaded data.
-        QTimer::singleShot(2000,
-                           [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
+        // The scene's steps above run within a second; then it is taken once it stops changing.
+        korvo::app::testing::saveWhenArrivedAndExit(w, file, 1100, 2000);
         return app.exec();
     }
     QGuiApplication app(argc, argv);
