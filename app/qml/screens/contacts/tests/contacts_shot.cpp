@@ -194,10 +194,12 @@ int main(int argc, char** argv) {
             for (auto* d : w->findChildren<QObject*>(QStringLiteral("contacts-export-dialog")))
                 QMetaObject::invokeMethod(d, "open");
         });
-    // Taken once the page stops changing and every step above was made.
-    korvo::app::testing::saveWhenArrived(w, args[3], 0, 2000, [](bool ok) {
+    // The event loop settles the layout, the loaded data and the dialogs' entry.
+    const QString file = args[3];
+    QTimer::singleShot(2000, [w, file] {
         const bool clean = wallet::testing::qmlWarnings().isEmpty();
         for (const QString& warning : wallet::testing::qmlWarnings()) std::fprintf(stderr, "%s\n", qPrintable(warning));
+        const bool ok = korvo::app::testing::saveExpected(w, file);
         QCoreApplication::exit(ok && clean ? 0 : 1);
     });
     return app.exec();

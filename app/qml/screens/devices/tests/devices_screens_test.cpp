@@ -353,8 +353,8 @@ int main(int argc, char** argv) {
                 if (QQuickItem* b = find(w, QStringLiteral("dev-link"))) click(w, b);
             });
         const QString file = QString::fromLocal8Bit(argv[4]);
-        // The scene's steps above run within 1.1 s; then it is taken once it stops changing.
-        korvo::app::testing::saveWhenArrivedAndExit(w, file, 1400, 2500);
+        QTimer::singleShot(2500,
+                           [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
         return app.exec();
     }
     QGuiApplication app(argc, argv);

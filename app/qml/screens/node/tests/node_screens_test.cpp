@@ -626,8 +626,9 @@ int main(int argc, char** argv) {
                 if (QQuickItem* b = find(w, QStringLiteral("local-node-view-log")))
                     QMetaObject::invokeMethod(b, "clicked");
             });
-        // The scene's steps above run within a second; then it is taken once it stops changing.
-        korvo::app::testing::saveWhenArrivedAndExit(w, file, 1100, 2000);
+        // Two seconds of the event loop settle the layout and the loaded data.
+        QTimer::singleShot(2000,
+                           [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
         return app.exec();
     }
     QGuiApplication app(argc, argv);

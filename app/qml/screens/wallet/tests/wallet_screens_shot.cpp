@@ -155,7 +155,10 @@ int main(int argc, char** argv) {
     QQuickWindow* w = window.get();
     const QString file = args[3];
     if (args.size() > 5) korvo::app::testing::pressWhenShown(w, args[5]);
-    // Taken once the page stops changing and its press (when asked) was made.
-    korvo::app::testing::saveWhenArrivedAndExit(w, file, 0, 2000);
+    // Two seconds of the event loop settle the layout and the loaded data.
+    QTimer::singleShot(2000, [w, file] {
+        const bool ok = korvo::app::testing::saveExpected(w, file);
+        QCoreApplication::exit(ok ? 0 : 1);
+    });
     return app.exec();
 }
