@@ -20,7 +20,7 @@ TRACE_START = time.time()
 # Probe answers in a row that must give an element the same place before it
 # is clicked, and the pause between them.
 STILL_ANSWERS = 3
-STILL_PAUSE = 0.05
+STILL_PAUSE = 0.15
 
 
 class App:
