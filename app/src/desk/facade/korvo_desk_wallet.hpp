@@ -351,6 +351,13 @@ class KorvoDeskWallet : public DeskEvents,
     /// they are (the next read of the list is whole).
     QCoro::Task<void> keepOwnEdit(core::SessionPtr session, std::shared_ptr<const std::vector<core::TxEntry>> held,
                                   std::uint64_t before, std::vector<std::uint32_t> rows, history::MetaStep step);
+    /// The session's edit of the sidecar for the transaction `key`, given the
+    /// rows it reads alone (a label or details edit).
+    using RowEdit = std::function<QCoro::Task<core::AppResult<history::MetaStep>>(
+        const core::SessionPtr& session, QString key, std::vector<std::uint32_t> rows)>;
+    /// Runs `edit` for `key`, keeps the rows held current after it
+    /// (`keepOwnEdit`) and tells of the changed transaction.
+    DeskTask<void> editRow(QString key, RowEdit edit);
 
     // reads
     QCoro::Task<void> reload() override;

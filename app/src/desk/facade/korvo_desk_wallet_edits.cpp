@@ -91,7 +91,7 @@ QCoro::Task<void> KorvoDeskWallet::keepOwnEdit(core::SessionPtr session, Entries
     ownEdit_ = {entries_, std::vector<std::int64_t>(rows.begin(), rows.end())};
 }
 
-DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> label) {
+DeskTask<void> KorvoDeskWallet::editRow(QString key, RowEdit edit) {
     if (!session_) co_return fail<void>(refusals::walletLocked);
     // The session outlives a lock that comes while the edit waits its turn.
     const core::SessionPtr session = session_;
@@ -99,7 +99,7 @@ DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> l
     std::vector<std::uint32_t> rows = rowsOfEdit(key);
     const EntriesPtr held = entriesCurrent() ? entries_ : nullptr;
     const std::uint64_t before = entriesRevision_;
-    auto setting = session->setTxLabel(std::move(key), std::move(label), rows);
+    auto setting = edit(session, std::move(key), rows);
     auto set = co_await setting;
     if (!set) co_return std::unexpected(deskError(set.error()));
     auto keeping = keepOwnEdit(session, held, before, std::move(rows), *set);
@@ -108,21 +108,22 @@ DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> l
     co_return DeskResult<void>{};
 }
 
+DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> label) {
+    auto editing = editRow(std::move(key), [label = std::move(label)](const core::SessionPtr& session, QString key,
+                                                                      std::vector<std::uint32_t> rows) {
+        return session->setTxLabel(std::move(key), label, std::move(rows));
+    });
+    co_return co_await std::move(editing);
+}
+
 DeskTask<void> KorvoDeskWallet::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
-    if (!session_) co_return fail<void>(refusals::walletLocked);
-    const core::SessionPtr session = session_;
-    const QString changedKey = key;
-    std::vector<std::uint32_t> rows = rowsOfEdit(key);
-    const EntriesPtr held = entriesCurrent() ? entries_ : nullptr;
-    const std::uint64_t before = entriesRevision_;
-    auto setting =
-        session->setTxDetails(std::move(counterparty), std::move(key), std::move(note), std::move(transport), rows);
-    auto set = co_await setting;
-    if (!set) co_return std::unexpected(deskError(set.error()));
-    auto keeping = keepOwnEdit(session, held, before, std::move(rows), *set);
-    co_await keeping;
-    emit transactionChanged(TxChange{std::nullopt, changedKey, std::nullopt});
-    co_return DeskResult<void>{};
+    auto editing =
+        editRow(std::move(key),
+                [counterparty = std::move(counterparty), note = std::move(note), transport = std::move(transport)](
+                    const core::SessionPtr& session, QString key, std::vector<std::uint32_t> rows) {
+                    return session->setTxDetails(counterparty, std::move(key), note, transport, std::move(rows));
+                });
+    co_return co_await std::move(editing);
 }
 
 DeskTask<std::vector<core::TxEntry>> KorvoDeskWallet::mergedRows(core::SessionPtr session) {
