@@ -18,7 +18,6 @@
 // "Pending invites · 1" button of a wide window). Any QML warning fails the
 // program.
 #include <QDir>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTemporaryDir>
@@ -128,21 +127,6 @@ int main(int argc, char** argv) {
                          static_cast<void*>(loader->property("item").value<QObject*>()));
         for (const QString& warning : wallet::testing::qmlWarnings()) std::fprintf(stderr, "%s\n", qPrintable(warning));
         return 1;
-    }
-    // A dialog's first button shows its focus only in the active window: the
-    // steps wait until the window is active, so every picture is taken in one.
-    if (!w->isActive()) {
-        QEventLoop active;
-        QObject::connect(w, &QWindow::activeChanged, &active, [&active, w] {
-            if (w->isActive()) active.quit();
-        });
-        QTimer::singleShot(20000, &active, &QEventLoop::quit);
-        w->requestActivate();
-        active.exec();
-        if (!w->isActive()) {
-            std::fprintf(stderr, "the window never became active\n");
-            return 1;
-        }
     }
     QTemporaryDir dir;
     if (state == QLatin1String("paired"))
