@@ -4,7 +4,7 @@ bare Qt Quick window's start to first frame, in the same run; then each one
 left idle: its CPU ticks (user and system, /proc/<pid>/stat) over the idle
 time and its resident memory after it. Usage:
 start_bench.py <wallet_app> <bare_window> [runs] [idle seconds]
-(under run-under-xvfb)."""
+(under app/tests/run-bench, which draws as a desktop does)."""
 import os
 import statistics
 import subprocess

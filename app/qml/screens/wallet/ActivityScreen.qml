@@ -215,16 +215,19 @@ Item {
                             Layout.fillWidth: true
                             implicitHeight: contentHeight
                             interactive: false
-                            // Rows that go at a short last page come back for the next full one.
-                            reuseItems: true
-                            model: vm
+                            // The page's rows as slots: a short last page hides the
+                            // slots it does not fill, and the next full page shows them again.
+                            model: vm.pageSlots
                             delegate: ColumnLayout {
                                 id: rowItem
                                 required property var row
                                 required property string dayHeader
                                 required property bool selected
+                                required property bool present
                                 required property int index
+                                visible: present
                                 width: rows.width
+                                height: present ? implicitHeight : 0
                                 spacing: 0
                                 EDivider { visible: rowItem.index > 0 && rowItem.dayHeader === ""; Layout.fillWidth: true }
                                 EText {

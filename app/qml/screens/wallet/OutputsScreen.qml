@@ -229,11 +229,14 @@ Item {
                         EText { text: L10n.deskOutColCommitment(); role: "caption"; Layout.fillWidth: true }
                     }
                     Repeater {
-                        model: vm
+                        // Slots kept over a short last page (hidden where it has no row).
+                        model: vm.pageSlots
                         delegate: ColumnLayout {
                             id: out
                             required property var row
+                            required property bool present
                             required property int index
+                            visible: present
                             Layout.fillWidth: true
                             spacing: 0
                             EDivider { visible: out.index > 0; Layout.fillWidth: true }

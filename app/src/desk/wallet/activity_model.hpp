@@ -44,6 +44,8 @@ class ActivityModel : public PagedListModel {
     Q_PROPERTY(QVariantList segments READ segments NOTIFY changed)
     /// The pager's items, a list model that follows the page.
     Q_PROPERTY(QAbstractItemModel* pagerItems READ pagerModel CONSTANT)
+    /// The page's rows for the list view: slots it keeps over short pages.
+    Q_PROPERTY(QAbstractItemModel* pageSlots READ slotsModel CONSTANT)
     Q_PROPERTY(QString pageText READ pageText NOTIFY pageChanged)
     Q_PROPERTY(QString noMatchTitle READ noMatchTitle NOTIFY changed)
     Q_PROPERTY(qint64 selectedId READ selectedId WRITE setSelectedId NOTIFY changed)

@@ -35,6 +35,8 @@ class OutputsModel : public PagedListModel {
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
     /// The pager's items, a list model that follows the page.
     Q_PROPERTY(QAbstractItemModel* pagerItems READ pagerModel CONSTANT)
+    /// The page's rows for the list view: slots it keeps over short pages.
+    Q_PROPERTY(QAbstractItemModel* pageSlots READ slotsModel CONSTANT)
     Q_PROPERTY(QString pageText READ pageText NOTIFY pageChanged)
     Q_PROPERTY(bool selfSendOffered READ selfSendOffered NOTIFY changed)
     /// The send options are on: the page says where the send defaults went.

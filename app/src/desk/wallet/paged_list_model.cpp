@@ -62,8 +62,69 @@ void PagerItemsModel::show(int pages, int current) {
     }
 }
 
+PageSlotsModel::PageSlotsModel(QAbstractItemModel* source, QObject* parent)
+    : QAbstractListModel(parent), source_(source) {
+    connect(source, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                const int last = std::min(to.row(), present_ - 1);
+                if (from.row() <= last) emit dataChanged(index(from.row()), index(last), roles);
+            });
+    connect(source, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int) {
+        if (!parent.isValid()) followFrom(first);
+    });
+    connect(source, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex& parent, int first, int) {
+        if (!parent.isValid()) followFrom(first);
+    });
+    connect(
+        source, &QAbstractItemModel::rowsMoved, this,
+        [this](const QModelIndex&, int first, int, const QModelIndex&, int to) { followFrom(std::min(first, to)); });
+    connect(source, &QAbstractItemModel::modelReset, this, [this] { followFrom(0); });
+    connect(source, &QAbstractItemModel::layoutChanged, this, [this] { followFrom(0); });
+}
+
+int PageSlotsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : slots_; }
+
+QHash<int, QByteArray> PageSlotsModel::roleNames() const {
+    QHash<int, QByteArray> roles = source_->roleNames();
+    roles.insert(presentRole_, "present");
+    return roles;
+}
+
+QVariant PageSlotsModel::data(const QModelIndex& index, int role) const {
+    const int slot = index.row();
+    if (!index.isValid() || slot < 0 || slot >= slots_) return {};
+    if (role == presentRole_) return slot < present_;
+    if (slot >= present_) return shown_[size_t(slot)].value(role);
+    QVariant value = source_->data(source_->index(slot, 0), role);
+    shown_[size_t(slot)].insert(role, value);
+    return value;
+}
+
+void PageSlotsModel::followFrom(int from) {
+    const int had = present_;
+    const int has = source_->rowCount();
+    present_ = has;
+    from = std::max(from, 0);
+    // The slots that stay take the list's rows from `from` on; new slots come at the end.
+    const int kept = std::min(has, slots_);
+    if (from < kept) emit dataChanged(index(from), index(kept - 1));
+    if (has > slots_) {
+        beginInsertRows({}, slots_, has - 1);
+        slots_ = has;
+        shown_.resize(size_t(has));
+        endInsertRows();
+    }
+    // The slots the list no longer reaches are only told so.
+    const int gone = std::max(from, has);
+    if (gone < had) emit dataChanged(index(gone), index(had - 1), {presentRole_});
+}
+
 PagedListModel::PagedListModel(int pageSize, int filters, QObject* parent)
-    : QAbstractListModel(parent), pager_(new PagerItemsModel(this)), pageSize_(pageSize), filters_(filters) {}
+    : QAbstractListModel(parent),
+      pager_(new PagerItemsModel(this)),
+      slots_(new PageSlotsModel(this, this)),
+      pageSize_(pageSize),
+      filters_(filters) {}
 
 int PagedListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 

@@ -38,6 +38,37 @@ class PagerItemsModel : public QAbstractListModel {
     QVariantList items_;
 };
 
+/// A list's rows as a view's fixed set of slots: as many rows as the list
+/// has ever had at once, each showing the list's row of its number, with one
+/// more role, "present", false for the slots past the list's end. A view
+/// over it keeps its delegates when the list gets shorter and longer again
+/// (a short last page and back): the views of Qt Quick build an item for
+/// every inserted row and do not take it from their pool, so a turn back
+/// from a short page built most of a page's rows again. A slot past the end
+/// keeps the data it showed last and is told only that it is no longer
+/// present; the view hides it.
+class PageSlotsModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    explicit PageSlotsModel(QAbstractItemModel* source, QObject* parent = nullptr);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+    /// The role's number (after every role of the list's).
+    int presentRole() const { return presentRole_; }
+
+  private:
+    /// The list changed from its row `from` on (its length perhaps too).
+    void followFrom(int from);
+
+    QAbstractItemModel* source_;
+    int slots_{0};
+    int present_{0};  ///< the list's length as last told
+    int presentRole_{Qt::UserRole + 1000};
+    /// What each slot showed last, by role: a slot past the end shows it on.
+    mutable std::vector<QHash<int, QVariant>> shown_;
+};
+
 /// One shown row: its map as QML reads it and the section it falls in (a
 /// header is shown where the section changes; empty for no sections).
 struct ListRow {
@@ -61,6 +92,8 @@ class PagedListModel : public QAbstractListModel {
     QVariantList pagerItems() const { return pager_->items(); }
     /// The same as a list model that follows the page.
     QAbstractItemModel* pagerModel() const { return pager_; }
+    /// The page's rows as slots a view keeps (see PageSlotsModel).
+    QAbstractItemModel* slotsModel() const { return slots_; }
 
     /// One source item changed in place (same place in the source list, the
     /// list as long as before): its row is built again and only what that
@@ -129,6 +162,7 @@ class PagedListModel : public QAbstractListModel {
     void tellNextRow(int row);
 
     PagerItemsModel* pager_;
+    PageSlotsModel* slots_;
     int pageSize_;
     int filters_;
     int filter_{0};

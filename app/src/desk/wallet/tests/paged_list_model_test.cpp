@@ -6,6 +6,8 @@
 #include <QAbstractItemModelTester>
 #include <QTest>
 
+#include <functional>
+
 #include "paged_list_model.hpp"
 
 using namespace korvo::app::desk::wallet;
@@ -72,6 +74,58 @@ struct SignalLog {
                          [this](const QModelIndex&, int a, int) { told << QStringLiteral("removed %1").arg(a); });
         QObject::connect(&m, &QAbstractItemModel::rowsInserted,
                          [this](const QModelIndex&, int a, int) { told << QStringLiteral("inserted %1").arg(a); });
+    }
+};
+
+/// What a view shows of the slots, kept only from what they tell: each slot's
+/// text and whether it is present, and how often the view had to make or
+/// drop an item (a row inserted or removed, a reset).
+struct SlotView {
+    QAbstractItemModel& held;
+    int present = held.roleNames().key("present");
+    QStringList texts;
+    QList<bool> shown;
+    int made = 0;
+    int dropped = 0;
+    int resets = 0;
+    explicit SlotView(QAbstractItemModel& m) : held(m) {
+        for (int r = 0; r < m.rowCount(); ++r) texts << QString(), shown << false;
+        read(0, m.rowCount() - 1, {});
+        QObject::connect(&m, &QAbstractItemModel::rowsInserted, [this](const QModelIndex&, int a, int b) {
+            for (int r = a; r <= b; ++r) texts.insert(r, QString()), shown.insert(r, false);
+            made += b - a + 1;
+            read(a, b, {});
+        });
+        QObject::connect(&m, &QAbstractItemModel::rowsRemoved, [this](const QModelIndex&, int a, int b) {
+            texts.remove(a, b - a + 1);
+            shown.remove(a, b - a + 1);
+            dropped += b - a + 1;
+        });
+        QObject::connect(&m, &QAbstractItemModel::modelReset, [this] {
+            ++resets;
+            texts.clear();
+            shown.clear();
+            for (int r = 0; r < held.rowCount(); ++r) texts << QString(), shown << false;
+            read(0, held.rowCount() - 1, {});
+        });
+        QObject::connect(&m, &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex& a, const QModelIndex& b, const QList<int>& roles) {
+                             read(a.row(), b.row(), roles);
+                         });
+    }
+    void read(int from, int to, const QList<int>& roles) {
+        for (int r = from; r <= to; ++r) {
+            if (roles.isEmpty() || roles.contains(Qt::DisplayRole))
+                texts[r] = held.data(held.index(r, 0), Qt::DisplayRole).toString();
+            if (roles.isEmpty() || roles.contains(present)) shown[r] = held.data(held.index(r, 0), present).toBool();
+        }
+    }
+    /// The texts of the present slots, which must all come before the hidden ones.
+    QStringList rows() const {
+        QStringList out;
+        for (int r = 0; r < texts.size(); ++r)
+            if (shown[r]) out << texts[r];
+        return shown.indexOf(false) < 0 || shown.indexOf(true, shown.indexOf(false)) < 0 ? out : QStringList{"gap"};
     }
 };
 
@@ -262,6 +316,58 @@ class PagedListModelTest : public QObject {
                         QVERIFY2(m.pages() == fresh.pages(), qPrintable(where));
                     }
                 }
+    }
+
+    void theSlotsShowThePageAndKeepTheirItemsOverShortPages() {
+        // Pages of three over seven items: a short last page of one.
+        NumberList m({5, 2, 8, 1, 4, 6, 3});
+        QAbstractItemModel& held = *m.slotsModel();
+        QAbstractItemModelTester tester(&held, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        SlotView view(held);
+        QCOMPARE(view.rows(), m.rows());
+        const std::vector<std::function<void()>> steps{
+            [&] { m.setPage(2); },  // onto the short page
+            [&] { m.setPage(1); },  // and back
+            [&] { m.setPage(2); },
+            [&] { m.setFilter(even); },                // a refilter: four matches, page one
+            [&] { m.setQuery(QStringLiteral("e")); },  // one row
+            [&] { m.setQuery(QString()); },
+            [&] { m.setFilter(all); },
+            [&] { m.setPage(2); },
+        };
+        for (size_t i = 0; i < steps.size(); ++i) {
+            steps[i]();
+            QVERIFY2(view.rows() == m.rows(), qPrintable(QStringLiteral("step %1").arg(i)));
+        }
+        // Items are made only for the first full page; none is dropped or reset.
+        QCOMPARE(held.rowCount(), 3);
+        QCOMPARE(view.made, 0);
+        QCOMPARE(view.dropped + view.resets, 0);
+        // A hidden slot still shows what it showed last (its item keeps its data).
+        QCOMPARE(view.texts.mid(1), (QStringList{"b:2", "c:8"}));
+
+        // Changes in place on every page, ordered and filtered: the slots always show the rows.
+        for (const bool ordered : {false, true}) {
+            std::vector<int> values;
+            for (int i = 0; i < 20; ++i) values.push_back((i * 7) % 11);
+            NumberList o(values, ordered);
+            o.setFilter(even);
+            o.setPage(2);
+            QAbstractItemModelTester t(o.slotsModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+            SlotView v(*o.slotsModel());
+            std::uint32_t seed = 777u + ordered;
+            for (int step = 0; step < 300; ++step) {
+                seed = seed * 1664525u + 1013904223u;
+                auto& item = o.items[(seed >> 8) % o.items.size()];
+                seed = seed * 1664525u + 1013904223u;
+                item.second = int((seed >> 8) % 23);
+                o.updateSourceItem(item.first);
+                if (step % 50 == 49) o.setPage(o.page() + 1);
+                QVERIFY2(v.rows() == o.rows(),
+                         qPrintable(QStringLiteral("ordered %1, step %2").arg(ordered).arg(step)));
+            }
+            QCOMPARE(v.dropped + v.resets, 0);
+        }
     }
 
     void aSourceOfAnotherLengthIsBuiltAgain() {
