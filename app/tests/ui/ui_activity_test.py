@@ -81,6 +81,17 @@ def digits(text):
     return Decimal(re.sub(r"[^0-9]", "", m.group(1)) + "." + m.group(2))
 
 
+def standing(app, name):
+    """The element once its place is the same over a few looks in a row."""
+    last, same = app.wait_shown(name), 0
+    while same < 3:
+        time.sleep(0.05)
+        now = app.wait_shown(name)
+        same = same + 1 if abs(now["y"] - last["y"]) < 0.5 else 0
+        last = now
+    return last
+
+
 class ActivityWindow(fp.WindowPayment):
     def rows(self, app, ids):
         """The payment rows of the list shown now among `ids`, top to bottom."""
@@ -125,23 +136,34 @@ class ActivityWindow(fp.WindowPayment):
     def into_view(self, app, name, screen):
         """Scrolls the screen's page with the wheel, as a user brings an
         element into sight: until it stands clear of the page's top bar and
-        bottom margin, or the page scrolls no further that way (its end)."""
+        bottom margin, or the page scrolls no further that way (its end).
+        After the first turn of the wheel it knows how far one turn goes and
+        turns as often as the way left needs at once; each time it waits for
+        the element to move and stand still, not for a set time."""
         app.activate()
-        last, still = None, 0
-        for _ in range(120):
+        step = None
+        for _ in range(60):
             s = app.wait_shown(screen)
             f = app.wait_shown(name)
-            if f["y"] >= s["y"] + 64 and f["y"] + f["h"] <= s["y"] + s["h"] - 64:
+            top, bottom = s["y"] + 64, s["y"] + s["h"] - 64
+            if f["y"] >= top and f["y"] + f["h"] <= bottom:
                 return f
-            # A loaded machine may take a while for a turn of the wheel.
-            still = still + 1 if last is not None and abs(f["y"] - last) < 0.5 else 0
-            if still >= 3:
-                return f
-            last = f["y"]
+            down = f["y"] + f["h"] > bottom
+            way = f["y"] + f["h"] - bottom if down else top - f["y"]
+            turns = max(1, min(20, int(way / step))) if step else 1
             x, y = int(s["x"] + s["w"] / 2), int(s["y"] + s["h"] / 2)
             uidriver.xdotool("mousemove", "--sync", str(x), str(y))
-            uidriver.xdotool("click", "5" if f["y"] + f["h"] > s["y"] + s["h"] - 64 else "4")
-            time.sleep(0.3)
+            uidriver.xdotool("click", "--repeat", str(turns), "--delay", "20", "5" if down else "4")
+            try:
+                # A loaded machine may take a while for a turn of the wheel;
+                # a page at its end does not move at all.
+                app.wait(f"{name} moved by the wheel",
+                         lambda: abs(app.wait_shown(name)["y"] - f["y"]) >= 0.5, deadline=5)
+            except AssertionError:
+                return app.wait_shown(name)
+            g = standing(app, name)
+            if abs(g["y"] - f["y"]) >= 0.5:
+                step = abs(g["y"] - f["y"]) / turns
         raise AssertionError(f"{name} never came into sight")
 
     def feature_on(self, app, feature):
