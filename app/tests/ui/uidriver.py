@@ -18,9 +18,14 @@ DEADLINE = float(os.environ.get("KORVO_UI_DEADLINE", "60"))
 TRACE = os.environ.get("KORVO_UI_TRACE") == "1"
 TRACE_START = time.time()
 # Probe answers in a row that must give an element the same place before it
-# is clicked, and the pause between them.
+# is clicked, and the pause between them (the window's placing).
 STILL_ANSWERS = 3
 STILL_PAUSE = 0.15
+# An element is clicked once its place stayed the same for STILL_TIME, or for
+# QUIET_TIME in which its window drew no frame; it is looked at every QUIET_PAUSE.
+STILL_TIME = 0.3
+QUIET_TIME = 0.1
+QUIET_PAUSE = 0.05
 
 
 class App:
@@ -171,19 +176,31 @@ class App:
     def centre(self, name, shown=None):
         """The element's centre once it stands still: the same geometry over
         a few probe answers in a row (the window manager may still be placing
-        the window, a page may still be sliding in)."""
+        the window, a page may still be sliding in). Where the window drew
+        no frame between the answers (the probe counts them), nothing on it
+        moved, and a short look is enough; a window that keeps drawing (a
+        spinner, a blinking cursor) needs the longer one."""
         shown = shown or (lambda: self.wait_shown(name))
         f = shown()
-        same = 1
-        end = time.time() + DEADLINE
-        while same < STILL_ANSWERS and time.time() < end:
-            time.sleep(STILL_PAUSE)
+        placed = drawn = time.time()
+        end = placed + DEADLINE
+        while True:
+            time.sleep(QUIET_PAUSE)
             g = shown()
-            same = same + 1 if all(abs(g[k] - f[k]) < 0.5 for k in ("x", "y", "w", "h")) else 1
+            now = time.time()
+            if not all(abs(g[k] - f[k]) < 0.5 for k in ("x", "y", "w", "h")):
+                placed = now
+            if "frames" not in g or g.get("frames") != f.get("frames"):
+                drawn = now
             f = g
-        if same < STILL_ANSWERS:
-            raise AssertionError(f"{name} never stood still (last: {f!r}); log:\n{self.log()}")
-        return int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2)
+            quiet = now - placed >= QUIET_TIME and now - drawn >= QUIET_TIME
+            if quiet or now - placed >= STILL_TIME:
+                if TRACE:
+                    print(f"[{now - TRACE_START:7.2f}] {now - end + DEADLINE:6.2f}s {name} still"
+                          f"{' (no frame)' if quiet else ''}", file=sys.stderr)
+                return int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2)
+            if now >= end:
+                raise AssertionError(f"{name} never stood still (last: {f!r}); log:\n{self.log()}")
 
     def find_named(self, pattern, control=False):
         """The first visible element whose accessible name matches the

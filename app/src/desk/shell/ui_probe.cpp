@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -10,7 +11,9 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 
 #include "log/app_log.hpp"
@@ -131,6 +134,24 @@ QQuickItem* namedIn(QQuickItem* item, const QRegularExpression& re, bool control
     return nullptr;
 }
 
+/// How many frames the window has prepared or shown since the probe first
+/// looked at it: the driver reads two answers a moment apart, and where the
+/// count did not move nothing in the window was drawn, so nothing moved on
+/// screen. The render thread shows frames, hence the atomic count.
+quint64 framesOf(QQuickWindow* window) {
+    static QHash<QQuickWindow*, std::shared_ptr<std::atomic<quint64>>> counts;
+    auto found = counts.find(window);
+    if (found == counts.end()) {
+        auto count = std::make_shared<std::atomic<quint64>>(0);
+        const auto tick = [count] { count->fetch_add(1, std::memory_order_relaxed); };
+        QObject::connect(window, &QQuickWindow::afterAnimating, window, tick, Qt::DirectConnection);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, tick, Qt::DirectConnection);
+        QObject::connect(window, &QObject::destroyed, [window] { counts.remove(window); });
+        found = counts.insert(window, count);
+    }
+    return found.value()->load(std::memory_order_relaxed);
+}
+
 QQuickItem* findShown(const QString& objectName, QQuickWindow** window = nullptr) {
     for (bool wantVisible : {true, false}) {
         for (QWindow* w : QGuiApplication::topLevelWindows()) {
@@ -228,7 +249,8 @@ QJsonObject UiProbe::describeItem(QQuickItem* hit, QQuickWindow* in) {
                     {QStringLiteral("w"), hit->width()},
                     {QStringLiteral("h"), hit->height()},
                     {QStringLiteral("visible"), hit->isVisible() && in->isVisible()},
-                    {QStringLiteral("enabled"), hit->isEnabled()}};
+                    {QStringLiteral("enabled"), hit->isEnabled()},
+                    {QStringLiteral("frames"), double(framesOf(in))}};
     const QVariant text = hit->property("text");
     if (!editable(hit) && text.isValid()) out.insert(QStringLiteral("text"), text.toString());
     // An address block shows its address in its own property.

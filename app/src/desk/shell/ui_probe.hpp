@@ -35,7 +35,10 @@ class UiProbe : public QObject {
     /// One request: {"find": name}, {"named": pattern}, {"names": name},
     /// {"route": true} or, in a demonstration run, {"demoUnlock": true}.
     QJsonObject answer(const QJsonObject& request) const;
-    /// The element's facts, or {"found": false}. "accessibleName" names the
+    /// The element's facts, or {"found": false}. "frames" counts the frames
+    /// its window drew since the probe first looked at it (the driver takes
+    /// an element as standing still once neither its place nor that count
+    /// moved for a moment). "accessibleName" names the
     /// node that takes its input: the element itself when it is an
     /// accessible node, else the first control inside it; absent when there
     /// is none.
