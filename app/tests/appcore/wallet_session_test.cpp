@@ -26,6 +26,7 @@
 #include "settings/settings_globals.hpp"
 
 #define MURA_PROGRAM KORVO_MURA_MAINNET
+#include "kept_chain.hpp"
 #include "mura_process.hpp"
 
 using namespace korvo::app::core;
@@ -51,11 +52,21 @@ class Node {
         mura_test::NodeOptions o;
         o.chain_type = "Mainnet";
         o.phrase = kPhrase.toStdString();
+        o.chain_flag = "--mainnet";
         mura_test::write_config(dir, o);
+        kept_ = app_test::copyKeptChain(dir, o, kMature);
         proc_.emplace(dir, "--mainnet");
         port_ = proc_->wait_listening(std::chrono::seconds(60));
     }
     int port() const { return port_; }
+    /// Whether the node started on the build folder's kept matured chain.
+    bool kept() const { return kept_; }
+    int tip() const {
+        const auto r = mura_test::owner_call(*proc_, "get_status", nlohmann::json::array());
+        return r.contains("result") && r["result"].contains("Ok") && r["result"]["Ok"].contains("tip")
+                   ? r["result"]["Ok"]["tip"].value("height", -1)
+                   : -1;
+    }
     QString url() const { return QString::fromStdString(proc_->url()); }
     std::string log() const { return proc_->stderr_text(); }
     bool mine(int n) const {
@@ -66,6 +77,7 @@ class Node {
   private:
     std::optional<mura_test::MuraProcess> proc_;
     int port_{0};
+    bool kept_{false};
 };
 
 using app_test::RelayStandIn;
@@ -89,7 +101,11 @@ class Wallets : public ::testing::Test {
         nodeDir = new mura_test::TempDir;
         node = new Node(nodeDir->path);
         ASSERT_NE(node->port(), 0) << node->log();
-        ASSERT_TRUE(node->mine(kMature));
+        // The matured chain is mined once per build folder and copied (see app_test::copyKeptChain).
+        if (node->kept())
+            ASSERT_EQ(node->tip(), kMature) << "the kept chain in KORVO_TEST_CHAIN_CACHE is damaged";
+        else
+            ASSERT_TRUE(node->mine(kMature));
         data = new QTemporaryDir;
     }
     static void TearDownTestSuite() {

@@ -1,7 +1,7 @@
 // The yardstick of the start benchmark: a bare Qt Quick window that prints
-// the milliseconds from process start to its first frame, then ends; with
-// "--stay" it stays open after the first frame (the idle yardstick).
-#include <QElapsedTimer>
+// when (milliseconds since the epoch) it showed its first frame, then ends;
+// with "--stay" it stays open after the first frame (the idle yardstick).
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -18,6 +18,16 @@ int main(int argc, char** argv) {
     if (!window) return 1;
     if (!stay)
         QObject::connect(
-            window, &QQuickWindow::frameSwapped, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+            window, &QQuickWindow::frameSwapped, window,
+            [] {
+                // Taken on the render thread as the frame is shown, like the application's.
+                const qint64 at = QDateTime::currentMSecsSinceEpoch();
+                QMetaObject::invokeMethod(qApp, [at] {
+                    std::printf("%lld\n", static_cast<long long>(at));
+                    std::fflush(stdout);
+                    QCoreApplication::exit(0);
+                });
+            },
+            static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
     return QGuiApplication::exec();
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Cold start of wallet_app to the first frame of its unlock page, against a
-bare Qt Quick window's start to first frame, in the same run; then each one
+bare Qt Quick window's start to first frame, in the same run (both from the
+launch to the moment the frame was shown, as each program notes it); then each one
 left idle: its CPU ticks (user and system, /proc/<pid>/stat) over the idle
 time and its resident memory after it. Usage:
 start_bench.py <wallet_app> <bare_window> [runs] [idle seconds]
@@ -21,19 +22,23 @@ SETTLE_S = 15
 
 
 def wallet_start(program):
-    t0 = time.monotonic()
-    app = uidriver.App(program, ["--demo"])
+    """Milliseconds from the launch to the first frame shown with the unlock
+    page, as the application's probe noted the frame on its render thread."""
+    t0 = time.time() * 1000
+    app = uidriver.App(program, ["--demo"], env={"KORVO_UI_PROBE_FIRST_FRAME": "screen-unlock"})
     try:
-        app.wait_shown("screen-unlock")
-        return (time.monotonic() - t0) * 1000
+        at = app.wait("the unlock page's first frame", lambda: app.ask({"firstFrame": True}).get("at"))
+        return at - t0
     finally:
         app.close()
 
 
 def bare_start(program):
-    t0 = time.monotonic()
-    subprocess.run([program], check=True, env=dict(os.environ, HOME=tempfile.mkdtemp()))
-    return (time.monotonic() - t0) * 1000
+    """The same for the bare window, which prints when it showed its first frame."""
+    t0 = time.time() * 1000
+    out = subprocess.run([program], check=True, capture_output=True, text=True,
+                         env=dict(os.environ, HOME=tempfile.mkdtemp())).stdout
+    return float(out.split()[0]) - t0
 
 
 def ticks(pid):
@@ -93,7 +98,7 @@ def main():
     idle_s = int(sys.argv[4]) if len(sys.argv) > 4 else 60
     w = [wallet_start(wallet) for _ in range(runs)]
     b = [bare_start(bare) for _ in range(runs)]
-    print(f"wallet_app start to unlock page shown: median {statistics.median(w):.0f} ms (runs {', '.join(f'{x:.0f}' for x in w)})")
+    print(f"wallet_app launch to unlock page first frame: median {statistics.median(w):.0f} ms (runs {', '.join(f'{x:.0f}' for x in w)})")
     print(f"bare Qt Quick window to first frame:   median {statistics.median(b):.0f} ms (runs {', '.join(f'{x:.0f}' for x in b)})")
     print(f"start ratio: {statistics.median(w) / statistics.median(b):.2f}x")
     if idle_s <= 0:

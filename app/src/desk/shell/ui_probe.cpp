@@ -1,6 +1,7 @@
 #include "ui_probe.hpp"
 
 #include <QAccessible>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QHash>
 #include <QJsonArray>
@@ -179,6 +180,8 @@ std::unique_ptr<UiProbe> UiProbe::fromEnvironment(std::function<QString()> route
     if (path.isEmpty()) return nullptr;
     std::unique_ptr<UiProbe> probe(new UiProbe(QString::fromLocal8Bit(path), std::move(route)));
     if (!probe->listen()) return nullptr;
+    if (const QString first = qEnvironmentVariable("KORVO_UI_PROBE_FIRST_FRAME"); !first.isEmpty())
+        probe->watchFirstFrame(first);
     platform::logInfo(QStringLiteral("desk"), QStringLiteral("ui probe listening"));
     return probe;
 }
@@ -209,7 +212,32 @@ void UiProbe::serve() {
     }
 }
 
+void UiProbe::watchFirstFrame(const QString& objectName) {
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        auto* qw = qobject_cast<QQuickWindow*>(w);
+        if (!qw) continue;
+        // The scene is read while the UI thread waits for the frame's synchronisation.
+        connect(
+            qw, &QQuickWindow::beforeSynchronizing, qw,
+            [qw, objectName, framing = framing_, at = firstFrameAt_] {
+                if (at->load() == 0 && !framing->load()) framing->store(findIn(qw->contentItem(), objectName, true));
+            },
+            Qt::DirectConnection);
+        connect(
+            qw, &QQuickWindow::frameSwapped, qw,
+            [framing = framing_, at = firstFrameAt_] {
+                qint64 none = 0;
+                if (framing->load()) at->compare_exchange_strong(none, QDateTime::currentMSecsSinceEpoch());
+            },
+            Qt::DirectConnection);
+    }
+}
+
 QJsonObject UiProbe::answer(const QJsonObject& request) const {
+    if (request.contains(QStringLiteral("firstFrame"))) {
+        const qint64 at = firstFrameAt_->load();
+        return {{QStringLiteral("at"), at ? QJsonValue(double(at)) : QJsonValue()}};
+    }
     if (request.contains(QStringLiteral("find"))) return describe(request.value(QStringLiteral("find")).toString());
     if (request.contains(QStringLiteral("named")))
         return describeNamed(request.value(QStringLiteral("named")).toString(),

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -33,7 +34,8 @@ class UiProbe : public QObject {
     ~UiProbe() override;
 
     /// One request: {"find": name}, {"named": pattern}, {"names": name},
-    /// {"route": true} or, in a demonstration run, {"demoUnlock": true}.
+    /// {"route": true}, {"firstFrame": true} or, in a demonstration run,
+    /// {"demoUnlock": true}.
     QJsonObject answer(const QJsonObject& request) const;
     /// The element's facts, or {"found": false}. "frames" counts the frames
     /// its window drew since the probe first looked at it (the driver takes
@@ -56,6 +58,11 @@ class UiProbe : public QObject {
 
   private:
     static QJsonObject describeItem(QQuickItem* hit, QQuickWindow* in);
+    /// With KORVO_UI_PROBE_FIRST_FRAME naming an element, the probe notes
+    /// when the window first showed a frame in which that element was shown
+    /// (the start benchmark's end), answered to {"firstFrame": true} as
+    /// {"at": milliseconds since the epoch} once it happened.
+    void watchFirstFrame(const QString& objectName);
     UiProbe(QString path, std::function<QString()> route);
     bool listen();
     void serve();
@@ -64,6 +71,10 @@ class UiProbe : public QObject {
     std::function<QString()> route_;
     std::function<void()> demoUnlock_;
     QLocalServer* server_{nullptr};
+    /// Set on the render thread: whether the frame being made holds the
+    /// element, and when the first such frame was shown.
+    std::shared_ptr<std::atomic<bool>> framing_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<qint64>> firstFrameAt_ = std::make_shared<std::atomic<qint64>>(0);
 };
 
 }  // namespace korvo::app::desk
