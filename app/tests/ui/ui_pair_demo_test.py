@@ -90,7 +90,9 @@ class PairDemo(unittest.TestCase):
             app.wait("the link typed", typed)
         except AssertionError as e:
             # What the field holds tells lost, doubled or changed keys apart.
-            raise AssertionError(f"the field holds {seen.get('text')!r} where {text!r} was typed\n{e}") from None
+            # The field's focus and the page shown tell a cleared field from keys sent elsewhere.
+            raise AssertionError(f"the field holds {seen.get('text')!r} where {text!r} was typed; field now "
+                                 f"{app.find('desk-pair-enter')!r} on route {app.route()!r}\n{e}") from None
         app.wait("Pair enabled", lambda: app.find("desk-pair-go").get("enabled"))
         self.press(app, "desk-pair-go")
 
