@@ -73,8 +73,14 @@ function(korvo_test_support name)
   target_link_libraries(${name} INTERFACE ${ARGN})
 endfunction()
 
+# korvo_component(NAME n DEPS … PRIVATE_DEPS … TEST_DEPS … SHARED_FIXTURE_SUITES …):
+# a component's library from src/, its tests from tests/ (each test a CTest
+# entry of its own), its fuzz targets from fuzz/. A suite named under
+# SHARED_FIXTURE_SUITES is one entry, "<suite>.*": its tests share a fixture
+# made once per program (a mined chain), which one entry per test made again
+# for every test.
 function(korvo_component)
-  cmake_parse_arguments(K "" "NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(K "" "NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS;SHARED_FIXTURE_SUITES" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(${K_NAME} STATIC ${_srcs})
   target_include_directories(${K_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -92,7 +98,18 @@ function(korvo_component)
       target_compile_options(${_t} PRIVATE ${KORVO_WARNINGS})
       korvo_path_constant(${_t} KORVO_TEST_DATA_DIR "${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
       target_link_libraries(${_t} PRIVATE ${K_NAME} ${K_PRIVATE_DEPS} ${K_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-      gtest_discover_tests(${_t} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${K_NAME})
+      set(_whole "")
+      foreach(_suite IN LISTS K_SHARED_FIXTURE_SUITES)
+        string(APPEND _whole ":${_suite}.*")
+        add_test(NAME ${_suite}.all COMMAND ${_t} --gtest_filter=${_suite}.*)
+        set_tests_properties(${_suite}.all PROPERTIES LABELS ${K_NAME})
+      endforeach()
+      if(_whole)
+        string(SUBSTRING "${_whole}" 1 -1 _whole)
+        gtest_discover_tests(${_t} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${_whole}" PROPERTIES LABELS ${K_NAME})
+      else()
+        gtest_discover_tests(${_t} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${K_NAME})
+      endif()
     endif()
   endif()
 endfunction()
