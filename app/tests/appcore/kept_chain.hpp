@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in chain mined once per build folder and copied into each test's
-// node folder. Include after "mura_process.hpp" (with MURA_PROGRAM defined)
-// and with KORVO_MURA_BIN naming the stand-in program.
+// node folder. Include with MURA_PROGRAM defined (see mura_process.hpp) and
+// KORVO_MURA_BIN naming the stand-in program.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+
+#include "mura_process.hpp"
 
 namespace app_test {
 
