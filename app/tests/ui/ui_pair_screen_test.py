@@ -248,7 +248,8 @@ class PairScreen(lp.LinkPayment):
         # A is told through the relay: its words close on the outcome, and
         # neither contacts page keeps the other.
         a.wait("A told of the mismatch", lambda: shown(a, "pair-outcome-close"), deadline=PAIR_DEADLINE)
-        self.assertFalse(shown(a, "desk-check-match"))
+        # The words close as the outcome opens: their fade may still run when it is shown.
+        a.wait("A's words closed", lambda: not shown(a, "desk-check-match"), deadline=10)
         # Told that the pairing may have been changed on the way, not that the invite was used.
         self.assertTrue(a.find_named("changed on the way").get("found"), a.find("pair-outcome-dialog"))
         self.assertFalse(a.find_named("already used").get("found"))

@@ -188,7 +188,8 @@ class PairWays(lp.LinkPayment):
         b.click("check-words-stop")
         b.wait("B's words closed", lambda: not shown(b, "desk-check-match"))
         a.wait("A told of the mismatch", lambda: shown(a, "pair-outcome-close"), deadline=PAIR_DEADLINE)
-        self.assertFalse(shown(a, "desk-check-match"))
+        # The words close as the outcome opens: their fade may still run when it is shown.
+        a.wait("A's words closed", lambda: not shown(a, "desk-check-match"), deadline=10)
         self.assertTrue(a.find_named("changed on the way").get("found"), a.find("pair-outcome-dialog"))
         a.click("pair-outcome-close")
         for app, name in ((a, NAME_B), (b, NAME_A)):
