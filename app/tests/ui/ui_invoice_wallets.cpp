@@ -101,15 +101,15 @@ int main(int argc, char** argv) {
     if (!init) return fail(QStringLiteral("the core does not start: ") + init.error().message);
     net::NetGate::pairingOn = true;
     const auto secrets = std::make_shared<core::PlatformSecretStore>();
-    int code = 0;
-    {
-        auto w = facadeOf(args[2], secrets);
-        auto unlocking = w->unlock(args[3], false);
-        auto opened = QCoro::waitFor(std::move(unlocking));
-        if (!opened || !*opened) return fail(QStringLiteral("the wallet does not open"));
-        code = run(args, *w);
-        if (!QCoro::waitFor(w->lock())) code = fail(QStringLiteral("the wallet does not lock"));
-    }
+    auto w = facadeOf(args[2], secrets);
+    auto unlocking = w->unlock(args[3], false);
+    auto opened = QCoro::waitFor(std::move(unlocking));
+    if (!opened || !*opened) return fail(QStringLiteral("the wallet does not open"));
+    int code = run(args, *w);
+    if (!QCoro::waitFor(w->lock())) code = fail(QStringLiteral("the wallet does not lock"));
+    // As the application ends: the core stops before the wallet's objects go (tasks the open
+    // wallet started may still be under way in the core until then).
     bridge::CoreLib::instance().shutdown();
+    w.reset();
     return code;
 }
