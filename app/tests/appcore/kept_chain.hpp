@@ -67,4 +67,13 @@ inline bool copyKeptChain(const std::filesystem::path& dir, const mura_test::Nod
     return copied;
 }
 
+/// The stand-in's tip height as its owner API tells it, -1 when it does not.
+inline int standInTip(const mura_test::MuraProcess& p) {
+    const auto r = mura_test::owner_call(p, "get_status", nlohmann::json::array());
+    const auto* tip = r.contains("result") && r["result"].contains("Ok") && r["result"]["Ok"].contains("tip")
+                          ? &r["result"]["Ok"]["tip"]
+                          : nullptr;
+    return tip && tip->contains("height") ? (*tip)["height"].get<int>() : -1;
+}
+
 }  // namespace app_test

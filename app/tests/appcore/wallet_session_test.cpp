@@ -61,12 +61,7 @@ class Node {
     int port() const { return port_; }
     /// Whether the node started on the build folder's kept matured chain.
     bool kept() const { return kept_; }
-    int tip() const {
-        const auto r = mura_test::owner_call(*proc_, "get_status", nlohmann::json::array());
-        return r.contains("result") && r["result"].contains("Ok") && r["result"]["Ok"].contains("tip")
-                   ? r["result"]["Ok"]["tip"].value("height", -1)
-                   : -1;
-    }
+    int tip() const { return app_test::standInTip(*proc_); }
     QString url() const { return QString::fromStdString(proc_->url()); }
     std::string log() const { return proc_->stderr_text(); }
     bool mine(int n) const {

@@ -23,7 +23,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 from decimal import Decimal
 
@@ -79,17 +78,6 @@ def digits(text):
     m = re.search(r"([0-9][0-9.,\u00a0\u202f ]*)[.,]([0-9]{4})(?![0-9])", text)
     assert m, text
     return Decimal(re.sub(r"[^0-9]", "", m.group(1)) + "." + m.group(2))
-
-
-def standing(app, name):
-    """The element once its place is the same over a few looks in a row."""
-    last, same = app.wait_shown(name), 0
-    while same < 3:
-        time.sleep(0.05)
-        now = app.wait_shown(name)
-        same = same + 1 if abs(now["y"] - last["y"]) < 0.5 else 0
-        last = now
-    return last
 
 
 class ActivityWindow(fp.WindowPayment):
@@ -161,7 +149,7 @@ class ActivityWindow(fp.WindowPayment):
                          lambda: abs(app.wait_shown(name)["y"] - f["y"]) >= 0.5, deadline=5)
             except AssertionError:
                 return app.wait_shown(name)
-            g = standing(app, name)
+            g = app.still(name)
             if abs(g["y"] - f["y"]) >= 0.5:
                 step = abs(g["y"] - f["y"]) / turns
         raise AssertionError(f"{name} never came into sight")

@@ -173,8 +173,8 @@ class App:
         if found:
             xdotool("windowactivate", "--sync", max(found, key=area))
 
-    def centre(self, name, shown=None):
-        """The element's centre once it stands still: the same geometry over
+    def still(self, name, shown=None):
+        """The element's facts once it stands still: the same geometry over
         a few probe answers in a row (the window manager may still be placing
         the window, a page may still be sliding in). Where the window drew
         no frame between the answers (the probe counts them), nothing on it
@@ -198,9 +198,14 @@ class App:
                 if TRACE:
                     print(f"[{now - TRACE_START:7.2f}] {now - end + DEADLINE:6.2f}s {name} still"
                           f"{' (no frame)' if quiet else ''}", file=sys.stderr)
-                return int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2)
+                return f
             if now >= end:
                 raise AssertionError(f"{name} never stood still (last: {f!r}); log:\n{self.log()}")
+
+    def centre(self, name, shown=None):
+        """The element's centre once it stands still (see still)."""
+        f = self.still(name, shown)
+        return int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2)
 
     def find_named(self, pattern, control=False):
         """The first visible element whose accessible name matches the

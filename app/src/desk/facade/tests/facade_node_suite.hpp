@@ -107,7 +107,8 @@ class FacadeNodeSuite : public ::testing::Test {
         ASSERT_TRUE(init) << init.error().message.toStdString();
         app_test::atTestsEnd([] { korvo::app::bridge::CoreLib::instance().shutdown(); });
         if (kept)
-            ASSERT_EQ(tipHeight(), app_test::kMature) << "the kept chain in KORVO_TEST_CHAIN_CACHE is damaged";
+            ASSERT_EQ(app_test::standInTip(**node), app_test::kMature)
+                << "the kept chain in KORVO_TEST_CHAIN_CACHE is damaged";
         else
             ASSERT_TRUE(mine(app_test::kMature));
         data = new QTemporaryDir;
@@ -126,13 +127,6 @@ class FacadeNodeSuite : public ::testing::Test {
         settings::setHostSettings(*host);
     }
 
-    static int tipHeight() {
-        const auto r = mura_test::owner_call(**node, "get_status", nlohmann::json::array());
-        const auto* tip = r.contains("result") && r["result"].contains("Ok") && r["result"]["Ok"].contains("tip")
-                              ? &r["result"]["Ok"]["tip"]
-                              : nullptr;
-        return tip && tip->contains("height") ? (*tip)["height"].get<int>() : -1;
-    }
     static bool mine(int n) {
         const auto r = mura_test::owner_call(**node, "mine_blocks", {n});
         return r.contains("result") && r["result"].contains("Ok");
