@@ -3,7 +3,10 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <ctime>
+#include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -130,22 +133,38 @@ std::string base64(std::string_view in) {
 }  // namespace
 
 std::expected<std::uint64_t, std::string> Api::mine(std::uint64_t count) {
-    for (std::uint64_t i = 0; i < count; ++i) {
-        // The coinbase's range proof, the slow part of a block, is built
-        // while other calls read the chain; the block itself is added with
-        // the chain held alone (and its coinbase built again there should a
-        // push have changed the reward meanwhile).
+    // The coinbases' range proofs, the slow part of a block, depend on the
+    // height and the amount only: they are built ahead, a batch at a time
+    // on all cores, while other calls read the chain. The first block of a
+    // batch takes the pool's fees, the later ones the bare reward (the pool
+    // is then empty). Each block is added with the chain held alone, and
+    // its coinbase is built again there should a push have changed the
+    // height or the reward meanwhile.
+    const std::uint64_t width = std::max(1u, std::thread::hardware_concurrency());
+    for (std::uint64_t done = 0; done < count;) {
         std::pair<std::uint64_t, std::uint64_t> next;
         {
             std::shared_lock lock(chain_mu_);
             next = chain_.next_reward();
         }
-        auto built = chain_.build_coinbase(next.first, next.second);
-        if (!built) return std::unexpected(built.error());
-        std::unique_lock lock(chain_mu_);
-        auto b = chain_.mine(static_cast<std::int64_t>(std::time(nullptr)), std::move(*built));
-        if (!b) return std::unexpected(b.error());
-        spdlog::info("mined block {} {}", b->height, crypto::to_hex(b->hash));
+        const std::uint64_t batch = std::min(count - done, width);
+        std::vector<std::expected<Chain::Coinbase, std::string>> built(batch, std::unexpected(std::string()));
+        {
+            std::vector<std::jthread> builders;
+            for (std::uint64_t i = 0; i < batch; ++i)
+                builders.emplace_back([&, i] {
+                    built[i] =
+                        chain_.build_coinbase(next.first + i, i == 0 ? next.second : chain_.params().block_reward);
+                });
+        }
+        for (auto& coinbase : built) {
+            if (!coinbase) return std::unexpected(coinbase.error());
+            std::unique_lock lock(chain_mu_);
+            auto b = chain_.mine(static_cast<std::int64_t>(std::time(nullptr)), std::move(*coinbase));
+            if (!b) return std::unexpected(b.error());
+            spdlog::info("mined block {} {}", b->height, crypto::to_hex(b->hash));
+        }
+        done += batch;
     }
     std::shared_lock lock(chain_mu_);
     return chain_.tip().height;
