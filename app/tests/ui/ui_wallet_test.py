@@ -176,8 +176,9 @@ def tearDownModule():
 
 
 class RealWallet(unittest.TestCase):
-    def start(self, node=None):
-        """wallet_app on a fresh data folder whose settings name the stand-in (`node`, else the module's) as the node."""
+    def start(self, node=None, poll_s=None):
+        """wallet_app on a fresh data folder whose settings name the stand-in (`node`, else the module's) as the node;
+        with `poll_s`, the wallet asks it for its tip that often (a copy of app-config.toml), not every 30 s."""
         node = node or NODE
         home = tempfile.mkdtemp(prefix="korvo-ui-home.")
         folder = os.path.join(home, ".mura_cash_desktop")
@@ -187,7 +188,15 @@ class RealWallet(unittest.TestCase):
         self.assertIn('"http://127.0.0.1:7413"', text)
         with open(os.path.join(folder, "settings.toml"), "w", encoding="utf-8") as f:
             f.write(text.replace('"http://127.0.0.1:7413"', json.dumps(node.url)))
-        app = uidriver.App(PROGRAM, home=home)
+        env = None
+        if poll_s:
+            with open(os.path.join(os.path.dirname(SETTINGS), "app-config.toml"), encoding="utf-8") as f:
+                config, n = re.subn(r"^poll_s = .*$", f"poll_s = {poll_s}", f.read(), flags=re.M)
+            self.assertEqual(n, 1, "poll_s in app-config.toml")
+            env = {"KORVO_APP_CONFIG": os.path.join(home, "app-config.toml")}
+            with open(env["KORVO_APP_CONFIG"], "w", encoding="utf-8") as f:
+                f.write(config)
+        app = uidriver.App(PROGRAM, home=home, env=env)
         self.addCleanup(lambda: shutil.rmtree(home, ignore_errors=True))
         self.addCleanup(app.close)
         return app
@@ -314,7 +323,9 @@ class RealWallet(unittest.TestCase):
         node = Node()
         self.addCleanup(node.close)
         self.assertIn("result", node.owner("mine_blocks", [3]))
-        app = self.start(node)
+        # The tip every two seconds, not every 30: a jump is held until a
+        # later answer agrees, so the wallet's refusal follows two answers.
+        app = self.start(node, poll_s=2)
         self.create_wallet(app)
         told = re.compile(r"cannot be right yet.*Choose another node, or wait and refresh again\.")
 
