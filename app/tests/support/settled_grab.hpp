@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QtGlobal>
 
+#include <functional>
+#include <memory>
+
 namespace korvo::app::testing {
 
 inline QImage grabSettled(QQuickWindow* window, int limitMs = 3000, int stepMs = 150) {
@@ -57,11 +60,16 @@ inline bool looksAlike(const QImage& reviewed, const QImage& shot) {
 /// that changed on purpose or by fault is taken as it stands at the limit and
 /// fails the check. With no reviewed image, or while images are being
 /// updated, the first settled picture is taken.
-inline QImage grabExpected(QQuickWindow* window, const QString& file, int limitMs = 20000) {
+/// The reviewed image the picture kept as `file` is checked against, or a null image when there is none or
+/// images are being updated.
+inline QImage reviewedImage(const QString& file) {
     const QString refs = qEnvironmentVariable("KORVO_SCREENSHOT_REFS");
-    const QImage reviewed = refs.isEmpty() || qEnvironmentVariable("KORVO_UPDATE_SCREENSHOTS") == QLatin1String("1")
-                                ? QImage()
-                                : QImage(refs + QLatin1Char('/') + QFileInfo(file).fileName());
+    if (refs.isEmpty() || qEnvironmentVariable("KORVO_UPDATE_SCREENSHOTS") == QLatin1String("1")) return {};
+    return QImage(refs + QLatin1Char('/') + QFileInfo(file).fileName());
+}
+
+inline QImage grabExpected(QQuickWindow* window, const QString& file, int limitMs = 20000) {
+    const QImage reviewed = reviewedImage(file);
     if (reviewed.isNull()) return grabSettled(window);
     QElapsedTimer waited;
     waited.start();
@@ -77,5 +85,37 @@ inline QImage grabExpected(QQuickWindow* window, const QString& file, int limitM
 
 /// Takes the picture kept as `file` (see grabExpected) and writes it there.
 inline bool saveExpected(QQuickWindow* window, const QString& file) { return grabExpected(window, file).save(file); }
+
+/// Runs `save` (which takes the picture kept as `file`) once the scene may be grabbed, without grabbing before
+/// (a grab lays the scene out as it stands). Checked against a reviewed image: once the window is on the screen
+/// and drew no frame for `quietMs` (its entry, its data and its steps drawn; the grab then waits until the
+/// picture looks like the reviewed one), or after `latestMs`. While images are being made, after `latestMs`:
+/// nothing tells then what the scene is to reach.
+inline void whenReadyToGrab(QQuickWindow* window, const QString& file, std::function<void()> save, int latestMs = 2000,
+                            int quietMs = 300) {
+    auto once = std::make_shared<std::function<void()>>(std::move(save));
+    auto run = [once] {
+        if (!*once) return;
+        auto s = std::move(*once);
+        *once = nullptr;
+        s();
+    };
+    QTimer::singleShot(latestMs, window, run);
+    if (reviewedImage(file).isNull()) return;
+    auto* quiet = new QTimer(window);
+    quiet->setSingleShot(true);
+    quiet->setInterval(quietMs);
+    auto drawn = std::make_shared<bool>(false);
+    QObject::connect(window, &QQuickWindow::frameSwapped, quiet, [quiet, drawn] {
+        *drawn = true;
+        quiet->start();
+    });
+    QObject::connect(quiet, &QTimer::timeout, window, [window, quiet, drawn, run] {
+        if (!*drawn || !window->isExposed()) return quiet->start();
+        quiet->deleteLater();
+        run();
+    });
+    quiet->start();
+}
 
 }  // namespace korvo::app::testing

@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
         });
     // The event loop settles the layout, the loaded data and the dialogs' entry.
     const QString file = args[3];
-    QTimer::singleShot(2000, [w, file] {
+    korvo::app::testing::whenReadyToGrab(w, file, [w, file] {
         const bool clean = wallet::testing::qmlWarnings().isEmpty();
         for (const QString& warning : wallet::testing::qmlWarnings()) std::fprintf(stderr, "%s\n", qPrintable(warning));
         const bool ok = korvo::app::testing::saveExpected(w, file);

@@ -353,8 +353,8 @@ int main(int argc, char** argv) {
                 if (QQuickItem* b = find(w, QStringLiteral("dev-link"))) click(w, b);
             });
         const QString file = QString::fromLocal8Bit(argv[4]);
-        QTimer::singleShot(2500,
-                           [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
+        korvo::app::testing::whenReadyToGrab(
+            w, file, [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); }, 2500);
         return app.exec();
     }
     QGuiApplication app(argc, argv);

@@ -626,9 +626,9 @@ int main(int argc, char** argv) {
                 if (QQuickItem* b = find(w, QStringLiteral("local-node-view-log")))
                     QMetaObject::invokeMethod(b, "clicked");
             });
-        // Two seconds of the event loop settle the layout and the loaded data.
-        QTimer::singleShot(2000,
-                           [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
+        // The event loop settles the layout and the loaded data.
+        korvo::app::testing::whenReadyToGrab(
+            w, file, [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
         return app.exec();
     }
     QGuiApplication app(argc, argv);

@@ -252,9 +252,9 @@ int main(int argc, char** argv) {
         if (page == "ReceivingHttp" && !QCoro::waitFor(h.controller->setHttp(true))) return 1;
         if (page == "AdvancedLower") QTimer::singleShot(500, [&prefs] { prefs.jumpTo(SettingsJump::confirmations); });
         const QString file = QString::fromLocal8Bit(argv[5]);
-        // Two seconds of the event loop settle the layout and the loaded data.
-        QTimer::singleShot(2000,
-                           [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
+        // The event loop settles the layout and the loaded data.
+        korvo::app::testing::whenReadyToGrab(
+            w, file, [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
         return app.exec();
     }
     QGuiApplication app(argc, argv);

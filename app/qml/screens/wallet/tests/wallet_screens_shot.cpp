@@ -155,8 +155,8 @@ int main(int argc, char** argv) {
     QQuickWindow* w = window.get();
     const QString file = args[3];
     if (args.size() > 5) korvo::app::testing::pressWhenShown(w, args[5]);
-    // Two seconds of the event loop settle the layout and the loaded data.
-    QTimer::singleShot(2000, [w, file] {
+    // The event loop settles the layout and the loaded data.
+    korvo::app::testing::whenReadyToGrab(w, file, [w, file] {
         const bool ok = korvo::app::testing::saveExpected(w, file);
         QCoreApplication::exit(ok ? 0 : 1);
     });
