@@ -2,6 +2,9 @@
 // The picture of a window for the kept images: taken once two grabs a little apart agree, so a fade, a colour
 // change or a bar still growing on a loaded machine is never what is kept. A scene that never stands still (a
 // spinner) is taken as it is when the limit is reached.
+#include <algorithm>
+#include <cstdlib>
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -32,22 +35,23 @@ inline QImage grabSettled(QQuickWindow* window, int limitMs = 3000, int stepMs =
 }
 
 /// Whether two pictures agree as the screenshot check reads them: the same
-/// size, and at most 0.2 % of the pixels further apart than 4 % in colour
-/// (the distance over the four channels, as compare-screenshot measures it).
+/// size, and at most 0.2 % of the pixels further apart than 4 % in colour —
+/// as ImageMagick's compare -fuzz 4% measures it, channel by channel: a pixel
+/// is far when one of its four channels is more than 4 % of 255 apart.
 inline bool looksAlike(const QImage& reviewed, const QImage& shot) {
     if (reviewed.size() != shot.size()) return false;
     const QImage a = reviewed.convertToFormat(QImage::Format_ARGB32);
     const QImage b = shot.convertToFormat(QImage::Format_ARGB32);
     const qint64 limit = qint64(a.width()) * a.height() / 500;
-    constexpr int kFar = 104;  // (4 % of 255)^2
+    constexpr int kFar = 10;  // 4 % of 255 is 10.2
     qint64 far = 0;
     for (int y = 0; y < a.height(); ++y) {
         const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
         const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
-            const int dr = qRed(pa[x]) - qRed(pb[x]), dg = qGreen(pa[x]) - qGreen(pb[x]);
-            const int db = qBlue(pa[x]) - qBlue(pb[x]), da = qAlpha(pa[x]) - qAlpha(pb[x]);
-            if (dr * dr + dg * dg + db * db + da * da > kFar && ++far > limit) return false;
+            const int d = std::max({std::abs(qRed(pa[x]) - qRed(pb[x])), std::abs(qGreen(pa[x]) - qGreen(pb[x])),
+                                    std::abs(qBlue(pa[x]) - qBlue(pb[x])), std::abs(qAlpha(pa[x]) - qAlpha(pb[x]))});
+            if (d > kFar && ++far > limit) return false;
         }
     }
     return true;

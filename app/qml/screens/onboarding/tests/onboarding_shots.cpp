@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
+#include <QScreen>
 #include <QTest>
 
 #include <functional>
@@ -48,7 +49,8 @@ class ShotWallet : public fakes::ForwardingWallets {
     using ForwardingWallets::ForwardingWallets;
     enum class Restore { normal, hold, fail };
     Restore restore{Restore::normal};
-    const DeskError refusal = DeskError::of(QStringLiteral("The wallet folder could not be written."));
+    // As the wallet tells a folder it could not write: the catalogue's disk error.
+    const DeskError refusal = DeskError::keyed(DeskErrorKind::other, &::AppLocalizations::deskErrDisk);
     DeskTask<void> restoreWallet(QString name, QString password, QStringList words,
                                  std::optional<std::int64_t> from) override {
         if (restore == Restore::fail) co_return std::unexpected(DeskError(refusal));
@@ -103,9 +105,13 @@ int main(int argc, char** argv) {
         wallet = std::make_shared<ShotWallet>(demo->wallets);
         return fakes::portWith(demo, &fakes::Overrides::wallets, wallet);
     };
+    // The pointer rests beside the window, so no scene shows a control under
+    // it hovered: whether the window learns of a pointer resting over it
+    // before a picture is grabbed is a matter of timing.
+    QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
     if (!h.start(DeskRoute::welcome, 100, dark, QSize(1100, 820), make)) return 1;
-    // The pointer rests over the window: the first scene waits for the window
-    // to learn of it (the X server's enter event).
+    // Should the screen be too small for that, the first scene waits for the
+    // window to learn of the pointer (the X server's enter event).
     PointerEntered entered;
     h.window->installEventFilter(&entered);
     if (!QTest::qWaitForWindowExposed(h.window)) return 1;
