@@ -66,10 +66,16 @@ inline bool looksAlike(const QImage& reviewed, const QImage& shot) {
 /// updated, the first settled picture is taken.
 /// The reviewed image the picture kept as `file` is checked against, or a null image when there is none or
 /// images are being updated.
+/// Whether the pictures are checked against reviewed images (the screenshot scripts name their folder), not
+/// being made or updated.
+inline bool checkingImages() {
+    return !qEnvironmentVariableIsEmpty("KORVO_SCREENSHOT_REFS") &&
+           qEnvironmentVariable("KORVO_UPDATE_SCREENSHOTS") != QLatin1String("1");
+}
+
 inline QImage reviewedImage(const QString& file) {
-    const QString refs = qEnvironmentVariable("KORVO_SCREENSHOT_REFS");
-    if (refs.isEmpty() || qEnvironmentVariable("KORVO_UPDATE_SCREENSHOTS") == QLatin1String("1")) return {};
-    return QImage(refs + QLatin1Char('/') + QFileInfo(file).fileName());
+    if (!checkingImages()) return {};
+    return QImage(qEnvironmentVariable("KORVO_SCREENSHOT_REFS") + QLatin1Char('/') + QFileInfo(file).fileName());
 }
 
 inline QImage grabExpected(QQuickWindow* window, const QString& file, int limitMs = 20000) {
@@ -95,7 +101,7 @@ inline bool saveExpected(QQuickWindow* window, const QString& file) { return gra
 /// and drew no frame for `quietMs` (its entry, its data and its steps drawn; the grab then waits until the
 /// picture looks like the reviewed one), or after `latestMs`. While images are being made, after `latestMs`:
 /// nothing tells then what the scene is to reach.
-inline void whenReadyToGrab(QQuickWindow* window, const QString& file, std::function<void()> save, int latestMs = 2000,
+inline void whenReadyToGrab(QQuickWindow* window, bool checking, std::function<void()> save, int latestMs = 2000,
                             int quietMs = 300) {
     auto once = std::make_shared<std::function<void()>>(std::move(save));
     auto run = [once] {
@@ -105,7 +111,7 @@ inline void whenReadyToGrab(QQuickWindow* window, const QString& file, std::func
         s();
     };
     QTimer::singleShot(latestMs, window, run);
-    if (reviewedImage(file).isNull()) return;
+    if (!checking) return;
     auto* quiet = new QTimer(window);
     quiet->setSingleShot(true);
     quiet->setInterval(quietMs);
@@ -120,6 +126,20 @@ inline void whenReadyToGrab(QQuickWindow* window, const QString& file, std::func
         run();
     });
     quiet->start();
+}
+
+/// The same for the picture kept as `file`: checked when it has a reviewed image.
+inline void whenReadyToGrab(QQuickWindow* window, const QString& file, std::function<void()> save,
+                            int latestMs = 2000) {
+    whenReadyToGrab(window, !reviewedImage(file).isNull(), std::move(save), latestMs);
+}
+
+/// Returns once the window may be grabbed (see whenReadyToGrab), for a scene whose steps run in its caller.
+inline void waitReadyToGrab(QQuickWindow* window, int latestMs) {
+    QEventLoop ready;
+    whenReadyToGrab(
+        window, checkingImages(), [&ready] { ready.quit(); }, latestMs);
+    ready.exec();
 }
 
 }  // namespace korvo::app::testing

@@ -94,7 +94,7 @@ int shoot(const QString& dir, bool dark) {
         setTheme(engine, dark);
         auto w = show(engine, s);
         if (!w || !QTest::qWaitForWindowExposed(w.get())) return 1;
-        QTest::qWait(600);  // the addresses and the status arrive
+        korvo::app::testing::waitReadyToGrab(w.get(), 600);  // the addresses and the status arrive
         const QString file = QStringLiteral("%1/%2-%3.png").arg(dir, s, dark ? "dark" : "light");
         if (!korvo::app::testing::saveExpected(w.get(), file)) return 1;
     }
@@ -105,7 +105,7 @@ int shoot(const QString& dir, bool dark) {
         auto p = show(engine, QStringLiteral("SendScreen"));
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
         find<QQuickItem>(p.get(), "send-recipient")->setProperty("text", QStringLiteral("es"));
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         if (!korvo::app::testing::saveExpected(
                 p.get(), QStringLiteral("%1/SendSuggestions-%2.png").arg(dir, dark ? "dark" : "light")))
             return 1;
@@ -115,7 +115,7 @@ int shoot(const QString& dir, bool dark) {
         auto p = show(engine, QStringLiteral("SendScreen"));
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
         QMetaObject::invokeMethod(find<QQuickItem>(p.get(), "send-contacts"), "clicked");
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         if (!korvo::app::testing::saveExpected(
                 p.get(), QStringLiteral("%1/ContactPicker-%2.png").arg(dir, dark ? "dark" : "light")))
             return 1;
@@ -127,7 +127,7 @@ int shoot(const QString& dir, bool dark) {
     auto* vm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(w.get(), "screen")->property("model"));
     QCoro::waitFor(vm->plan()->sendAllTask());
     find<QQuickItem>(w.get(), "send-advanced")->setProperty("_open", true);
-    QTest::qWait(600);
+    korvo::app::testing::waitReadyToGrab(w.get(), 600);
     // Scrolled to the end, so the options show whole under the form.
     QQuickItem* page = nullptr;
     double pageEnd = 0;
@@ -154,19 +154,19 @@ int shoot(const QString& dir, bool dark) {
         if (rosa.isEmpty()) return 1;
         pvm->useContact(rosa);
         pvm->setAmount(QStringLiteral("12.5"));
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         if (!korvo::app::testing::saveExpected(
                 p.get(), QStringLiteral("%1/SendPairing-%2.png").arg(dir, dark ? "dark" : "light")))
             return 1;
         // Queued while the relay method is off: the review, then the outcome.
         if (!setRelayMethod(false)) return 1;
         QCoro::waitFor(pvm->reviewTask());
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         if (!korvo::app::testing::saveExpected(
                 p.get(), QStringLiteral("%1/SendQueueReview-%2.png").arg(dir, dark ? "dark" : "light")))
             return 1;
         QCoro::waitFor(pvm->confirmTask(QStringLiteral("secret")));
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         const bool queued = korvo::app::testing::saveExpected(
             p.get(), QStringLiteral("%1/SendQueued-%2.png").arg(dir, dark ? "dark" : "light"));
         if (!setRelayMethod(true) || !setPairingOn(false) || !queued) return 1;
@@ -181,7 +181,7 @@ int shoot(const QString& dir, bool dark) {
         rvm->setAmount(QStringLiteral("3"));
         QTest::qWait(200);
         QCoro::waitFor(rvm->reviewTask());
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         if (!korvo::app::testing::saveExpected(
                 p.get(), QStringLiteral("%1/SendReview-%2.png").arg(dir, dark ? "dark" : "light")))
             return 1;
@@ -197,7 +197,7 @@ int shoot(const QString& dir, bool dark) {
         panel->setProperty("playing", false);
         auto* qr = qvariant_cast<transfer::SlateQrModel*>(panel->property("model"));
         QCoro::waitFor(qr->showTask());
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         if (!korvo::app::testing::saveExpected(p.get(),
                                                QStringLiteral("%1/SlateQr-%2.png").arg(dir, dark ? "dark" : "light")))
             return 1;
@@ -213,7 +213,7 @@ int shoot(const QString& dir, bool dark) {
         auto p = show(engine, QStringLiteral("ReceiveScreen"));
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return false;
         p->resize(1260, 900);
-        QTest::qWait(800);
+        korvo::app::testing::waitReadyToGrab(p.get(), 800);
         const bool ok = korvo::app::testing::saveExpected(
             p.get(), QStringLiteral("%1/%2-%3.png").arg(dir, QLatin1String(name), dark ? "dark" : "light"));
         p.reset();
@@ -250,7 +250,7 @@ int shoot(const QString& dir, bool dark) {
         hvm->setAmount(QStringLiteral("2"));
         QTest::qWait(200);
         QCoro::waitFor(hvm->reviewTask());
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         const bool ok = korvo::app::testing::saveExpected(
             p.get(), QStringLiteral("%1/SendPlainHttp-%2.png").arg(dir, dark ? "dark" : "light"));
         hvm->declinePlainHttp();
@@ -271,7 +271,7 @@ int shoot(const QString& dir, bool dark) {
             auto* d = p->findChild<QObject*>(QStringLiteral("desk-incoming-dialog"));
             return d && d->property("opened").toBool();
         });
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         const bool ok =
             shown && korvo::app::testing::saveExpected(
                          p.get(), QStringLiteral("%1/SendPairingOffer-%2.png").arg(dir, dark ? "dark" : "light"));
@@ -286,13 +286,13 @@ int shoot(const QString& dir, bool dark) {
         auto* step = qvariant_cast<transfer::SlateStepModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
         if (!setInvoices(true)) return 1;
         QCoro::waitFor(step->runFile(QStringLiteral("/home/ana/Downloads/request_0042.slate")));
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         bool ok = korvo::app::testing::saveExpected(
             p.get(), QStringLiteral("%1/RequestReview-%2.png").arg(dir, dark ? "dark" : "light"));
         if (ok && setTechnicalDetails(true)) {
             if (auto* fold = item(p->contentItem(), QStringLiteral("desk-request-file-advanced")))
                 fold->setProperty("_open", true);
-            QTest::qWait(600);
+            korvo::app::testing::waitReadyToGrab(p.get(), 600);
             ok = korvo::app::testing::saveExpected(
                 p.get(), QStringLiteral("%1/RequestReviewTech-%2.png").arg(dir, dark ? "dark" : "light"));
             setTechnicalDetails(false);
@@ -315,7 +315,7 @@ int shoot(const QString& dir, bool dark) {
         QTest::qWait(200);
         QCoro::waitFor(svm->reviewTask());
         QCoro::waitFor(svm->confirmTask(QStringLiteral("demo password")));
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         const bool ok = svm->outcome()->kind() == QLatin1String("sent") && save(p.get(), "SendSent");
         svm->newSend();
         if (!ok) return 1;
@@ -330,7 +330,7 @@ int shoot(const QString& dir, bool dark) {
         QTest::qWait(200);
         QCoro::waitFor(fvm->reviewTask());
         QCoro::waitFor(fvm->confirmTask(QStringLiteral("demo password")));
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         const bool ok = fvm->outcome()->kind() == QLatin1String("file") && save(p.get(), "SendFileReady");
         fvm->newSend();
         if (!ok) return 1;
@@ -347,7 +347,7 @@ int shoot(const QString& dir, bool dark) {
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
         auto* bvm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
         bvm->setMethod(QStringLiteral("http"));
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         auto* notice = find<QQuickItem>(p.get(), "send-method-off");
         const bool ok = notice && notice->isVisible() && save(p.get(), "SendBlocked");
         p.reset();
@@ -359,7 +359,7 @@ int shoot(const QString& dir, bool dark) {
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
         QGuiApplication::clipboard()->setText(QStringLiteral("mura://pair/abc"));
         QMetaObject::invokeMethod(find<QQuickItem>(p.get(), "send-paste"), "clicked");
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         auto* off = p->findChild<QObject*>(QStringLiteral("send-pairing-off-dialog"));
         const bool ok = off && off->property("opened").toBool() && save(p.get(), "ExperimentalOff");
         if (off) QMetaObject::invokeMethod(off, "close");
@@ -373,7 +373,7 @@ int shoot(const QString& dir, bool dark) {
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
         QGuiApplication::clipboard()->setText(QStringLiteral("mura://pair/") + QString(90, QLatin1Char('x')));
         QMetaObject::invokeMethod(find<QQuickItem>(p.get(), "send-paste"), "clicked");
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         auto* code = p->findChild<QObject*>(QStringLiteral("send-code-dialog"));
         const bool ok = code && code->property("opened").toBool() && save(p.get(), "CodeDialog");
         if (code) QMetaObject::invokeMethod(code, "close");
@@ -386,7 +386,7 @@ int shoot(const QString& dir, bool dark) {
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
         auto* step = qvariant_cast<transfer::SlateStepModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
         QCoro::waitFor(step->runFile(QStringLiteral("/home/ana/payment.response")));
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         if (step->state() != QLatin1String("done") || !save(p.get(), "FinalizePosted")) return 1;
     }
     {
@@ -395,7 +395,7 @@ int shoot(const QString& dir, bool dark) {
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
         auto* step = qvariant_cast<transfer::SlateStepModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
         QCoro::waitFor(step->runFile(QStringLiteral("/home/ana/offline.response")));
-        QTest::qWait(600);
+        korvo::app::testing::waitReadyToGrab(p.get(), 600);
         if (!korvo::app::testing::saveExpected(
                 p.get(), QStringLiteral("%1/FinalizeNotPosted-%2.png").arg(dir, dark ? "dark" : "light")))
             return 1;
