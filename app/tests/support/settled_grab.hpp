@@ -96,11 +96,17 @@ inline QImage grabExpected(QQuickWindow* window, const QString& file, int limitM
 /// Takes the picture kept as `file` (see grabExpected) and writes it there.
 inline bool saveExpected(QQuickWindow* window, const QString& file) { return grabExpected(window, file).save(file); }
 
+/// The scene's steps scheduled and not yet run (`whenShown`): a picture is not grabbed before they ran.
+inline int& pendingSceneSteps() {
+    static int pending = 0;
+    return pending;
+}
+
 /// Runs `save` (which takes the picture kept as `file`) once the scene may be grabbed, without grabbing before
-/// (a grab lays the scene out as it stands). Checked against a reviewed image: once the window is on the screen
-/// and drew no frame for `quietMs` (its entry, its data and its steps drawn; the grab then waits until the
-/// picture looks like the reviewed one), or after `latestMs`. While images are being made, after `latestMs`:
-/// nothing tells then what the scene is to reach.
+/// (a grab lays the scene out as it stands). Checked against a reviewed image: once the window is on the screen,
+/// the scene's steps ran and the window drew no frame for `quietMs` (its entry, its data and its steps drawn; the grab
+/// then waits until the picture looks like the reviewed one), or after `latestMs`. While images are being made, after
+/// `latestMs`: nothing tells then what the scene is to reach.
 inline void whenReadyToGrab(QQuickWindow* window, bool checking, std::function<void()> save, int latestMs = 2000,
                             int quietMs = 300) {
     auto once = std::make_shared<std::function<void()>>(std::move(save));
@@ -121,7 +127,7 @@ inline void whenReadyToGrab(QQuickWindow* window, bool checking, std::function<v
         quiet->start();
     });
     QObject::connect(quiet, &QTimer::timeout, window, [window, quiet, drawn, run] {
-        if (!*drawn || !window->isExposed()) return quiet->start();
+        if (!*drawn || !window->isExposed() || pendingSceneSteps() > 0) return quiet->start();
         quiet->deleteLater();
         run();
     });

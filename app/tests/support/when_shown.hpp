@@ -31,6 +31,7 @@ inline QQuickItem* shownItem(QQuickWindow* window, const QString& name, bool ena
 inline void whenShown(QQuickWindow* window, const QString& name, std::function<void(QQuickItem*)> step,
                       bool enabled = false, int limitMs = 20000) {
     auto* timer = new QTimer(window);
+    ++pendingSceneSteps();
     auto since = std::make_shared<QElapsedTimer>();
     since->start();
     timer->setInterval(50);
@@ -42,6 +43,7 @@ inline void whenShown(QQuickWindow* window, const QString& name, std::function<v
         if (!item) std::fprintf(stderr, "nothing named %s was shown\n", qPrintable(name));
         if (item) (void)grabSettled(window);
         step(item);
+        --pendingSceneSteps();
     });
     timer->start();
 }
