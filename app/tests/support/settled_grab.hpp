@@ -57,15 +57,6 @@ inline bool looksAlike(const QImage& reviewed, const QImage& shot) {
     return true;
 }
 
-/// The picture of a window that is kept as `file`: when the reviewed image of
-/// that name lies in KORVO_SCREENSHOT_REFS (the screenshot scripts set it), the
-/// window is grabbed until it looks like it, for at most `limitMs` — the data a
-/// scene waits for arrives when it arrives on a loaded machine, and a scene
-/// that changed on purpose or by fault is taken as it stands at the limit and
-/// fails the check. With no reviewed image, or while images are being
-/// updated, the first settled picture is taken.
-/// The reviewed image the picture kept as `file` is checked against, or a null image when there is none or
-/// images are being updated.
 /// Whether the pictures are checked against reviewed images (the screenshot scripts name their folder), not
 /// being made or updated.
 inline bool checkingImages() {
@@ -73,11 +64,20 @@ inline bool checkingImages() {
            qEnvironmentVariable("KORVO_UPDATE_SCREENSHOTS") != QLatin1String("1");
 }
 
+/// The reviewed image the picture kept as `file` is checked against, or a null image when there is none or
+/// images are being updated.
 inline QImage reviewedImage(const QString& file) {
     if (!checkingImages()) return {};
     return QImage(qEnvironmentVariable("KORVO_SCREENSHOT_REFS") + QLatin1Char('/') + QFileInfo(file).fileName());
 }
 
+/// The picture of a window that is kept as `file`: when the reviewed image of
+/// that name lies in KORVO_SCREENSHOT_REFS (the screenshot scripts set it), the
+/// window is grabbed until it looks like it, for at most `limitMs` — the data a
+/// scene waits for arrives when it arrives on a loaded machine, and a scene
+/// that changed on purpose or by fault is taken as it stands at the limit and
+/// fails the check. With no reviewed image, or while images are being
+/// updated, the first settled picture is taken.
 inline QImage grabExpected(QQuickWindow* window, const QString& file, int limitMs = 20000) {
     const QImage reviewed = reviewedImage(file);
     if (reviewed.isNull()) return grabSettled(window);

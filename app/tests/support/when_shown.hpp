@@ -36,12 +36,15 @@ inline void whenShown(QQuickWindow* window, const QString& name, std::function<v
     since->start();
     timer->setInterval(50);
     QObject::connect(timer, &QTimer::timeout, window, [window, name, step, timer, since, enabled, limitMs] {
-        QQuickItem* item = shownItem(window, name, enabled);
-        if (!item && since->elapsed() < limitMs) return;
+        if (!shownItem(window, name, enabled) && since->elapsed() < limitMs) return;
         timer->stop();
+        if (shownItem(window, name, enabled)) (void)grabSettled(window);
+        // Looked up again once the picture stood still: the scene may have made
+        // the item anew meanwhile, and the one found first is then gone.
+        QQuickItem* item = shownItem(window, name, enabled);
+        if (!item && since->elapsed() < limitMs) return timer->start();
         timer->deleteLater();
         if (!item) std::fprintf(stderr, "nothing named %s was shown\n", qPrintable(name));
-        if (item) (void)grabSettled(window);
         step(item);
         --pendingSceneSteps();
     });

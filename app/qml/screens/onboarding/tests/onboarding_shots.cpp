@@ -363,8 +363,7 @@ int main(int argc, char** argv) {
         const QPoint at = h.window->mapFromGlobal(QCursor::pos());
         if (QRect(QPoint(), h.window->size()).contains(at)) QTest::mouseMove(h.window, at);
     };
-    const bool writing = qEnvironmentVariableIsEmpty("KORVO_SCREENSHOT_REFS") ||
-                         qEnvironmentVariable("KORVO_UPDATE_SCREENSHOTS") == QLatin1String("1");
+    const bool writing = !korvo::app::testing::checkingImages();
     for (const auto& s : scenes) {
         h.nav->reset(s.route, s.arg);
         if (writing) QTest::qWait(2500);
