@@ -96,15 +96,7 @@ class TorPayment(link.LinkPayment):
     CONFIG_WAITS = {"start_backoff_s": "[3, 3, 3, 3]", "onion_retry_s": "1"}
 
     def app_config(self):
-        with open(os.path.join(os.path.dirname(fp.SETTINGS), "app-config.toml"), encoding="utf-8") as f:
-            text = f.read()
-        for key, value in self.CONFIG_WAITS.items():
-            text, n = re.subn(rf"^{key} = .*$", f"{key} = {value}", text, flags=re.M)
-            self.assertEqual(n, 1, f"{key} in app-config.toml")
-        path = os.path.join(self.bin, "app-config.toml")
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-        return path
+        return fp.base.app_config_copy(fp.SETTINGS, self.CONFIG_WAITS, os.path.join(self.bin, "app-config.toml"))
 
     def start(self, home):
         env = {"XDG_CONFIG_HOME": os.path.join(home, ".config"),

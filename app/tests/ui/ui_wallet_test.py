@@ -123,6 +123,21 @@ LEAKS = [
 ]
 
 
+def app_config_copy(settings, values, path):
+    """Writes to `path` a copy of the shipped app-config.toml (beside the
+    shipped `settings`) with `values` (key: TOML value) in place of the
+    shipped ones, for KORVO_APP_CONFIG; each key must stand there once."""
+    with open(os.path.join(os.path.dirname(settings), "app-config.toml"), encoding="utf-8") as f:
+        text = f.read()
+    for key, value in values.items():
+        text, n = re.subn(rf"^{key} = .*$", f"{key} = {value}", text, flags=re.M)
+        if n != 1:
+            raise AssertionError(f"{key} in app-config.toml: {n} times")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+    return path
+
+
 def phrase_run(text, least=8):
     """The first run of `least` or more recovery-phrase words, each from the
     last with at most a few separating characters, or None."""
@@ -190,12 +205,8 @@ class RealWallet(unittest.TestCase):
             f.write(text.replace('"http://127.0.0.1:7413"', json.dumps(node.url)))
         env = None
         if poll_s:
-            with open(os.path.join(os.path.dirname(SETTINGS), "app-config.toml"), encoding="utf-8") as f:
-                config, n = re.subn(r"^poll_s = .*$", f"poll_s = {poll_s}", f.read(), flags=re.M)
-            self.assertEqual(n, 1, "poll_s in app-config.toml")
-            env = {"KORVO_APP_CONFIG": os.path.join(home, "app-config.toml")}
-            with open(env["KORVO_APP_CONFIG"], "w", encoding="utf-8") as f:
-                f.write(config)
+            env = {"KORVO_APP_CONFIG": app_config_copy(SETTINGS, {"poll_s": poll_s},
+                                                       os.path.join(home, "app-config.toml"))}
         app = uidriver.App(PROGRAM, home=home, env=env)
         self.addCleanup(lambda: shutil.rmtree(home, ignore_errors=True))
         self.addCleanup(app.close)
