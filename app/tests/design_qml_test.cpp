@@ -8,9 +8,12 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRadialGradient>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QtTest>
+#include <cmath>
+#include <vector>
 
 #include "chart_painters.hpp"
 #include "design_text.hpp"
@@ -18,6 +21,7 @@
 #include "draw.hpp"
 #include "fonts.hpp"
 #include "gallery.hpp"
+#include "grid.hpp"
 #include "http_reach_notice.hpp"
 #include "l10n/app_localizations.h"
 #include "password_hint.hpp"
@@ -70,6 +74,8 @@ class DesignQmlTest : public QObject {
     void selectionRunsAcrossBlocksAndSkipsNoSelect();
     void figureFacesHaveEvenDigitsASlashedZeroAndNoAlternates();
     void theQrIconAndAQrCodeAreDrawnApart();
+    void theGridFieldInksAsAPainterDrawsItsLines();
+    void theGridFieldInksAsAPainterDrawsItsLines_data();
     void aNoticeWithoutATitleHasNoEmptyTitleRow();
     void aPageFooterKeepsThePageGutters();
     void centredWordmarkStandsOnTheMiddle();
@@ -349,6 +355,77 @@ void DesignQmlTest::theQrIconAndAQrCodeAreDrawnApart() {
     };
     QVERIFY2(inked("qr", "") > 0, "the qr icon draws nothing");
     QVERIFY2(inked("qr-code", "mura") > 0, "the QR code of a text draws nothing");
+}
+
+// The grid field's strips cover the device pixels a painter's antialiased
+// one-unit lines cover, in the same shade: every pixel of both pictures
+// within a step of 3 in 255, at one and two device pixels per unit.
+void DesignQmlTest::theGridFieldInksAsAPainterDrawsItsLines_data() {
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("cell");
+    QTest::addColumn<double>("dpr");
+    QTest::newRow("hero field") << 160.0 << 100.0 << 32.0 << 1.0;
+    QTest::newRow("tile of sixths") << 58.0 << 58.0 << 58.0 / 6 << 1.0;
+    QTest::newRow("hero field, two pixels a unit") << 160.0 << 100.0 << 32.0 << 2.0;
+    QTest::newRow("tile, one and a half") << 58.0 << 58.0 << 58.0 / 6 << 1.5;
+}
+
+void DesignQmlTest::theGridFieldInksAsAPainterDrawsItsLines() {
+    QFETCH(double, width);
+    QFETCH(double, height);
+    QFETCH(double, cell);
+    QFETCH(double, dpr);
+    const QColor color(120, 200, 255, 230);
+    const QSize pixels(int(std::ceil(width * dpr)), int(std::ceil(height * dpr)));
+    // The painter's field: lines every cell, a radial shade from the corner.
+    QImage painter(pixels, QImage::Format_ARGB32_Premultiplied);
+    painter.fill(Qt::transparent);
+    {
+        QPainter p(&painter);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(dpr, dpr);
+        QRadialGradient g(QPointF(0, 0), 0.9 * std::max(width, height));
+        g.setColorAt(0, color);
+        QColor end = color;
+        end.setAlpha(0);
+        g.setColorAt(1, end);
+        p.setPen(QPen(QBrush(g), 1));
+        for (double x = cell; x < width; x += cell) p.drawLine(QPointF(x, 0), QPointF(x, height));
+        for (double y = cell; y < height; y += cell) p.drawLine(QPointF(0, y), QPointF(width, y));
+    }
+    // The strips, each two triangles of an axis-aligned band, laid over one
+    // another in order with the shade taken linearly along them.
+    const QVector<EGrid::Vertex> v = EGrid::strips(width, height, cell, color, dpr);
+    QCOMPARE(v.size() % 6, 0);
+    QVERIFY(!v.isEmpty());
+    std::vector<double> alpha(std::size_t(pixels.width()) * pixels.height(), 0.0);
+    for (qsizetype i = 0; i < v.size(); i += 6) {
+        const EGrid::Vertex& a = v[i];
+        const EGrid::Vertex& f = v[i + 4];
+        const bool vertical = (v[i + 1].y == a.y);
+        for (int py = int(std::floor(a.y * dpr)); py < int(std::ceil(f.y * dpr)); ++py) {
+            for (int px = int(std::floor(a.x * dpr)); px < int(std::ceil(f.x * dpr)); ++px) {
+                const double cx = (px + 0.5) / dpr;
+                const double cy = (py + 0.5) / dpr;
+                if (cx < a.x || cx >= f.x || cy < a.y || cy >= f.y || px >= pixels.width() || py >= pixels.height())
+                    continue;
+                const double t = vertical ? (cy - a.y) / (f.y - a.y) : (cx - a.x) / (f.x - a.x);
+                const double shade = ((1 - t) * a.a + t * f.a) / 255.0;
+                double& to = alpha[std::size_t(py) * pixels.width() + px];
+                to = shade + to * (1 - shade);
+            }
+        }
+    }
+    int worst = 0;
+    QPoint at;
+    for (int y = 0; y < pixels.height(); ++y)
+        for (int x = 0; x < pixels.width(); ++x) {
+            const int d = std::abs(qAlpha(painter.pixel(x, y)) -
+                                   int(std::lround(255 * alpha[std::size_t(y) * pixels.width() + x])));
+            if (d > worst) worst = d, at = QPoint(x, y);
+        }
+    QVERIFY2(worst <= 3, qPrintable(QStringLiteral("alpha %1 apart at %2,%3").arg(worst).arg(at.x()).arg(at.y())));
 }
 
 #include "design_qml_test.moc"

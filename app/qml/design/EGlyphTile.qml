@@ -23,7 +23,7 @@ Item {
         border.color: Theme.lineStrong
         radius: Theme.px(8)
     }
-    EDraw { anchors.fill: parent; anchors.margins: 1; kind: "grid"; cell: g.width / 6; color: Theme.alpha(Theme.gridLine, 2) }
+    EGrid { anchors.fill: parent; anchors.margins: 1; cell: g.width / 6; color: Theme.alpha(Theme.gridLine, 2) }
     EDraw { anchors.fill: parent; kind: "ticks"; tick: g.width / 9; stroke: 2; color: g.risk ? Theme.lineStrong : Theme.goldDeep }
     MuraMark { visible: g.icon === ""; anchors.centerIn: parent; height: 0.46 * g.width; width: Math.round(height * 281 / 324); tint: Theme.accent }
     EIcon { visible: g.icon !== ""; anchors.centerIn: parent; name: g.icon; width: 0.4 * g.width; height: width; color: g.risk ? Theme.risk : Theme.gold }

@@ -20,7 +20,7 @@ Rectangle {
         }
         opacity: 0.9
     }
-    EDraw { anchors.fill: parent; kind: "grid"; cell: Theme.px(32); color: Theme.alpha(Theme.gridLine, 1.4) }
+    EGrid { anchors.fill: parent; cell: Theme.px(32); color: Theme.alpha(Theme.gridLine, 1.4) }
     Flickable {
         anchors.fill: parent
         contentHeight: Math.max(height, col.implicitHeight)

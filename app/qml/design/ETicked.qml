@@ -10,7 +10,7 @@ Rectangle {
     radius: Theme.px(4)
     implicitWidth: inner.childrenRect.width
     implicitHeight: inner.childrenRect.height
-    EDraw { anchors.fill: parent; kind: "grid"; cell: Theme.px(24); color: Theme.alpha(Theme.gridLine, 2.2) }
+    EGrid { anchors.fill: parent; cell: Theme.px(24); color: Theme.alpha(Theme.gridLine, 2.2) }
     Item { id: inner; anchors.fill: parent }
     EDraw { anchors.fill: parent; kind: "ticks"; tick: Theme.px(10); stroke: 2; color: Theme.goldDeep }
 }

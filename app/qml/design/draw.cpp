@@ -3,7 +3,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
 #include <cmath>
 #include <numbers>
 
@@ -22,7 +21,6 @@ KORVO_SETTER(setKind, m_kind, const QString&)
 KORVO_SETTER(setColor, m_color, const QColor&)
 KORVO_SETTER(setColor2, m_color2, const QColor&)
 KORVO_SETTER(setFraction, m_fraction, double)
-KORVO_SETTER(setCell, m_cell, double)
 KORVO_SETTER(setTick, m_tick, double)
 KORVO_SETTER(setStroke, m_stroke, double)
 #undef KORVO_SETTER
@@ -108,17 +106,6 @@ void EDraw::paint(QPainter* p) {
         path.lineTo(o, h - o);
         path.lineTo(o, h - o - t);
         p->drawPath(path);
-    } else if (m_kind == QLatin1String("grid")) {
-        // Grid lines every cell, shaded from the colour at the top-left corner to transparent.
-        QRadialGradient g(QPointF(0, 0), 0.9 * std::max(w, h));
-        g.setColorAt(0, m_color);
-        QColor end = m_color;
-        end.setAlpha(0);
-        g.setColorAt(1, end);
-        p->setPen(QPen(QBrush(g), 1));
-        const double c = std::max(2.0, m_cell);
-        for (double x = c; x < w; x += c) p->drawLine(QPointF(x, 0), QPointF(x, h));
-        for (double y = c; y < h; y += c) p->drawLine(QPointF(0, y), QPointF(w, y));
     } else if (m_kind == QLatin1String("qr-code")) {
         paintQr(p);
     } else if (m_kind.startsWith(QLatin1String("win-"))) {

@@ -1,5 +1,6 @@
 // The painted pieces of the controls: line icons, the brand mark, the ring
-// arc, the off slash, corner ticks and the grid field, and the marked QR code.
+// arc, the off slash, corner ticks and the marked QR code (the grid field is
+// EGrid's).
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
@@ -13,13 +14,12 @@
 class EDraw : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    // "mark", "ring", "slash", "ticks", "grid", "qr-code" (a QR code of `text`), "win-" and a window glyph, or an icon
+    // "mark", "ring", "slash", "ticks", "qr-code" (a QR code of `text`), "win-" and a window glyph, or an icon
     // name.
     Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(QColor color2 READ color2 WRITE setColor2 NOTIFY changed)
     Q_PROPERTY(double fraction READ fraction WRITE setFraction NOTIFY changed)
-    Q_PROPERTY(double cell READ cell WRITE setCell NOTIFY changed)
     Q_PROPERTY(double tick READ tick WRITE setTick NOTIFY changed)
     Q_PROPERTY(double stroke READ stroke WRITE setStroke NOTIFY changed)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)
@@ -37,8 +37,6 @@ class EDraw : public QQuickPaintedItem {
     void setColor2(const QColor& v);
     double fraction() const { return m_fraction; }
     void setFraction(double v);
-    double cell() const { return m_cell; }
-    void setCell(double v);
     double tick() const { return m_tick; }
     void setTick(double v);
     double stroke() const { return m_stroke; }
@@ -57,7 +55,6 @@ class EDraw : public QQuickPaintedItem {
     QColor m_color = Qt::black;
     QColor m_color2;
     double m_fraction = 0;
-    double m_cell = 24;
     double m_tick = 10;
     double m_stroke = 2;
     QString m_text;

@@ -3,7 +3,9 @@
 bare Qt Quick window's start to first frame, in the same run (both from the
 launch to the moment the frame was shown, as each program notes it); then each one
 left idle: its CPU ticks (user and system, /proc/<pid>/stat) over the idle
-time and its resident memory after it. Usage:
+time and its resident memory after it. The bare window takes the size the
+application's window took on the same screen, so both draw as many pixels
+and keep buffers of one size. Usage:
 start_bench.py <wallet_app> <bare_window> [runs] [idle seconds]
 (under app/tests/run-bench, which draws as a desktop does)."""
 import os
@@ -23,20 +25,22 @@ SETTLE_S = 15
 
 def wallet_start(program):
     """Milliseconds from the launch to the first frame shown with the unlock
-    page, as the application's probe noted the frame on its render thread."""
+    page, as the application's probe noted the frame on its render thread,
+    and the window's size ("WxH")."""
     t0 = time.time() * 1000
     app = uidriver.App(program, ["--demo"], env={"KORVO_UI_PROBE_FIRST_FRAME": "screen-unlock"})
     try:
         at = app.wait("the unlock page's first frame", lambda: app.ask({"firstFrame": True}).get("at"))
-        return at - t0
+        width, height = max((uidriver.window_geometry(w)[2:] for w in app.windows()), key=lambda s: s[0] * s[1])
+        return at - t0, f"{width}x{height}"
     finally:
         app.close()
 
 
-def bare_start(program):
-    """The same for the bare window, which prints when it showed its first frame."""
+def bare_start(program, size):
+    """The same for the bare window of `size`, which prints when it showed its first frame."""
     t0 = time.time() * 1000
-    out = subprocess.run([program], check=True, capture_output=True, text=True,
+    out = subprocess.run([program, "--size", size], check=True, capture_output=True, text=True,
                          env=dict(os.environ, HOME=tempfile.mkdtemp())).stdout
     return float(out.split()[0]) - t0
 
@@ -76,8 +80,8 @@ def wallet_idle(program, seconds):
         app.close()
 
 
-def bare_idle(program, seconds):
-    proc = subprocess.Popen([program, "--stay"], env=dict(os.environ, HOME=tempfile.mkdtemp()))
+def bare_idle(program, size, seconds):
+    proc = subprocess.Popen([program, "--stay", "--size", size], env=dict(os.environ, HOME=tempfile.mkdtemp()))
     try:
         end = time.monotonic() + 30
         while time.monotonic() < end:
@@ -96,16 +100,18 @@ def main():
     wallet, bare = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     idle_s = int(sys.argv[4]) if len(sys.argv) > 4 else 60
-    w = [wallet_start(wallet) for _ in range(runs)]
-    b = [bare_start(bare) for _ in range(runs)]
+    starts = [wallet_start(wallet) for _ in range(runs)]
+    w = [ms for ms, _ in starts]
+    size = starts[0][1]
+    b = [bare_start(bare, size) for _ in range(runs)]
     print(f"wallet_app launch to unlock page first frame: median {statistics.median(w):.0f} ms (runs {', '.join(f'{x:.0f}' for x in w)})")
-    print(f"bare Qt Quick window to first frame:   median {statistics.median(b):.0f} ms (runs {', '.join(f'{x:.0f}' for x in b)})")
+    print(f"bare Qt Quick window ({size}) to first frame:   median {statistics.median(b):.0f} ms (runs {', '.join(f'{x:.0f}' for x in b)})")
     print(f"start ratio: {statistics.median(w) / statistics.median(b):.2f}x")
     if idle_s <= 0:
         return
     hz = os.sysconf("SC_CLK_TCK")
     wt, wm = wallet_idle(wallet, idle_s)
-    bt, bm = bare_idle(bare, idle_s)
+    bt, bm = bare_idle(bare, size, idle_s)
     for name, t, m in (("wallet_app --demo", wt, wm), ("bare Qt Quick window", bt, bm)):
         print(f"{name} idle {idle_s} s: {t} ticks ({100 * t / hz / idle_s:.2f} % of a core), RSS {m:.0f} MB")
     print(f"idle RSS ratio: {wm / bm:.2f}x")

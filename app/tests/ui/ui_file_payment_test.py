@@ -320,7 +320,8 @@ class WindowPayment(unittest.TestCase):
         this class starts them (never as a test's subclass does). False,
         and nothing copied, where the build folder keeps no templates or the
         module's chain is no longer the kept one (blocks mined on it since):
-        the caller takes the steps itself."""
+        the caller takes the steps itself. With `home` None the template
+        is only made where it is missing."""
         kept = getattr(NODE, "kept", None)
         if not kept or chain_height(NODE) != BLOCKS:
             return False
@@ -339,11 +340,22 @@ class WindowPayment(unittest.TestCase):
             return home
         return ui_templates.copy(scenario, home, kept, PROGRAM, made, code=(WindowPayment, uidriver))
 
+    def template_steps(self, scenario):
+        """The window steps that set up the wallet of the templates named
+        `scenario`: wallet B created ("created-b…") or wallet A restored
+        with every mined reward found ("restored-a…")."""
+        if scenario.startswith("created-b"):
+            return self.create_wallet_b
+        if scenario.startswith("restored-a"):
+            total = REWARD * BLOCKS
+            return lambda h, start: self.restore_steps(h, start, total).close()
+        raise ValueError(f"no wallet template is named {scenario!r}")
+
     def make_wallet_b(self, home, template="created-b"):
         """Wallet B created through the window and closed again, or a copy
         of the template of such a wallet (`template`: two wallets of one
         test, or of tests sharing a network, are two templates)."""
-        if not self.from_template(template, home, self.create_wallet_b):
+        if not self.from_template(template, home, self.template_steps(template)):
             self.create_wallet_b(home, self.start)
 
     def create_wallet_b(self, home, start):
@@ -389,8 +401,10 @@ class WindowPayment(unittest.TestCase):
         of the template of such a wallet (`template`: two wallets of one test
         are two templates), open and unlocked; `total`: what the scan must
         find (all the mined rewards when not given)."""
-        total = REWARD * BLOCKS if total is None else total
-        if not self.from_template(template, home, lambda h, start: self.restore_steps(h, start, total).close()):
+        if total is not None and total != REWARD * BLOCKS:
+            return self.restore_steps(home, self.start, total)
+        total = REWARD * BLOCKS
+        if not self.from_template(template, home, self.template_steps(template)):
             return self.restore_steps(home, self.start, total)
         app = self.start(home)
         self.unlock(app, PASSWORD_A)

@@ -245,7 +245,9 @@ def copy(scenario, home, chain, program, steps, code):
     build folder has none for what it depends on) and gives True; False
     when the build folder keeps no templates or the chain is not a kept one,
     and the caller takes the window steps itself. `steps()` sets the wallet
-    up in a home it makes and gives that home."""
+    up in a home it makes and gives that home. With `home` None the
+    template is only made where it is missing (the set-up tests that make
+    the templates before the tests that copy them start)."""
     root = folder()
     if not root or not chain:
         return False
@@ -266,7 +268,8 @@ def copy(scenario, home, chain, program, steps, code):
             started = time.time()
             make(path, steps)
             print(f"made the template {name} in {time.time() - started:.1f} s", flush=True)
-        copy_made(path, home)
+        if home is not None:
+            copy_made(path, home)
     return True
 
 
