@@ -78,9 +78,11 @@ endfunction()
 # entry of its own), its fuzz targets from fuzz/. A suite named under
 # SHARED_FIXTURE_SUITES is one entry, "<suite>.*": its tests share a fixture
 # made once per program (a mined chain), which one entry per test made again
-# for every test.
+# for every test. The tests of a suite under MULTICORE_SUITES take three
+# processors: they mine on the node stand-in, which builds a batch's blocks on
+# all cores (measured 3.2–4.5 cores over their run).
 function(korvo_component)
-  cmake_parse_arguments(K "" "NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS;SHARED_FIXTURE_SUITES" ${ARGN})
+  cmake_parse_arguments(K "" "NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS;SHARED_FIXTURE_SUITES;MULTICORE_SUITES" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   add_library(${K_NAME} STATIC ${_srcs})
   target_include_directories(${K_NAME} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -109,6 +111,17 @@ function(korvo_component)
         gtest_discover_tests(${_t} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${_whole}" PROPERTIES LABELS ${K_NAME})
       else()
         gtest_discover_tests(${_t} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${K_NAME})
+      endif()
+      if(K_MULTICORE_SUITES)
+        # Read by ctest after the discovered tests' own file, which names them in ${_t}_TESTS.
+        list(JOIN K_MULTICORE_SUITES "|" _suites)
+        set(_processors ${CMAKE_CURRENT_BINARY_DIR}/${_t}_processors.cmake)
+        file(WRITE ${_processors} "foreach(_t IN LISTS ${_t}_TESTS)\n"
+                                  "  if(_t MATCHES \"^(${_suites})\\\\.\")\n"
+                                  "    set_tests_properties(\${_t} PROPERTIES PROCESSORS 3)\n"
+                                  "  endif()\n"
+                                  "endforeach()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_processors})
       endif()
     endif()
   endif()
