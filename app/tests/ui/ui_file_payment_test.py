@@ -277,12 +277,14 @@ class WindowPayment(unittest.TestCase):
         self.click_until_taken(app, "send-review", shown, (30, 30, 60),
                                lost=lambda: not app.find("send-review-dialog").get("visible"))
 
-    def confirm(self, app, password, refusal_expected=False):
+    def confirm(self, app, password, refusal_expected=False, typed=False):
         """Types the password into the review once and confirms, and gives
         the name of the send's outcome. A Confirm that took makes the button
         busy or closes the review. The password is typed only once the field
         holds the keyboard focus, so no key is lost: a refusal is a fault
-        unless the caller expects it."""
+        unless the caller expects it. `typed`: the field still holds the
+        password typed before (a review that planned again keeps it), and the
+        send is confirmed as it stands."""
         outcomes = ("send-file-ready", "send-sent", "send-queued", "send-failed", "send-password-error")
 
         def outcome():
@@ -292,7 +294,8 @@ class WindowPayment(unittest.TestCase):
             f = app.find("send-confirm")
             return outcome() or not (f.get("visible") and f.get("enabled"))
 
-        self.type_into(app, "send-password", password, clear=True)
+        if not typed:
+            self.type_into(app, "send-password", password, clear=True)
         app.wait("the password typed", lambda: app.find("send-confirm").get("enabled"))
         self.click_until_taken(app, "send-confirm", taken, (20, 20, 60))
         got = app.wait("the send's outcome", outcome, deadline=180)

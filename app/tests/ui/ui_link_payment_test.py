@@ -358,8 +358,11 @@ class LinkPayment(fp.WindowPayment):
         self.assertEqual(fp.mura(self.text_of(a, "send-review-total")), AMOUNT + fee)
         self.assertFalse(a.find("send-sent").get("visible"))
 
-        # Confirmed again: sent at the new fee; both totals exact.
-        self.assertEqual(self.confirm(a, fp.PASSWORD_A), "send-sent")
+        # Confirmed again as it stands: the field keeps the password typed
+        # for the first confirm (with the notice shown it lies below the
+        # dialog's fold, where a click at its place lands on nothing); sent at
+        # the new fee; both totals exact.
+        self.assertEqual(self.confirm(a, fp.PASSWORD_A, typed=True), "send-sent")
         self.assertEqual(fp.mura(self.text_of(a, "send-sent-amount")), AMOUNT)
         self.wait_confirmed(a, b, fee)
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
