@@ -9,7 +9,9 @@
 #include <QQuickItem>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 #include "activity_model.hpp"
 #include "overview_model.hpp"
@@ -354,6 +356,12 @@ Window {
                 QTRY_VERIFY(panel->width() == width);
                 auto* vm = o->property("vm").value<QObject*>();
                 QVERIFY(vm);
+                // The texts are measured as the next frame shows them: a frame
+                // lays the panel out before it is drawn, and until then the
+                // layout may still stand as it was before the balance came.
+                auto frames = std::make_shared<std::atomic<int>>(0);
+                QObject::connect(
+                    w, &QQuickWindow::frameSwapped, w, [frames] { ++*frames; }, Qt::DirectConnection);
                 const auto cell = [](const char* label, const char* amount, const char* icon) {
                     return QVariantMap{{QStringLiteral("label"), QString::fromUtf8(label)},
                                        {QStringLiteral("amount"), QString::fromUtf8(amount)},
@@ -371,7 +379,9 @@ Window {
                 vm->setProperty("nodeDown", !empty);
                 vm->setProperty("loading", false);
                 QTRY_VERIFY(find(w, "balance-cell-4") && find(w, "balance-cell-4")->isVisible());
-                QCoreApplication::processEvents();
+                const int shown = frames->load();
+                w->update();
+                QTRY_VERIFY(frames->load() > shown);
                 const QString what = QStringLiteral("%1 px%2").arg(width).arg(empty ? ", new wallet" : "");
                 QList<QPair<QQuickItem*, QRectF>> texts;
                 std::function<void(QQuickItem*)> collect = [&](QQuickItem* i) {
