@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
     auto w = facadeOf(args[2], secrets);
     auto unlocking = w->unlock(args[3], false);
     auto opened = QCoro::waitFor(std::move(unlocking));
-    if (!opened || !*opened) return fail(QStringLiteral("the wallet does not open"));
+    if (!opened) return fail(QStringLiteral("the wallet does not open: ") + opened.error().logText());
+    if (!*opened) return fail(QStringLiteral("the wallet does not open: the password is refused"));
     int code = run(args, *w);
     if (!QCoro::waitFor(w->lock())) code = fail(QStringLiteral("the wallet does not lock"));
     // As the application ends: the core stops before the wallet's objects go (tasks the open

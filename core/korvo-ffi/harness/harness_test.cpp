@@ -615,6 +615,34 @@ TEST_F(Harness, ModeSweepOverEveryId) {
     lib->lower_wallet(reinterpret_cast<const void*>(h.wallet));
 }
 
+namespace {
+
+/// An application object this program lets go of in its exit handlers. The library was loaded after this
+/// program's own statics were made, so its statics end first: the release finds the library as a call that
+/// ends on a bridge thread while the process exits finds it.
+struct ReleasedAtExit {
+    Library* lib{nullptr};
+    const void* box{nullptr};
+    ~ReleasedAtExit() {
+        if (lib && box) (void)lib->app_handle_decode(box);
+    }
+};
+ReleasedAtExit g_released_at_exit;
+
+}  // namespace
+
+TEST_F(Harness, AnApplicationObjectLetGoOfAsTheProcessExitsFindsTheLibrarysRegistryWhole) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            g_released_at_exit.lib = lib;
+            g_released_at_exit.box =
+                lib->app_handle_encode(reinterpret_cast<KorvoAppHandle>(std::uintptr_t{4}), Runtime::kCallbackPort);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(Harness, HandleArgumentsComeBackToTheirCount) {
     // A released id fails the call; two borrows of one id both work.
     auto gone = call_sync(*lib, b::calls::KorvoRuntime_stop_logs::id, encode_args(b::RuntimeH{987654}));

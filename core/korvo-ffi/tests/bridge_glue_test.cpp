@@ -6,6 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "api/errors.hpp"
 #include "api/runtime_object.hpp"
 #include "glue/dispatch.hpp"
+#include "glue/dispatch_calls.hpp"
 #include "glue/objects.hpp"
 #include "korvo/bridge/calls.hpp"
 #include "korvo/ffi/bridge_decode.hpp"
@@ -32,6 +34,8 @@ struct Ports {
     std::condition_variable cv;
     std::map<std::int64_t, std::deque<std::vector<std::uint8_t>>> queues;
     std::function<void(std::int32_t call, std::vector<std::string> inputs, std::size_t elements)> on_invoke;
+    /// Runs as a reply is posted, on the thread that posts it.
+    std::function<void()> on_reply;
 
     static Ports& get() {
         static Ports p;
@@ -51,6 +55,7 @@ struct Ports {
             }
             return true;
         }
+        if (self.on_reply) self.on_reply();
         std::vector<std::uint8_t> bytes;
         if (m->kind == KORVO_MSG_EXTERNAL_TYPED_DATA) {
             const auto& e = m->value.as_external_typed_data;
@@ -198,6 +203,39 @@ TEST_F(Glue, APanicInsideABodyAnswersKindPanicAndLogsOnce) {
     }
 }
 
+// A call has let go of what it held by the time its reply is posted: the
+// application may end the process as soon as it has the reply, and a runtime
+// or wallet let go of after it would be freed on a call thread while the exit
+// handlers free what it uses.
+TEST_F(Glue, ACallHoldsNothingOnceItsReplyIsPosted) {
+    const auto held = glue::table<b::KorvoRuntimeObject>().lookup(runtime);
+    ASSERT_TRUE(held);
+    struct Case {
+        std::string what;
+        std::function<std::vector<std::uint8_t>()> call;
+    };
+    const std::vector<Case> cases = {
+        {"thread pool", [&] { return port_call(b::calls::KorvoRuntime_export_support_bundle::id, rt()); }},
+        {"task runtime",
+         [&] {
+             auto store = payload<b::NewStore>(
+                 sync_call(b::calls::AppSecretStore_new::id, callback(1), callback(2), callback(3)));
+             glue::table<b::AppSecretStoreObject>().raise(store.id);
+             glue::testing::force_panic("wallet_exists");
+             return port_call(b::calls::wallet_exists::id, rt(), b::StoreH{store.id});
+         }},
+    };
+    for (const auto& c : cases) {
+        const long before = held.use_count();
+        std::atomic<long> at_reply{-1};
+        Ports::get().on_reply = [&] { at_reply = held.use_count(); };
+        const auto reply = c.call();
+        Ports::get().on_reply = nullptr;
+        ASSERT_FALSE(reply.empty()) << c.what;
+        EXPECT_EQ(at_reply.load(), before) << c.what << ": the call still held the runtime when it replied";
+    }
+}
+
 TEST_F(Glue, ACallWithoutAnErrorChannelAnswersItsFallback) {
     const auto before = count(ring_text(), "operation panicked");
     glue::testing::force_panic("log_message");
@@ -332,6 +370,35 @@ TEST_F(Glue, SecretStoreInvocations) {
     // Its late answer is dropped.
     answer(seen.back().first, {true, std::nullopt});
     Ports::get().on_invoke = nullptr;
+}
+
+// The application shuts the core down on its UI thread while a bridge job
+// waits for that thread's answer to a secret-store callback: the wait ends as
+// the store's failure at once, the shutdown returns only once the job ended,
+// and a callback asked afterwards fails without waiting for its limit.
+TEST_F(Glue, TheShutdownEndsWaitingCallbacksAndReturnsOnceTheBridgesJobsEnded) {
+    auto store =
+        payload<b::NewStore>(sync_call(b::calls::AppSecretStore_new::id, callback(1), callback(2), callback(3)));
+    auto obj = glue::table<b::AppSecretStoreObject>().lookup(store.id);
+    ASSERT_TRUE(obj);
+    std::promise<void> asked;
+    Ports::get().on_invoke = [&](std::int32_t, std::vector<std::string>, std::size_t) { asked.set_value(); };
+    api::set_secret_store_time_limit(std::chrono::hours(1));
+    std::atomic<bool> ended{false};
+    std::optional<bridge::WalletErrorKind> failure;
+    boost::asio::post(glue::detail::handler().pool(), [&] {
+        auto read = secret_store::read(*obj, "k");
+        if (!read) failure = read.error().kind;
+        ended = true;
+    });
+    asked.get_future().wait();
+    glue::create_shutdown_callback()();
+    Ports::get().on_invoke = nullptr;
+    ASSERT_TRUE(ended) << "the shutdown returned while a bridge job still waited for the application";
+    EXPECT_EQ(failure, bridge::WalletErrorKind::secretStore);
+    auto late = secret_store::read(*obj, "k");
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().kind, bridge::WalletErrorKind::secretStore);
 }
 
 TEST(HandleTables, IdsWrapAndALiveIdIsNeverReplaced) {

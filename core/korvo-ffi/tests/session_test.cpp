@@ -5,6 +5,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -666,6 +667,31 @@ TEST(Runtime, ItsThreadsEndWithTheLastRelease) {
         if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(ended) << runtime_threads(true) << " threads of the runtime still run";
+}
+
+// The application shuts the core down and then exits while it still holds
+// its runtimes (the exit handlers release them last): once the shutdown
+// returns, no thread of any runtime runs, and what the application does
+// with a runtime afterwards (a job posted, its last release) is harmless.
+TEST(Runtime, TheCoresShutdownEndsEveryHeldRuntimesThreads) {
+    const auto before = runtime_threads();
+    auto first = *api::RuntimeObject::create(b::LogLevel::warn);
+    auto second = *api::RuntimeObject::create(b::LogLevel::warn);
+    // A listener's wait, as an open wallet keeps one on the workers.
+    auto listening = std::make_unique<boost::asio::steady_timer>(first->tasks().executor(), std::chrono::hours(1));
+    listening->async_wait([](boost::system::error_code) {});
+    EXPECT_GT(runtime_threads(), before);
+
+    glue::create_shutdown_callback()();
+    EXPECT_LE(runtime_threads(), before) << "the shutdown returned while runtime threads still ran";
+
+    std::atomic<int> ran{0};
+    boost::asio::post(second->tasks().blocking_executor(), [&ran] { ++ran; });
+    listening.reset();
+    first.reset();
+    second.reset();
+    EXPECT_EQ(ran.load(), 0) << "a job posted after the shutdown ran";
+    EXPECT_LE(runtime_threads(), before);
 }
 
 TEST(Tuning, EveryValueMustBeSetAndPairsOrdered) {

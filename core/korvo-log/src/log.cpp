@@ -13,8 +13,9 @@ std::mutex& sink_mutex() {
     return mu;
 }
 Sink& sink() {
-    static Sink s;
-    return s;
+    // Never destroyed: what a thread frees while the process exits may still log.
+    static auto* s = new Sink;
+    return *s;
 }
 
 spdlog::level::level_enum spdlog_level(Level l) {

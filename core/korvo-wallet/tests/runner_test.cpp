@@ -289,6 +289,29 @@ TEST(StoreJobs, ShutdownDropsQueuedJobsUnstartedAndLetsRunningOnesFinish) {
     (void)queued;
 }
 
+// Shut down from one of its own jobs, the runtime ends on a helper thread;
+// a shutdown from outside that comes meanwhile returns only once every
+// thread of the runtime has ended, that job's included (the application
+// exits right after it).
+TEST(StoreJobs, AShutdownFromOutsideWaitsForOneBegunInsideTheRuntime) {
+    auto runtime = std::make_shared<TaskRuntime>(1);
+    std::promise<void> begun;
+    std::promise<void> release;
+    auto release_f = release.get_future().share();
+    std::atomic<bool> finished{false};
+    boost::asio::post(runtime->blocking_executor(), [&runtime, &begun, &finished, release_f] {
+        runtime->shutdown();
+        begun.set_value();
+        release_f.wait();
+        finished = true;
+    });
+    begun.get_future().wait();
+    std::thread releaser([&release] { release.set_value(); });
+    runtime->shutdown();
+    EXPECT_TRUE(finished.load()) << "the shutdown returned while a thread of the runtime still ran";
+    releaser.join();
+}
+
 TEST(OutputKeyStart, MapsTheDrawOntoTheRange) {
     EXPECT_EQ(output_key_start(0), 1'048'576u);
     EXPECT_EQ(output_key_start(0xFFFFFFFFu), 2'130'706'431u);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <latch>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <boost/asio/post.hpp>
@@ -31,6 +32,24 @@ void adopt_threads(MakeExecutor ex, std::size_t n, std::shared_ptr<logging::Disp
 
 std::atomic<std::int64_t> g_store_limit_ms{30'000};
 
+/// The task runtimes of the runtime objects made in this process; kept for
+/// the life of the process (the exit handlers may still release a runtime).
+struct LiveRuntimes {
+    std::mutex mu;
+    std::vector<std::weak_ptr<wallet::TaskRuntime>> tasks;
+};
+LiveRuntimes& live_runtimes() {
+    static auto* live = new LiveRuntimes;
+    return *live;
+}
+
+void note_live(const std::shared_ptr<wallet::TaskRuntime>& tasks) {
+    auto& live = live_runtimes();
+    std::lock_guard lock(live.mu);
+    std::erase_if(live.tasks, [](const auto& w) { return w.expired(); });
+    live.tasks.push_back(tasks);
+}
+
 }  // namespace
 
 std::chrono::milliseconds secret_store_time_limit() noexcept {
@@ -54,6 +73,7 @@ std::expected<std::shared_ptr<RuntimeObject>, bridge::WalletError> RuntimeObject
     });
     try {
         rt->tasks_ = std::make_shared<wallet::TaskRuntime>();
+        note_live(rt->tasks_);
     } catch (const std::exception& e) {
         return std::unexpected(boundary::wallet_error_new(bridge::WalletErrorKind::io, e.what()));
     }
@@ -70,6 +90,19 @@ std::expected<std::shared_ptr<RuntimeObject>, bridge::WalletError> RuntimeObject
 
 RuntimeObject::~RuntimeObject() {
     if (tasks_) tasks_->shutdown();
+}
+
+void stop_all_runtimes() {
+    std::vector<std::shared_ptr<wallet::TaskRuntime>> running;
+    {
+        auto& live = live_runtimes();
+        std::lock_guard lock(live.mu);
+        for (const auto& w : live.tasks) {
+            if (auto t = w.lock()) running.push_back(std::move(t));
+        }
+    }
+    // Outside the lock: what a shutdown frees may release a runtime object.
+    for (const auto& t : running) t->shutdown();
 }
 
 std::expected<void, bridge::WalletError> RuntimeObject::open_log_ring(const std::string& dir, std::uint64_t max_bytes) {

@@ -54,6 +54,14 @@ class RuntimeObject {
     std::set<std::string> folders_;
 };
 
+/// Stops the task runtime of every runtime object the process still has
+/// and returns once none of their threads runs: the application has shut
+/// the core down and is about to exit, and the exit handlers free state
+/// (the log sink, the TLS library's) that a running job would still use.
+/// Nothing runs on those runtimes afterwards; their objects go with their
+/// last holders as before.
+void stop_all_runtimes();
+
 /// The application's tag filter: letters, digits and "_", at most 32.
 std::string filter_tag(std::string_view tag);
 /// A text cut to at most `max` bytes on a character boundary.

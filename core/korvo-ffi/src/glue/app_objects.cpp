@@ -17,14 +17,19 @@ struct HandleBox {
     KorvoPersistentHandle handle;
 };
 
+// The registries are never destroyed, like the handle tables: a call that
+// ends on a bridge thread while the process exits lets go of the application
+// objects it held then, after the exit handlers ended this library's statics.
 std::mutex g_live_mu;
-std::set<const AppObjectBox*> g_live;
+std::set<const AppObjectBox*>& g_live = *new std::set<const AppObjectBox*>;
 
 std::mutex g_pending_mu;
-std::map<std::int32_t, std::shared_ptr<std::promise<std::vector<std::uint8_t>>>> g_pending;
+std::map<std::int32_t, std::shared_ptr<std::promise<std::vector<std::uint8_t>>>>& g_pending =
+    *new std::map<std::int32_t, std::shared_ptr<std::promise<std::vector<std::uint8_t>>>>;
 std::atomic<std::int32_t> g_next_call{1};
+bool g_invocations_ended = false;  // under g_pending_mu: the core was shut down
 /// Call numbers whose invocation gave up waiting; their late outputs are dropped with a warning.
-std::set<std::int32_t> g_abandoned;
+std::set<std::int32_t>& g_abandoned = *new std::set<std::int32_t>;
 
 void* current_context() {
     const auto& api = native_api();
@@ -99,6 +104,7 @@ std::expected<std::vector<std::uint8_t>, InvokeFailure> invoke(const AppRef& obj
     auto future = promise->get_future();
     {
         std::lock_guard lk(g_pending_mu);
+        if (g_invocations_ended) return std::unexpected(InvokeFailure::NotPosted);
         g_pending[call] = promise;
     }
     obj.get()->refs.fetch_add(1);  // the application consumes it when it resolves the object
@@ -137,7 +143,22 @@ std::expected<std::vector<std::uint8_t>, InvokeFailure> invoke(const AppRef& obj
         }
         // The output arrived just now.
     }
-    return future.get();
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        return std::unexpected(InvokeFailure::NotPosted);  // the core was shut down while it waited
+    }
+}
+
+void fail_pending_invocations() {
+    std::map<std::int32_t, std::shared_ptr<std::promise<std::vector<std::uint8_t>>>> waiting;
+    {
+        std::lock_guard lk(g_pending_mu);
+        g_invocations_ended = true;
+        waiting.swap(g_pending);
+    }
+    for (auto& [call, promise] : waiting)
+        promise->set_exception(std::make_exception_ptr(std::future_error(std::future_errc::broken_promise)));
 }
 
 void deliver_callback_output(std::int32_t call_id, std::vector<std::uint8_t> output) {

@@ -62,6 +62,10 @@ std::expected<std::vector<std::uint8_t>, InvokeFailure> invoke(const AppRef& obj
                                                                const std::vector<std::string>& inputs,
                                                                std::chrono::milliseconds limit);
 
+/// Ends every invocation still waiting for the application's output as not
+/// posted: the application has shut the core down and answers none of them.
+void fail_pending_invocations();
+
 /// The application's answer to an invocation.
 void deliver_callback_output(std::int32_t call_id, std::vector<std::uint8_t> output);
 /// Invocations waiting for their output (tests).

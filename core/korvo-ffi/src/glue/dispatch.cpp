@@ -1,5 +1,7 @@
 #include "glue/dispatch.hpp"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,14 +13,45 @@ namespace korvo::ffi::glue {
 
 namespace detail {
 
+namespace {
+std::atomic<bool> g_handler_made{false};
+}
+
 BridgeHandler& handler() {
-    static auto* h = new BridgeHandler;  // lives until the process ends
+    static auto* h = [] {
+        auto* made = new BridgeHandler;  // lives until the process ends
+        g_handler_made = true;
+        return made;
+    }();
     return *h;
+}
+
+void BridgeHandler::park() {
+    if (io_.get_executor().running_in_this_thread() || pool_.get_executor().running_in_this_thread()) return;
+    struct Gate {
+        std::mutex mu;
+        std::condition_variable cv;
+        std::size_t parked{0};
+    };
+    auto* gate = new Gate;  // never destroyed: the parked threads wait on it until the process ends
+    auto hold = [gate] {
+        std::unique_lock lk(gate->mu);
+        ++gate->parked;
+        gate->cv.notify_all();
+        gate->cv.wait(lk, [] { return false; });
+    };
+    // Each thread takes one of these once it ended what it ran, and none takes two.
+    for (std::size_t i = 0; i < threads(); ++i) {
+        asio::post(io_, hold);
+        asio::post(pool_, hold);
+    }
+    std::unique_lock lk(gate->mu);
+    gate->cv.wait(lk, [&] { return gate->parked == 2 * threads(); });
 }
 
 namespace {
 std::mutex g_forced_mu;
-std::string g_forced;
+std::string& g_forced = *new std::string;  // never destroyed: a call may start as the process exits
 }  // namespace
 
 void force(std::string_view operation) {
@@ -158,6 +191,11 @@ std::uint8_t* vec_resize(std::uint8_t* ptr, std::int32_t old_len, std::int32_t n
 }
 
 void vec_free(std::uint8_t* ptr, std::int32_t) { std::free(ptr); }
+
+void park_bridge_threads() {
+    // A process that never dispatched a call has no bridge threads to hold.
+    if (detail::g_handler_made) detail::handler().park();
+}
 
 }  // namespace korvo::ffi::glue
 

@@ -16,4 +16,8 @@ std::uint8_t* vec_new(std::int32_t len);
 std::uint8_t* vec_resize(std::uint8_t* ptr, std::int32_t old_len, std::int32_t new_len);
 void vec_free(std::uint8_t* ptr, std::int32_t len);
 
+/// Holds the bridge's own threads once they ended what they ran (see
+/// `BridgeHandler::park`); the last step of the core's shutdown.
+void park_bridge_threads();
+
 }  // namespace korvo::ffi::glue

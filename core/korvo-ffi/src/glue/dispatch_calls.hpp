@@ -48,6 +48,13 @@ class BridgeHandler {
     }
     asio::io_context::executor_type executor() { return io_.get_executor(); }
     asio::thread_pool& pool() { return pool_; }
+    /// Waits until every thread of the task runtime and the pool has ended
+    /// what it ran and keeps each from taking anything more, for the rest of
+    /// the process: the application has shut the core down. A reply finished
+    /// later would let go of a wallet or a runtime on a bridge thread while
+    /// the exit handlers, or the application's own last releases, free what
+    /// those use. Asked on a bridge thread, it returns at once.
+    void park();
     static std::size_t threads() {
         const auto n = std::thread::hardware_concurrency();
         return n ? n : 2;
@@ -268,20 +275,26 @@ asio::awaitable<Outcome<C>> gated(std::shared_ptr<session::Session> wallet, asio
     co_return out;
 }
 
+/// Everything a call holds goes back before its reply is posted: the
+/// application may end the process as soon as it has the reply, and a wallet
+/// or runtime let go of after it would be freed on a call thread while the
+/// exit handlers free what it uses.
 template <typename C>
 void start_port_call(std::int64_t port, Args<C> args) {
     const auto ctx = context_of<C>(args);
     if constexpr (!HasBody<C>) {
         post_bytes(port, reply_of<C>(std::unexpected(boundary::not_built(C::name)), ctx.sink, false));
     } else if constexpr (C::mode == bridge::Mode::pool) {
-        asio::post(handler().pool(), [port, ctx, args = std::move(args)]() mutable {
+        asio::post(handler().pool(), [port, ctx = ctx, args = std::move(args)]() mutable {
             auto out = run_guarded<C>(args, dispatcher_of(ctx));
             args = {};  // borrowed objects go back before the reply
-            post_bytes(port, reply_of<C>(std::move(out), ctx.sink, true));
+            auto reply = reply_of<C>(std::move(out), ctx.sink, true);
+            ctx = {};
+            post_bytes(port, std::move(reply));
         });
     } else {
         auto aw = std::apply([](auto&... a) { return async_body<C>(std::move(a)...); }, args);
-        auto done = [port, ctx, d = dispatcher_of(ctx)](std::exception_ptr ep, Outcome<C> out) {
+        auto done = [port, ctx = ctx, d = dispatcher_of(ctx)](std::exception_ptr ep, Outcome<C> out) mutable {
             if (ep) {
                 bool cancelled = false;
                 try {
@@ -298,7 +311,10 @@ void start_port_call(std::int64_t port, Args<C> args) {
                     out = std::unexpected(boundary::panic_error(C::operation));
                 }
             }
-            post_bytes(port, reply_of<C>(std::move(out), ctx.sink, true));
+            auto reply = reply_of<C>(std::move(out), ctx.sink, true);
+            ctx = {};
+            d.reset();
+            post_bytes(port, std::move(reply));
         };
         if constexpr (registered<C>()) {
             if (ctx.wallet && ctx.runtime) {
@@ -316,6 +332,7 @@ void start_port_call(std::int64_t port, Args<C> args) {
                 auto finish = [done = std::move(done), wallet = ctx.wallet, op, signal, answered](
                                   std::exception_ptr ep, Outcome<C> out) mutable {
                     wallet->operations().end(op);
+                    wallet.reset();
                     if (!answered->exchange(true)) done(ep, std::move(out));
                 };
                 asio::co_spawn(strand, std::move(body),

@@ -5,6 +5,10 @@
 #include <mutex>
 #include <string_view>
 
+#include "api/runtime_object.hpp"
+#include "glue/app_objects.hpp"
+#include "glue/dispatch.hpp"
+
 namespace korvo::ffi::glue {
 
 namespace {
@@ -22,7 +26,14 @@ bool discard_message(std::int64_t, KorvoMessage* m) {
 }
 
 void on_runtime_shutdown() {
-    if (g_attached.fetch_sub(1) == 1) g_post.store(&discard_message);
+    if (g_attached.fetch_sub(1) != 1) return;
+    g_post.store(&discard_message);
+    // The last application runtime is gone: no job of the core may run on
+    // into the process's exit. A job waiting for the application's answer
+    // to a callback would wait out its limit: it ends first.
+    fail_pending_invocations();
+    api::stop_all_runtimes();
+    park_bridge_threads();
 }
 
 }  // namespace
