@@ -119,7 +119,12 @@ QCoro::Task<CallResult<void>> CoreLib::init(CoreLibrary library) {
 
 void CoreLib::shutdown() {
     if (auto fn = std::exchange(shutdown_, nullptr)) fn();
+    // Last in, first out: a later holder may use an earlier one.
+    auto releases = std::exchange(releases_, {});
+    for (auto it = releases.rbegin(); it != releases.rend(); ++it) (*it)();
 }
+
+void CoreLib::releaseOnShutdown(std::function<void()> release) { releases_.push_back(std::move(release)); }
 
 QCoro::Task<CallResult<void>> initKorvo(QString libraryPath) {
     auto lib = openCoreLibrary(libraryPath.isEmpty() ? bundledKorvoLibrary() : libraryPath);

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -61,6 +63,11 @@ class CoreLib {
     bool initialised() const noexcept { return ready_; }
     /// The core's shutdown routine, at most once (the application calls it when it ends).
     void shutdown();
+    /// A release `shutdown` runs right after the core's routine, while the
+    /// core library is still whole: for what the process keeps for its whole
+    /// run (its runtime, the core's log stream). Left to the exit handlers,
+    /// those would call into the core after its own statics are gone.
+    void releaseOnShutdown(std::function<void()> release);
 
     static QString notInitialisedText();
     static QString mismatchText(std::int32_t core);
@@ -72,6 +79,7 @@ class CoreLib {
     bool ready_{false};
     bool bound_{false};
     KorvoShutdownFn shutdown_{nullptr};
+    std::vector<std::function<void()>> releases_;
 };
 
 /// `initKorvo`: opens the bundled library and initialises the bridge.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include "bridge/core_lib.hpp"
 #include "files/data_folder.hpp"
 #include "files/owner_files.hpp"
 #include "local_address.hpp"
@@ -94,6 +95,10 @@ AppResult<bridge::RuntimeRef> KorvoWalletService::runtime() {
     if (!rt) return std::unexpected(AppError::of(rt.error()));
     g_runtime = *rt;
     watchLogs(g_runtime);
+    bridge::CoreLib::instance().releaseOnShutdown([] {
+        g_logs.reset();
+        g_runtime.reset();
+    });
     return g_runtime;
 }
 
