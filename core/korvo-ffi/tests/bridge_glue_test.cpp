@@ -377,28 +377,39 @@ TEST_F(Glue, SecretStoreInvocations) {
 // the store's failure at once, the shutdown returns only once the job ended,
 // and a callback asked afterwards fails without waiting for its limit.
 TEST_F(Glue, TheShutdownEndsWaitingCallbacksAndReturnsOnceTheBridgesJobsEnded) {
-    auto store =
-        payload<b::NewStore>(sync_call(b::calls::AppSecretStore_new::id, callback(1), callback(2), callback(3)));
-    auto obj = glue::table<b::AppSecretStoreObject>().lookup(store.id);
-    ASSERT_TRUE(obj);
-    std::promise<void> asked;
-    Ports::get().on_invoke = [&](std::int32_t, std::vector<std::string>, std::size_t) { asked.set_value(); };
-    api::set_secret_store_time_limit(std::chrono::hours(1));
-    std::atomic<bool> ended{false};
-    std::optional<bridge::WalletErrorKind> failure;
-    boost::asio::post(glue::detail::handler().pool(), [&] {
-        auto read = secret_store::read(*obj, "k");
-        if (!read) failure = read.error().kind;
-        ended = true;
-    });
-    asked.get_future().wait();
-    glue::create_shutdown_callback()();
-    Ports::get().on_invoke = nullptr;
-    ASSERT_TRUE(ended) << "the shutdown returned while a bridge job still waited for the application";
-    EXPECT_EQ(failure, bridge::WalletErrorKind::secretStore);
-    auto late = secret_store::read(*obj, "k");
-    ASSERT_FALSE(late);
-    EXPECT_EQ(late.error().kind, bridge::WalletErrorKind::secretStore);
+    auto body = [this] {
+        auto store =
+            payload<b::NewStore>(sync_call(b::calls::AppSecretStore_new::id, callback(1), callback(2), callback(3)));
+        auto obj = glue::table<b::AppSecretStoreObject>().lookup(store.id);
+        ASSERT_TRUE(obj);
+        std::promise<void> asked;
+        Ports::get().on_invoke = [&](std::int32_t, std::vector<std::string>, std::size_t) { asked.set_value(); };
+        api::set_secret_store_time_limit(std::chrono::hours(1));
+        std::atomic<bool> ended{false};
+        std::optional<bridge::WalletErrorKind> failure;
+        boost::asio::post(glue::detail::handler().pool(), [&] {
+            auto read = secret_store::read(*obj, "k");
+            if (!read) failure = read.error().kind;
+            ended = true;
+        });
+        asked.get_future().wait();
+        glue::create_shutdown_callback()();
+        Ports::get().on_invoke = nullptr;
+        ASSERT_TRUE(ended) << "the shutdown returned while a bridge job still waited for the application";
+        EXPECT_EQ(failure, bridge::WalletErrorKind::secretStore);
+        auto late = secret_store::read(*obj, "k");
+        ASSERT_FALSE(late);
+        EXPECT_EQ(late.error().kind, bridge::WalletErrorKind::secretStore);
+    };
+    // The shutdown ends the bridge for the rest of the process: the case runs
+    // in a process of its own, so the program's other cases run after it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HandleTables, IdsWrapAndALiveIdIsNeverReplaced) {

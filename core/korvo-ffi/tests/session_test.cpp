@@ -673,7 +673,7 @@ TEST(Runtime, ItsThreadsEndWithTheLastRelease) {
 // its runtimes (the exit handlers release them last): once the shutdown
 // returns, no thread of any runtime runs, and what the application does
 // with a runtime afterwards (a job posted, its last release) is harmless.
-TEST(Runtime, TheCoresShutdownEndsEveryHeldRuntimesThreads) {
+void shutdown_ends_runtime_threads() {
     const auto before = runtime_threads();
     auto first = *api::RuntimeObject::create(b::LogLevel::warn);
     auto second = *api::RuntimeObject::create(b::LogLevel::warn);
@@ -687,11 +687,26 @@ TEST(Runtime, TheCoresShutdownEndsEveryHeldRuntimesThreads) {
 
     std::atomic<int> ran{0};
     boost::asio::post(second->tasks().blocking_executor(), [&ran] { ++ran; });
-    listening.reset();
+    const std::weak_ptr<wallet::TaskRuntime> contexts = first->shared_tasks();
     first.reset();
     second.reset();
+    // The listener goes after the runtime objects, as an application's
+    // wallet may: its context is still there (stopped) to let go of it.
+    EXPECT_FALSE(contexts.expired()) << "a runtime's contexts went before what was opened on them";
+    listening.reset();
     EXPECT_EQ(ran.load(), 0) << "a job posted after the shutdown ran";
     EXPECT_LE(runtime_threads(), before);
+}
+
+// The shutdown ends the bridge for the rest of the process: in a process of its own.
+TEST(Runtime, TheCoresShutdownEndsEveryHeldRuntimesThreads) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            shutdown_ends_runtime_threads();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Tuning, EveryValueMustBeSetAndPairsOrdered) {

@@ -103,6 +103,14 @@ void stop_all_runtimes() {
     }
     // Outside the lock: what a shutdown frees may release a runtime object.
     for (const auto& t : running) t->shutdown();
+    // Their contexts stay for the rest of the process, stopped: a socket or
+    // timer the application's last releases free after this (a wallet's
+    // listener, its node connections) leaves a context that is shut down
+    // and whole, not one already destroyed, and no context is destroyed
+    // while the process exits.
+    static auto* kept = new std::vector<std::shared_ptr<wallet::TaskRuntime>>;
+    std::lock_guard lock(live_runtimes().mu);
+    kept->insert(kept->end(), running.begin(), running.end());
 }
 
 std::expected<void, bridge::WalletError> RuntimeObject::open_log_ring(const std::string& dir, std::uint64_t max_bytes) {

@@ -59,7 +59,8 @@ class RuntimeObject {
 /// the core down and is about to exit, and the exit handlers free state
 /// (the log sink, the TLS library's) that a running job would still use.
 /// Nothing runs on those runtimes afterwards; their objects go with their
-/// last holders as before.
+/// last holders as before, but their contexts stay, stopped, until the
+/// process ends (what was opened on them may be let go of later).
 void stop_all_runtimes();
 
 /// The application's tag filter: letters, digits and "_", at most 32.
