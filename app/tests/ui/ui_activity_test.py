@@ -142,12 +142,15 @@ class ActivityWindow(fp.WindowPayment):
             x, y = int(s["x"] + s["w"] / 2), int(s["y"] + s["h"] / 2)
             uidriver.xdotool("mousemove", "--sync", str(x), str(y))
             uidriver.xdotool("click", "--repeat", str(turns), "--delay", "20", "5" if down else "4")
-            try:
-                # A loaded machine may take a while for a turn of the wheel;
-                # a page at its end does not move at all.
-                app.wait(f"{name} moved by the wheel",
-                         lambda: abs(app.wait_shown(name)["y"] - f["y"]) >= 0.5, deadline=5)
-            except AssertionError:
+            # The turn moves the element, or the page stands at its end that
+            # way (the probe tells; an element on no scrolling page has none).
+            # A loaded machine may take a while for a turn of the wheel: no
+            # time says the page ended.
+            moved = app.wait(f"{name} moved by the wheel, or its page at its end",
+                             lambda: (lambda g: "moved" if abs(g["y"] - f["y"]) >= 0.5 else
+                                      "end" if g.get("atEnd" if down else "atTop", True) else None)(
+                                          app.wait_shown(name)))
+            if moved == "end":
                 return app.wait_shown(name)
             g = app.still(name)
             if abs(g["y"] - f["y"]) >= 0.5:

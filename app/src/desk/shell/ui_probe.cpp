@@ -290,6 +290,20 @@ QJsonObject UiProbe::describeItem(QQuickItem* hit, QQuickWindow* in) {
     // item, or a field inside it, holds the keyboard focus.
     const QQuickItem* focus = in->activeFocusItem();
     out.insert(QStringLiteral("focused"), in->isActive() && focus && (focus == hit || hit->isAncestorOf(focus)));
+    // Whether what it scrolls in (its page, a list inside that) stands at its
+    // top and at its end, every one of them: a test turning the wheel then
+    // knows that nothing moves the element further that way.
+    bool scrolls = false, atTop = true, atEnd = true;
+    for (QQuickItem* p = hit->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable") || p->property("contentHeight").toReal() <= p->height() + 0.5) continue;
+        scrolls = true;
+        atTop = atTop && p->property("atYBeginning").toBool();
+        atEnd = atEnd && p->property("atYEnd").toBool();
+    }
+    if (scrolls) {
+        out.insert(QStringLiteral("atTop"), atTop);
+        out.insert(QStringLiteral("atEnd"), atEnd);
+    }
     // A check box or switch tells whether it is on, as it tells a screen reader.
     if (QObject* a = accessibleOf(hit); a && a->property("checkable").toBool())
         out.insert(QStringLiteral("checked"), a->property("checked").toBool());
