@@ -412,6 +412,34 @@ TEST_F(Glue, TheShutdownEndsWaitingCallbacksAndReturnsOnceTheBridgesJobsEnded) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// A bridge job that does not end keeps the shutdown no longer than its limit:
+// the application still exits, and the busy thread is held once it ends.
+TEST_F(Glue, TheShutdownsHoldOfTheBridgeThreadsEndsAtItsLimit) {
+    auto body = [] {
+        std::promise<void> go;
+        auto released = go.get_future().share();
+        std::promise<void> started;
+        auto ended = std::make_shared<std::atomic<bool>>(false);  // the job may end after this case
+        boost::asio::post(glue::detail::handler().pool(), [&started, released, ended] {
+            started.set_value();
+            released.wait();
+            *ended = true;
+        });
+        started.get_future().wait();
+        EXPECT_FALSE(glue::detail::handler().park(std::chrono::milliseconds(50)))
+            << "every bridge thread was held while one still ran a job";
+        EXPECT_FALSE(*ended);
+        go.set_value();
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(HandleTables, IdsWrapAndALiveIdIsNeverReplaced) {
     glue::HandleTable<int> t;
     t.set_next_id(glue::kLastObjectId);

@@ -26,8 +26,8 @@ BridgeHandler& handler() {
     return *h;
 }
 
-void BridgeHandler::park() {
-    if (io_.get_executor().running_in_this_thread() || pool_.get_executor().running_in_this_thread()) return;
+bool BridgeHandler::park(std::chrono::milliseconds limit) {
+    if (io_.get_executor().running_in_this_thread() || pool_.get_executor().running_in_this_thread()) return false;
     struct Gate {
         std::mutex mu;
         std::condition_variable cv;
@@ -46,7 +46,7 @@ void BridgeHandler::park() {
         asio::post(pool_, hold);
     }
     std::unique_lock lk(gate->mu);
-    gate->cv.wait(lk, [&] { return gate->parked == 2 * threads(); });
+    return gate->cv.wait_for(lk, limit, [&] { return gate->parked == 2 * threads(); });
 }
 
 namespace {
@@ -194,7 +194,11 @@ void vec_free(std::uint8_t* ptr, std::int32_t) { std::free(ptr); }
 
 void park_bridge_threads() {
     // A process that never dispatched a call has no bridge threads to hold.
-    if (detail::g_handler_made) detail::handler().park();
+    // A job that does not end does not keep the application from exiting.
+    constexpr std::chrono::seconds kLimit{10};
+    if (detail::g_handler_made && !detail::handler().park(kLimit))
+        std::fprintf(stderr, "korvo: a bridge job still ran %lld s after the shutdown; the process ends beside it\n",
+                     static_cast<long long>(kLimit.count()));
 }
 
 }  // namespace korvo::ffi::glue

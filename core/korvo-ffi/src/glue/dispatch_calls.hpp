@@ -13,6 +13,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,8 +54,10 @@ class BridgeHandler {
     /// the process: the application has shut the core down. A reply finished
     /// later would let go of a wallet or a runtime on a bridge thread while
     /// the exit handlers, or the application's own last releases, free what
-    /// those use. Asked on a bridge thread, it returns at once.
-    void park();
+    /// those use. Asked on a bridge thread, it returns at once; it waits at
+    /// most `limit` and tells whether every thread is held by then (a busy
+    /// one is held once it ends what it runs).
+    bool park(std::chrono::milliseconds limit);
     static std::size_t threads() {
         const auto n = std::thread::hardware_concurrency();
         return n ? n : 2;
