@@ -210,26 +210,43 @@ TEST_F(Glue, APanicInsideABodyAnswersKindPanicAndLogsOnce) {
 TEST_F(Glue, ACallHoldsNothingOnceItsReplyIsPosted) {
     const auto held = glue::table<b::KorvoRuntimeObject>().lookup(runtime);
     ASSERT_TRUE(held);
+    // Each case starts its call on the given port.
     struct Case {
         std::string what;
-        std::function<std::vector<std::uint8_t>()> call;
+        std::function<void(std::int64_t)> start;
+    };
+    auto start = [](std::int64_t port, std::int32_t id, const auto&... a) {
+        std::int32_t len = 0;
+        auto* buf = args_buffer(len, a...);
+        glue::dispatch_primary(id, port, buf, len, len);
     };
     const std::vector<Case> cases = {
-        {"thread pool", [&] { return port_call(b::calls::KorvoRuntime_export_support_bundle::id, rt()); }},
+        {"thread pool",
+         [&](std::int64_t port) { start(port, b::calls::KorvoRuntime_export_support_bundle::id, rt()); }},
         {"task runtime",
-         [&] {
+         [&](std::int64_t port) {
              auto store = payload<b::NewStore>(
                  sync_call(b::calls::AppSecretStore_new::id, callback(1), callback(2), callback(3)));
              glue::table<b::AppSecretStoreObject>().raise(store.id);
              glue::testing::force_panic("wallet_exists");
-             return port_call(b::calls::wallet_exists::id, rt(), b::StoreH{store.id});
+             start(port, b::calls::wallet_exists::id, rt(), b::StoreH{store.id});
          }},
     };
     for (const auto& c : cases) {
         const long before = held.use_count();
         std::atomic<long> at_reply{-1};
-        Ports::get().on_reply = [&] { at_reply = held.use_count(); };
-        const auto reply = c.call();
+        // Counted once the starting thread is out of the dispatch: what it
+        // held until then was the caller's, not the call's.
+        std::promise<void> out;
+        auto started = out.get_future().share();
+        Ports::get().on_reply = [&, started] {
+            started.wait();
+            at_reply = held.use_count();
+        };
+        const auto port = g_next_port.fetch_add(1);
+        c.start(port);
+        out.set_value();
+        const auto reply = Ports::get().next(port);
         Ports::get().on_reply = nullptr;
         ASSERT_FALSE(reply.empty()) << c.what;
         EXPECT_EQ(at_reply.load(), before) << c.what << ": the call still held the runtime when it replied";

@@ -629,7 +629,8 @@ std::size_t runtime_threads(bool ending_too = false) {
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
-        if (std::getline(comm, name) ? name.starts_with("korvo") : ending_too) ++n;
+        // The names the runtime gives its threads (any other thread keeps the program's name).
+        if (std::getline(comm, name) ? name == "korvo" || name == "korvo-blocking" : ending_too) ++n;
     }
     return n;
 }
@@ -704,6 +705,33 @@ TEST(Runtime, TheCoresShutdownEndsEveryHeldRuntimesThreads) {
     EXPECT_EXIT(
         {
             shutdown_ends_runtime_threads();
+            std::exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A runtime job that does not end keeps the stopping no longer than its
+// limit: the application still exits; the runtime stops once the job ends.
+TEST(Runtime, StoppingEveryRuntimeEndsAtItsLimitWhileAJobRunsOn) {
+    auto body = [] {
+        auto rt = *api::RuntimeObject::create(b::LogLevel::warn);
+        std::promise<void> go;
+        auto released = go.get_future().share();
+        std::promise<void> started;
+        boost::asio::post(rt->tasks().blocking_executor(), [&started, released] {
+            started.set_value();
+            released.wait();
+        });
+        started.get_future().wait();
+        EXPECT_FALSE(api::stop_all_runtimes(std::chrono::milliseconds(50)))
+            << "the stopping returned as done while a job still ran";
+        go.set_value();
+        EXPECT_TRUE(api::stop_all_runtimes(std::chrono::minutes(1))) << "the runtime did not stop once the job ended";
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            body();
             std::exit(::testing::Test::HasFailure() ? 1 : 0);
         },
         ::testing::ExitedWithCode(0), "");

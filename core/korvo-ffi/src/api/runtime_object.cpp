@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -92,25 +93,32 @@ RuntimeObject::~RuntimeObject() {
     if (tasks_) tasks_->shutdown();
 }
 
-void stop_all_runtimes() {
-    std::vector<std::shared_ptr<wallet::TaskRuntime>> running;
+bool stop_all_runtimes(std::chrono::milliseconds limit) {
+    auto running = std::make_shared<std::vector<std::shared_ptr<wallet::TaskRuntime>>>();
     {
         auto& live = live_runtimes();
         std::lock_guard lock(live.mu);
         for (const auto& w : live.tasks) {
-            if (auto t = w.lock()) running.push_back(std::move(t));
+            if (auto t = w.lock()) running->push_back(std::move(t));
         }
+        // Their contexts stay for the rest of the process, stopped: a socket
+        // or timer the application's last releases free after this (a
+        // wallet's listener, its node connections) leaves a context that is
+        // shut down and whole, and no context is destroyed while the process
+        // exits.
+        static auto* kept = new std::vector<std::shared_ptr<wallet::TaskRuntime>>;
+        kept->insert(kept->end(), running->begin(), running->end());
     }
-    // Outside the lock: what a shutdown frees may release a runtime object.
-    for (const auto& t : running) t->shutdown();
-    // Their contexts stay for the rest of the process, stopped: a socket or
-    // timer the application's last releases free after this (a wallet's
-    // listener, its node connections) leaves a context that is shut down
-    // and whole, not one already destroyed, and no context is destroyed
-    // while the process exits.
-    static auto* kept = new std::vector<std::shared_ptr<wallet::TaskRuntime>>;
-    std::lock_guard lock(live_runtimes().mu);
-    kept->insert(kept->end(), running.begin(), running.end());
+    // On a thread of its own, outside the lock (what a shutdown frees may
+    // release a runtime object): a job that does not end keeps the caller no
+    // longer than the limit; the stopping goes on beside the process's end.
+    auto done = std::make_shared<std::promise<void>>();
+    auto stopped = done->get_future();
+    std::thread([running, done] {
+        for (const auto& t : *running) t->shutdown();
+        done->set_value();
+    }).detach();
+    return stopped.wait_for(limit) == std::future_status::ready;
 }
 
 std::expected<void, bridge::WalletError> RuntimeObject::open_log_ring(const std::string& dir, std::uint64_t max_bytes) {

@@ -61,7 +61,8 @@ class RuntimeObject {
 /// Nothing runs on those runtimes afterwards; their objects go with their
 /// last holders as before, but their contexts stay, stopped, until the
 /// process ends (what was opened on them may be let go of later).
-void stop_all_runtimes();
+/// It waits at most `limit` and tells whether they all stopped by then.
+bool stop_all_runtimes(std::chrono::milliseconds limit);
 
 /// The application's tag filter: letters, digits and "_", at most 32.
 std::string filter_tag(std::string_view tag);

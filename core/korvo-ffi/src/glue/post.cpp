@@ -1,5 +1,6 @@
 #include "glue/post.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -31,8 +32,13 @@ void on_runtime_shutdown() {
     // The last application runtime is gone: no job of the core may run on
     // into the process's exit. A job waiting for the application's answer
     // to a callback would wait out its limit: it ends first.
+    // A job that does not end does not keep the application from exiting:
+    // each wait is bounded, and what still runs past it is logged.
+    constexpr std::chrono::seconds kLimit{10};
     fail_pending_invocations();
-    api::stop_all_runtimes();
+    if (!api::stop_all_runtimes(kLimit))
+        std::fprintf(stderr, "korvo: a runtime job still ran %lld s after the shutdown; the process ends beside it\n",
+                     static_cast<long long>(kLimit.count()));
     park_bridge_threads();
 }
 
