@@ -20,6 +20,7 @@
 #include "glue/objects.hpp"
 #include "korvo/bridge/calls.hpp"
 #include "korvo/ffi/bridge_decode.hpp"
+#include "own_process.hpp"
 
 using namespace korvo;
 using namespace korvo::ffi;
@@ -420,13 +421,7 @@ TEST_F(Glue, TheShutdownEndsWaitingCallbacksAndReturnsOnceTheBridgesJobsEnded) {
     };
     // The shutdown ends the bridge for the rest of the process: the case runs
     // in a process of its own, so the program's other cases run after it.
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            body();
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    korvo::ffi::tests::in_own_process(body);
 }
 
 // A bridge job that does not end keeps the shutdown no longer than its limit:
@@ -448,13 +443,7 @@ TEST_F(Glue, TheShutdownsHoldOfTheBridgeThreadsEndsAtItsLimit) {
         EXPECT_FALSE(*ended);
         go.set_value();
     };
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            body();
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    korvo::ffi::tests::in_own_process(body);
 }
 
 TEST(HandleTables, IdsWrapAndALiveIdIsNeverReplaced) {

@@ -28,6 +28,7 @@
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "own_process.hpp"
 #include "session/tuning.hpp"
 #include "sync_wallets_fixture.hpp"
 #include "tuning_values.hpp"
@@ -701,13 +702,7 @@ void shutdown_ends_runtime_threads() {
 
 // The shutdown ends the bridge for the rest of the process: in a process of its own.
 TEST(Runtime, TheCoresShutdownEndsEveryHeldRuntimesThreads) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            shutdown_ends_runtime_threads();
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    korvo::ffi::tests::in_own_process(shutdown_ends_runtime_threads);
 }
 
 // A runtime job that does not end keeps the stopping no longer than its
@@ -728,13 +723,7 @@ TEST(Runtime, StoppingEveryRuntimeEndsAtItsLimitWhileAJobRunsOn) {
         go.set_value();
         EXPECT_TRUE(api::stop_all_runtimes(std::chrono::minutes(1))) << "the runtime did not stop once the job ended";
     };
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            body();
-            std::exit(::testing::Test::HasFailure() ? 1 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    korvo::ffi::tests::in_own_process(body);
 }
 
 TEST(Tuning, EveryValueMustBeSetAndPairsOrdered) {
