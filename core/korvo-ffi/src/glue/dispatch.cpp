@@ -192,13 +192,9 @@ std::uint8_t* vec_resize(std::uint8_t* ptr, std::int32_t old_len, std::int32_t n
 
 void vec_free(std::uint8_t* ptr, std::int32_t) { std::free(ptr); }
 
-void park_bridge_threads() {
+bool park_bridge_threads(std::chrono::milliseconds limit) {
     // A process that never dispatched a call has no bridge threads to hold.
-    // A job that does not end does not keep the application from exiting.
-    constexpr std::chrono::seconds kLimit{10};
-    if (detail::g_handler_made && !detail::handler().park(kLimit))
-        std::fprintf(stderr, "korvo: a bridge job still ran %lld s after the shutdown; the process ends beside it\n",
-                     static_cast<long long>(kLimit.count()));
+    return !detail::g_handler_made || detail::handler().park(limit);
 }
 
 }  // namespace korvo::ffi::glue

@@ -2,6 +2,7 @@
 // The two dispatchers: decode a call's arguments on the calling thread,
 // then run its body on the bridge's task runtime, its thread pool or the
 // calling thread, and answer one framed reply.
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -17,7 +18,8 @@ std::uint8_t* vec_resize(std::uint8_t* ptr, std::int32_t old_len, std::int32_t n
 void vec_free(std::uint8_t* ptr, std::int32_t len);
 
 /// Holds the bridge's own threads once they ended what they ran (see
-/// `BridgeHandler::park`); the last step of the core's shutdown.
-void park_bridge_threads();
+/// `BridgeHandler::park`), waiting at most `limit`; the last step of the
+/// core's shutdown.
+bool park_bridge_threads(std::chrono::milliseconds limit);
 
 }  // namespace korvo::ffi::glue

@@ -31,15 +31,17 @@ void on_runtime_shutdown() {
     g_post.store(&discard_message);
     // The last application runtime is gone: no job of the core may run on
     // into the process's exit. A job waiting for the application's answer
-    // to a callback would wait out its limit: it ends first.
-    // A job that does not end does not keep the application from exiting:
-    // each wait is bounded, and what still runs past it is logged.
+    // to a callback would wait out its limit: it ends first. A job that does
+    // not end does not keep the application from exiting: each wait is
+    // bounded, and what still runs past it is logged.
     constexpr std::chrono::seconds kLimit{10};
-    fail_pending_invocations();
-    if (!api::stop_all_runtimes(kLimit))
-        std::fprintf(stderr, "korvo: a runtime job still ran %lld s after the shutdown; the process ends beside it\n",
+    auto busy = [&](const char* what) {
+        std::fprintf(stderr, "korvo: a %s job still ran %lld s after the shutdown; the process ends beside it\n", what,
                      static_cast<long long>(kLimit.count()));
-    park_bridge_threads();
+    };
+    fail_pending_invocations();
+    if (!api::stop_all_runtimes(kLimit)) busy("runtime");
+    if (!park_bridge_threads(kLimit)) busy("bridge");
 }
 
 }  // namespace
