@@ -547,8 +547,8 @@ QCoro::Task<void> start(WalletApp& app) {
     desk::registerDeskQml(app.deskQml.get());
     // The screens' choosers ask the desktop portal's first, over the window once it stands.
     QQmlApplicationEngine* engine = &app.engine;
-    app.filePortal = std::make_unique<desk::QuickFilePortal>(
-        desk::QuickFileDialogs::portalOr(QDBusConnection::sessionBus(), {}, [engine]() -> QWindow* {
+    app.filePortal =
+        std::make_unique<desk::QuickFilePortal>(desk::QuickFileDialogs::sessionPortalOr({}, [engine]() -> QWindow* {
             for (QObject* o : engine->rootObjects())
                 if (auto* w = qobject_cast<QWindow*>(o)) return w;
             return nullptr;

@@ -1,7 +1,9 @@
 // Loads every QML file of the design module, and the gallery at every scale in
 // both themes, and fails on any QML warning. Also checks a few layouts that
 // only the views know (wrap row, seed grid, onboarding frame, dialog width).
+#include <QDir>
 #include <QDirIterator>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QQmlApplicationEngine>
@@ -322,6 +324,8 @@ void DesignQmlTest::figureFacesHaveEvenDigitsASlashedZeroAndNoAlternates() {
     QCOMPARE(digitWidths(theme.mono()), 1);
     // The mono face's zero is another glyph than the original's (the slashed one).
     const QRawFont mono = QRawFont::fromFont(QFont(theme.mono()));
+    // The original face, which the application leaves out beside its figure face.
+    QVERIFY(QFontDatabase::addApplicationFont(QDir(designFontDir()).filePath("JetBrainsMono-Regular.ttf")) >= 0);
     const QRawFont original = QRawFont::fromFont(QFont(QStringLiteral("JetBrains Mono")));
     QCOMPARE(original.familyName(), QStringLiteral("JetBrains Mono"));
     QVERIFY(mono.glyphIndexesForString(QStringLiteral("0")) != original.glyphIndexesForString(QStringLiteral("0")));

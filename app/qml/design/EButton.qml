@@ -48,7 +48,13 @@ FocusScope {
         id: row
         anchors.centerIn: parent
         spacing: Theme.px(8)
-        ESpinner { visible: b.busy; size: 16; anchors.verticalCenter: parent.verticalCenter }
+        // The spinner is made only while the button is busy.
+        Loader {
+            active: b.busy
+            visible: active
+            anchors.verticalCenter: parent.verticalCenter
+            sourceComponent: ESpinner { size: 16 }
+        }
         EIcon { visible: b.icon !== "" && !b.busy; name: b.icon; size: 16; color: b._ink; anchors.verticalCenter: parent.verticalCenter }
         EText { text: b.text; role: "label"; color: b._ink; visible: text !== ""; anchors.verticalCenter: parent.verticalCenter }
     }

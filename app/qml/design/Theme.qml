@@ -53,6 +53,24 @@ QtObject {
 
     property QtObject _ink: QtObject { id: _ink; readonly property color value: DeskTheme.onAccent }
 
+    // The text styles (EText's roles), one table for every text: size in
+    // design units, weight, line height, colour and whether the face is
+    // drawn tighter. The mono style takes its text's own size.
+    readonly property var textStyles: ({
+        body: [14, 400, 1.5, text, false],
+        bodyDim: [14, 400, 1.5, textDim, false],
+        small: [13, 400, 1.45, textDim, false],
+        label: [14, 600, 1.3, text, false],
+        caption: [12, 400, 1.4, textFaint, false],
+        lead: [16, 400, 1.5, textDim, false],
+        h1: [28, 600, 1.2, text, true],
+        h2: [22, 600, 1.2, text, true],
+        h3: [18, 600, 1.2, text, true],
+        display: [44, 600, 1.05, text, true],
+        badge: [11, 500, 1.2, textDim, false],
+        mono: [13, 400, 1.5, text, false]
+    })
+
     function px(v) { return DeskTheme.scale, DeskTheme.px(v) }
     function sc(v) { return DeskTheme.scale, DeskTheme.sc(v) }
     function fs(v) { return DeskTheme.scale, DeskTheme.fs(v) }

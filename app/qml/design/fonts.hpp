@@ -6,7 +6,10 @@
 #include <QString>
 
 // Returns false when a face is missing; the controls then fall back to the system's.
+// The original JetBrains Mono faces are registered only where its figure faces are missing.
 bool loadDesignFonts();
+// The folder the faces are read from.
+QString designFontDir();
 // Empty names keep the families asked for by default. The mono face is the
 // figure face of JetBrains Mono when it is there (slashed zero, no
 // contextual alternates); `figures` is Montserrat with tabular figures.

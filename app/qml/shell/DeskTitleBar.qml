@@ -22,6 +22,14 @@ Item {
     readonly property real leftBlock: Theme.px(compact ? 72 : 224)
     readonly property bool held: DeskModalWatch.count > 0
     readonly property real controlsWidth: win !== null ? views.controlsWidth(Theme.scale) : 0
+    // The wallet's own parts of the bar (the app menu, the wallet chip, the
+    // status and the lock) are made the first time a wallet's pages show and
+    // kept from then on: the pages before a wallet is open show none of them.
+    readonly property bool shellMade: inShell || _shellSeen
+    readonly property real chipRoom: right.x - brandBox.width - Theme.px(16 + 8)
+    property bool _shellSeen: false
+    onInShellChanged: if (inShell) _shellSeen = true
+    Component.onCompleted: if (inShell) _shellSeen = true
     Accessible.role: Accessible.Grouping
     Accessible.name: L10n.deskAppTitle()
 
@@ -68,79 +76,87 @@ Item {
             Accessible.role: Accessible.StaticText
             Accessible.name: L10n.deskAppTitle()
         }
-        DeskBarMenu {
+        Loader {
             id: appMenu
+            active: bar.shellMade
             visible: bar.inShell
-            objectName: "bar-brand"
-            takesF10: true
-            menuWidth: 240
-            barHeight: 36
-            insetStart: bar.compact ? 4 : 0
-            insetEnd: 4
             x: bar.compact ? (parent.width - width) / 2 : Theme.px(12)
             anchors.verticalCenter: parent.verticalCenter
-            label: L10n.deskBarMenu(L10n.deskAppTitle())
-            tooltip: bar.compact ? L10n.deskAppTitle() + " " + bar.views.buildLabel : ""
-            DeskBrand { dim: bar.dim; chevron: true; wordmark: !bar.compact }
-            entries: [
-                DeskMenuItem {
-                    objectName: "bar-menu-lock"
-                    icon: "lock"; keys: "Ctrl+L"
-                    label: L10n.deskBarLock()
-                    active: !DeskHost.lock.locking
-                    onChosen: DeskHost.lock.lock()
-                },
-                DeskMenuItem {
-                    objectName: "bar-menu-switch"
-                    visible: bar.views.walletCount > 1
-                    icon: "swap"
-                    label: L10n.deskShellSwitchWallet()
-                    active: !DeskHost.lock.locking
-                    onChosen: DeskHost.lock.lock()
-                },
-                DeskMenuDivider {},
-                DeskMenuItem {
-                    objectName: "bar-menu-shortcuts"
-                    icon: "keyboard"; keys: "?"
-                    label: L10n.deskBarShortcuts()
-                    onChosen: bar.showShortcuts()
-                },
-                DeskMenuItem {
-                    objectName: "bar-menu-about"
-                    icon: "info"
-                    label: L10n.deskBarAbout(L10n.deskAppTitle())
-                    onChosen: bar.views.go("settingsAbout")
-                },
-                DeskMenuItem {
-                    objectName: "bar-menu-build"
-                    icon: "copy"
-                    label: L10n.deskBarCopyBuild()
-                    onChosen: bar.views.copyBuildInfo()
-                },
-                DeskMenuDivider {},
-                DeskMenuItem {
-                    objectName: "bar-menu-quit"
-                    icon: "logout"; keys: "Ctrl+Q"
-                    label: L10n.deskBarQuit()
-                    onChosen: DeskHost.closeGuard.requestClose()
-                }
-            ]
+            readonly property bool menuOpen: item !== null && item.menuOpen
+            sourceComponent: DeskBarMenu {
+                objectName: "bar-brand"
+                takesF10: true
+                menuWidth: 240
+                barHeight: 36
+                insetStart: bar.compact ? 4 : 0
+                insetEnd: 4
+                label: L10n.deskBarMenu(L10n.deskAppTitle())
+                tooltip: bar.compact ? L10n.deskAppTitle() + " " + bar.views.buildLabel : ""
+                DeskBrand { dim: bar.dim; chevron: true; wordmark: !bar.compact }
+                entries: [
+                    DeskMenuItem {
+                        objectName: "bar-menu-lock"
+                        icon: "lock"; keys: "Ctrl+L"
+                        label: L10n.deskBarLock()
+                        active: !DeskHost.lock.locking
+                        onChosen: DeskHost.lock.lock()
+                    },
+                    DeskMenuItem {
+                        objectName: "bar-menu-switch"
+                        visible: bar.views.walletCount > 1
+                        icon: "swap"
+                        label: L10n.deskShellSwitchWallet()
+                        active: !DeskHost.lock.locking
+                        onChosen: DeskHost.lock.lock()
+                    },
+                    DeskMenuDivider {},
+                    DeskMenuItem {
+                        objectName: "bar-menu-shortcuts"
+                        icon: "keyboard"; keys: "?"
+                        label: L10n.deskBarShortcuts()
+                        onChosen: bar.showShortcuts()
+                    },
+                    DeskMenuItem {
+                        objectName: "bar-menu-about"
+                        icon: "info"
+                        label: L10n.deskBarAbout(L10n.deskAppTitle())
+                        onChosen: bar.views.go("settingsAbout")
+                    },
+                    DeskMenuItem {
+                        objectName: "bar-menu-build"
+                        icon: "copy"
+                        label: L10n.deskBarCopyBuild()
+                        onChosen: bar.views.copyBuildInfo()
+                    },
+                    DeskMenuDivider {},
+                    DeskMenuItem {
+                        objectName: "bar-menu-quit"
+                        icon: "logout"; keys: "Ctrl+Q"
+                        label: L10n.deskBarQuit()
+                        onChosen: DeskHost.closeGuard.requestClose()
+                    }
+                ]
+            }
         }
         // The visible build label, over the brand's invisible copy, outside the menu button.
         DeskBuildLabel {
             visible: !bar.compact
-            x: (bar.inShell ? appMenu.x + Theme.px(appMenu.insetStart) : plain.x) + Theme.px(29) - Theme.px(4)
+            x: (bar.inShell ? appMenu.x + Theme.px(appMenu.item ? appMenu.item.insetStart : 0) : plain.x) + Theme.px(29) - Theme.px(4)
             anchors { bottom: parent.bottom; bottomMargin: Theme.px(3) }
         }
     }
 
-    DeskWalletChip {
+    Loader {
         id: chip
+        active: bar.shellMade
         visible: bar.inShell
         enabled: !bar.held
-        dim: bar.dim
-        room: right.x - brandBox.width - Theme.px(16 + 8)
         anchors { left: brandBox.right; leftMargin: Theme.px(16); verticalCenter: parent.verticalCenter }
+        sourceComponent: DeskWalletChip {
+            dim: bar.dim
+            // Named through the bar: inside the chip a bare "right" is its own anchor line.
+            room: bar.chipRoom
+        }
     }
 
     Row {
@@ -173,13 +189,16 @@ Item {
                 ETip { visible: demoHover.hovered; text: L10n.deskShellDemoBadgeTip() }
             }
         }
-        Row {
+        Loader {
+            active: bar.shellMade
             visible: bar.inShell
             enabled: !bar.held
             anchors.verticalCenter: parent.verticalCenter
-            spacing: Theme.px(4)
-            DeskStatusCluster { dim: bar.dim; anchors.verticalCenter: parent.verticalCenter }
-            DeskLockButton { dim: bar.dim; anchors.verticalCenter: parent.verticalCenter }
+            sourceComponent: Row {
+                spacing: Theme.px(4)
+                DeskStatusCluster { dim: bar.dim; anchors.verticalCenter: parent.verticalCenter }
+                DeskLockButton { dim: bar.dim; anchors.verticalCenter: parent.verticalCenter }
+            }
         }
         Item {
             visible: bar.inShell
@@ -223,8 +242,8 @@ Item {
     Shortcut {
         sequence: "F10"
         context: Qt.ApplicationShortcut
-        enabled: bar.inShell && !bar.held && !appMenu.menuOpen
-        onActivated: appMenu.openFocused()
+        enabled: bar.inShell && !bar.held && appMenu.item !== null && !appMenu.menuOpen
+        onActivated: appMenu.item.openFocused()
     }
     Connections {
         target: DeskHost

@@ -138,21 +138,25 @@ Item {
                         Layout.leftMargin: Theme.px(32); Layout.fillWidth: true
                         text: L10n.deskOnbUnlockRememberFor(); role: "caption"; wrapMode: Text.Wrap
                     }
-                    ColumnLayout {
-                        visible: vm.missing
+                    // Made only for a wallet whose folder is gone.
+                    Loader {
+                        active: vm.missing
+                        visible: active
                         Layout.topMargin: Theme.px(20); Layout.fillWidth: true
-                        spacing: Theme.px(12)
-                        ENotice {
-                            objectName: "unlock-missing"
-                            Layout.fillWidth: true
-                            tone: E.ToneRisk; icon: "warning"
-                            title: L10n.deskOnbUnlockMissingTitle()
-                            text: L10n.deskOnbUnlockMissingText(vm.selectedFolder)
-                        }
-                        Row {
-                            spacing: Theme.px(8)
-                            EButton { objectName: "unlock-remove-missing"; kind: E.Danger; size: E.Sm; icon: "delete"; enabled: vm.selectedId !== ""; text: L10n.deskOnbRemove(); Accessible.name: text; onClicked: removeDialog.open() }
-                            EButton { objectName: "unlock-missing-retry"; kind: E.PrimarySoft; size: E.Sm; text: L10n.deskOnbTryAgain(); onClicked: vm.tryAgainMissing() }
+                        sourceComponent: ColumnLayout {
+                            spacing: Theme.px(12)
+                            ENotice {
+                                objectName: "unlock-missing"
+                                Layout.fillWidth: true
+                                tone: E.ToneRisk; icon: "warning"
+                                title: L10n.deskOnbUnlockMissingTitle()
+                                text: L10n.deskOnbUnlockMissingText(vm.selectedFolder)
+                            }
+                            Row {
+                                spacing: Theme.px(8)
+                                EButton { objectName: "unlock-remove-missing"; kind: E.Danger; size: E.Sm; icon: "delete"; enabled: vm.selectedId !== ""; text: L10n.deskOnbRemove(); Accessible.name: text; onClicked: page.openRemoveDialog() }
+                                EButton { objectName: "unlock-missing-retry"; kind: E.PrimarySoft; size: E.Sm; text: L10n.deskOnbTryAgain(); onClicked: vm.tryAgainMissing() }
+                            }
                         }
                     }
                     EButton {
@@ -181,35 +185,50 @@ Item {
         }
     }
 
-    ProgressView {
+    // The unlock's progress, made when an unlock starts.
+    Loader {
         anchors.fill: parent
-        visible: vm.stage !== "" || vm.failure !== ""
-        title: vm.failure !== "" ? L10n.deskOnbUnlockFailed()
-               : L10n.deskOnbUnlockUnlocking(vm.selectedName !== "" ? vm.selectedName : L10n.deskOnbUnlockThisWallet())
-        stages: [
-            { id: "check", label: L10n.deskOnbUnlockStageCheck() },
-            { id: "wallet", label: L10n.deskOnbUnlockStageWallet() },
-            { id: "unlock", label: L10n.deskOnbUnlockStageUnlock() }
-        ]
-        active: vm.stage
-        failed: vm.failedStage
-        error: vm.failure
-        // The wallet core holds an attempt after wrong passwords back: counted down here.
-        note: vm.waitSeconds > 0 ? L10n.deskOnbUnlockHeld(vm.waitSeconds) : L10n.deskOnbUnlockNote()
-        hasBack: true; hasRetry: true
-        onBackRequested: vm.backToForm()
-        onRetryRequested: vm.unlock(box.text)
+        active: vm.stage !== "" || vm.failure !== ""
+        sourceComponent: progressView
+    }
+    Component {
+        id: progressView
+        ProgressView {
+            title: vm.failure !== "" ? L10n.deskOnbUnlockFailed()
+                   : L10n.deskOnbUnlockUnlocking(vm.selectedName !== "" ? vm.selectedName : L10n.deskOnbUnlockThisWallet())
+            stages: [
+                { id: "check", label: L10n.deskOnbUnlockStageCheck() },
+                { id: "wallet", label: L10n.deskOnbUnlockStageWallet() },
+                { id: "unlock", label: L10n.deskOnbUnlockStageUnlock() }
+            ]
+            active: vm.stage
+            failed: vm.failedStage
+            error: vm.failure
+            // The wallet core holds an attempt after wrong passwords back: counted down here.
+            note: vm.waitSeconds > 0 ? L10n.deskOnbUnlockHeld(vm.waitSeconds) : L10n.deskOnbUnlockNote()
+            hasBack: true; hasRetry: true
+            onBackRequested: vm.backToForm()
+            onRetryRequested: vm.unlock(box.text)
+        }
     }
 
-    RemoveWalletDialog {
+    // The removal's dialog is made the first time it is asked for.
+    property var _removeDialog: null
+    function openRemoveDialog() {
+        if (!_removeDialog) _removeDialog = removeDialog.createObject(page)
+        _removeDialog.open()
+    }
+    Component {
         id: removeDialog
-        model: RemoveWalletModel {
-            controller: Desk.controller
-            nav: Desk.nav
-            texts: L10n.catalogue
-            walletId: vm.selectedId
-            mode: "list"
-            onRemoved: (removal, name) => { removedToast.show(name); vm.load() }
+        RemoveWalletDialog {
+            model: RemoveWalletModel {
+                controller: Desk.controller
+                nav: Desk.nav
+                texts: L10n.catalogue
+                walletId: vm.selectedId
+                mode: "list"
+                onRemoved: (removal, name) => { removedToast.show(name); vm.load() }
+            }
         }
     }
 

@@ -295,13 +295,20 @@ QuickFileDialogs::DialogFactory QuickFileDialogs::quickDialogs(QQmlEngine* engin
         if (QWindow* w = parent ? parent() : nullptr) dialog->setProperty("parentWindow", QVariant::fromValue(w));
         return dialog;
     };
-    return portalOr(QDBusConnection::sessionBus(), std::move(own), std::move(parent));
+    return sessionPortalOr(std::move(own), std::move(parent));
 }
 
-QuickFileDialogs::DialogFactory QuickFileDialogs::portalOr(QDBusConnection bus, DialogFactory otherwise,
-                                                           std::function<QWindow*()> parent) {
+namespace {
+
+/// The portal's chooser on the bus `busOf` gives (asked once, at the first dialog).
+QuickFileDialogs::DialogFactory portalOn(std::function<QDBusConnection()> busOf,
+                                         QuickFileDialogs::DialogFactory otherwise, std::function<QWindow*()> parent) {
     auto runs = std::make_shared<std::optional<bool>>();
-    return [bus, otherwise = std::move(otherwise), parent = std::move(parent), runs]() -> QObject* {
+    auto taken = std::make_shared<std::optional<QDBusConnection>>();
+    return [busOf = std::move(busOf), otherwise = std::move(otherwise), parent = std::move(parent), runs,
+            taken]() -> QObject* {
+        if (!taken->has_value()) *taken = busOf();
+        const QDBusConnection& bus = **taken;
         if (!runs->has_value()) {
             *runs = PortalDialog::runsOn(bus);
             platform::logInfo(kTag, **runs ? QStringLiteral("files are chosen in the desktop's chooser")
@@ -312,6 +319,18 @@ QuickFileDialogs::DialogFactory QuickFileDialogs::portalOr(QDBusConnection bus, 
         if (QWindow* w = parent ? parent() : nullptr) dialog->setProperty("parentWindow", QVariant::fromValue(w));
         return dialog;
     };
+}
+
+}  // namespace
+
+QuickFileDialogs::DialogFactory QuickFileDialogs::portalOr(QDBusConnection bus, DialogFactory otherwise,
+                                                           std::function<QWindow*()> parent) {
+    return portalOn([bus] { return bus; }, std::move(otherwise), std::move(parent));
+}
+
+QuickFileDialogs::DialogFactory QuickFileDialogs::sessionPortalOr(DialogFactory otherwise,
+                                                                  std::function<QWindow*()> parent) {
+    return portalOn([] { return QDBusConnection::sessionBus(); }, std::move(otherwise), std::move(parent));
 }
 
 QCoro::Task<std::optional<QString>> QuickFileDialogs::ask(QObject* dialog) {

@@ -42,6 +42,9 @@ class QuickFileDialogs {
     /// The portal's chooser on `bus` where a portal answers there (asked at the first
     /// dialog), else what `otherwise` makes.
     static DialogFactory portalOr(QDBusConnection bus, DialogFactory otherwise, std::function<QWindow*()> parent);
+    /// The same on the session bus, which is connected only when the first dialog is
+    /// asked for: the start of the application waits for no bus.
+    static DialogFactory sessionPortalOr(DialogFactory otherwise, std::function<QWindow*()> parent);
 
     /// The chosen file's path; none when cancelled or no dialog could be made.
     /// No extensions: any file.

@@ -5,6 +5,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace korvo::app::desk {
 namespace {
@@ -25,7 +27,18 @@ uint schemeValue(QVariant v) {
 }  // namespace
 
 DesktopSchemeWatch::DesktopSchemeWatch(QObject* parent) : QObject(parent) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Connecting to the session bus can take a while (a bus started on demand
+    // first): it is done on a worker, and the window starts meanwhile.
+    auto* connecting = new QFutureWatcher<QDBusConnection>(this);
+    connect(connecting, &QFutureWatcher<QDBusConnection>::finished, this, [this, connecting] {
+        const QDBusConnection bus = connecting->result();
+        connecting->deleteLater();
+        ask(bus);
+    });
+    connecting->setFuture(QtConcurrent::run([] { return QDBusConnection::sessionBus(); }));
+}
+
+void DesktopSchemeWatch::ask(QDBusConnection bus) {
     if (!bus.isConnected()) return;
     bus.connect(kPortal, kPath, kSettings, QStringLiteral("SettingChanged"), this,
                 SLOT(settingChanged(QString, QString, QDBusVariant)));

@@ -3,6 +3,7 @@
 // read from the desktop settings portal ("org.freedesktop.appearance",
 // "color-scheme") and followed while it changes. Without a portal the
 // preference stays unknown.
+#include <QDBusConnection>
 #include <QDBusVariant>
 #include <QObject>
 
@@ -24,6 +25,7 @@ class DesktopSchemeWatch : public QObject {
     void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
   private:
+    void ask(QDBusConnection bus);
     void take(DesktopScheme scheme);
     DesktopScheme scheme_{DesktopScheme::unknown};
 };

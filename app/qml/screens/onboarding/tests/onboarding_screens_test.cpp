@@ -158,9 +158,13 @@ class OnboardingScreensTest : public QObject {
         QVERIFY(model);
         QVERIFY(QMetaObject::invokeMethod(model, "select", Q_ARG(QString, chosen.id)));
         QTRY_COMPARE_WITH_TIMEOUT(model->property("selectedId").toString(), chosen.id, kWait);
-        QObject* dialog = h.find(QStringLiteral("remove-wallet-dialog"));
+        // The page makes its removal dialog the first time it is asked for.
+        QVERIFY(!h.find(QStringLiteral("remove-wallet-dialog")));
+        QObject* page = h.find(QStringLiteral("unlock-screen"));
+        QVERIFY(page);
+        QVERIFY(QMetaObject::invokeMethod(page, "openRemoveDialog"));
+        QObject* dialog = wait("remove-wallet-dialog");
         QVERIFY(dialog);
-        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
         QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), kWait);
         QCOMPARE(dialog->property("title").toString(), QStringLiteral("Remove %1?").arg(chosen.name));
         QVERIFY(wait("remove-wallet-from-list")->property("selected").toBool());

@@ -234,7 +234,11 @@ int main(int argc, char** argv) {
          nullptr,
          [&] { return tap("welcome-import") && opened("import-warning"); }},
         {"unlock-remove-wallet", QStringLiteral("unlock"), unlockAddedArg(QStringLiteral("legacy-mainnet")), nullptr,
-         [&] { return openDialog("remove-wallet-dialog"); }},
+         [&] {
+             // The page makes the dialog when it is first asked for.
+             QObject* page = h.find(QStringLiteral("unlock-screen"));
+             return page && QMetaObject::invokeMethod(page, "openRemoveDialog") && opened("remove-wallet-dialog");
+         }},
         {"restore-same-wallet",
          QStringLiteral("restore"),
          {},
