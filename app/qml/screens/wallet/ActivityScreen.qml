@@ -218,6 +218,10 @@ Item {
                             // The page's rows as slots: a short last page hides the
                             // slots it does not fill, and the next full page shows them again.
                             model: vm.pageSlots
+                            // The list stands as tall as its rows, so on a short page it would let
+                            // go of the hidden slots and make them again on the next full page: a
+                            // buffer past its end keeps every slot.
+                            cacheBuffer: Theme.px(1200)
                             delegate: ColumnLayout {
                                 id: rowItem
                                 required property var row

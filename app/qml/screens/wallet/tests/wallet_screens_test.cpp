@@ -442,6 +442,52 @@ Window {
         QVERIFY(!model->hasSelected());
     }
 
+    // Turning onto the short last page and back makes no row again: the list
+    // keeps every slot, the hidden ones included, so a turn only fills them.
+    void aShortLastPageKeepsEveryRowOfTheList() {
+        auto window = h->show(QStringLiteral("ActivityScreen"), QSize(1400, 1000), true);
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        auto* model = w->findChild<ActivityModel*>();
+        QVERIFY(model);
+        // A filter whose payments end on a short page.
+        int lastRows = 0;
+        for (int f = 0; f < model->segments().size() && lastRows == 0; ++f) {
+            model->setFilter(f);
+            QTRY_VERIFY(!model->loading());
+            if (model->pages() >= 2) lastRows = model->matching() % ActivityModel::kPageSize;
+        }
+        QVERIFY2(lastRows > 0, "no filter of the canned payments ends on a short page");
+        const int last = model->pages() - 1;
+        QQuickItem* list = find(w, "activity-rows");
+        QVERIFY(list);
+        const auto slotsShown = [list] {
+            QList<QQuickItem*> made;
+            int present = 0;
+            for (QQuickItem* c : list->property("contentItem").value<QQuickItem*>()->childItems())
+                if (c->property("present").isValid()) {
+                    made << c;
+                    present += c->property("present").toBool() ? 1 : 0;
+                }
+            return std::pair{made, present};
+        };
+        // A turn has shown its rows and drawn them before the slots are compared.
+        const auto turnTo = [&](int page, int rows) {
+            model->setPage(page);
+            if (!QTest::qWaitFor([&] { return slotsShown().second == rows; })) return false;
+            QSignalSpy frames(w, &QQuickWindow::frameSwapped);
+            w->update();
+            return frames.wait();
+        };
+        QTRY_COMPARE(slotsShown().second, ActivityModel::kPageSize);
+        const QList<QQuickItem*> before = slotsShown().first;
+        QCOMPARE(before.size(), ActivityModel::kPageSize);
+        QVERIFY(turnTo(last, lastRows));
+        QCOMPARE(slotsShown().first, before);
+        QVERIFY(turnTo(last - 1, ActivityModel::kPageSize));
+        QCOMPARE(slotsShown().first, before);
+    }
+
     void aFoundPaymentTakesDetailsTypedByHand() {
         auto window = h->show(QStringLiteral("ActivityScreen"), QSize(1400, 1000), true, QVariant(qint64(102)));
         QQuickWindow* w = window.get();
