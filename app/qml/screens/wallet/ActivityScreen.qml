@@ -247,7 +247,8 @@ Item {
                                     row: rowItem.row
                                     selected: rowItem.selected
                                     finalizable: true
-                                    labelEditable: true
+                                    // A hidden slot keeps the row it showed last: it takes no part in an edit.
+                                    labelEditable: rowItem.present
                                     onActivated: vm.selectedId = rowItem.row.txId
                                     onFinalize: Desk.nav.go("finalize", undefined)
                                 }

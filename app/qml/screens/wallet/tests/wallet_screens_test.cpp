@@ -650,6 +650,42 @@ Window {
         }
     }
 
+    // A slot hidden by a search keeps the row it showed last; when the search
+    // shows that row again in another slot, only the shown one edits its label.
+    void aHiddenSlotTakesNoPartInTheLabelEditOfItsLastRow() {
+        auto window = h->show(QStringLiteral("ActivityScreen"), QSize(1400, 1000), true);
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        auto* model = w->findChild<ActivityModel*>();
+        QVERIFY(model);
+        QTRY_COMPARE(model->shown().size(), std::size_t(ActivityModel::kPageSize));
+        const Tx last = model->shown().back();
+        const QString name = QStringLiteral("tx-row-label-field-%1").arg(last.fallbackId);
+        const auto fields = [w, &name] {
+            QList<QQuickItem*> all;
+            const std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+                if (i->objectName() == name) all << i;
+                for (QQuickItem* c : i->childItems()) walk(c);
+            };
+            walk(w->contentItem());
+            return all;
+        };
+        press(find(w, qPrintable(QStringLiteral("tx-row-pen-%1").arg(last.fallbackId))));
+        QTRY_COMPARE(fields().size(), 1);
+        fields().front()->setProperty("text", QStringLiteral("Marked row"));
+        QTest::keyClick(w, Qt::Key_Return);
+        QTRY_COMPARE(fields().size(), 0);
+        // Found again, the row stands in the first slot; its old slot is hidden and still holds it.
+        model->setQuery(QStringLiteral("marked row"));
+        QTRY_COMPARE(model->shown().size(), std::size_t(1));
+        press(find(w, qPrintable(QStringLiteral("tx-row-pen-%1").arg(last.fallbackId))));
+        QTRY_COMPARE(fields().size(), 1);
+        QVERIFY(fields().front()->isVisible());
+        QTRY_VERIFY(fields().front()->hasActiveFocus());
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTRY_COMPARE(fields().size(), 0);
+    }
+
     void aRowsLabelIsEditedInPlaceOneRowAtATime() {
         auto window = h->show(QStringLiteral("ActivityScreen"), QSize(1400, 1000), true);
         QQuickWindow* w = window.get();
