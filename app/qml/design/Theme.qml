@@ -55,20 +55,21 @@ QtObject {
 
     // The text styles (EText's roles), one table for every text: size in
     // design units, weight, line height, colour and whether the face is
-    // drawn tighter. The mono style takes its text's own size.
+    // drawn tighter. The mono style takes its text's own size. The colours come
+    // from DeskTheme, as the properties above do.
     readonly property var textStyles: ({
-        body: [14, 400, 1.5, text, false],
-        bodyDim: [14, 400, 1.5, textDim, false],
-        small: [13, 400, 1.45, textDim, false],
-        label: [14, 600, 1.3, text, false],
-        caption: [12, 400, 1.4, textFaint, false],
-        lead: [16, 400, 1.5, textDim, false],
-        h1: [28, 600, 1.2, text, true],
-        h2: [22, 600, 1.2, text, true],
-        h3: [18, 600, 1.2, text, true],
-        display: [44, 600, 1.05, text, true],
-        badge: [11, 500, 1.2, textDim, false],
-        mono: [13, 400, 1.5, text, false]
+        body: [14, 400, 1.5, DeskTheme.text, false],
+        bodyDim: [14, 400, 1.5, DeskTheme.textDim, false],
+        small: [13, 400, 1.45, DeskTheme.textDim, false],
+        label: [14, 600, 1.3, DeskTheme.text, false],
+        caption: [12, 400, 1.4, DeskTheme.textFaint, false],
+        lead: [16, 400, 1.5, DeskTheme.textDim, false],
+        h1: [28, 600, 1.2, DeskTheme.text, true],
+        h2: [22, 600, 1.2, DeskTheme.text, true],
+        h3: [18, 600, 1.2, DeskTheme.text, true],
+        display: [44, 600, 1.05, DeskTheme.text, true],
+        badge: [11, 500, 1.2, DeskTheme.textDim, false],
+        mono: [13, 400, 1.5, DeskTheme.text, false]
     })
 
     function px(v) { return DeskTheme.scale, DeskTheme.px(v) }
