@@ -870,10 +870,11 @@ void DesignQmlTest::aTipStandsBelowItsButtonUnlessTheWindowEnds() {
     };
     for (const char* name : {"top", "foot"}) {
         auto* button = o->property(name).value<QQuickItem*>();
-        QObject* tip = tipOf(button);
-        QVERIFY(tip);
+        // A tip is made the first time it is to show.
+        QVERIFY(!tipOf(button));
         QTest::mouseMove(window, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
-        QTRY_VERIFY(tip->property("opened").toBool());
+        QObject* tip = nullptr;
+        QTRY_VERIFY((tip = tipOf(button)) && tip->property("opened").toBool());
         const double y = tip->property("y").toDouble();
         if (qstrcmp(name, "top") == 0)
             QVERIFY2(y >= button->height(), qPrintable(QString::number(y)));

@@ -50,5 +50,5 @@ Item {
         }
     }
     MouseArea { anchors.fill: parent; enabled: b.tooltip !== ""; onClicked: tip.visible = !tip.visible }
-    ETip { id: tip; text: b.tooltip; delay: 0 }
+    ETipPopup { id: tip; text: b.tooltip; delay: 0 }
 }

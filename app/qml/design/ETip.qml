@@ -1,36 +1,31 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Korvo.Design
 
-// The tooltip of the design system. It stands below its control, as desktop
-// tips do, and above it only where the window ends first. Above, a tip of a
-// button in a page's top row covered the title bar's buttons, and a button's
-// tip under another button read as that one's.
-ToolTip {
-    id: tip
+// A control's tooltip (the design's ETipPopup), made the first time it is to
+// show: a page holds many tips, each a popup of its own, and most are never
+// pointed at. `visible` says when it shows, as a ToolTip's does; it stands by
+// the item it is declared in.
+Item {
+    id: t
+    property string text
     property bool mono: false
-    delay: 600
-    // The popup turns to the other side by itself where the window ends.
-    y: parent ? parent.height + Theme.px(4) : 0
-    contentItem: EText {
-        text: tip.text
-        role: tip.mono ? "mono" : "small"
-        monoSize: 12
-        color: Theme.text
-        wrapMode: Text.Wrap
-    }
-    // Counted while open, so that Esc can dismiss every open tip.
-    property bool _counted: false
-    onOpened: if (!_counted) { _counted = true; DeskTipWatch.opened() }
-    onClosed: if (_counted) { _counted = false; DeskTipWatch.closed() }
-    Component.onDestruction: if (_counted) { _counted = false; DeskTipWatch.closed() }
-    Connections {
-        target: DeskTipWatch
-        function onDismissAll() { if (tip.opened) tip.close() }
-    }
-    background: Rectangle {
-        color: Theme.dialog
-        border.color: Theme.lineStrong
-        radius: Theme.px(8)
+    property int delay: 600
+    readonly property bool opened: _tip !== null && _tip.opened
+    width: 0
+    height: 0
+    visible: false
+    property var _tip: null
+    function _make() { if (visible && !_tip) _tip = popup.createObject(t) }
+    onVisibleChanged: _make()
+    Component.onCompleted: _make()
+    Component {
+        id: popup
+        ETipPopup {
+            parent: t.parent
+            text: t.text
+            mono: t.mono
+            delay: t.delay
+            visible: t.visible
+        }
     }
 }

@@ -32,7 +32,7 @@ Item {
         onExited: t._pinned = false
     }
     onHiddenChanged: if (hidden) _pinned = false
-    ETip {
+    ETipPopup {
         id: tip
         objectName: "exact-amount-tip"
         text: t.tipText

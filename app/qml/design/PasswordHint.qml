@@ -50,7 +50,7 @@ RowLayout {
                 else pop.close()
             }
         }
-        ETip {
+        ETipPopup {
             id: pop
             objectName: "password-hint-pop"
             text: st.infoText

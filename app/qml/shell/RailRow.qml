@@ -77,7 +77,7 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: DeskHost.views.rail.open(r.item.jump)
     }
-    ETip {
+    ETipPopup {
         id: tip
         visible: r.hovered
         y: -height - Theme.px(18)

@@ -80,6 +80,20 @@ def digits(text):
     return Decimal(re.sub(r"[^0-9]", "", m.group(1)) + "." + m.group(2))
 
 
+def shown_part(app, screen):
+    """The top and bottom of what the window shows of `screen`: a page can
+    stand taller than its window (laid out before the window took its
+    size), and an element below the window's edge is not in sight."""
+    top, bottom = screen["y"], screen["y"] + screen["h"]
+    cx, cy = screen["x"] + 1, screen["y"] + 1
+    for w in app.windows():
+        x, y, width, height = uidriver.window_geometry(w)
+        if x <= cx < x + width and y <= cy < y + height:
+            top, bottom = max(top, y), min(bottom, y + height)
+            break
+    return top, bottom
+
+
 class ActivityWindow(fp.WindowPayment):
     def rows(self, app, ids):
         """The payment rows of the list shown now among `ids`, top to bottom."""
@@ -133,7 +147,8 @@ class ActivityWindow(fp.WindowPayment):
         for _ in range(60):
             s = app.wait_shown(screen)
             f = app.wait_shown(name)
-            top, bottom = s["y"] + 64, s["y"] + s["h"] - 64
+            top, bottom = shown_part(app, s)
+            top, bottom = top + 64, bottom - 64
             if f["y"] >= top and f["y"] + f["h"] <= bottom:
                 return f
             down = f["y"] + f["h"] > bottom

@@ -76,7 +76,7 @@ FocusScope {
                     Loader {
                         anchors.fill: parent
                         active: titleHover.hovered
-                        sourceComponent: ETip {
+                        sourceComponent: ETipPopup {
                             objectName: "tx-who-tip-" + r.row.txId
                             visible: true
                             text: r.row.whoTip || ""
