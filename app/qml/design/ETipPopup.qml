@@ -4,10 +4,10 @@ import Korvo.Design
 
 // The tooltip of the design system as a popup, made with its control: for a
 // tip opened by hand or with content of its own (ETip makes one only when it
-// is first to show). It stands below its control, as desktop
-// tips do, and above it only where the window ends first. Above, a tip of a
-// button in a page's top row covered the title bar's buttons, and a button's
-// tip under another button read as that one's.
+// is first to show). It stands below its control, as desktop tips do, and
+// above it only where the window ends first. Above, a tip of a button in a
+// page's top row covered the title bar's buttons, and a button's tip under
+// another button read as that one's.
 ToolTip {
     id: tip
     property bool mono: false
