@@ -259,7 +259,8 @@ class Window(UiCase):
     def test_drag_resize_and_maximize(self):
         app = self.start(["--demo"])
         app.wait_route("unlock")
-        bar = app.wait_shown("titleBar")
+        app.wait_placed()
+        bar = app.still("titleBar")
         x0, y0, w0 = bar["x"], bar["y"], bar["w"]
         # Drag by the title bar, sideways only: on a drag down and to the side
         # the window manager once followed the pointer's x and kept the
@@ -281,9 +282,9 @@ class Window(UiCase):
             app.wait("window moved", moved_bar)
         except AssertionError as e:
             self.fail(f"the window moved by {seen.get('by')}: {e}")
-        time.sleep(0.5)  # the window manager ends the move
-        # Resize from the right edge zone (narrower: the moved window's edge is near the screen's).
-        right = app.wait_shown("resize-right")
+        # Resize from the right edge zone (narrower: the moved window's edge is
+        # near the screen's), where it stands once the window has taken its place.
+        right = app.still("resize-right")
         rx, ry = int(right["x"] + 4), int(right["y"] + right["h"] / 2)
         app.drag(rx, ry, rx - 150, ry)
         app.wait("window narrower", lambda: (lambda b: b if abs(b["w"] - (w0 - 150)) <= 4 else None)(app.find("titleBar")))

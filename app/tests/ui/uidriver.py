@@ -2,6 +2,7 @@
 and the UI probe socket, asks the probe where an element (by objectName) is
 on screen, and sends real X input there with xdotool. Needs DISPLAY (run it
 under app/tests/run-under-xvfb with KORVO_XVFB_WM=1)."""
+import ctypes
 import json
 import os
 import random
@@ -26,6 +27,8 @@ STILL_PAUSE = 0.15
 STILL_TIME = 0.3
 QUIET_TIME = 0.1
 QUIET_PAUSE = 0.05
+# What the application logs when it hands a window move or resize to the window manager.
+HANDED_OVER = "handed to the window manager"
 
 
 class App:
@@ -241,21 +244,28 @@ class App:
         xdotool("click", *(["--repeat", "2", "--delay", "80"] if double else []), "1")
 
     def drag(self, x0, y0, x1, y1):
-        """Presses, travels a few pixels and waits there, so the application
-        hands the move or resize to the window manager while the pointer is
-        still near the press (on a loaded machine the hand-over comes late, and
-        the window manager measures from where the pointer is then), then
-        goes on in steps and waits again before the release."""
+        """A move or resize of the window by the pointer, in the window
+        manager's hands: presses, travels a few pixels and waits until the
+        application has handed the drag over (its log says so; a move is
+        handed over once the pointer travels, a resize at the press), so the
+        window manager measures from near the press; goes on in steps, and
+        releases once the window has followed. Returns once the window
+        manager has let the pointer go, i.e. ended the move or resize."""
+        self.wait_placed()
+        handed = self.log().count(HANDED_OVER)
+        window = max(self.windows(), key=lambda w: (lambda g: g[2] * g[3])(window_geometry(w)))
+        before = window_geometry(window)
         pointer_to(x0, y0)
         xdotool("mousedown", "1")
         first = max(abs(x1 - x0), abs(y1 - y0), 1)
         pointer_to(x0 + (x1 - x0) * 6 // first, y0 + (y1 - y0) * 6 // first)
-        time.sleep(0.5)
+        self.wait("the drag handed to the window manager", lambda: self.log().count(HANDED_OVER) > handed)
         for i in range(1, 11):
             pointer_to(x0 + (x1 - x0) * i // 10, y0 + (y1 - y0) * i // 10)
-            time.sleep(0.03)
-        time.sleep(0.3)
+        self.wait("the window following the pointer", lambda: window_geometry(window) != before)
+        self.wait_placed(again=True)
         xdotool("mouseup", "1")
+        self.wait("the window manager letting the pointer go", lambda: not pointer_held())
 
     def type(self, name, text, clear=False):
         """Clicks into a field and types the text (after clearing it), once
@@ -404,6 +414,39 @@ def pointer_to(x, y):
     except subprocess.TimeoutExpired:
         # Moved meanwhile to the very place by another path: no motion to wait for.
         subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=30)
+
+
+_X = None
+
+
+def pointer_held():
+    """Whether a program holds the pointer grabbed (a window manager in the
+    middle of a move or resize). It asks by grabbing the pointer itself and
+    letting go at once, so it must not be asked while another program is
+    about to take the pointer: a grab it holds just then makes theirs fail."""
+    global _X
+    if _X is None:
+        lib = ctypes.CDLL("libX11.so.6")
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_int,
+                                     ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+        lib.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        display = lib.XOpenDisplay(None)
+        if not display:
+            raise AssertionError("no X display to ask about the pointer")
+        _X = (lib, display, lib.XDefaultRootWindow(display))
+    lib, display, root = _X
+    # owner_events False, no event mask, both modes asynchronous, no confine
+    # window, no cursor, the current time. 0 is GrabSuccess.
+    if lib.XGrabPointer(display, root, 0, 0, 1, 1, 0, 0, 0) != 0:
+        return True
+    lib.XUngrabPointer(display, 0)
+    lib.XSync(display, 0)
+    return False
 
 
 def window_geometry(window):

@@ -19,12 +19,20 @@ DeskWindow::DeskWindow(QWindow* window, QObject* parent) : QObject(parent), wind
 bool DeskWindow::maximized() const { return window_ && (window_->windowStates() & Qt::WindowMaximized); }
 bool DeskWindow::active() const { return window_ && window_->isActive(); }
 
+// A move or resize is the window manager's from here on; the log says
+// whether it took it (a system without one cannot).
 void DeskWindow::startMove() {
-    if (window_) window_->startSystemMove();
+    if (!window_) return;
+    const bool handed = window_->startSystemMove();
+    platform::logInfo(QStringLiteral("desk"), handed ? QStringLiteral("window move handed to the window manager")
+                                                     : QStringLiteral("window move not supported here"));
 }
 
 void DeskWindow::startResize(int edges) {
-    if (window_ && edges) window_->startSystemResize(Qt::Edges(edges));
+    if (!window_ || !edges) return;
+    const bool handed = window_->startSystemResize(Qt::Edges(edges));
+    platform::logInfo(QStringLiteral("desk"), handed ? QStringLiteral("window resize handed to the window manager")
+                                                     : QStringLiteral("window resize not supported here"));
 }
 
 void DeskWindow::minimize() {
