@@ -152,10 +152,15 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                 // The refresh fills the second half of the sync's progress.
                 if (!life.expired()) self->showSyncProgress(0.5 + std::clamp(p.percent, 0, 100) / 200.0);
             };
-            auto refreshing = session->refresh(progress);
+            auto refreshing = self->in_.refresh ? self->in_.refresh(session, progress) : session->refresh(progress);
             auto refreshed = co_await refreshing;
             if (life.expired()) co_return;
-            if (!refreshed && !error) error = deskError(refreshed.error());
+            if (!refreshed) {
+                const auto& e = refreshed.error();
+                warn(QStringLiteral("sync: refresh failed: ") +
+                     (e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
+                if (!error) error = deskError(e);
+            }
             if (*last)
                 self->nodeHealth_ = **last ? ServiceHealth::ok : ServiceHealth::down;
             else if (!refreshed)
@@ -184,8 +189,12 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
             if (!error && self->nodeHealth_ == ServiceHealth::down) error = deskFailure(refusals::nodeNoAnswer);
             // The tip read after the refresh counts as seen, so blocks that came
             // after the refresh took its own tip are in no tip check's rise: one
-            // more sync finds them, once for each tip a sync ends below.
-            if (!error && self->lastSummary_ && self->session_.get() == session.get()) {
+            // more sync finds them, once for each tip a sync ends below. So does
+            // a sync that failed: a refresh cut short while blocks came in (the
+            // node's answers changed under it, the store busy with a payment
+            // being posted) would otherwise leave the wallet below a tip that
+            // no tip check sees rise again until the next block.
+            if (self->lastSummary_ && self->session_.get() == session.get()) {
                 const auto reached = static_cast<std::int64_t>(self->lastSummary_->lastConfirmedHeight);
                 if (self->tipHeight_ > reached && self->tipHeight_ > self->followedTip_) {
                     self->followedTip_ = self->tipHeight_;

@@ -1061,6 +1061,61 @@ TEST_F(NodeChoice, BlocksMinedAsASyncEndsAreTakenInByOneMoreSync) {
     ASSERT_TRUE(wait(w.lock()));
 }
 
+// A sync whose refresh failed while blocks came in (the store busy with a payment being posted,
+// the node's answers changing under it) still read the tip at its end: no tip check sees that tip
+// rise again, so one more sync takes the blocks in, and only one.
+TEST_F(NodeChoice, ASyncWhoseRefreshFailedAsBlocksCameIsFollowedByOneMoreSync) {
+    auto secrets = std::make_shared<MemorySecretStore>();
+    const QString folder = data->path() + QStringLiteral("/failed-refresh");
+    auto service = test::serviceIn(folder, secrets);
+    int refreshes = 0;
+    int failing = 0;
+    bool mineNext = false;
+    DeskWalletInputs inputs{
+        service, folder, secrets, [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(), {}};
+    inputs.refresh =
+        [&](core::SessionPtr session,
+            std::function<void(const core::RefreshProgress&)> progress) -> QCoro::Task<core::AppResult<void>> {
+        ++refreshes;
+        if (failing > 0) {
+            --failing;
+            // The blocks come while the refresh runs, and it fails.
+            if (std::exchange(mineNext, false)) {
+                EXPECT_TRUE(mine(3));
+            }
+            co_return std::unexpected(core::AppError::of(
+                core::WalletError{core::WalletErrorKind::implausibleNodeData, QStringLiteral("the chain moved")}));
+        }
+        auto refreshing = session->refresh(std::move(progress));
+        co_return co_await refreshing;
+    };
+    KorvoDeskWallet w(std::move(inputs));
+    ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Cut short"), kPassword)));
+    ASSERT_TRUE(opens(w));
+    ASSERT_TRUE(within([&] { return w.tipHeight() > 0; }));
+    synced(w);
+    ASSERT_TRUE(within([&] { return !wait(w.nodes().status())->syncing; }));
+
+    refreshes = 0;
+    failing = 1;
+    mineNext = true;
+    const auto before = w.tipHeight();
+    synced(w);
+    EXPECT_EQ(w.tipHeight(), before + 3) << "the failed sync read the tip at its end";
+    EXPECT_TRUE(within([&] { return refreshes == 2 && !wait(w.nodes().status())->syncing; }))
+        << "no sync followed the failed one";
+
+    // A follow-up that fails too, at the same tip, starts no other.
+    refreshes = 0;
+    failing = 2;
+    mineNext = true;
+    synced(w);
+    ASSERT_TRUE(within([&] { return refreshes == 2 && !wait(w.nodes().status())->syncing; }));
+    EXPECT_FALSE(within([&] { return refreshes > 2; }, std::chrono::milliseconds(800)))
+        << "a follow-up that failed too started another";
+    ASSERT_TRUE(wait(w.lock()));
+}
+
 TEST_F(NodeChoice, OfflineWithANodeElsewhereASyncReadsTheWalletAloneAndAsksNoNode) {
     auto secrets = std::make_shared<MemorySecretStore>();
     const QString folder = data->path() + QStringLiteral("/offline");
