@@ -13,7 +13,7 @@ Window {
     width: 1024
     height: 720
     title: L10n.deskAppTitle()
-    function t(key) { return L10n[key]() }
+    function t(key) { return L10n.byKey(key) }
     readonly property bool locked: Keyring.problem === "locked"
 
     Column {

@@ -13,7 +13,7 @@ Rectangle {
     color: Theme.surface
     Accessible.role: Accessible.PageTabList
     Accessible.name: L10n.deskShellMainNav()
-    function t(key) { return L10n[key]() }
+    function t(key) { return L10n.byKey(key) }
     Rectangle { anchors { left: parent.left; right: parent.right; top: parent.top } height: 1; color: Theme.line }
     Row {
         anchors.fill: parent

@@ -11,7 +11,7 @@ Rectangle {
     property string section
     height: Theme.px(52)
     color: Theme.surface
-    function t(key) { return L10n[key]() }
+    function t(key) { return L10n.byKey(key) }
     Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: Theme.line }
     MuraMark { markHeight: 24; anchors { left: parent.left; leftMargin: Theme.px(16); verticalCenter: parent.verticalCenter } }
     Row {

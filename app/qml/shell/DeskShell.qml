@@ -16,7 +16,7 @@ Item {
     readonly property bool phone: width < Theme.sc(600)
     readonly property bool compact: !phone && width < Theme.sc(1000)
     readonly property string layout: phone ? "phone" : compact ? "compact" : "full"
-    function t(key) { return L10n[key]() }
+    function t(key) { return L10n.byKey(key) }
 
     readonly property var reactions: DeskHost.reactions
     readonly property var allEntries: [

@@ -30,7 +30,7 @@ EDialog {
                 EText {
                     id: name
                     anchors { left: parent.left; right: cap.left; rightMargin: Theme.px(12); verticalCenter: parent.verticalCenter }
-                    text: L10n[modelData[0]]()
+                    text: L10n.byKey(modelData[0])
                     lineHeight: 1
                     wrapMode: Text.Wrap
                     Accessible.ignored: true

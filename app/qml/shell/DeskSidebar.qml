@@ -15,7 +15,7 @@ Rectangle {
     color: Theme.surface
     Accessible.role: Accessible.PageTabList
     Accessible.name: L10n.deskShellMainNav()
-    function t(key) { return L10n[key]() }
+    function t(key) { return L10n.byKey(key) }
 
     Rectangle { anchors { right: parent.right; top: parent.top; bottom: parent.bottom } width: 1; color: Theme.line }
 

@@ -102,7 +102,7 @@ Rectangle {
     }
     Connections {
         target: DeskHost.closeGuard
-        function onNotice(titleKey, bodyKey) { toast.show(bodyKey === "" ? L10n[titleKey]() : L10n[titleKey]() + "\n" + L10n[bodyKey]()) }
+        function onNotice(titleKey, bodyKey) { toast.show(bodyKey === "" ? L10n.byKey(titleKey) : L10n.byKey(titleKey) + "\n" + L10n.byKey(bodyKey)) }
         function onAskAboutSend() {
             frame._sendRunning = frame._made(frame._sendRunning, sendRunningDialog)
             frame._sendRunning.open()
@@ -111,7 +111,7 @@ Rectangle {
     Connections {
         target: DeskHost.lock
         function onCloseOverlays() { DeskModalWatch.closeAll() }
-        function onNotice(key) { toast.show(L10n[key]()) }
+        function onNotice(key) { toast.show(L10n.byKey(key)) }
         function onFailed(message) { toast.show(message, E.ToneWarn) }
     }
     Connections {

@@ -376,6 +376,10 @@ QtObject {
 
     function setLanguage(locale: string): bool { return L10nCatalogue.setLanguage(locale) }
 
+    // A text by a key named at run time (a model's or a notice's key): the
+    // catalogue's method of that name, for a key without parameters.
+    function byKey(key: string): string { return L10nCatalogue.revision >= 0 ? L10nCatalogue[key]() : "" }
+
 %(functions)s
 }
 '''
@@ -409,18 +413,44 @@ Module {
 '''
 
 
-def generate_qml(catalogues, qml_dir):
+# A use of the QML singleton's function for a key: L10n.key( in QML, in a
+# script, or in QML that C++ or a test holds as text.
+USE_RE = re.compile(r'\bL10n\s*\.\s*([a-z][A-Za-z0-9]*)\s*\(')
+USER_SUFFIXES = ('.qml', '.js', '.mjs', '.cpp', '.hpp', '.h')
+# The singleton's own functions besides the keys'.
+QML_HELPERS = {'catalogueNow', 'setLanguage', 'byKey'}
+
+
+def keys_used(roots):
+    """The keys whose function the files under `roots` call by name."""
+    used = set()
+    for root in roots:
+        for folder, _, files in os.walk(root):
+            for name in files:
+                if name.endswith(USER_SUFFIXES):
+                    with open(os.path.join(folder, name), encoding='utf-8', errors='replace') as f:
+                        used.update(USE_RE.findall(f.read()))
+    return used
+
+
+def generate_qml(catalogues, qml_dir, used=None):
+    """The singleton and the catalogue's type description. With `used`, the
+    singleton has functions only for those keys: a function is a method of
+    the singleton's type, and the engine builds that type's meta-object, all
+    its methods, the first time a page reads a text."""
     ref = catalogues[0][1]
     functions, methods = [], []
     for key, r in ref.items():
         names = ['p%d' % (n + 1) for n in range(len(r.params))]
-        sig = ', '.join('%s: var' % a for a in names)
-        functions.append('    function %s(%s): string { return L10nCatalogue.revision >= 0 ? L10nCatalogue.%s(%s) : "" }'
-                         % (key, sig, key, ', '.join(names)))
         params = ''.join('\n            Parameter { name: "%s"; type: "%s" }' % (a, QML_TYPES[k])
                          for a, k in zip(names, r.params))
         methods.append('        Method {\n            name: "%s"\n            type: "QString"%s\n        }'
                        % (key, params))
+        if used is not None and key not in used:
+            continue
+        sig = ', '.join('%s: var' % a for a in names)
+        functions.append('    function %s(%s): string { return L10nCatalogue.revision >= 0 ? L10nCatalogue.%s(%s) : "" }'
+                         % (key, sig, key, ', '.join(names)))
     os.makedirs(qml_dir, exist_ok=True)
     _write(os.path.join(qml_dir, 'L10n.qml'), QML_WRAPPER % {'functions': '\n'.join(functions)})
     _write(os.path.join(qml_dir, 'catalogue.qmltypes'), QML_TYPEINFO % {'methods': '\n'.join(methods)})
@@ -478,6 +508,9 @@ def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     ap.add_argument('--out', help='output folder; without it the files are only checked')
     ap.add_argument('--qml-out', help='output folder of the QML singleton L10n and its type description')
+    ap.add_argument('--qml-users', action='append', default=None,
+                    help='a folder whose QML, scripts and C++ call the singleton: only the keys they call get a '
+                         'function (repeatable); without it every key gets one')
     ap.add_argument('files', nargs='+', help='catalogue files, the reference language first')
     a = ap.parse_args(argv)
     try:
@@ -489,7 +522,13 @@ def main(argv):
     if a.out:
         generate(catalogues, a.out)
     if a.qml_out:
-        generate_qml(catalogues, a.qml_out)
+        used = keys_used(a.qml_users) if a.qml_users else None
+        if used is not None:
+            unknown = sorted(used - set(catalogues[0][1]) - QML_HELPERS)
+            if unknown:
+                print('catalogue: QML calls L10n functions of no key: %s' % ', '.join(unknown), file=sys.stderr)
+                return 1
+        generate_qml(catalogues, a.qml_out, used)
     return 0
 
 

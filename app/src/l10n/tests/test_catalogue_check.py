@@ -5,6 +5,7 @@ Usage: test_catalogue_check.py GENERATOR en.json de.json pl.json
 """
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -150,6 +151,33 @@ class CatalogueCheck(unittest.TestCase):
         code, err = run(self.write(BASE, raw))
         self.assertEqual(code, 1)
         self.assertIn('key "plain" appears twice', err)
+
+    def test_the_qml_singleton_has_the_keys_the_qml_calls(self):
+        # The QML calls two keys by name, in a file and in QML held by C++; a
+        # mention without a call (a comment's "plain") and a key read by a
+        # name made at run time give no function; the type description keeps every key.
+        users = tempfile.mkdtemp()
+        with open(os.path.join(users, 'Page.qml'), 'w', encoding='utf-8') as f:
+            f.write('Text { text: L10n.peers(host, 9) + L10n.byKey(model.key) } // not plain\n')
+        os.makedirs(os.path.join(users, 'sub'))
+        with open(os.path.join(users, 'sub', 'dialog.cpp'), 'w', encoding='utf-8') as f:
+            f.write('const char* qml = "Text { text: L10n . count (3) }";\n')
+        out = tempfile.mkdtemp()
+        p = subprocess.run([sys.executable, GENERATOR, '--qml-out', out, '--qml-users', users] + self.write(BASE),
+                           capture_output=True, text=True)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        with open(os.path.join(out, 'L10n.qml'), encoding='utf-8') as f:
+            functions = re.findall(r'^    function (\w+)\(', f.read(), re.M)
+        self.assertEqual(sorted(functions), ['byKey', 'catalogueNow', 'count', 'peers', 'setLanguage'])
+        with open(os.path.join(out, 'catalogue.qmltypes'), encoding='utf-8') as f:
+            self.assertEqual(len(re.findall(r'Method \{\n\s+name: "(\w+)"', f.read())), len(BASE['en']) + 1)
+        # A call to a key the catalogue lacks fails, naming it.
+        with open(os.path.join(users, 'Page.qml'), 'a', encoding='utf-8') as f:
+            f.write('Text { text: L10n.plainn() }\n')
+        p = subprocess.run([sys.executable, GENERATOR, '--qml-out', out, '--qml-users', users] + self.write(BASE),
+                           capture_output=True, text=True)
+        self.assertEqual(p.returncode, 1)
+        self.assertIn('plainn', p.stderr)
 
     def test_no_output_on_a_fault(self):
         out = tempfile.mkdtemp()
