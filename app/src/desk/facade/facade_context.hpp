@@ -48,9 +48,9 @@ struct DeskWalletInputs {
     /// Answers whether the core wants a restore scan in place of the session (tests); unset, the session is asked.
     std::function<QCoro::Task<core::AppResult<bool>>(core::SessionPtr)> restoreFlag{};
     /// A sync's refresh in place of the session's (tests); unset, the session refreshes.
-    std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr,
-                                                     std::function<void(const core::RefreshProgress&)>)>
-        refresh{};
+    using Refresh = std::function<QCoro::Task<core::AppResult<void>>(
+        core::SessionPtr, std::function<void(const core::RefreshProgress&)>)>;
+    Refresh refresh{};
 };
 
 /// The shared part of the real backend. Its members are the wallet's; a

@@ -437,6 +437,9 @@ class KorvoDeskWallet : public DeskEvents,
     bool syncAgain_{false};
     /// The last node tip that a sync ended below and that started one more sync for it.
     std::int64_t followedTip_{0};
+    /// The last sync's refresh failed or did not reach the node, with its tip above what the
+    /// wallet reached: every tip check syncs again until one reaches it.
+    bool refreshBehind_{false};
     std::optional<DeskError> syncError_;
     std::optional<QDateTime> syncedAt_;
     bool disposed_{false};

@@ -273,6 +273,7 @@ bool KorvoDeskWallet::lockNow(bool evenIfRefused) {
     // A sync asked for before the lock belongs to the wallet that closed.
     syncAgain_ = false;
     followedTip_ = 0;
+    refreshBehind_ = false;
     receiving_.endListeners();
     if (session && receiving_.torRunning()) {
         if (auto r = session->stopTor(); !r) warn(QStringLiteral("stop tor: ") + errorKindName(r.error()));

@@ -47,6 +47,7 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
     auto session = self->session_;
     auto config = self->openConfig_;
     std::optional<DeskError> error;
+    bool refreshBehind = false;
     if (session && config && net::NetGate::offline() && !net::isLocalAddressUrl(config->nodeUrl)) {
         // Offline with a node elsewhere: what the wallet holds is read again, the node is not asked.
         auto loading = self->reload();
@@ -200,10 +201,14 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                     self->followedTip_ = self->tipHeight_;
                     self->syncAgain_ = true;
                 }
+                // A refresh that failed, or answered from what the wallet held
+                // (the node not reached), below the tip the node then told.
+                refreshBehind = !(refreshed && last->value_or(true)) && self->tipHeight_ > reached;
             }
         }
     }
     self->syncError_ = error;
+    if (self->session_.get() == session.get()) self->refreshBehind_ = refreshBehind;
     if (self->syncProgress_ && self->session_.get() == session.get()) {
         self->syncProgress_.reset();
         self->changed();
@@ -404,6 +409,11 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
         // A new block: confirmations move, and the wallet syncs.
         self->startSync();
         self->changed();
+    } else if (self->refreshBehind_) {
+        // The last refresh failed below the tip: it is tried again at the
+        // watch's pace, not only when another block comes (a sync that runs
+        // decides it again).
+        if (!self->syncRun_ || self->syncRun_->isOpen()) self->startSync();
     } else if (self->entries_) {
         // A payment being posted is read again: only watched rows post.
         self->refreshWatch(now);

@@ -1061,34 +1061,57 @@ TEST_F(NodeChoice, BlocksMinedAsASyncEndsAreTakenInByOneMoreSync) {
     ASSERT_TRUE(wait(w.lock()));
 }
 
-// A sync whose refresh failed while blocks came in (the store busy with a payment being posted,
-// the node's answers changing under it) still read the tip at its end: no tip check sees that tip
-// rise again, so one more sync takes the blocks in, and only one.
-TEST_F(NodeChoice, ASyncWhoseRefreshFailedAsBlocksCameIsFollowedByOneMoreSync) {
-    auto secrets = std::make_shared<MemorySecretStore>();
-    const QString folder = data->path() + QStringLiteral("/failed-refresh");
-    auto service = test::serviceIn(folder, secrets);
+/// A facade whose sync refreshes through `refreshes` and `failing`: while `failing` is above
+/// zero a refresh fails (the first of them as three blocks come in, when `mineNext`), or with
+/// `unreached` answers from what the wallet holds as when the node is not reached; else the
+/// session refreshes.
+struct FailingRefreshes {
     int refreshes = 0;
     int failing = 0;
     bool mineNext = false;
-    DeskWalletInputs inputs{
-        service, folder, secrets, [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(), {}};
-    inputs.refresh =
-        [&](core::SessionPtr session,
-            std::function<void(const core::RefreshProgress&)> progress) -> QCoro::Task<core::AppResult<void>> {
-        ++refreshes;
-        if (failing > 0) {
-            --failing;
-            // The blocks come while the refresh runs, and it fails.
-            if (std::exchange(mineNext, false)) {
-                EXPECT_TRUE(mine(3));
+    bool unreached = false;
+
+    DeskWalletInputs::Refresh hook(std::function<bool(int)> mine) {
+        return [this, mine](
+                   core::SessionPtr session,
+                   std::function<void(const core::RefreshProgress&)> progress) -> QCoro::Task<core::AppResult<void>> {
+            ++refreshes;
+            if (failing > 0) {
+                --failing;
+                if (std::exchange(mineNext, false)) {
+                    EXPECT_TRUE(mine(3));
+                }
+                if (unreached) {
+                    auto reading = session->summary();
+                    auto stored = co_await reading;
+                    if (!stored) co_return std::unexpected(stored.error());
+                    stored->refreshed = false;
+                    progress(core::RefreshProgress{100, QStringLiteral("Could not reach the node"), *stored});
+                    co_return core::AppResult<void>{};
+                }
+                co_return std::unexpected(core::AppError::of(
+                    core::WalletError{core::WalletErrorKind::implausibleNodeData, QStringLiteral("the chain moved")}));
             }
-            co_return std::unexpected(core::AppError::of(
-                core::WalletError{core::WalletErrorKind::implausibleNodeData, QStringLiteral("the chain moved")}));
-        }
-        auto refreshing = session->refresh(std::move(progress));
-        co_return co_await refreshing;
-    };
+            auto refreshing = session->refresh(std::move(progress));
+            co_return co_await refreshing;
+        };
+    }
+};
+
+// A sync whose refresh failed while blocks came in (the store busy with a payment being posted,
+// the node's answers changing under it) still read the tip at its end: no tip check sees that tip
+// rise again, so one more sync takes the blocks in at once.
+TEST_F(NodeChoice, ASyncWhoseRefreshFailedAsBlocksCameIsFollowedByOneMoreSync) {
+    auto secrets = std::make_shared<MemorySecretStore>();
+    const QString folder = data->path() + QStringLiteral("/failed-refresh");
+    FailingRefreshes r;
+    DeskWalletInputs inputs{test::serviceIn(folder, secrets),
+                            folder,
+                            secrets,
+                            [folder] { return folder + QStringLiteral("/Downloads"); },
+                            systemDeskClock(),
+                            {}};
+    inputs.refresh = r.hook(mine);
     KorvoDeskWallet w(std::move(inputs));
     ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Cut short"), kPassword)));
     ASSERT_TRUE(opens(w));
@@ -1096,24 +1119,65 @@ TEST_F(NodeChoice, ASyncWhoseRefreshFailedAsBlocksCameIsFollowedByOneMoreSync) {
     synced(w);
     ASSERT_TRUE(within([&] { return !wait(w.nodes().status())->syncing; }));
 
-    refreshes = 0;
-    failing = 1;
-    mineNext = true;
+    r.refreshes = 0;
+    r.failing = 1;
+    r.mineNext = true;
     const auto before = w.tipHeight();
     synced(w);
     EXPECT_EQ(w.tipHeight(), before + 3) << "the failed sync read the tip at its end";
-    EXPECT_TRUE(within([&] { return refreshes == 2 && !wait(w.nodes().status())->syncing; }))
+    EXPECT_TRUE(within([&] { return r.refreshes == 2 && !wait(w.nodes().status())->syncing; }))
         << "no sync followed the failed one";
-
-    // A follow-up that fails too, at the same tip, starts no other.
-    refreshes = 0;
-    failing = 2;
-    mineNext = true;
-    synced(w);
-    ASSERT_TRUE(within([&] { return refreshes == 2 && !wait(w.nodes().status())->syncing; }));
-    EXPECT_FALSE(within([&] { return refreshes > 2; }, std::chrono::milliseconds(800)))
-        << "a follow-up that failed too started another";
     ASSERT_TRUE(wait(w.lock()));
+}
+
+// A refresh that keeps failing below the node's tip is tried again at every tip check, not only
+// when another block comes, and no longer once one reached the tip.
+TEST_F(NodeChoice, ARefreshThatKeepsFailingBelowTheTipIsTriedAgainAtEveryTipCheck) {
+    struct QuickWatch {
+        QuickWatch() {
+            QString config = app_test::asset("app-config.toml");
+            const QString poll = QStringLiteral("\npoll_s = 30\n");
+            EXPECT_TRUE(config.contains(poll));
+            config.replace(poll, QStringLiteral("\npoll_s = 1\n"));
+            useConfig(config);
+        }
+        ~QuickWatch() { useConfig(app_test::asset("app-config.toml")); }
+    } quick;
+    // A refresh that fails, and one that answers from what the wallet holds (the node not reached).
+    for (const bool unreached : {false, true}) {
+        SCOPED_TRACE(unreached ? "the node not reached" : "the refresh failed");
+        auto secrets = std::make_shared<MemorySecretStore>();
+        const QString folder =
+            data->path() + (unreached ? QStringLiteral("/unreached-refreshes") : QStringLiteral("/failing-refreshes"));
+        FailingRefreshes r;
+        r.unreached = unreached;
+        DeskWalletInputs inputs{test::serviceIn(folder, secrets),
+                                folder,
+                                secrets,
+                                [folder] { return folder + QStringLiteral("/Downloads"); },
+                                systemDeskClock(),
+                                {}};
+        inputs.refresh = r.hook(mine);
+        KorvoDeskWallet w(std::move(inputs));
+        ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Keeps failing"), kPassword)));
+        ASSERT_TRUE(opens(w));
+        ASSERT_TRUE(within([&] { return w.tipHeight() > 0; }));
+        synced(w);
+        ASSERT_TRUE(within([&] { return !wait(w.nodes().status())->syncing; }));
+
+        // The sync as the blocks come and its follow-up fail; the third, asked by a tip check that
+        // saw no rise, refreshes.
+        r.refreshes = 0;
+        r.failing = 2;
+        r.mineNext = true;
+        synced(w);
+        ASSERT_TRUE(
+            within([&] { return r.refreshes == 3 && !wait(w.nodes().status())->syncing; }, std::chrono::seconds(20)))
+            << "no tip check tried the failed refresh again: " << r.refreshes << " refreshes";
+        EXPECT_FALSE(within([&] { return r.refreshes > 3; }, std::chrono::milliseconds(2500)))
+            << "the tip checks went on syncing after a refresh reached the tip";
+        ASSERT_TRUE(wait(w.lock()));
+    }
 }
 
 TEST_F(NodeChoice, OfflineWithANodeElsewhereASyncReadsTheWalletAloneAndAsksNoNode) {
