@@ -43,8 +43,47 @@ using app_test::wait;
 using test::kPassword;
 using test::why;
 
+/// A facade whose sync refreshes through `refreshes` and `failing`: while `failing` is above
+/// zero a refresh fails (the first of them as three blocks come in, when `mineNext`), or with
+/// `unreached` answers from what the wallet holds as when the node is not reached; else the
+/// session refreshes.
+struct FailingRefreshes {
+    int refreshes = 0;
+    int failing = 0;
+    bool mineNext = false;
+    bool unreached = false;
+
+    DeskWalletInputs::Refresh hook(std::function<bool(int)> mine) {
+        return [this, mine](
+                   core::SessionPtr session,
+                   std::function<void(const core::RefreshProgress&)> progress) -> QCoro::Task<core::AppResult<void>> {
+            ++refreshes;
+            if (failing > 0) {
+                --failing;
+                if (std::exchange(mineNext, false)) {
+                    EXPECT_TRUE(mine(3));
+                }
+                if (unreached) {
+                    auto reading = session->summary();
+                    auto stored = co_await reading;
+                    if (!stored) co_return std::unexpected(stored.error());
+                    stored->refreshed = false;
+                    progress(core::RefreshProgress{100, QStringLiteral("Could not reach the node"), *stored});
+                    co_return core::AppResult<void>{};
+                }
+                co_return std::unexpected(core::AppError::of(
+                    core::WalletError{core::WalletErrorKind::implausibleNodeData, QStringLiteral("the chain moved")}));
+            }
+            auto refreshing = session->refresh(std::move(progress));
+            co_return co_await refreshing;
+        };
+    }
+};
+
 class NodeChoice : public test::FacadeNodeSuite {
   protected:
+    /// A new wallet in the data folder's `name` whose syncs refresh through `r`, open and synced once.
+    static std::unique_ptr<KorvoDeskWallet> syncedThrough(FailingRefreshes& r, const QString& name);
     /// A built-in node on two free ports of its own, with room enough on disk.
     static void onFreePorts(node::BuiltInNode& builtIn) {
         const auto ports = freePorts<2>();
@@ -1061,50 +1100,9 @@ TEST_F(NodeChoice, BlocksMinedAsASyncEndsAreTakenInByOneMoreSync) {
     ASSERT_TRUE(wait(w.lock()));
 }
 
-/// A facade whose sync refreshes through `refreshes` and `failing`: while `failing` is above
-/// zero a refresh fails (the first of them as three blocks come in, when `mineNext`), or with
-/// `unreached` answers from what the wallet holds as when the node is not reached; else the
-/// session refreshes.
-struct FailingRefreshes {
-    int refreshes = 0;
-    int failing = 0;
-    bool mineNext = false;
-    bool unreached = false;
-
-    DeskWalletInputs::Refresh hook(std::function<bool(int)> mine) {
-        return [this, mine](
-                   core::SessionPtr session,
-                   std::function<void(const core::RefreshProgress&)> progress) -> QCoro::Task<core::AppResult<void>> {
-            ++refreshes;
-            if (failing > 0) {
-                --failing;
-                if (std::exchange(mineNext, false)) {
-                    EXPECT_TRUE(mine(3));
-                }
-                if (unreached) {
-                    auto reading = session->summary();
-                    auto stored = co_await reading;
-                    if (!stored) co_return std::unexpected(stored.error());
-                    stored->refreshed = false;
-                    progress(core::RefreshProgress{100, QStringLiteral("Could not reach the node"), *stored});
-                    co_return core::AppResult<void>{};
-                }
-                co_return std::unexpected(core::AppError::of(
-                    core::WalletError{core::WalletErrorKind::implausibleNodeData, QStringLiteral("the chain moved")}));
-            }
-            auto refreshing = session->refresh(std::move(progress));
-            co_return co_await refreshing;
-        };
-    }
-};
-
-// A sync whose refresh failed while blocks came in (the store busy with a payment being posted,
-// the node's answers changing under it) still read the tip at its end: no tip check sees that tip
-// rise again, so one more sync takes the blocks in at once.
-TEST_F(NodeChoice, ASyncWhoseRefreshFailedAsBlocksCameIsFollowedByOneMoreSync) {
+std::unique_ptr<KorvoDeskWallet> NodeChoice::syncedThrough(FailingRefreshes& r, const QString& name) {
     auto secrets = std::make_shared<MemorySecretStore>();
-    const QString folder = data->path() + QStringLiteral("/failed-refresh");
-    FailingRefreshes r;
+    const QString folder = data->path() + QLatin1Char('/') + name;
     DeskWalletInputs inputs{test::serviceIn(folder, secrets),
                             folder,
                             secrets,
@@ -1112,12 +1110,22 @@ TEST_F(NodeChoice, ASyncWhoseRefreshFailedAsBlocksCameIsFollowedByOneMoreSync) {
                             systemDeskClock(),
                             {}};
     inputs.refresh = r.hook(mine);
-    KorvoDeskWallet w(std::move(inputs));
-    ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Cut short"), kPassword)));
-    ASSERT_TRUE(opens(w));
-    ASSERT_TRUE(within([&] { return w.tipHeight() > 0; }));
-    synced(w);
-    ASSERT_TRUE(within([&] { return !wait(w.nodes().status())->syncing; }));
+    auto w = std::make_unique<KorvoDeskWallet>(std::move(inputs));
+    EXPECT_TRUE(wait(w->createWallet(name, kPassword)));
+    if (!opens(*w) || !within([&] { return w->tipHeight() > 0; })) return nullptr;
+    synced(*w);
+    if (!within([&] { return !wait(w->nodes().status())->syncing; })) return nullptr;
+    return w;
+}
+
+// A sync whose refresh failed while blocks came in (the store busy with a payment being posted,
+// the node's answers changing under it) still read the tip at its end: no tip check sees that tip
+// rise again, so one more sync takes the blocks in at once.
+TEST_F(NodeChoice, ASyncWhoseRefreshFailedAsBlocksCameIsFollowedByOneMoreSync) {
+    FailingRefreshes r;
+    auto made = syncedThrough(r, QStringLiteral("Cut short"));
+    ASSERT_TRUE(made);
+    KorvoDeskWallet& w = *made;
 
     r.refreshes = 0;
     r.failing = 1;
@@ -1146,24 +1154,11 @@ TEST_F(NodeChoice, ARefreshThatKeepsFailingBelowTheTipIsTriedAgainAtEveryTipChec
     // A refresh that fails, and one that answers from what the wallet holds (the node not reached).
     for (const bool unreached : {false, true}) {
         SCOPED_TRACE(unreached ? "the node not reached" : "the refresh failed");
-        auto secrets = std::make_shared<MemorySecretStore>();
-        const QString folder =
-            data->path() + (unreached ? QStringLiteral("/unreached-refreshes") : QStringLiteral("/failing-refreshes"));
         FailingRefreshes r;
         r.unreached = unreached;
-        DeskWalletInputs inputs{test::serviceIn(folder, secrets),
-                                folder,
-                                secrets,
-                                [folder] { return folder + QStringLiteral("/Downloads"); },
-                                systemDeskClock(),
-                                {}};
-        inputs.refresh = r.hook(mine);
-        KorvoDeskWallet w(std::move(inputs));
-        ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Keeps failing"), kPassword)));
-        ASSERT_TRUE(opens(w));
-        ASSERT_TRUE(within([&] { return w.tipHeight() > 0; }));
-        synced(w);
-        ASSERT_TRUE(within([&] { return !wait(w.nodes().status())->syncing; }));
+        auto made = syncedThrough(r, unreached ? QStringLiteral("Unreached") : QStringLiteral("Keeps failing"));
+        ASSERT_TRUE(made);
+        KorvoDeskWallet& w = *made;
 
         // The sync as the blocks come and its follow-up fail; the third, asked by a tip check that
         // saw no rise, refreshes.
