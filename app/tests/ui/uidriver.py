@@ -167,14 +167,19 @@ class App:
         self.wait_placed()
         if len(App._open) < 2:
             return
+        window = self.main_window()
+        if window:
+            xdotool("windowactivate", "--sync", window)
+
+    def main_window(self):
+        """The program's main window: the largest of its mapped windows (tool
+        tips are windows too); None while none is mapped."""
         found = self.windows()
 
         def area(window):
             g = window_geometry(window)
             return g[2] * g[3]
-        # The main window is the largest of the program's windows (tool tips are windows too).
-        if found:
-            xdotool("windowactivate", "--sync", max(found, key=area))
+        return max(found, key=area) if found else None
 
     def still(self, name, shown=None):
         """The element's facts once it stands still: the same geometry over
@@ -253,7 +258,7 @@ class App:
         manager has let the pointer go, i.e. ended the move or resize."""
         self.wait_placed()
         handed = self.log().count(HANDED_OVER)
-        window = max(self.windows(), key=lambda w: (lambda g: g[2] * g[3])(window_geometry(w)))
+        window = self.main_window()
         before = window_geometry(window)
         pointer_to(x0, y0)
         xdotool("mousedown", "1")
