@@ -5,7 +5,8 @@ import Korvo.Design
 // A drop-down choice of values. It shows the item whose value equals
 // `value` and reports a pick through `picked`; the owner passes the new
 // value back in. Items: { value, label, line (second line), middle (cut the
-// second line in the middle), tip, icon (leading), copy (a text the trailing
+// second line in the middle), tip, icon (leading), flag (a language code whose
+// flag leads the row, in place of an icon), copy (a text the trailing
 // copy button copies), copyTip }. `autoOpen` opens the list once after the
 // first frame; `drawnOpen` draws it open (help pictures). Without a handler
 // of `picked` (enabled false) it is disabled.
@@ -87,13 +88,20 @@ FocusScope {
         anchors.verticalCenter: parent.verticalCenter
         spacing: Theme.px(8)
         EIcon {
+            id: shownIcon
             visible: !!(s._shown && s._shown.icon)
             name: s._shown && s._shown.icon ? s._shown.icon : "info"
-            size: 16
+            size: s._shown && s._shown.flag !== undefined ? 14 : 16
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        LanguageFlag {
+            id: shownFlag
+            code: s._shown && s._shown.flag ? s._shown.flag : ""
             anchors.verticalCenter: parent.verticalCenter
         }
         EText {
-            width: parent.width - (s._shown && s._shown.icon ? Theme.px(24) : 0)
+            width: parent.width - (shownIcon.visible ? shownIcon.width + parent.spacing : 0)
+                   - (shownFlag.visible ? shownFlag.width + parent.spacing : 0)
             text: s._shown ? s._shown.label : ""
             elide: Text.ElideRight
             anchors.verticalCenter: parent.verticalCenter
@@ -177,13 +185,20 @@ FocusScope {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: Theme.px(8)
                     EIcon {
+                        id: rowIcon
                         visible: !!row.modelData.icon
                         name: row.modelData.icon ? row.modelData.icon : "info"
-                        size: 16
+                        size: row.modelData.flag !== undefined ? 14 : 16
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    LanguageFlag {
+                        id: rowFlag
+                        code: row.modelData.flag ? row.modelData.flag : ""
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Column {
-                        width: parent.width - (row.modelData.icon ? Theme.px(24) : 0)
+                        width: parent.width - (rowIcon.visible ? rowIcon.width + parent.spacing : 0)
+                               - (rowFlag.visible ? rowFlag.width + parent.spacing : 0)
                         anchors.verticalCenter: parent.verticalCenter
                         EText {
                             width: parent.width

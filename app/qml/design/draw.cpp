@@ -208,6 +208,19 @@ void EDraw::paintIcon(QPainter* p) {
         p->drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
         p->drawLine(QPointF(8, 3), QPointF(8, 7));
         p->drawLine(QPointF(16, 3), QPointF(16, 7));
+    } else if (k == "brightness-auto") {
+        // A sun half lit: follow what the system chooses.
+        p->drawEllipse(QPointF(12, 12), 5, 5);
+        p->save();
+        p->setPen(Qt::NoPen);
+        p->setBrush(m_color);
+        p->drawPie(QRectF(7, 7, 10, 10), 90 * 16, 180 * 16);
+        p->restore();
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            p->drawLine(QPointF(12 + 8 * std::cos(a), 12 + 8 * std::sin(a)),
+                        QPointF(12 + 10 * std::cos(a), 12 + 10 * std::sin(a)));
+        }
     } else if (k == "monitor") {
         p->drawRoundedRect(QRectF(3, 4, 18, 12.5), 1.5, 1.5);
         p->drawLine(QPointF(12, 16.5), QPointF(12, 20));

@@ -22,7 +22,8 @@ bool putSlice(T& field, T value) {
 /// Why the wallet closed, in the language the desktop speaks: the settings'
 /// choice, else the system's (as start-up picks the catalogue).
 QString closedText(const DeskError& why, const DeskSettings& settings) {
-    auto catalogue = AppLocalizations::lookup(settings.language.value_or(QLocale::system().name().left(2)));
+    auto catalogue = AppLocalizations::lookup(
+        AppLocalizations::windowLanguage(settings.language.value_or(QString()), AppLocalizations::systemLocales()));
     return why.text(catalogue ? **catalogue : AppLocalizations::english());
 }
 

@@ -1,8 +1,10 @@
 #include "l10n/app_localizations.h"
 
 #include "l10n/catalogue_table.h"
+#include "l10n/locale_format.h"
 #include "l10n/plural_rules.h"
 
+#include <QLocale>
 #include <QQmlEngine>
 
 namespace korvo::l10n::detail {
@@ -26,6 +28,16 @@ QString languageCode(const QString& locale) {
         if (code == QLatin1StringView(r.from)) return QString::fromLatin1(r.to);
     return code;
 }
+
+// The languages of the language choice in the order it lists them, each
+// under its own name in its own script (never translated).
+struct LanguageName {
+    const char *code, *name;
+};
+constexpr LanguageName kLanguageNames[] = {
+    {"en", "English"}, {"de", "Deutsch"},  {"pl", "Polski"},
+    {"ru", "Русский"}, {"zh", "简体中文"}, {"th", "ไทย"},
+};
 
 const LanguageTable* findTable(const QString& locale) {
     const QString code = languageCode(locale);
@@ -107,6 +119,49 @@ bool AppLocalizations::setLanguage(const QString& locale) {
         emit revisionChanged();
     }
     return true;
+}
+
+QVariantList AppLocalizations::languageItems() const {
+    QVariantList items{QVariantMap{{QStringLiteral("value"), QString()},
+                                   {QStringLiteral("label"), deskOnbLanguageSystem()},
+                                   {QStringLiteral("icon"), QStringLiteral("brightness-auto")},
+                                   {QStringLiteral("flag"), QString()}}};
+    for (const auto& l : kLanguageNames) {
+        const QString code = QString::fromLatin1(l.code);
+        if (!isSupported(code)) continue;
+        items.append(QVariantMap{{QStringLiteral("value"), code},
+                                 {QStringLiteral("label"), QString::fromUtf8(l.name)},
+                                 {QStringLiteral("flag"), code}});
+    }
+    return items;
+}
+
+QString AppLocalizations::languageName(const QString& code) const {
+    for (const auto& l : kLanguageNames)
+        if (code == QLatin1StringView(l.code) && isSupported(code)) return QString::fromUtf8(l.name);
+    return deskOnbLanguageSystem();
+}
+
+QString AppLocalizations::firstSupported(const QStringList& locales) {
+    for (const QString& locale : locales)
+        if (const LanguageTable* table = findTable(locale)) return QString::fromLatin1(table->localeName);
+    return {};
+}
+
+QString AppLocalizations::dayText(const QDateTime& time) const { return localDay(*this, time); }
+
+QString AppLocalizations::windowLanguage(const QString& chosen, const QStringList& systemLocales) {
+    if (const LanguageTable* table = chosen.isEmpty() ? nullptr : findTable(chosen))
+        return QString::fromLatin1(table->localeName);
+    const QString system = firstSupported(systemLocales);
+    return system.isEmpty() ? QString::fromLatin1(kLanguages[0]->localeName) : system;
+}
+
+QStringList AppLocalizations::systemLocales() {
+    const QLocale system = QLocale::system();
+    QStringList locales = system.uiLanguages();
+    locales << system.name();
+    return locales;
 }
 
 QString AppLocalizations::compose(int key, std::initializer_list<Arg> args) const {

@@ -36,17 +36,25 @@ LANGUAGE_CATEGORIES = {
     'en': ('one', 'other'),
     'de': ('one', 'other'),
     'pl': ('one', 'few', 'many', 'other'),
+    'ru': ('one', 'few', 'many', 'other'),
+    'th': ('other',),
+    'zh': ('other',),
 }
 EXPLICIT = ('zero', 'two')
 KINDS = {'text': 'const QString &', 'int': 'qint64', 'any': 'const QVariant &'}
-# Quotation marks that must not appear in a language's texts.
 # The coin's name and the relay's start with a consonant sound in English.
 AN_MURA_RE = re.compile(r'\b[Aa]n Mura')
 
-FOREIGN_QUOTES = {
-    'en': ('\u201e',),            # „
-    'de': ('\u201d',),            # ”
-    'pl': ('\u201c',),            # “
+# The double quotation marks each language writes; any other of them in its
+# texts is a mistake (a mark copied from another language).
+DOUBLE_QUOTES = '\u201c\u201d\u201e\u00ab\u00bb'   # “ ” „ « »
+LANGUAGE_QUOTES = {
+    'en': '\u201c\u201d',                  # “ ”
+    'de': '\u201e\u201c',                  # „ “
+    'pl': '\u201e\u201d\u00ab\u00bb',          # „ ”, inner « »
+    'ru': '\u00ab\u00bb\u201e\u201c',          # « », inner „ “
+    'th': '\u201c\u201d',                  # “ ”
+    'zh': '\u201c\u201d',                  # “ ”
 }
 LINK_RE = re.compile(r'\[\[(?:[^\]|]*\|)?([^\]|]*)\]\]')
 KEY_RE = re.compile(r'^[a-z][A-Za-z0-9]*$')
@@ -175,8 +183,8 @@ def check_typography(entry):
         if entry.lang == 'en' and AN_MURA_RE.search(t):
             raise CatalogueError('%s: "an Mura" in "%s" (the name is said with a consonant: "a Mura")'
                                  % (entry.where, t))
-        for q in FOREIGN_QUOTES.get(entry.lang, ()):
-            if q in t:
+        for q in DOUBLE_QUOTES:
+            if q in t and q not in LANGUAGE_QUOTES.get(entry.lang, ''):
                 raise CatalogueError('%s: quotation mark %s is not used in this language'
                                      % (entry.where, q))
 
@@ -270,6 +278,7 @@ def c_string(s):
 HEADER = '''// Generated from app/l10n/*.json by gen_catalogue.py. Do not edit.
 #pragma once
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -308,13 +317,35 @@ public:
     // 1.0 reads; the caller keeps it alive as long as the engine.
     static void registerForQml(AppLocalizations *catalogue);
 
-    // The canonical code of the current language ("en", "de", "pl").
+    // The canonical code of the current language ("en", "de", "ru", ...).
     QString localeName() const;
     int revision() const { return revision_; }
 
     // Switches to the locale's language; false (and no change) when the
     // language has no catalogue.
     Q_INVOKABLE bool setLanguage(const QString &locale);
+
+    // The language choice's items, for a select: the system language first
+    // (empty value, this catalogue's word for it, the automatic icon), then
+    // each language with a catalogue under its own name, with its flag.
+    Q_INVOKABLE QVariantList languageItems() const;
+    // The label of a language code in that list; the system language's word
+    // for a code without a catalogue (the empty code included).
+    Q_INVOKABLE QString languageName(const QString &code) const;
+    // The first locale of a list (a desktop's languages, in its order of
+    // preference) whose language has a catalogue, as its canonical code; empty
+    // when none has.
+    static QString firstSupported(const QStringList &locales);
+    // A local date in this language's day form ("3 Mar 2025", "3 марта 2025",
+    // "2025年3月3日"), the one the screens' C++ writes too.
+    Q_INVOKABLE QString dayText(const QDateTime &time) const;
+    // The language a window shows: the chosen one when it has a catalogue,
+    // else (no choice, or one without a catalogue) the first of the system's
+    // locales that has one, else English.
+    static QString windowLanguage(const QString &chosen, const QStringList &systemLocales);
+    // The system's locales in its order of preference (the desktop's language
+    // list, then its locale).
+    static QStringList systemLocales();
 
 %(decls)s
 signals:
@@ -376,6 +407,14 @@ QtObject {
 
     function setLanguage(locale: string): bool { return L10nCatalogue.setLanguage(locale) }
 
+    // The language choice: the system language, then every language in its
+    // own name with its flag ({ value, label, icon | flag }).
+    function deskLanguageItems(): var { return L10nCatalogue.revision >= 0 ? L10nCatalogue.languageItems() : [] }
+    // A date in the language's day form (as the screens' C++ writes it).
+    function dayText(time: var): string { return L10nCatalogue.revision >= 0 ? L10nCatalogue.dayText(time) : "" }
+    // A language code's label in that list ("System" for any other code).
+    function deskLanguageName(code: string): string { return L10nCatalogue.revision >= 0 ? L10nCatalogue.languageName(code) : "" }
+
     // A text by a key named at run time (a model's or a notice's key): the
     // catalogue's method of that name, for a key without parameters.
     function byKey(key: string): string { return L10nCatalogue.revision >= 0 ? L10nCatalogue[key]() : "" }
@@ -407,6 +446,20 @@ Module {
             type: "bool"
             Parameter { name: "locale"; type: "QString" }
         }
+        Method {
+            name: "languageItems"
+            type: "QVariantList"
+        }
+        Method {
+            name: "dayText"
+            type: "QString"
+            Parameter { name: "time"; type: "QDateTime" }
+        }
+        Method {
+            name: "languageName"
+            type: "QString"
+            Parameter { name: "code"; type: "QString" }
+        }
 %(methods)s
     }
 }
@@ -418,7 +471,7 @@ Module {
 USE_RE = re.compile(r'\bL10n\s*\.\s*([a-z][A-Za-z0-9]*)\s*\(')
 USER_SUFFIXES = ('.qml', '.js', '.mjs', '.cpp', '.hpp', '.h')
 # The singleton's own functions besides the keys'.
-QML_HELPERS = {'catalogueNow', 'setLanguage', 'byKey'}
+QML_HELPERS = {'catalogueNow', 'setLanguage', 'byKey', 'deskLanguageItems', 'deskLanguageName', 'dayText'}
 
 
 def keys_used(roots):

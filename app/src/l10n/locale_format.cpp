@@ -17,8 +17,6 @@ constexpr std::uint64_t kAtomsPerCoin = 100'000'000;
 
 QLocale localeOf(const AppLocalizations& cat) { return QLocale(cat.localeName()); }
 
-bool english(const AppLocalizations& cat) { return cat.localeName().startsWith(QLatin1String("en")); }
-
 /// The time written with an explicit pattern, or with the locale's best
 /// pattern for a skeleton, in local time.
 QString icuFormat(const QString& locale, const QString& skeletonOrPattern, bool isSkeleton, const QDateTime& time) {
@@ -47,6 +45,37 @@ QString icuFormat(const QString& locale, const QString& skeletonOrPattern, bool 
     const int32_t n = udat_format(fmt.get(), static_cast<UDate>(time.toMSecsSinceEpoch()), out, 256, nullptr, &status);
     if (U_FAILURE(status)) return time.toString(Qt::ISODate);
     return QString(reinterpret_cast<const QChar*>(out), n);
+}
+
+/// The ICU locale a language's dates are written in. Thai dates count the
+/// Gregorian year, as the date picker, ISO dates and exported files do, so a
+/// payment never shows two years.
+QString dateLocaleOf(const AppLocalizations& cat) {
+    const QString l = cat.localeName();
+    return l == QLatin1String("th") ? QStringLiteral("th@calendar=gregorian") : l;
+}
+
+/// A language's date forms: an explicit pattern where the language's usual
+/// form is not what the locale's skeletons give (English, German, Polish and
+/// Russian day forms), else the skeleton's best pattern.
+struct DateForms {
+    const char* day;          // with the year
+    const char* dayMonth;     // without it
+    const char* weekday;      // weekday, day and month
+    const char* weekdayYear;  // and the year
+    bool skeletons;
+};
+DateForms dateFormsOf(const AppLocalizations& cat) {
+    const QString l = cat.localeName();
+    if (l == QLatin1String("en")) return {"d MMM y", "d MMM", "EEEE d MMMM", "EEEE d MMMM y", false};
+    if (l == QLatin1String("de")) return {"d. MMM y", "d. MMM", "EEEE, d. MMMM", "EEEE, d. MMMM y", false};
+    if (l == QLatin1String("pl")) return {"d MMM y", "d MMM", "EEEE, d MMMM", "EEEE, d MMMM y", false};
+    if (l == QLatin1String("ru")) return {"d MMMM y", "d MMMM", "EEEE, d MMMM", "EEEE, d MMMM y", false};
+    return {"yMMMd", "MMMd", "MMMMEEEEd", "yMMMMEEEEd", true};
+}
+
+QString dateIn(const AppLocalizations& cat, const char* form, bool skeleton, const QDateTime& time) {
+    return icuFormat(dateLocaleOf(cat), QString::fromLatin1(form), skeleton, time);
 }
 
 std::int64_t roundHalfAway(double v) { return static_cast<std::int64_t>(std::llround(v)); }
@@ -95,17 +124,22 @@ QString localInt(const AppLocalizations& cat, std::int64_t value) {
 }
 
 QString localDay(const AppLocalizations& cat, const QDateTime& time) {
-    if (english(cat)) return icuFormat(QStringLiteral("en"), QStringLiteral("d MMM y"), false, time);
-    return icuFormat(cat.localeName(), QStringLiteral("yMMMd"), true, time);
+    const DateForms f = dateFormsOf(cat);
+    return dateIn(cat, f.day, f.skeletons, time);
 }
 
 QString localDayMonth(const AppLocalizations& cat, const QDateTime& time) {
-    if (english(cat)) return icuFormat(QStringLiteral("en"), QStringLiteral("d MMM"), false, time);
-    return icuFormat(cat.localeName(), QStringLiteral("MMMd"), true, time);
+    const DateForms f = dateFormsOf(cat);
+    return dateIn(cat, f.dayMonth, f.skeletons, time);
+}
+
+QString localWeekday(const AppLocalizations& cat, const QDateTime& time, bool withYear) {
+    const DateForms f = dateFormsOf(cat);
+    return dateIn(cat, withYear ? f.weekdayYear : f.weekday, f.skeletons, time);
 }
 
 QString localClock(const AppLocalizations& cat, const QDateTime& time) {
-    return icuFormat(cat.localeName(), QStringLiteral("Hm"), true, time);
+    return dateIn(cat, "Hm", true, time);
 }
 
 QString invitedLine(const AppLocalizations& cat, const QDateTime& invited, const QDateTime& now) {

@@ -23,10 +23,14 @@ QString formatMuraL(const AppLocalizations& cat, std::uint64_t atomic, int decim
 QString localDecimal(const AppLocalizations& cat, const QString& text);
 /// A whole number in the locale's pattern, with digit groups.
 QString localInt(const AppLocalizations& cat, std::int64_t value);
+/// The one formatter of dates for every screen. Each writes the local date.
 /// "1 Mar 2026" in English, else the locale's year-month-day form.
 QString localDay(const AppLocalizations& cat, const QDateTime& time);
 /// "1 Mar" in English, else the locale's month-day form.
 QString localDayMonth(const AppLocalizations& cat, const QDateTime& time);
+/// "Monday 1 March" (with the year: "Monday 1 March 2026") in English, else
+/// the locale's weekday form.
+QString localWeekday(const AppLocalizations& cat, const QDateTime& time, bool withYear);
 /// Hours and minutes on a 24-hour clock.
 QString localClock(const AppLocalizations& cat, const QDateTime& time);
 /// "Invited 14:05", "Invited yesterday" or "Invited 1 Mar 2026", by local calendar days.

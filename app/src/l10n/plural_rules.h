@@ -27,8 +27,8 @@ class PluralForms {
     std::uint8_t bits_ = 0;
 };
 
-// The CLDR category of a whole number in a language ("en", "de", "pl"); every
-// other language gives Other. The rules look at the number without its sign.
+// The CLDR category of a whole number in a language ("en", "de", "pl", "ru";
+// "th", "zh" and every other language give Other). The rules look at the number without its sign.
 PluralCategory cldrPluralCategory(QStringView language, qint64 n);
 
 // The form an entry shows for a count: exactly 0, 1 and 2 take the zero, one

@@ -152,6 +152,8 @@ Step<QByteArray> BodyReader::advance(QByteArray& buf, bool ended) {
                     if (ended) return std::unexpected(protocolError());
                     return std::nullopt;
                 }
+                // A chunk ends with its CRLF, as the streaming reader holds too.
+                if (buf[left_] != '\r' || buf[left_ + 1] != '\n') return std::unexpected(protocolError());
                 body_.append(buf.constData(), left_);
                 buf.remove(0, left_ + 2);
                 mode_ = Mode::chunkSize;

@@ -45,8 +45,9 @@ def tearDownModule():
 # The service each turn-on notice of the send page turns on, by its row in the rail.
 TURNS_ON = {"send-murabox-not-on": "rail-murabox", "send-method-off": "rail-http"}
 # The rail's word for a service that is on, in every language of the window.
-RAIL_ON = {json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "l10n", f"{language}.json"),
-                          encoding="utf-8"))["deskRailOn"] for language in ("en", "de", "pl")}
+L10N_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "l10n")
+RAIL_ON = {json.load(open(os.path.join(L10N_DIR, name), encoding="utf-8"))["deskRailOn"]
+           for name in os.listdir(L10N_DIR) if name.endswith(".json")}
 BLOCKING_NOTICES = ("send-murabox-off", "send-method-off", "send-net-blocked", "send-http-tor-only", "send-no-node",
                     "send-node-down", "send-node-not-synced", "send-tor-blocked", "send-tor-wait", "send-no-murabox",
                     "send-murabox-not-on", "send-offline-no-peers", "send-recipient-error")

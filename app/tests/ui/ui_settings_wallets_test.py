@@ -5,7 +5,9 @@ renamed and given a new password (the old one then fails, the new one
 opens), a second wallet made from All wallets, the first removed from the
 list and added back, the second deleted (its folder and its secrets gone,
 the first's kept), and the language switched on Appearance with the window
-following. Usage (under run-under-xvfb and run-with-keyring):
+following (German, Russian, Chinese, then System on a desktop whose language
+has no catalogue: English); a desktop whose languages are French, then
+Russian starts in Russian. Usage (under run-under-xvfb and run-with-keyring):
 ui_settings_wallets_test.py <wallet_app> <mura> <settings.default.toml>"""
 import json
 import os
@@ -20,6 +22,16 @@ import ui_activity_test as activity  # noqa: E402  (a control scrolled into sigh
 
 PASSWORD = base.PASSWORD
 NEW_PASSWORD = "staple-battery-Z-58"
+
+
+L10N = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "l10n")
+# A desktop whose languages have no catalogue: System means English there.
+NO_CATALOGUE = {"LANGUAGE": "fr", "LANG": "fr_FR.UTF-8", "LC_ALL": "", "LC_MESSAGES": ""}
+
+
+def catalogue(language):
+    with open(os.path.join(L10N, f"{language}.json"), encoding="utf-8") as f:
+        return json.load(f)
 
 
 def listed(app):
@@ -107,6 +119,13 @@ class SettingsWallets(unittest.TestCase):
         app.click("create-continue")
         self.finish_setup(app)
 
+    def test_a_desktop_in_french_then_russian_starts_in_russian(self):
+        ru = catalogue("ru")
+        app = self.start(env={"LANGUAGE": "fr:ru", "LANG": "ru_RU.UTF-8", "LC_ALL": "", "LC_MESSAGES": ""})
+        app.wait_route("welcome")
+        app.wait("the welcome page in Russian", lambda: (app.find("welcome-create").get("accessibleName") or "")
+                 .startswith(ru["deskOnbWelcomeCreate"]), deadline=60)
+
     def test_rename_password_remove_add_back_and_delete(self):
         app = self.start()
         self.create_wallet(app)
@@ -168,10 +187,14 @@ class SettingsWallets(unittest.TestCase):
         self.unlock(app, NEW_PASSWORD)
         app.wait_route("overview")
         self.open_settings(app, "settingsAppearance")
-        app.click("appearance-language")
-        app.click_named("^Deutsch$")
-        app.wait("the window in German",
-                 lambda: app.find("nav-settings").get("accessibleName") == "Einstellungen")
+        # Each language by its own name; System on this desktop (French, no
+        # catalogue) is English, not the last language shown.
+        for label, language in (("Deutsch", "de"), ("Русский", "ru"), ("简体中文", "zh"), (None, "en")):
+            words = catalogue(language)
+            app.click("appearance-language")
+            app.click_named("^" + (label or catalogue("zh")["deskOnbLanguageSystem"]) + "$")
+            app.wait(f"the window in {language}",
+                     lambda: app.find("nav-settings").get("accessibleName") == words["deskShellNavSettings"])
         self.assert_log_keeps_no_secret(app)
 
 

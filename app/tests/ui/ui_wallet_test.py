@@ -191,9 +191,10 @@ def tearDownModule():
 
 
 class RealWallet(unittest.TestCase):
-    def start(self, node=None, poll_s=None):
+    def start(self, node=None, poll_s=None, env=None):
         """wallet_app on a fresh data folder whose settings name the stand-in (`node`, else the module's) as the node;
-        with `poll_s`, the wallet asks it for its tip that often (a copy of app-config.toml), not every 30 s."""
+        with `poll_s`, the wallet asks it for its tip that often (a copy of app-config.toml), not every 30 s;
+        `env` adds to its environment (the desktop's language, say)."""
         node = node or NODE
         home = tempfile.mkdtemp(prefix="korvo-ui-home.")
         folder = os.path.join(home, ".mura_cash_desktop")
@@ -203,10 +204,10 @@ class RealWallet(unittest.TestCase):
         self.assertIn('"http://127.0.0.1:7413"', text)
         with open(os.path.join(folder, "settings.toml"), "w", encoding="utf-8") as f:
             f.write(text.replace('"http://127.0.0.1:7413"', json.dumps(node.url)))
-        env = None
+        env = dict(env or {})
         if poll_s:
-            env = {"KORVO_APP_CONFIG": app_config_copy(SETTINGS, {"poll_s": poll_s},
-                                                       os.path.join(home, "app-config.toml"))}
+            env["KORVO_APP_CONFIG"] = app_config_copy(SETTINGS, {"poll_s": poll_s},
+                                                      os.path.join(home, "app-config.toml"))
         app = uidriver.App(PROGRAM, home=home, env=env)
         self.addCleanup(lambda: shutil.rmtree(home, ignore_errors=True))
         self.addCleanup(app.close)

@@ -861,6 +861,8 @@ class Relay {
         return r;
     }
     std::uint16_t port() const { return program_.plain_port(); }
+    /// Sets one of the stand-in's faults ("clear" clears them all).
+    void fault(const std::string& name) const { program_.fault(name); }
 
   private:
     Relay() = default;
@@ -1046,6 +1048,43 @@ TEST_F(RelayHarness, PaysBetweenTwoListeningWalletsByRelay) {
     for (const auto& folder : {dir_a, dir_b})
         for (const auto& e : fs::directory_iterator(folder))
             EXPECT_FALSE(e.path().filename().string().starts_with(".korvo-")) << e.path();
+    for (auto w : {a, wb}) lib->lower_wallet(reinterpret_cast<const void*>(w));
+}
+
+// A relay that keeps the post and still answers it with an error: the send
+// through the bridge is no failure (told "not delivered", the user would
+// cancel or pay again a payment the payee holds); the payee answers it and
+// the payer finalizes it with no user step.
+TEST_F(RelayHarness, APostTheRelayKeptButAnsweredWithAnErrorIsSentNotFailed) {
+    ASSERT_NE(Relay::get().port(), 0);
+    TempDir node_dir;
+    Node node(node_dir.path);
+    ASSERT_NE(node.port(), 0) << node.stderr_text();
+    ASSERT_TRUE(node.mine(40));
+    const auto dir_a = dirs->path / "kept-a", dir_b = dirs->path / "kept-b";
+    const auto a = open_wallet(dir_a, node.url(), 51, b::Opt<b::Text>(kPhrase), kPasswordA);
+    const auto wb = open_wallet(dir_b, node.url(), 52, b::Opt<b::Text>{}, kPasswordB);
+    ASSERT_TRUE(a && wb);
+    ASSERT_TRUE(scan_and_refresh(a));
+    ASSERT_TRUE(scan_and_refresh(wb));
+    const auto listen_a = start_listener(a), listen_b = start_listener(wb);
+    ASSERT_FALSE(items_until(listen_a, b::ListenerEventKind::connected).empty());
+    ASSERT_EQ(items_until(listen_b, b::ListenerEventKind::connected).back().kind, b::ListenerEventKind::connected);
+
+    Relay::get().fault("error-after-keep");
+    auto sent = call_port(*lib, b::calls::DodiVoviru_send_murabox::id,
+                          encode_args(borrow_wallet(a), b::u64{120'000'000}, b::u64{1}, address_of(wb),
+                                      b::Opt<b::Text>{}, b::Opt<b::SendOptions>{}));
+    Relay::get().fault("clear");
+    ASSERT_EQ(sent.tag, KORVO_TAG_SUCCESS) << (sent.tag == 1 ? sent.error().message : "");
+    const auto tx = sent.value<b::SentTx>();
+    auto got_b = items_until(listen_b, b::ListenerEventKind::received);
+    ASSERT_FALSE(got_b.empty());
+    EXPECT_EQ(got_b.back().kind, b::ListenerEventKind::received) << kinds_of(got_b);
+    auto fin_a = items_until(listen_a, b::ListenerEventKind::finalized);
+    ASSERT_FALSE(fin_a.empty());
+    EXPECT_EQ(fin_a.back().kind, b::ListenerEventKind::finalized) << kinds_of(fin_a);
+    EXPECT_EQ(fin_a.back().tx_id, b::Opt<b::u32>(tx.tx_id));
     for (auto w : {a, wb}) lib->lower_wallet(reinterpret_cast<const void*>(w));
 }
 

@@ -48,9 +48,7 @@ Item {
     }
     function dateText(d) {
         if (!d || isNaN(d.getTime())) return ""
-        if (L10n.localeName === "en")
-            return d.getDate() + " " + ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"][d.getMonth()] + " " + d.getFullYear()
-        return d.toLocaleDateString(Qt.locale(L10n.localeName), Locale.ShortFormat)
+        return L10n.dayText(d)
     }
     function errorText() {
         if (vm.errorKey === "deskErrEnterOldPassword") return L10n.deskErrEnterOldPassword()

@@ -113,7 +113,7 @@ Item {
                         objectName: "restore-from-date"
                         Layout.topMargin: Theme.px(12)
                         date: vm.startDate.getTime && !isNaN(vm.startDate.getTime()) ? vm.startDate : null
-                        label: date ? L10n.deskOnbRestoreFromDate(Qt.formatDate(date, Qt.locale(L10n.localeName), Locale.ShortFormat)) : L10n.deskOnbRestorePickDate()
+                        label: date ? L10n.deskOnbRestoreFromDate(L10n.dayText(date)) : L10n.deskOnbRestorePickDate()
                         note: vm.dateHeight > 0 ? L10n.deskOnbRestoreDateStart(Number(vm.dateHeight).toLocaleString(Qt.locale(L10n.localeName), "f", 0)) : L10n.restoreDateHint()
                         pickerTitle: L10n.deskOnbRestorePickerTitle()
                         confirmLabel: L10n.deskOnbRestorePickerOk()

@@ -72,12 +72,13 @@ Item {
                     visible: vm.step === "prefs"
                     Layout.fillWidth: true
                     label: L10n.deskSetupLanguage()
-                    ESegmented {
+                    ESelect {
                         objectName: "setup-language"
-                        segments: [{ value: "", label: L10n.deskOnbLanguageSystem() }, { value: "en", label: "English" },
-                                   { value: "de", label: "Deutsch" }, { value: "pl", label: "Polski" }]
+                        Layout.fillWidth: true
+                        label: L10n.deskSetupLanguage()
+                        items: L10n.deskLanguageItems()
                         value: vm.language
-                        onChosen: (v) => vm.language = v
+                        onPicked: (v) => vm.language = v
                     }
                 }
 
@@ -177,7 +178,7 @@ Item {
                             changeLabel: L10n.deskSetupChangePrefsSem()
                             changeKey: "setup-change-prefs"
                             rows: [{ label: L10n.deskSetupLanguage(),
-                                     value: vm.language === "en" ? "English" : vm.language === "de" ? "Deutsch" : vm.language === "pl" ? "Polski" : L10n.deskOnbLanguageSystem() }]
+                                     value: L10n.deskLanguageName(vm.language) }]
                             onChange: vm.goTo("prefs")
                         }
                         ReviewSection {

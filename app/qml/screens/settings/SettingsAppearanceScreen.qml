@@ -58,8 +58,7 @@ Item {
                         objectName: "appearance-language"
                         size: E.Sm
                         label: L10n.deskSetAppearLanguage()
-                        items: [{ value: "", label: L10n.deskOnbLanguageSystem() }, { value: "en", label: "English" },
-                                { value: "de", label: "Deutsch" }, { value: "pl", label: "Polski" }]
+                        items: L10n.deskLanguageItems()
                         value: vm.language
                         onPicked: (v) => vm.pickLanguage(v)
                     }

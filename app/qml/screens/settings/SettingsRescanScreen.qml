@@ -149,7 +149,7 @@ Item {
                             objectName: "rescan-date"
                             Layout.fillWidth: true
                             date: vm.startDate.getTime && !isNaN(vm.startDate.getTime()) ? vm.startDate : null
-                            label: date ? L10n.deskOnbRestoreFromDate(Qt.formatDate(date, Qt.locale(L10n.localeName), Locale.ShortFormat)) : L10n.deskSetRescanPickDate()
+                            label: date ? L10n.deskOnbRestoreFromDate(L10n.dayText(date)) : L10n.deskSetRescanPickDate()
                             pickerTitle: L10n.deskSetRescanPickDate()
                             confirmLabel: L10n.deskOnbRestorePickerOk()
                             cancelLabel: L10n.deskOnbCancel()

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "l10n/app_localizations.h"
 #include "local_address.hpp"
 #include "settings/status_site.hpp"
 
@@ -30,8 +31,8 @@ std::optional<Json> readTheme(const Json& v) {
 }
 std::optional<Json> readLanguage(const Json& v) {
     if (v.is_null()) return v;
-    static const char* codes[] = {"en", "de", "pl", "ru", "zh", "th"};
-    if (v.is_string() && std::any_of(std::begin(codes), std::end(codes), [&](const char* c) { return v == c; }))
+    if (v.is_string() &&
+        AppLocalizations::supportedLanguages().contains(QString::fromStdString(v.get<std::string>())))
         return v;
     return std::nullopt;
 }

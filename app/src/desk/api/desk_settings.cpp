@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "l10n/app_localizations.h"
 #include "settings/settings_globals.hpp"
 #include "settings/status_site.hpp"
 
@@ -65,9 +66,7 @@ QString selectionStrategyName(SelectionStrategy s) {
 }
 
 bool isAppLanguage(const QString& code) {
-    static const std::array<QString, 6> kCodes{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("pl"),
-                                               QStringLiteral("ru"), QStringLiteral("zh"), QStringLiteral("th")};
-    return std::find(kCodes.begin(), kCodes.end(), code) != kCodes.end();
+    return AppLocalizations::supportedLanguages().contains(code);
 }
 
 bool isAppScale(int percent) {

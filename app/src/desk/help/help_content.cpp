@@ -92,7 +92,15 @@ QString HelpTopic::bodyText() const {
 }
 
 const QStringList& helpLanguages() {
-    static const QStringList languages{QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("pl")};
+    // The languages of the language choice, in its order, that have help.
+    static const QStringList languages = [] {
+        QStringList codes;
+        for (const QVariant& item : AppLocalizations::english().languageItems()) {
+            const QString code = item.toMap().value(QStringLiteral("value")).toString();
+            if (!code.isEmpty() && QFile::exists(QStringLiteral(":/help/%1.json").arg(code))) codes << code;
+        }
+        return codes;
+    }();
     return languages;
 }
 
@@ -239,18 +247,17 @@ std::vector<HelpTopic> pairingHelpTopics(const AppLocalizations& l) {
 }
 
 QString systemHelpLanguage(const QStringList& locales) {
-    for (const QString& locale : locales) {
-        qsizetype end = 0;
-        while (end < locale.size() && locale[end].isLetter()) ++end;
-        QString code = locale.left(end).toLower();
-        if (helpLanguages().contains(code)) return code;
-    }
-    return QStringLiteral("en");
+    // The same first language as the window's: the first listed one with a
+    // catalogue (each has its help).
+    const QString code = AppLocalizations::firstSupported(locales);
+    return helpLanguages().contains(code) ? code : QStringLiteral("en");
 }
 
 QString deskHelpLanguage(const std::optional<QString>& helpLanguage, const std::optional<QString>& language,
                          const QStringList& systemLocales) {
-    const QString code = helpLanguage ? *helpLanguage : language ? *language : systemHelpLanguage(systemLocales);
+    if (helpLanguage && helpLanguages().contains(*helpLanguage)) return *helpLanguage;
+    // Else the window's language: the chosen one, or the system's first.
+    const QString code = AppLocalizations::windowLanguage(language.value_or(QString()), systemLocales);
     return helpLanguages().contains(code) ? code : QStringLiteral("en");
 }
 

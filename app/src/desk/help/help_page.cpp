@@ -115,12 +115,11 @@ bool SettingsHelpModel::pairingShown() const { return built(DeskRoute::pair) && 
 int SettingsHelpModel::confirmations() const { return controller_ ? controller_->minConfirmations() : 6; }
 
 QVariantList SettingsHelpModel::languages() const {
-    static const QHash<QString, QString> names{{QStringLiteral("en"), QStringLiteral("English")},
-                                               {QStringLiteral("de"), QStringLiteral("Deutsch")},
-                                               {QStringLiteral("pl"), QStringLiteral("Polski")}};
+    // The language choice's items (names and flags) of the languages with help.
     QVariantList out;
-    for (const QString& code : helpLanguages())
-        out.append(QVariantMap{{QStringLiteral("value"), code}, {QStringLiteral("label"), names.value(code)}});
+    const AppLocalizations& l = texts_ ? *texts_ : AppLocalizations::english();
+    for (const QVariant& item : l.languageItems())
+        if (helpLanguages().contains(item.toMap().value(QStringLiteral("value")).toString())) out.append(item);
     return out;
 }
 
@@ -256,7 +255,7 @@ QVariantMap SettingsHelpModel::topicView(const HelpTopic& topic, bool first, con
 
 void SettingsHelpModel::refresh() {
     const DeskSettings settings = controller_ ? controller_->state().settings : DeskSettings{};
-    const QStringList locales = systemLocales_ ? *systemLocales_ : QLocale::system().uiLanguages();
+    const QStringList locales = systemLocales_ ? *systemLocales_ : AppLocalizations::systemLocales();
     const QString language = deskHelpLanguage(settings.helpLanguage, settings.language, locales);
     const platform::AdvancedPrefs p = prefs();
     const QString signature = QStringList{language,

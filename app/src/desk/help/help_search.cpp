@@ -6,6 +6,19 @@
 
 namespace korvo::app::desk::help {
 
+namespace {
+
+bool isThai(QChar c) { return c.unicode() >= 0x0E00 && c.unicode() <= 0x0E7F; }
+
+// An ideograph is a word by itself: a query of one is a query.
+bool hasIdeograph(const QString& text) {
+    for (QChar c : text)
+        if (c.script() == QChar::Script_Han) return true;
+    return false;
+}
+
+}  // namespace
+
 FoldedText foldForSearch(const QString& text) {
     FoldedText out;
     out.text.reserve(text.size());
@@ -23,9 +36,10 @@ FoldedText foldForSearch(const QString& text) {
         // The base letters of the character's canonical decomposition, lower-cased
         // ("É" gives "e", "ß" stays "ß"); a lower case longer than one character
         // maps every piece to the character it came from.
+        // Thai vowel and tone marks are letters of the word, not accents: kept.
         const QString decomposed = QString(text[i]).normalized(QString::NormalizationForm_D);
         for (QChar c : decomposed) {
-            if (c.category() == QChar::Mark_NonSpacing) continue;
+            if (c.category() == QChar::Mark_NonSpacing && !isThai(c)) continue;
             for (QChar lower : QString(c).toLower()) {
                 out.text += lower;
                 out.origin.push_back(i);
@@ -46,7 +60,7 @@ QStringList queryWords(const QString& typed) {
             words << w;
             letters += w.size();
         }
-    if (letters < 2) return {};
+    if (letters < 2 && !std::any_of(words.begin(), words.end(), hasIdeograph)) return {};
     std::stable_sort(words.begin(), words.end(),
                      [](const QString& a, const QString& b) { return a.size() > b.size(); });
     return words;

@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include "l10n/app_localizations.h"
+#include "l10n/locale_format.h"
 
 namespace korvo::app::desk::invoices {
 namespace {
@@ -69,7 +70,7 @@ bool countdownWarns(const QDateTime& expiry, const QDateTime& now) {
 }
 
 QString invWhen(const AppLocalizations& t, const QDateTime& time) {
-    return QLocale(t.localeName()).toString(time.toLocalTime(), QStringLiteral("d MMM, HH:mm"));
+    return korvo::l10n::localDayMonth(t, time) + QStringLiteral(", ") + invClock(time);
 }
 
 QString invClock(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("HH:mm")); }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "l10n/app_localizations.h"
+#include "l10n/locale_format.h"
 #include "node/public_servers.hpp"
 #include "text.hpp"
 
@@ -92,30 +93,10 @@ qint64 dayCount(const QDateTime& time, const QDateTime& now) {
     return time.toLocalTime().date().daysTo(now.toLocalTime().date());
 }
 
-namespace {
-/// Day patterns of the languages with a catalogue: with and without the year,
-/// and the weekday forms.
-struct DayPatterns {
-    const char* day;
-    const char* dayMonth;
-    const char* weekday;
-    const char* weekdayYear;
-};
-DayPatterns patternsOf(const AppLocalizations& t) {
-    const QString l = t.localeName();
-    if (l == QLatin1String("de")) return {"d. MMM yyyy", "d. MMM", "dddd, d. MMMM", "dddd, d. MMMM yyyy"};
-    if (l == QLatin1String("pl")) return {"d MMM yyyy", "d MMM", "dddd, d MMMM", "dddd, d MMMM yyyy"};
-    return {"d MMM yyyy", "d MMM", "dddd d MMMM", "dddd d MMMM yyyy"};
-}
-QLocale dateLocale(const AppLocalizations& t) { return english(t) ? QLocale(QLocale::English) : localeOf(t); }
-}  // namespace
-
-QString shortDay(const AppLocalizations& t, const QDateTime& time) {
-    return dateLocale(t).toString(time.toLocalTime().date(), QString::fromLatin1(patternsOf(t).day));
-}
+QString shortDay(const AppLocalizations& t, const QDateTime& time) { return korvo::l10n::localDay(t, time); }
 
 QString shortDayMonth(const AppLocalizations& t, const QDateTime& time) {
-    return dateLocale(t).toString(time.toLocalTime().date(), QString::fromLatin1(patternsOf(t).dayMonth));
+    return korvo::l10n::localDayMonth(t, time);
 }
 
 QString whenText(const AppLocalizations& t, const QDateTime& time, const QDateTime& now) {
@@ -127,16 +108,9 @@ QString whenText(const AppLocalizations& t, const QDateTime& time, const QDateTi
                                                                                : shortDay(t, time);
 }
 
-namespace {
-QString weekdayDate(const AppLocalizations& t, const QDateTime& time, bool withYear) {
-    const DayPatterns p = patternsOf(t);
-    return dateLocale(t).toString(time.toLocalTime().date(), QString::fromLatin1(withYear ? p.weekdayYear : p.weekday));
-}
-}  // namespace
-
 QString dayLabel(const AppLocalizations& t, const QDateTime& time, const QDateTime& now) {
     const bool withYear = time.toLocalTime().date().year() != now.toLocalTime().date().year();
-    const QString w = weekdayDate(t, time, withYear);
+    const QString w = korvo::l10n::localWeekday(t, time, withYear);
     const qint64 n = dayCount(time, now);
     if (n == 0) return t.deskTxDayToday(w);
     if (n == 1) return t.deskTxDayYesterday(w);
@@ -151,9 +125,7 @@ QString compactTime(const AppLocalizations& t, const QDateTime& time, const QDat
 }
 
 QString dateTimeOf(const AppLocalizations& t, const QDateTime& time) {
-    const QString clock =
-        english(t) ? timeOf(time) : localeOf(t).toString(time.toLocalTime().time(), QLocale::ShortFormat);
-    return shortDay(t, time) + QStringLiteral(", ") + clock;
+    return shortDay(t, time) + QStringLiteral(", ") + korvo::l10n::localClock(t, time);
 }
 
 // --- Payments ------------------------------------------------------------

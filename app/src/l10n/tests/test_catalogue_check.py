@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The catalogue check refuses faulty files with a message that names the fault.
 
-Usage: test_catalogue_check.py GENERATOR en.json de.json pl.json
+Usage: test_catalogue_check.py GENERATOR en.json de.json ... (every language's file)
 """
 import json
 import os
@@ -54,7 +54,62 @@ BASE = {
             {'plural': {'count': 1, 'one': '{1}', 'few': '{1}', 'many': '{1}', 'other': '{1}'}}, ', ',
             {'plural': {'count': 2, 'one': '{2}', 'few': '{2}', 'many': '{2}', 'other': '{2}'}}]},
     },
+    'ru': {
+        'plain': 'Узел',
+        'help': 'Откройте [[Контакты|Contacts]] и выберите **Связать**.',
+        'peers': {'params': ['text', 'int'], 'text': 'Забыть {1} на порту {2}'},
+        'count': {'params': ['int'], 'plural': {'count': 1, 'one': '{1} тема', 'few': '{1} темы',
+                                                'many': '{1} тем', 'other': '{1} темы'}},
+        'ago': {'params': ['int'], 'plural': {'count': 1, 'zero': 'только что', 'one': '{1} минуту назад',
+                                              'few': '{1} минуты назад', 'many': '{1} минут назад',
+                                              'other': '{1} минуты назад'}},
+        'failed': {'params': ['text', 'any'], 'text': '{1}. Сохраните ещё раз.'},
+        'both': {'params': ['int', 'int'], 'parts': [
+            {'plural': {'count': 1, 'one': '{1}', 'few': '{1}', 'many': '{1}', 'other': '{1}'}}, ', ',
+            {'plural': {'count': 2, 'one': '{2}', 'few': '{2}', 'many': '{2}', 'other': '{2}'}}]},
+    },
+    'zh': {
+        'plain': '节点',
+        'help': '打开[[联系人|Contacts]]并选择**配对**。',
+        'peers': {'params': ['text', 'int'], 'text': '忘记端口 {2} 上的 {1}'},
+        'count': {'params': ['int'], 'plural': {'count': 1, 'other': '{1} 个主题'}},
+        'ago': {'params': ['int'], 'plural': {'count': 1, 'zero': '刚刚', 'other': '{1} 分钟前'}},
+        'failed': {'params': ['text', 'any'], 'text': '{1}。请重新保存。'},
+        'both': {'params': ['int', 'int'], 'parts': [
+            {'plural': {'count': 1, 'other': '新增 {1} 个'}}, '，',
+            {'plural': {'count': 2, 'other': '保留 {2} 个'}}]},
+    },
 }
+LANGS = ('en', 'de', 'pl', 'ru', 'zh')
+
+
+# Keys whose text is, in every language, that of another key ("as"), with the
+# languages where it is another's ("except": a key, {"text": ...} for a text
+# of its own, or null where no key says it).
+RULES = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'same_texts.json')
+
+
+def same_text_faults(rules, catalogues):
+    """The rules each catalogue ({language: {key: value}}) breaks, as lines."""
+    faults = []
+    for rule in rules:
+        for lang, entries in catalogues.items():
+            source = rule.get('except', {}).get(lang, rule['as'])
+            if source is None:
+                continue
+            if isinstance(source, dict):
+                want, whose = source['text'], ''
+            elif source not in entries:
+                faults.append('%s.json: %s should read as %s, which is missing' % (lang, rule['key'], source))
+                continue
+            else:
+                want, whose = entries[source], 'as %s ' % source
+            have = entries.get(rule['key'])
+            if have != want:
+                faults.append('%s.json: %s reads %s, not %s%s'
+                              % (lang, rule['key'], json.dumps(have, ensure_ascii=False), whose,
+                                 json.dumps(want, ensure_ascii=False)))
+    return faults
 
 
 def run(files, out=None):
@@ -68,7 +123,7 @@ class CatalogueCheck(unittest.TestCase):
         d = tempfile.mkdtemp()
         self.addCleanup(lambda: [os.remove(os.path.join(d, f)) for f in os.listdir(d)] and None)
         paths = []
-        for lang in ('en', 'de', 'pl'):
+        for lang in LANGS:
             path = os.path.join(d, lang + '.json')
             with open(path, 'w', encoding='utf-8') as f:
                 if raw and lang in raw:
@@ -81,6 +136,41 @@ class CatalogueCheck(unittest.TestCase):
     def test_real_catalogue_passes(self):
         code, err = run(REAL_FILES)
         self.assertEqual(code, 0, err)
+
+    def test_every_language_is_given(self):
+        langs = [os.path.splitext(os.path.basename(f))[0] for f in REAL_FILES]
+        self.assertEqual(langs, ['en', 'de', 'pl', 'ru', 'th', 'zh'])
+
+    def test_real_catalogues_keep_the_same_texts(self):
+        with open(RULES, encoding='utf-8') as f:
+            rules = json.load(f)
+        catalogues = {}
+        for path in REAL_FILES:
+            with open(path, encoding='utf-8') as f:
+                catalogues[os.path.splitext(os.path.basename(path))[0]] = json.load(f)
+        for rule in rules:
+            with self.subTest(rule['key']):
+                self.assertIn(rule['key'], catalogues['en'])
+        faults = same_text_faults(rules, catalogues)
+        self.assertEqual(faults, [], '\n'.join(faults))
+
+    def test_a_broken_same_text_rule_is_found(self):
+        rules = [{'key': 'nav', 'as': 'title', 'except': {'ru': 'short', 'th': None, 'de': {'text': 'Peers'}}}]
+        good = {'en': {'nav': 'Peers', 'title': 'Peers', 'short': 'P'},
+                'de': {'nav': 'Peers', 'title': 'Gegenstellen', 'short': 'G'},
+                'ru': {'nav': 'Пиры', 'title': 'Узлы-пиры', 'short': 'Пиры'},
+                'th': {'nav': 'อะไรก็ได้', 'title': 'เพียร์', 'short': 'พ'}}
+        self.assertEqual(same_text_faults(rules, good), [])
+        cases = [
+            ('the common key', 'en', 'Peer', 'en.json: nav reads "Peer", not as title "Peers"'),
+            ('the exception', 'ru', 'Узлы-пиры', 'ru.json: nav reads "Узлы-пиры", not as short "Пиры"'),
+            ('a text of its own', 'de', 'Gegenstellen', 'de.json: nav reads "Gegenstellen", not "Peers"'),
+        ]
+        for name, lang, text, message in cases:
+            with self.subTest(name):
+                broken = json.loads(json.dumps(good))
+                broken[lang]['nav'] = text
+                self.assertEqual(same_text_faults(rules, broken), [message])
 
     def test_small_catalogue_passes_and_generates(self):
         out = tempfile.mkdtemp()
@@ -137,6 +227,16 @@ class CatalogueCheck(unittest.TestCase):
              'de.json: help: bold runs or links differ from en.json'),
             ('bold run lost', lambda c: c['pl'].update(help='Otwórz [[Kontakty|Contacts]] i wybierz Sparuj.'),
              'pl.json: help: bold runs or links differ from en.json'),
+            ('russian many missing', lambda c: c['ru']['count']['plural'].pop('many'),
+             'ru.json: count: plural form "many" missing'),
+            ('a one form in chinese', lambda c: c['zh']['count']['plural'].update(one='1 个主题'),
+             'zh.json: count: plural form "one" is not used in language "zh"'),
+            ('english quotes in russian', lambda c: c['ru'].update(plain='“Узел”'),
+             'ru.json: plain: quotation mark \u201d is not used in this language'),
+            ('russian quotes in german', lambda c: c['de'].update(plain='«Node»'),
+             'de.json: plain: quotation mark \u00ab is not used in this language'),
+            ('german quotes in chinese', lambda c: c['zh'].update(plain='„节点“'),
+             'zh.json: plain: quotation mark \u201e is not used in this language'),
             ('bad key name', lambda c: [x.update({'Bad-Key': 'x'}) for x in c.values()],
              'en.json: "Bad-Key" is not a key name'),
         ]
@@ -168,9 +268,11 @@ class CatalogueCheck(unittest.TestCase):
         self.assertEqual(p.returncode, 0, p.stderr)
         with open(os.path.join(out, 'L10n.qml'), encoding='utf-8') as f:
             functions = re.findall(r'^    function (\w+)\(', f.read(), re.M)
-        self.assertEqual(sorted(functions), ['byKey', 'catalogueNow', 'count', 'peers', 'setLanguage'])
+        self.assertEqual(sorted(functions), ['byKey', 'catalogueNow', 'count', 'dayText', 'deskLanguageItems',
+                                             'deskLanguageName', 'peers', 'setLanguage'])
         with open(os.path.join(out, 'catalogue.qmltypes'), encoding='utf-8') as f:
-            self.assertEqual(len(re.findall(r'Method \{\n\s+name: "(\w+)"', f.read())), len(BASE['en']) + 1)
+            # Every key, and setLanguage, languageItems, languageName and dayText.
+            self.assertEqual(len(re.findall(r'Method \{\n\s+name: "(\w+)"', f.read())), len(BASE['en']) + 4)
         # A call to a key the catalogue lacks fails, naming it.
         with open(os.path.join(users, 'Page.qml'), 'a', encoding='utf-8') as f:
             f.write('Text { text: L10n.plainn() }\n')

@@ -60,7 +60,9 @@ QString call(const AppLocalizations& c, const QString& key, QVariantList args) {
     qFatal("no method %s", qPrintable(key));
 }
 
-const QStringList kLanguages = {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("pl")};
+// In the order a locale is resolved among them.
+const QStringList kLanguages = {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("pl"),
+                                QStringLiteral("ru"), QStringLiteral("th"), QStringLiteral("zh")};
 
 }  // namespace
 
@@ -322,6 +324,14 @@ class CatalogueTest : public QObject {
                                      << "pl";
         QTest::newRow("upper case") << "PL"
                                     << "pl";
+        QTest::newRow("ru_RU.UTF-8") << "ru_RU.UTF-8"
+                                     << "ru";
+        QTest::newRow("th_TH") << "th_TH"
+                               << "th";
+        QTest::newRow("zh_CN") << "zh_CN"
+                               << "zh";
+        QTest::newRow("zh-Hans-CN") << "zh-Hans-CN"
+                                    << "zh";
         QTest::newRow("fr") << "fr"
                             << "";
         QTest::newRow("replaced code iw") << "iw"
@@ -348,6 +358,50 @@ class CatalogueTest : public QObject {
     }
 
     void supportedLanguages() { QCOMPARE(AppLocalizations::supportedLanguages(), kLanguages); }
+
+    // The language choice: the system language in the catalogue's words, then
+    // the six in their own names and this order, each with its flag.
+    void languageItems() {
+        for (const QString& lang : kLanguages) {
+            auto c = catalogue(lang);
+            const QVariantList items = c->languageItems();
+            QStringList values, labels;
+            for (const QVariant& item : items) {
+                const QVariantMap m = item.toMap();
+                values << m.value(QStringLiteral("value")).toString();
+                labels << m.value(QStringLiteral("label")).toString();
+                if (!values.last().isEmpty()) QCOMPARE(m.value(QStringLiteral("flag")).toString(), values.last());
+            }
+            QCOMPARE(values, (QStringList{"", "en", "de", "pl", "ru", "zh", "th"}));
+            QCOMPARE(labels, (QStringList{c->deskOnbLanguageSystem(), "English", "Deutsch", "Polski",
+                                          QString::fromUtf8("Русский"), QString::fromUtf8("简体中文"),
+                                          QString::fromUtf8("ไทย")}));
+            QCOMPARE(items.first().toMap().value(QStringLiteral("icon")).toString(), QStringLiteral("brightness-auto"));
+            QCOMPARE(c->languageName(QStringLiteral("ru")), QString::fromUtf8("Русский"));
+            for (const char* other : {"", "fr", "ru_RU", "EN"})
+                QCOMPARE(c->languageName(QString::fromLatin1(other)), c->deskOnbLanguageSystem());
+        }
+    }
+
+    // The window's language: the choice when it has a catalogue, else the
+    // first of the system's languages that has one, else English.
+    void windowLanguage_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QStringList>("system");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("chosen") << "ru" << QStringList{"de-DE"} << "ru";
+        QTest::newRow("system") << "" << QStringList{"zh-Hans-CN", "zh"} << "zh";
+        QTest::newRow("system, the first with a catalogue") << "" << QStringList{"fr-FR", "th-TH", "de"} << "th";
+        QTest::newRow("a choice without a catalogue follows the system") << "fr" << QStringList{"pl_PL"} << "pl";
+        QTest::newRow("nothing with a catalogue") << "" << QStringList{"fr-FR", "C"} << "en";
+        QTest::newRow("no system language") << "" << QStringList{} << "en";
+    }
+    void windowLanguage() {
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, system);
+        QFETCH(QString, language);
+        QCOMPARE(AppLocalizations::windowLanguage(chosen, system), language);
+    }
 
     // A switch changes every text and the revision once; the same language or
     // an unsupported one changes nothing.

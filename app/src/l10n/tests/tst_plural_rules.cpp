@@ -78,6 +78,29 @@ class PluralRulesTest : public QObject {
             {"pl", -1, C::One},
             {"pl", std::numeric_limits<qint64>::min(), C::Many},  // ...808
             {"pl", std::numeric_limits<qint64>::max(), C::Many},  // ...807
+            {"ru", 0, C::Many},
+            {"ru", 1, C::One},
+            {"ru", 2, C::Few},
+            {"ru", 4, C::Few},
+            {"ru", 5, C::Many},
+            {"ru", 11, C::Many},
+            {"ru", 12, C::Many},
+            {"ru", 14, C::Many},
+            {"ru", 20, C::Many},
+            {"ru", 21, C::One},
+            {"ru", 22, C::Few},
+            {"ru", 25, C::Many},
+            {"ru", 101, C::One},
+            {"ru", 111, C::Many},
+            {"ru", 112, C::Many},
+            {"ru", 121, C::One},
+            {"ru", 1001, C::One},
+            {"ru", -21, C::One},
+            {"ru", std::numeric_limits<qint64>::min(), C::Many},  // ...808
+            {"th", 1, C::Other},
+            {"th", 2, C::Other},
+            {"zh", 1, C::Other},
+            {"zh", 21, C::Other},
             {"fr", 1, C::Other},
         };
         for (const auto& r : rows)
@@ -116,6 +139,12 @@ class PluralRulesTest : public QObject {
         QTest::newRow("exactly 2 takes two") << "en" << qint64(2) << withTwo << C::Two;
         QTest::newRow("22 is not exactly 2") << "pl" << qint64(22) << withTwo << C::Other;
         QTest::newRow("pl 2 without two takes few") << "pl" << qint64(2) << plFewNoTwo << C::Few;
+        const PluralForms one = formsOf({C::Other});
+        QTest::newRow("ru 21 takes one") << "ru" << qint64(21) << pl << C::One;
+        QTest::newRow("ru 11 takes many") << "ru" << qint64(11) << pl << C::Many;
+        QTest::newRow("ru 0 with zero") << "ru" << qint64(0) << plZero << C::Zero;
+        QTest::newRow("zh 1 with one form") << "zh" << qint64(1) << one << C::Other;
+        QTest::newRow("th 0 with zero") << "th" << qint64(0) << formsOf({C::Zero, C::Other}) << C::Zero;
         QTest::newRow("unknown language") << "xx" << qint64(1) << enOne << C::One;
         QTest::newRow("unknown language 5") << "xx" << qint64(5) << pl << C::Other;
     }

@@ -152,6 +152,31 @@ class HttpClientTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(peer.closed, 1, 20000);
     }
 
+    // A chunk not ended by its CRLF is refused by the whole-body reader as by
+    // the streaming one: its bytes are never joined to the next chunk's.
+    void aChunkWithoutItsLineEndIsRefusedByBothReaders() {
+        const QByteArray answer = "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n"
+                                  "3\r\nabcXY5\r\nhello\r\n0\r\n\r\n";
+        {
+            HttpPeer peer(always(answer));
+            const auto r = QCoro::waitFor(httpGet(QUrl(peer.url()), {}, 5s));
+            QVERIFY2(!r.has_value(), r ? qPrintable(r->body) : "");
+            QCOMPARE(r.error().message, QStringLiteral("HttpException"));
+        }
+        {
+            HttpPeer peer(always(answer), true);
+            QByteArray got;
+            HttpStreamSink sink;
+            sink.chunk = [&](const QByteArray& piece) {
+                got += piece;
+                return true;
+            };
+            const auto r = QCoro::waitFor(httpGetStream(QUrl(peer.url()), {}, 5s, 2s, sink));
+            QVERIFY(!r.has_value());
+            QVERIFY(!got.contains("hello"));
+        }
+    }
+
     void replyAsTheServerSentIt() {
         HttpPeer peer(always(httpAnswer(503, QByteArray("ok \xff\xfe end", 9))));
         const auto r = QCoro::waitFor(httpGet(QUrl(peer.url(QStringLiteral("localhost"), QStringLiteral("/a?b=1"))),

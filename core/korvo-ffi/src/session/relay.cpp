@@ -111,6 +111,14 @@ boost::asio::awaitable<std::expected<void, transport::TransportError>> SlotTrans
     co_return r;
 }
 
+boost::asio::awaitable<std::expected<wallet::SlateDeliverer::Reach, transport::TransportError>>
+SlotTransport::deliver_reach(std::string destination, transport::SlatePayload payload) {
+    auto relay = slot_->current();
+    murabox::RelayTransport through(relay->handle());
+    auto r = co_await through.deliver_reach(std::move(destination), std::move(payload));
+    co_return r;
+}
+
 std::optional<std::string> SlotNoticePoster::peer_key(std::string_view destination, wallet::Network network) const {
     auto relay = slot_->current();
     return murabox::RelayNoticePoster(relay->handle()).peer_key(destination, network);

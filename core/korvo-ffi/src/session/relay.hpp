@@ -72,6 +72,10 @@ class SlotTransport final : public transport::Transport, public wallet::SlateDel
     std::string_view name() const override;
     boost::asio::awaitable<std::expected<void, transport::TransportError>> deliver(
         std::string destination, transport::SlatePayload payload) override;
+    /// The relay's own telling: a post the relay answered with an error after
+    /// keeping it is maybe delivered, not failed.
+    boost::asio::awaitable<std::expected<Reach, transport::TransportError>> deliver_reach(
+        std::string destination, transport::SlatePayload payload) override;
 
   private:
     std::shared_ptr<RelaySlot> slot_;

@@ -5,6 +5,7 @@
 // settings_network_screens_test --shot <Advanced|AdvancedLower|Privacy|PrivacyFailed|Appearance> <wide|narrow>
 // <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QJSValue>
 #include <QQuickItem>
 #include <QScopeGuard>
 #include <QTimer>
@@ -149,6 +150,38 @@ class SettingsNetworkScreensTest : public QObject {
         QTest::mouseClick(w, Qt::LeftButton, {},
                           theme->mapToScene(QPointF(theme->width() / 2, theme->height() / 2)).toPoint());
         QTRY_COMPARE(h->controller->state().settings.theme, korvo::app::desk::ThemeChoice::dark);
+    }
+
+    // The language choice lists System, then the six languages in their own
+    // names; a stored language shows as its name, one without a catalogue as System.
+    void theLanguagePickerNamesTheStoredLanguage_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("ru") << "ru" << QString::fromUtf8("Русский");
+        QTest::addRow("th") << "th" << QString::fromUtf8("ไทย");
+        QTest::addRow("zh") << "zh" << QString::fromUtf8("简体中文");
+        QTest::addRow("no catalogue") << "fr" << QStringLiteral("System");
+        QTest::addRow("system") << "" << QStringLiteral("System");
+    }
+    void theLanguagePickerNamesTheStoredLanguage() {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        auto s = h->controller->state().settings;
+        const auto before = s.language;
+        s.language = stored.isEmpty() ? std::nullopt : std::optional<QString>(stored);
+        QVERIFY(QCoro::waitFor(h->controller->saveSettings(s)));
+        auto restore = qScopeGuard([&] {
+            auto back = h->controller->state().settings;
+            back.language = before;
+            (void)QCoro::waitFor(h->controller->saveSettings(back));
+        });
+        auto window = h->show(pageOf("Appearance"), kWide, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("appearance-language")));
+        QQuickItem* picker = find(w, QStringLiteral("appearance-language"));
+        QCOMPARE(picker->property("items").value<QJSValue>().property("length").toInt(), 7);
+        QTRY_COMPARE(picker->property("_shown").value<QJSValue>().property("label").toString(), shown);
     }
 
     void aJumpToThePageOpenScrollsFocusesAndOutlinesItsSection_data() {

@@ -2,7 +2,7 @@
 // demonstration wallet: loaded offscreen in both themes, wide and narrow,
 // failing on any QML warning; the buttons driven through their object
 // names. With --shot it writes one image instead:
-// settings_wallet_screens_test --shot <account|account-de|wallets|remove|delete|password> <dark|light> <file>
+// settings_wallet_screens_test --shot <account|account-de|account-ru|account-th|account-zh|wallets|remove|delete|password> <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQuickItem>
 #include <QTimer>
@@ -68,12 +68,14 @@ struct Shot {
     bool conflicts{false};
     /// A question of the import's settings step asked over its dialog.
     QString question{};
-    /// In German in a narrow window, where the rows' words wrap.
-    bool german{false};
+    /// In this language (German, Russian, Thai, Chinese) in a narrow window,
+    /// where the rows' words wrap; English in the given size when empty.
+    QString language{};
 };
 std::optional<Shot> shotOf(const QByteArray& name) {
     if (name == "account") return Shot{kAccount, {}, {}};
-    if (name == "account-de") return Shot{kAccount, {}, {}, false, {}, true};
+    for (const char* code : {"de", "ru", "th", "zh"})
+        if (name == QByteArray("account-") + code) return Shot{kAccount, {}, {}, false, {}, QString::fromLatin1(code)};
     if (name == "wallets") return Shot{kWallets, {}, {}};
     if (name == "remove")
         return Shot{kWallets, QStringLiteral("settings-wallet-remove-"), QStringLiteral("remove-wallet-dialog")};
@@ -99,8 +101,8 @@ std::optional<Shot> shotOf(const QByteArray& name) {
 
 /// Shows the shot's page and opens its dialog; none when either does not come up.
 std::unique_ptr<QQuickWindow> showShot(ScreensHarness& h, const Shot& s, QSize size, bool dark) {
-    if (!h.texts->setLanguage(s.german ? QStringLiteral("de") : QStringLiteral("en"))) return nullptr;
-    auto window = h.show(s.page, s.german ? kNarrow : size, dark);
+    if (!h.texts->setLanguage(s.language.isEmpty() ? QStringLiteral("en") : s.language)) return nullptr;
+    auto window = h.show(s.page, s.language.isEmpty() ? size : kNarrow, dark);
     if (!window) return nullptr;
     QQuickWindow* w = window.get();
     const QString ready =
@@ -163,7 +165,7 @@ class SettingsWalletScreensTest : public QObject {
         QTest::addColumn<QByteArray>("shot");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("dark");
-        for (const char* shot : {"account", "account-de", "wallets", "remove", "delete", "password", "export", "csv",
+        for (const char* shot : {"account", "account-de", "account-ru", "account-th", "account-zh", "wallets", "remove", "delete", "password", "export", "csv",
                                  "import-conflicts", "import-servers", "import-settings"})
             for (bool dark : {true, false})
                 for (QSize size : {kNarrow, kWide})

@@ -3,8 +3,9 @@
 // with a button's object name, that button is pressed first (a dialog it opens is in the image).
 // The argument "node-down" shows the screen with the built-in node chosen and not answering;
 // "notices" a restore scan under way, the history reminder and the invoices card; "offer"
-// the history import offer after a restore; "loading" the outputs not read yet; "de" the
-// screen in German in a narrow window, where a breakdown label takes two lines.
+// the history import offer after a restore; "loading" the outputs not read yet; a
+// language's code ("de", "ru", "th", "zh") the screen in that language in a narrow
+// window, where a breakdown label takes two lines.
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTimer>
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
     const bool nodeDown = variant == QLatin1String("node-down");
     const bool restored = variant == QLatin1String("notices") || variant == QLatin1String("offer");
     const bool loading = variant == QLatin1String("loading");
-    const bool german = variant == QLatin1String("de");
+    // A language other than English: the screen in it, in a narrow window.
+    const bool language = variant.size() == 2 && variant != QLatin1String("en") && AppLocalizations::isSupported(variant);
     std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)> make;
     if (nodeDown)
         make = [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
@@ -141,7 +143,7 @@ int main(int argc, char** argv) {
         invoices->follow(h.controller->state());
         korvo::app::desk::wallet::InvoicesCardModel::setDefaultInvoices(invoices.get());
     }
-    if (german && !h.texts->setLanguage(QStringLiteral("de"))) return 1;
+    if (language && !h.texts->setLanguage(variant)) return 1;
     SettingsPrefsController prefs(h.nav.get());
     if (nodeDown) {
         SettingsPrefs p;
@@ -149,8 +151,8 @@ int main(int argc, char** argv) {
         prefs.set(p);
     }
     const QVariant arg =
-        args.size() > 4 && !nodeDown && !restored && !loading && !german ? QVariant(args[4].toLongLong()) : QVariant();
-    auto window = h.show(args[1], german ? QSize(700, 1200) : QSize(1280, 1200), args[2] == QLatin1String("dark"), arg);
+        args.size() > 4 && !nodeDown && !restored && !loading && !language ? QVariant(args[4].toLongLong()) : QVariant();
+    auto window = h.show(args[1], language ? QSize(700, 1200) : QSize(1280, 1200), args[2] == QLatin1String("dark"), arg);
     if (!window) return 1;
     QQuickWindow* w = window.get();
     const QString file = args[3];

@@ -47,8 +47,9 @@ QStringList englishWordsIn(const QString& shown, const QString& english) {
 /// The window languages other than English.
 std::vector<std::unique_ptr<AppLocalizations>> otherLanguages() {
     std::vector<std::unique_ptr<AppLocalizations>> out;
-    for (const char* code : {"de", "pl"}) {
-        auto c = AppLocalizations::lookup(QString::fromLatin1(code));
+    for (const QString& code : AppLocalizations::supportedLanguages()) {
+        if (code == QLatin1String("en")) continue;
+        auto c = AppLocalizations::lookup(code);
         if (c) out.push_back(std::move(*c));
     }
     return out;

@@ -202,11 +202,12 @@ TEST_F(FacadeList, ARememberedPasswordTheKeyringCannotReadIsToldInTheUnlockPages
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().kind, DeskErrorKind::unavailable);
     EXPECT_EQ(failed.error().logText(), QStringLiteral("Remembered password unavailable"));
-    for (const char* code : {"de", "pl"}) {
-        auto c = AppLocalizations::lookup(QString::fromLatin1(code));
+    for (const QString& code : AppLocalizations::supportedLanguages()) {
+        if (code == QLatin1String("en")) continue;
+        auto c = AppLocalizations::lookup(code);
         ASSERT_TRUE(c);
-        EXPECT_EQ(failed.error().text(**c), (*c)->deskOnbUnlockRememberedUnavailable()) << code;
-        EXPECT_NE(failed.error().text(**c), (*c)->deskErrSomethingWrong()) << code;
+        EXPECT_EQ(failed.error().text(**c), (*c)->deskOnbUnlockRememberedUnavailable()) << code.toStdString();
+        EXPECT_NE(failed.error().text(**c), (*c)->deskErrSomethingWrong()) << code.toStdString();
     }
     KorvoOnbServices onb(w.get());
     auto unlocked = wait(onb.unlockRemembered());

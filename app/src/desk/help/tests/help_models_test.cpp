@@ -298,8 +298,12 @@ class HelpModelsTest : public QObject {
                                              << "" << QStringList{"fr_FR", "de-AT", "pl"} << "de";
         QTest::addRow("none named") << ""
                                     << "" << QStringList{"fr_FR"} << "en";
-        QTest::addRow("a language without content") << "ru"
+        QTest::addRow("a language without content") << "fr"
                                                     << "" << QStringList{} << "en";
+        QTest::addRow("interface without a catalogue: the system's") << ""
+                                                                     << "fr" << QStringList{"ru_RU"} << "ru";
+        QTest::addRow("system, a later one with a catalogue") << ""
+                                                              << "" << QStringList{"fr-FR", "zh-Hans-CN"} << "zh";
     }
     void theHelpLanguageFollowsTheStoredChoiceThenTheInterfaceThenTheSystem() {
         QFETCH(QString, help);
@@ -323,6 +327,10 @@ class HelpModelsTest : public QObject {
         QTest::addRow("plural first") << "fee fees" << QStringList{"fees", "fee"};
         QTest::addRow("equal lengths keep their order") << "tor node abc" << QStringList{"node", "tor", "abc"};
         QTest::addRow("accents fold") << "Gebühr" << QStringList{"gebuhr"};
+        QTest::addRow("cyrillic in upper case") << "КОМИССИЯ" << QStringList{QString::fromUtf8("комиссия")};
+        QTest::addRow("one ideograph is a word") << "费" << QStringList{QString::fromUtf8("费")};
+        // Thai vowel and tone marks are letters of the word: kept.
+        QTest::addRow("thai keeps its marks") << "ค่าธรรมเนียม" << QStringList{QString::fromUtf8("ค่าธรรมเนียม")};
     }
     void typedTextBecomesSearchWords() {
         QFETCH(QString, typed);
@@ -353,6 +361,25 @@ class HelpModelsTest : public QObject {
         // Case and accents do not matter on either side.
         const std::vector<HelpTopic> german{topic("de", "Die Gebühr", "", "")};
         QCOMPARE(searchTopics(german, queryWords(QStringLiteral("GEBUHR"))).size(), std::size_t(1));
+        // Russian in any case; a Chinese word of one ideograph; a Thai word
+        // inside a sentence written without spaces, its tone mark telling
+        // it apart from another word.
+        const std::vector<HelpTopic> other{
+            topic("ru", QString::fromUtf8("Комиссия сети"), "", ""),
+            topic("zh", QString::fromUtf8("手续费"), "", ""),
+            topic("th", QString::fromUtf8("ค่าธรรมเนียมของเครือข่าย"), "", ""),
+            topic("th-other", QString::fromUtf8("ไก"), "", ""),
+        };
+        auto idsFor = [&](const char* typed) {
+            QStringList ids;
+            for (const auto& r : searchTopics(other, queryWords(QString::fromUtf8(typed)))) ids << r.topic.id;
+            return ids;
+        };
+        QCOMPARE(idsFor("КОМИССИЯ"), QStringList{"ru"});
+        QCOMPARE(idsFor("комиссия"), QStringList{"ru"});
+        QCOMPARE(idsFor("费"), QStringList{"zh"});
+        QCOMPARE(idsFor("เครือข่าย"), QStringList{"th"});
+        QCOMPARE(idsFor("ไก่"), QStringList{});
     }
 
     void marksCoverEveryOccurrenceOnTheTextAsItStands_data() {

@@ -165,12 +165,13 @@ class NetViewsTest : public QObject {
         QCOMPARE(torChipLabel(en(), W::overTor), QStringLiteral("Over Tor"));
         QCOMPARE(torChipLabel(en(), W::wait), QStringLiteral("Tor starting"));
         QCOMPARE(torChipLabel(en(), W::needsTor), QStringLiteral("Not over Tor"));
-        for (const char* code : {"de", "pl"}) {
-            auto c = AppLocalizations::lookup(QString::fromLatin1(code));
+        for (const QString& code : AppLocalizations::supportedLanguages()) {
+            if (code == QLatin1String("en")) continue;
+            auto c = AppLocalizations::lookup(code);
             QVERIFY(c);
             for (const auto& [way, words] : cases) {
                 QCOMPARE(torChipLabel(**c, way), ((**c).*words)());
-                QVERIFY2(torChipLabel(**c, way) != (en().*words)(), code);
+                QVERIFY2(torChipLabel(**c, way) != (en().*words)(), qPrintable(code));
             }
         }
     }

@@ -68,11 +68,12 @@ class NodeErrorLanguagesTest : public QObject {
         QTest::addColumn<QString>("language");
         QTest::addColumn<DeskNodeError>("error");
         QTest::addColumn<int>("words");  // the index into the words below
-        for (const char* code : {"de", "pl"}) {
-            const QString c = QString::fromLatin1(code);
-            QTest::addRow("%s: English of the layer below", code) << c << DeskNodeError{kBelow} << 0;
-            QTest::addRow("%s: settings not saved", code) << c << nodeSettingsNotSaved(kBelow) << 1;
-            QTest::addRow("%s: settings not read", code) << c << nodeSettingsNotRead(kBelow) << 2;
+        for (const QString& c : AppLocalizations::supportedLanguages()) {
+            if (c == QLatin1String("en")) continue;
+            const QByteArray code = c.toLatin1();
+            QTest::addRow("%s: English of the layer below", code.constData()) << c << DeskNodeError{kBelow} << 0;
+            QTest::addRow("%s: settings not saved", code.constData()) << c << nodeSettingsNotSaved(kBelow) << 1;
+            QTest::addRow("%s: settings not read", code.constData()) << c << nodeSettingsNotRead(kBelow) << 2;
         }
     }
     void aNodeFailureIsTheCataloguesInTheWindowsLanguage() {
@@ -93,9 +94,11 @@ class NodeErrorLanguagesTest : public QObject {
     void theViewsToastTheFailureInTheWindowsLanguage_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("view");
-        for (const char* code : {"de", "pl"})
+        for (const QString& code : AppLocalizations::supportedLanguages()) {
+            if (code == QLatin1String("en")) continue;
             for (const char* view : {"peers: ban", "local node: start", "local node: start with the app"})
-                QTest::addRow("%s, %s", code, view) << QString::fromLatin1(code) << QString::fromLatin1(view);
+                QTest::addRow("%s, %s", qPrintable(code), view) << code << QString::fromLatin1(view);
+        }
     }
     void theViewsToastTheFailureInTheWindowsLanguage() {
         QFETCH(QString, language);

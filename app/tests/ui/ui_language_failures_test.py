@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
-"""Failures told in German in the real wallet_app window over the real wallet
-core: with the window's language German, a Tor program that cannot start
-leaves Settings › Privacy saying so in German only, and a pairing whose relay
-nobody listens at tells its failure in German only. The names are read back
-as assistive technology reads them, and each case leaves a picture of the
-window in KORVO_UI_SHOTS (else the working folder). A label the history
-sidecar cannot write, and a cancel of a split the node already has, are told
-in German only too.
+"""Failures told in the window's language (KORVO_UI_LANGUAGE: de, ru, th or
+zh; German when unset) in the real wallet_app window over the real wallet
+core: a Tor program that cannot start leaves Settings › Privacy saying so in
+that language only, and a pairing whose relay nobody listens at tells its
+failure in that language only. The names are read back as assistive
+technology reads them, and each case leaves a picture of the window in
+KORVO_UI_SHOTS (else the working folder). A label the history sidecar cannot
+write, and a cancel of a split the node already has, are told in that
+language only too. Outside German no Latin word is shown but the names.
 Usage (under run-under-xvfb and run-with-keyring):
-ui_german_failures_test.py <wallet_app> <mura> <settings.default.toml> [test]"""
+ui_language_failures_test.py <wallet_app> <mura> <settings.default.toml> [test]"""
 import json
 import os
 import re
@@ -29,6 +30,11 @@ L10N = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "l10
 # Seconds until the wallet gives up a Tor that cannot start: its restarts, each
 # after three seconds (the shortened back-off), and the starts themselves.
 TOR_GIVES_UP = 120
+LANGUAGE = os.environ.get("KORVO_UI_LANGUAGE", "de")
+# Scripts written without spaces: a word is any run of two letters or more.
+UNSPACED = LANGUAGE in ("th", "zh")
+# The names a window in any language shows as they are.
+NAMES = {"tor", "murabox", "mura", "razo"}
 
 
 def catalogue(language):
@@ -36,11 +42,16 @@ def catalogue(language):
         return json.load(f)
 
 
-EN, DE = catalogue("en"), catalogue("de")
+EN, LOC = catalogue("en"), catalogue(LANGUAGE)
 
 
 def words(text):
-    return {w.lower() for w in re.findall(r"[A-Za-zÄÖÜäöüß]{4,}", text)}
+    return {w.lower() for w in re.findall(r"[^\W\d_]{2,}" if UNSPACED else r"[^\W\d_]{4,}", text)}
+
+
+def latin_words(text):
+    """The Latin words of a text that are not names."""
+    return sorted({w for w in re.findall(r"[A-Za-z]{3,}", text) if w.lower() not in NAMES})
 
 
 def text_of(entry):
@@ -52,26 +63,30 @@ def text_of(entry):
 
 
 def english_words_in(shown, keys):
-    """The words of `shown` that the English texts of `keys` hold and their German texts do not."""
+    """The words of `shown` that the English texts of `keys` hold and the window language's texts do not;
+    outside German, every Latin word that is not a name."""
     english = set().union(*(words(text_of(EN[k])) for k in keys))
-    german = set().union(*(words(text_of(DE[k])) for k in keys))
-    return sorted(words(shown) & (english - german))
+    local = set().union(*(words(text_of(LOC[k])) for k in keys))
+    found = set(words(shown) & (english - local))
+    if LANGUAGE != "de":
+        found |= set(latin_words(shown))
+    return sorted(found)
 
 
 def pieces_of(entry):
     """A catalogue text's runs between its parameters."""
-    return [p for p in re.split(r"\{\d\}", text_of(entry)) if len(p.strip()) >= 4]
+    return [p for p in re.split(r"\{\d\}", text_of(entry)) if len(p.strip()) >= (2 if UNSPACED else 4)]
 
 
-def german_keys_in(shown):
-    """The keys whose German text (parameters left out) the shown text holds."""
-    return [key for key, entry in DE.items() if pieces_of(entry) and all(p in shown for p in pieces_of(entry))]
+def local_keys_in(shown):
+    """The keys whose text in the window's language (parameters left out) the shown text holds."""
+    return [key for key, entry in LOC.items() if pieces_of(entry) and all(p in shown for p in pieces_of(entry))]
 
 
 def words_outside(shown, keys):
-    """The words of `shown` that none of the German texts of `keys` accounts for."""
+    """The words of `shown` that none of the texts of `keys` accounts for."""
     rest = shown
-    for piece in sorted({p for k in keys for p in pieces_of(DE[k])}, key=len, reverse=True):
+    for piece in sorted({p for k in keys for p in pieces_of(LOC[k])}, key=len, reverse=True):
         rest = rest.replace(piece, " ")
     return sorted(words(rest))
 
@@ -92,7 +107,7 @@ def tearDownModule():
     shutil.rmtree(tor.NETWORK, ignore_errors=True)
 
 
-class GermanFailures(tor.TorPayment, activity.ActivityWindow):
+class LanguageFailures(tor.TorPayment, activity.ActivityWindow):
     # The payments and the activity walk are the other tests' own.
     test_a_pays_b_at_its_onion_address = None
     test_a_fails_to_pay_an_onion_no_one_publishes = None
@@ -107,26 +122,26 @@ class GermanFailures(tor.TorPayment, activity.ActivityWindow):
         os.makedirs(folder, exist_ok=True)
         app.wait_placed()
         window = max(app.windows(), key=lambda w: uidriver.window_geometry(w)[2] * uidriver.window_geometry(w)[3])
-        path = os.path.join(folder, f"german-{name}.png")
+        path = os.path.join(folder, f"{LANGUAGE}-{name}.png")
         subprocess.run(["import", "-window", window, path], check=True, timeout=60)
         return path
 
-    def german_wallet(self, relay_port=None, **settings):
+    def local_wallet(self, relay_port=None, **settings):
         """Wallet B made in a home of its own (its relay at `relay_port` of
-        loopback when given), then opened again with German as the window's
+        loopback when given), then opened again with the tested language as the window's
         language and the other desktop settings given."""
         downloads = tempfile.mkdtemp(prefix="korvo-ui-files.")
         self.addCleanup(lambda: shutil.rmtree(downloads, ignore_errors=True))
         home = self.make_home(downloads, relay=types.SimpleNamespace(port=relay_port) if relay_port else None)
         self.make_wallet_b(home)
-        activity.change_settings(language="de", **settings)
+        activity.change_settings(language=LANGUAGE, **settings)
         app = self.start(home)
         self.unlock(app, fp.PASSWORD_B)
         return app
 
-    def german_wallet_a(self):
+    def local_wallet_a(self):
         """Wallet A restored and scanned with the window in English (its
-        totals are read as English numbers), then opened again in German:
+        totals are read as English numbers), then opened again in the tested language:
         the window and the wallet's folder."""
         downloads = tempfile.mkdtemp(prefix="korvo-ui-files.")
         self.addCleanup(lambda: shutil.rmtree(downloads, ignore_errors=True))
@@ -136,31 +151,31 @@ class GermanFailures(tor.TorPayment, activity.ActivityWindow):
             folder = json.load(f)["wallets"][0]["dataDir"]
         return home, folder
 
-    def open_german(self, home, **settings):
-        activity.change_settings(language="de", **settings)
+    def open_local(self, home, **settings):
+        activity.change_settings(language=LANGUAGE, **settings)
         app = self.start(home)
         self.unlock(app, fp.PASSWORD_A)
         return app
 
-    def assert_toast_in_german(self, app, title, *keys):
-        """The window's toast that starts with the German `title`: it tells
-        more than the title, in the catalogue's German words only; what it says."""
+    def assert_toast_in_language(self, app, title, *keys):
+        """The window's toast that starts with `title`: it tells more than the
+        title, in the catalogue's words of the window's language only; what it says."""
         toast = app.wait(f"the toast {title!r}", lambda: (lambda f: f if f.get("visible") and (
             f.get("accessibleName") or "").startswith(title) else None)(app.find("wallet-toast")), deadline=120)
         shown = toast.get("accessibleName") or ""
         self.assertGreater(len(shown), len(title) + 2, "the toast tells why")
-        found = german_keys_in(shown)
+        found = local_keys_in(shown)
         for key in keys:
             self.assertIn(key, found, shown)
-        # Every word of it is the catalogue's German: no English and no
+        # Every word of it is the catalogue's: no English and no
         # system message of its own.
         self.assertEqual(words_outside(shown, found), [], (shown, found))
         self.assertEqual(english_words_in(shown, found), [], (shown, found))
         return shown
 
-    def test_a_label_that_cannot_be_saved_is_told_in_german(self):
-        home, folder = self.german_wallet_a()
-        app = self.open_german(home)
+    def test_a_label_that_cannot_be_saved_is_told_in_the_language(self):
+        home, folder = self.local_wallet_a()
+        app = self.open_local(home)
         # Folders where the open wallet's history writes its journal line and
         # its temporary file for a whole write: the label cannot be written,
         # and nothing else of the wallet is touched.
@@ -176,25 +191,25 @@ class GermanFailures(tor.TorPayment, activity.ActivityWindow):
         app.wait_shown("tx-label-field")
         uidriver.xdotool("type", "--delay", "20", "Miete")
         app.key("Return")
-        self.assert_toast_in_german(app, DE["deskTxLabelNotSaved"], "deskTxLabelNotSaved")
+        self.assert_toast_in_language(app, LOC["deskTxLabelNotSaved"], "deskTxLabelNotSaved")
         self.shot(app, "label-not-saved")
         sidecar = os.path.join(folder, "qvk_meta.json")
         if os.path.exists(sidecar):
             with open(sidecar, encoding="utf-8") as f:
                 self.assertNotIn("Miete", f.read())
 
-    def test_a_cancel_the_node_refuses_is_told_in_german(self):
+    def test_a_cancel_the_node_refuses_is_told_in_the_language(self):
         # A split stored while the node refuses every transaction; the node
         # takes transactions again and the wallet posts the split by itself
         # (its first wait before posting again is shortened to a minute)
         # while the dialog still offers to cancel it: the cancel is refused,
         # as the node has the split.
-        home, _ = self.german_wallet_a()
+        home, _ = self.local_wallet_a()
         refuse = lambda on: self.assertIs(fp.NODE.owner("refuse_transactions", [on]).get("result", {}).get(
             "Ok", {}).get("refusing"), on)
         refuse(True)
         self.addCleanup(lambda: fp.NODE.owner("refuse_transactions", [False]))
-        app = self.open_german(home, advanced={"features": ["outputs"]})
+        app = self.open_local(home, advanced={"features": ["outputs"]})
         app.go("outputs")
         app.wait_shown("outputs-list")
         app.wait("the split estimate", lambda: app.find("out-split-card-button").get("enabled"), deadline=120)
@@ -209,12 +224,12 @@ class GermanFailures(tor.TorPayment, activity.ActivityWindow):
         app.wait("Cancel split", lambda: app.find("self-send-cancel-it").get("visible") and app.find(
             "self-send-cancel-it").get("enabled"))
         app.click("self-send-cancel-it")
-        self.assert_toast_in_german(app, DE["deskOutToastNotCancelled"], "deskOutToastNotCancelled",
+        self.assert_toast_in_language(app, LOC["deskOutToastNotCancelled"], "deskOutToastNotCancelled",
                                     "deskErrCancelRefused")
         self.shot(app, "cancel-refused")
 
-    def test_a_tor_that_cannot_start_is_told_in_german(self):
-        app = self.german_wallet()
+    def test_a_tor_that_cannot_start_is_told_in_the_language(self):
+        app = self.local_wallet()
         app.click("nav-settings")
         app.wait_route("settingsNode")
         app.click("subnav-settingsPrivacy")
@@ -224,20 +239,20 @@ class GermanFailures(tor.TorPayment, activity.ActivityWindow):
 
         def line():
             return app.find("privacy-tor-state").get("accessibleName") or ""
-        failed = DE["deskSetPrivTorFailed"]
+        failed = LOC["deskSetPrivTorFailed"]
         app.wait("the failure on the privacy page", lambda: line().startswith(failed), deadline=TOR_GIVES_UP)
         app.wait("the page not busy", lambda: app.find("privacy-tor-switch").get("visible"), deadline=60)
         shown = line()
-        self.assertIn(DE["deskErrTorStart"], shown)
+        self.assertIn(LOC["deskErrTorStart"], shown)
         self.assertEqual(english_words_in(shown, ["deskSetPrivTorFailed", "deskSetPrivProblemDetail",
                                                   "deskErrTorStart"]), [], shown)
         self.assertTrue(app.find("privacy-tor-retry").get("visible"))
         self.shot(app, "tor-cannot-start")
 
-    def test_a_pairing_whose_relay_nobody_listens_at_is_told_in_german(self):
+    def test_a_pairing_whose_relay_nobody_listens_at_is_told_in_the_language(self):
         # A port of loopback nothing listens on: the relay cannot be reached.
         port = uidriver.free_port()
-        app = self.german_wallet(relay_port=port, advanced={"features": ["pairing"]})
+        app = self.local_wallet(relay_port=port, advanced={"features": ["pairing"]})
         # Relay mail is on from the start: it tries the relay that cannot be
         # reached, so there is nothing to turn on.
         app.go("contacts")
@@ -248,13 +263,13 @@ class GermanFailures(tor.TorPayment, activity.ActivityWindow):
         app.wait_shown("desk-pair-message-panel")
         self.type_into(app, "desk-pair-name", "Bea", clear=True)
         app.wait("the name typed", lambda: app.find("desk-pair-name").get("text") == "Bea")
-        # The German texts make the page taller than the window: the page is scrolled to the button first.
+        # The longer texts make the page taller than the window: the page is scrolled to the button first.
         x, y = app.centre("desk-pair-message-panel")
         uidriver.pointer_to(x, y)
         uidriver.xdotool("click", "--repeat", "5", "--delay", "60", "5")
         app.click("desk-pair-copy-invite")
         app.wait_shown("desk-pair-cancel-sent")
-        title = DE["pairRelayUnreachableTitle"]
+        title = LOC["pairRelayUnreachableTitle"]
         told = app.wait("the relay told unreachable", lambda: (lambda f: f if f.get("found") and f.get("visible")
                                                                else None)(app.find_named("^" + re.escape(title))),
                         deadline=180)
