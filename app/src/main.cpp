@@ -231,8 +231,8 @@ void applyLook(WalletApp& app) {
         app.theme->setDark(s.theme != desk::ThemeChoice::light);
 #endif
     }
-    app.catalogue.setLanguage(AppLocalizations::windowLanguage(s.language.value_or(QString()),
-                                                               AppLocalizations::systemLocales()));
+    app.catalogue.setLanguage(
+        AppLocalizations::windowLanguage(s.language.value_or(QString()), AppLocalizations::systemLocales()));
 }
 
 // Awaited calls take named values only: g++ 12 destroys temporaries of an

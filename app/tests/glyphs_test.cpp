@@ -53,23 +53,29 @@ QString shown(QString text) {
     return text;
 }
 
+// Whether a text laid out in the face, with the system's fallbacks, comes out
+// with the missing glyph anywhere.
+bool hasMissingGlyph(const QFont& font, const QString& text) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns())
+        for (quint32 glyph : run.glyphIndexes())
+            if (glyph == 0) return true;
+    return false;
+}
+
 // The characters of a text that the face, with the system's fallbacks, draws
-// as the missing glyph.
+// as the missing glyph: a line that has one is looked at character by character.
 QString undrawable(const QFont& font, const QString& text) {
     QString missing;
     for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (line.trimmed().isEmpty()) continue;
-        QTextLayout layout(line, font);
-        layout.beginLayout();
-        layout.createLine();
-        layout.endLayout();
-        for (const QGlyphRun& run : layout.glyphRuns()) {
-            const QList<quint32> glyphs = run.glyphIndexes();
-            const QList<qsizetype> chars = run.stringIndexes();
-            for (qsizetype i = 0; i < glyphs.size(); ++i)
-                if (glyphs[i] == 0 && i < chars.size() && !line[chars[i]].isSpace() && !missing.contains(line[chars[i]]))
-                    missing += line[chars[i]];
-        }
+        if (line.trimmed().isEmpty() || !hasMissingGlyph(font, line)) continue;
+        for (QChar c : line)
+            if (!c.isSpace() && !c.isSurrogate() && !missing.contains(c) && hasMissingGlyph(font, QString(c)))
+                missing += c;
+        if (missing.isEmpty()) missing += QStringLiteral("?");  // a sequence, not one character
     }
     return missing;
 }

@@ -15,7 +15,7 @@ def faults_of(path):
     dynamic = subprocess.run(["readelf", "-d", "-W", path], capture_output=True, text=True, check=True).stdout
     segments = subprocess.run(["readelf", "-l", "-W", path], capture_output=True, text=True, check=True).stdout
     symbols = subprocess.run(["readelf", "--dyn-syms", "-W", path], capture_output=True, text=True, check=True).stdout
-    imported = {m.group(1) for m in re.finditer(r"\sUND\s+(\S+?)(?:@\S*)?$", symbols, re.M)}
+    imported = {m.group(1) for m in re.finditer(r"\sUND\s+([^\s@]+)", symbols)}
     faults = []
     if not re.search(r"\(FLAGS\).*\bBIND_NOW\b|\(FLAGS_1\).*\bNOW\b", dynamic):
         faults.append("no immediate binding (link with -z now)")

@@ -35,8 +35,7 @@ struct LanguageName {
     const char *code, *name;
 };
 constexpr LanguageName kLanguageNames[] = {
-    {"en", "English"}, {"de", "Deutsch"},  {"pl", "Polski"},
-    {"ru", "Русский"}, {"zh", "简体中文"}, {"th", "ไทย"},
+    {"en", "English"}, {"de", "Deutsch"}, {"pl", "Polski"}, {"ru", "Русский"}, {"zh", "简体中文"}, {"th", "ไทย"},
 };
 
 const LanguageTable* findTable(const QString& locale) {

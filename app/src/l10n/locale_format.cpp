@@ -139,7 +139,8 @@ QString localWeekday(const AppLocalizations& cat, const QDateTime& time, bool wi
 }
 
 QString localClock(const AppLocalizations& cat, const QDateTime& time) {
-    return dateIn(cat, "Hm", true, time);
+    // "HH:mm" in every language (Thai's skeleton would add "น.").
+    return dateIn(cat, "HH:mm", false, time);
 }
 
 QString invitedLine(const AppLocalizations& cat, const QDateTime& invited, const QDateTime& now) {

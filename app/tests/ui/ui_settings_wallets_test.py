@@ -127,7 +127,7 @@ class SettingsWallets(unittest.TestCase):
                  .startswith(ru["deskOnbWelcomeCreate"]), deadline=60)
 
     def test_rename_password_remove_add_back_and_delete(self):
-        app = self.start()
+        app = self.start(env=NO_CATALOGUE)
         self.create_wallet(app)
         first = listed(app)[0]["id"]
 
@@ -192,7 +192,13 @@ class SettingsWallets(unittest.TestCase):
         for label, language in (("Deutsch", "de"), ("Русский", "ru"), ("简体中文", "zh"), (None, "en")):
             words = catalogue(language)
             app.click("appearance-language")
-            app.click_named("^" + (label or catalogue("zh")["deskOnbLanguageSystem"]) + "$")
+            if label:
+                app.click_named("^" + label + "$")
+            else:
+                # System heads the list (its Chinese word is also the theme's
+                # System): the list's keys go up to it from 简体中文.
+                app.wait("the language list open", lambda: app.find_named("^简体中文$").get("visible"))
+                app.key(*["Up"] * 6, "Return")
             app.wait(f"the window in {language}",
                      lambda: app.find("nav-settings").get("accessibleName") == words["deskShellNavSettings"])
         self.assert_log_keeps_no_secret(app)

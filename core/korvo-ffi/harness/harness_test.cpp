@@ -1085,6 +1085,13 @@ TEST_F(RelayHarness, APostTheRelayKeptButAnsweredWithAnErrorIsSentNotFailed) {
     ASSERT_FALSE(fin_a.empty());
     EXPECT_EQ(fin_a.back().kind, b::ListenerEventKind::finalized) << kinds_of(fin_a);
     EXPECT_EQ(fin_a.back().tx_id, b::Opt<b::u32>(tx.tx_id));
+    for (auto [w, port] : {std::pair{a, listen_a}, std::pair{wb, listen_b}}) {
+        ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_stop_listener::id, encode_args(borrow_wallet(w))).tag,
+                  KORVO_TAG_SUCCESS);
+        bool closed = false;
+        items_until(port, b::ListenerEventKind::stopped, &closed);
+        if (!closed) EXPECT_EQ(split(*Runtime::get().next(port)).tag, KORVO_TAG_CLOSE_STREAM);
+    }
     for (auto w : {a, wb}) lib->lower_wallet(reinterpret_cast<const void*>(w));
 }
 

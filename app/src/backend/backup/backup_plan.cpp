@@ -31,8 +31,7 @@ std::optional<Json> readTheme(const Json& v) {
 }
 std::optional<Json> readLanguage(const Json& v) {
     if (v.is_null()) return v;
-    if (v.is_string() &&
-        AppLocalizations::supportedLanguages().contains(QString::fromStdString(v.get<std::string>())))
+    if (v.is_string() && AppLocalizations::supportedLanguages().contains(QString::fromStdString(v.get<std::string>())))
         return v;
     return std::nullopt;
 }

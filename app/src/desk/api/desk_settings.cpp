@@ -65,9 +65,7 @@ QString selectionStrategyName(SelectionStrategy s) {
     return s == SelectionStrategy::all ? QStringLiteral("all") : QStringLiteral("smallest");
 }
 
-bool isAppLanguage(const QString& code) {
-    return AppLocalizations::supportedLanguages().contains(code);
-}
+bool isAppLanguage(const QString& code) { return AppLocalizations::supportedLanguages().contains(code); }
 
 bool isAppScale(int percent) {
     constexpr std::array kScales{90, 100, 110, 125, 150};

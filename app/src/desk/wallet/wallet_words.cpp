@@ -95,9 +95,7 @@ qint64 dayCount(const QDateTime& time, const QDateTime& now) {
 
 QString shortDay(const AppLocalizations& t, const QDateTime& time) { return korvo::l10n::localDay(t, time); }
 
-QString shortDayMonth(const AppLocalizations& t, const QDateTime& time) {
-    return korvo::l10n::localDayMonth(t, time);
-}
+QString shortDayMonth(const AppLocalizations& t, const QDateTime& time) { return korvo::l10n::localDayMonth(t, time); }
 
 QString whenText(const AppLocalizations& t, const QDateTime& time, const QDateTime& now) {
     const qint64 n = dayCount(time, now);

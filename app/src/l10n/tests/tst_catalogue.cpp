@@ -109,10 +109,12 @@ class CatalogueTest : public QObject {
                             args << QStringLiteral("\u27e6%1%2\u27e7").arg(kinds[p]).arg(p + 1);
                     }
                     const QString text = call(*c, it.key(), args);
-                    QVERIFY2(!text.trimmed().isEmpty(), qPrintable(where));
+                    const QString ref = call(*english, it.key(), args);
+                    // A list separator may be a space alone (Thai separates items so).
+                    const bool separator = ref.trimmed().size() == 1 && ref.trimmed()[0].isPunct();
+                    QVERIFY2(!text.trimmed().isEmpty() || (separator && !text.isEmpty()), qPrintable(where));
                     QVERIFY2(!leftover.match(text).hasMatch(), qPrintable(where + QStringLiteral(": ") + text));
                     QVERIFY2(!text.contains(u"\u27e6any"), qPrintable(where + QStringLiteral(": ") + text));
-                    const QString ref = call(*english, it.key(), args);
                     for (int p = 0; p < kinds.size(); ++p) {
                         if (kinds[p] != u"text") continue;
                         const QString marker = args[p].toString();

@@ -41,6 +41,40 @@ class LocaleFormatTest : public QObject {
         QVERIFY(!isTestVersion(QStringLiteral("1.2.0")));
     }
 
+    // Every language's day forms from the one formatter: English fixed
+    // patterns, the others their locale's own forms; Thai with the Gregorian
+    // year; the clock on 24 hours.
+    void datesInEveryLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("forms");  // day, day and month, weekday, weekday with the year, clock
+        const struct {
+            const char* lang;
+            const char* forms[5];
+        } rows[] = {
+            {"en", {"3 Mar 2025", "3 Mar", "Monday 3 March", "Monday 3 March 2025", "15:05"}},
+            {"de", {"3. März 2025", "3. März", "Montag, 3. März", "Montag, 3. März 2025", "15:05"}},
+            {"pl", {"3 mar 2025", "3 mar", "poniedziałek, 3 marca", "poniedziałek, 3 marca 2025", "15:05"}},
+            {"ru", {"3 марта 2025", "3 марта", "понедельник, 3 марта", "понедельник, 3 марта 2025", "15:05"}},
+            {"th", {"3 มี.ค. 2025", "3 มี.ค.", "วันจันทร์ที่ 3 มีนาคม", "วันจันทร์ที่ 3 มีนาคม 2025", "15:05"}},
+            {"zh", {"2025年3月3日", "3月3日", "3月3日星期一", "2025年3月3日星期一", "15:05"}},
+        };
+        for (const auto& r : rows) {
+            QStringList forms;
+            for (const char* f : r.forms) forms << QString::fromUtf8(f);
+            QTest::addRow("%s", r.lang) << QString::fromLatin1(r.lang) << forms;
+        }
+    }
+    void datesInEveryLanguage() {
+        QFETCH(QString, language);
+        QFETCH(QStringList, forms);
+        const auto c = catalogue(qPrintable(language));
+        const QDateTime t = utc(2025, 3, 3, 15, 5);
+        const QStringList shown{localDay(*c, t), localDayMonth(*c, t), localWeekday(*c, t, false),
+                                localWeekday(*c, t, true), localClock(*c, t)};
+        QCOMPARE(shown, forms);
+        QCOMPARE(c->dayText(t), forms.first());
+    }
+
     void dates() {
         const auto en = catalogue("en");
         const auto de = catalogue("de");

@@ -155,8 +155,9 @@ class HttpClientTest : public QObject {
     // A chunk not ended by its CRLF is refused by the whole-body reader as by
     // the streaming one: its bytes are never joined to the next chunk's.
     void aChunkWithoutItsLineEndIsRefusedByBothReaders() {
-        const QByteArray answer = "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n"
-                                  "3\r\nabcXY5\r\nhello\r\n0\r\n\r\n";
+        const QByteArray answer =
+            "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n"
+            "3\r\nabcXY5\r\nhello\r\n0\r\n\r\n";
         {
             HttpPeer peer(always(answer));
             const auto r = QCoro::waitFor(httpGet(QUrl(peer.url()), {}, 5s));

@@ -2,7 +2,8 @@
 // demonstration wallet: loaded offscreen in both themes, wide and narrow,
 // failing on any QML warning; the buttons driven through their object
 // names. With --shot it writes one image instead:
-// settings_wallet_screens_test --shot <account|account-de|account-ru|account-th|account-zh|wallets|remove|delete|password> <dark|light> <file>
+// settings_wallet_screens_test --shot
+// <account|account-de|account-ru|account-th|account-zh|wallets|remove|delete|password> <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQuickItem>
 #include <QTimer>
@@ -165,8 +166,9 @@ class SettingsWalletScreensTest : public QObject {
         QTest::addColumn<QByteArray>("shot");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("dark");
-        for (const char* shot : {"account", "account-de", "account-ru", "account-th", "account-zh", "wallets", "remove", "delete", "password", "export", "csv",
-                                 "import-conflicts", "import-servers", "import-settings"})
+        for (const char* shot :
+             {"account", "account-de", "account-ru", "account-th", "account-zh", "wallets", "remove", "delete",
+              "password", "export", "csv", "import-conflicts", "import-servers", "import-settings"})
             for (bool dark : {true, false})
                 for (QSize size : {kNarrow, kWide})
                     QTest::addRow("%s %dx%d %s", shot, size.width(), size.height(), dark ? "dark" : "light")

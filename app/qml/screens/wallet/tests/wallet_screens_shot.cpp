@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
     const bool restored = variant == QLatin1String("notices") || variant == QLatin1String("offer");
     const bool loading = variant == QLatin1String("loading");
     // A language other than English: the screen in it, in a narrow window.
-    const bool language = variant.size() == 2 && variant != QLatin1String("en") && AppLocalizations::isSupported(variant);
+    const bool language =
+        variant.size() == 2 && variant != QLatin1String("en") && AppLocalizations::isSupported(variant);
     std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)> make;
     if (nodeDown)
         make = [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
@@ -150,9 +151,11 @@ int main(int argc, char** argv) {
         p.builtin = true;
         prefs.set(p);
     }
-    const QVariant arg =
-        args.size() > 4 && !nodeDown && !restored && !loading && !language ? QVariant(args[4].toLongLong()) : QVariant();
-    auto window = h.show(args[1], language ? QSize(700, 1200) : QSize(1280, 1200), args[2] == QLatin1String("dark"), arg);
+    const QVariant arg = args.size() > 4 && !nodeDown && !restored && !loading && !language
+                             ? QVariant(args[4].toLongLong())
+                             : QVariant();
+    auto window =
+        h.show(args[1], language ? QSize(700, 1200) : QSize(1280, 1200), args[2] == QLatin1String("dark"), arg);
     if (!window) return 1;
     QQuickWindow* w = window.get();
     const QString file = args[3];

@@ -62,7 +62,7 @@ const QString kCoreWords = QStringLiteral("quota exceeded while frobnicating the
 
 TEST(FailureLanguages, EveryKindShowsTheCataloguesWordsNeverTheEnglishMessage) {
     const auto languages = otherLanguages();
-    ASSERT_EQ(languages.size(), 2u);
+    ASSERT_EQ(languages.size(), std::size_t(AppLocalizations::supportedLanguages().size() - 1));
     // Made with English words only, as a backend without the catalogue makes it: a view shows the kind's words.
     const QString log = QStringLiteral("backend refused quietly because reasons");
     for (const auto& c : languages) {
@@ -86,7 +86,7 @@ TEST(FailureLanguages, EveryKindShowsTheCataloguesWordsNeverTheEnglishMessage) {
 TEST(FailureLanguages, EveryWalletErrorIsToldInTheWindowsLanguageWithoutTheCoresWords) {
     using K = core::WalletErrorKind;
     const auto languages = otherLanguages();
-    ASSERT_EQ(languages.size(), 2u);
+    ASSERT_EQ(languages.size(), std::size_t(AppLocalizations::supportedLanguages().size() - 1));
     for (int k = 0; k <= static_cast<int>(K::implausibleNodeData); ++k) {
         const auto kind = static_cast<K>(k);
         const DeskError e = deskError(core::AppError::of(core::WalletError{kind, kCoreWords}));
@@ -174,7 +174,7 @@ TEST(FailureLanguages, TheBackendsReasonsReadInTheirOwnWordsInEachLanguage) {
         {DeskError::keyed(DeskErrorKind::locked, &L::deskErrWalletFolderGone), &L::deskErrWalletFolderGone},
     };
     const auto languages = otherLanguages();
-    ASSERT_EQ(languages.size(), 2u);
+    ASSERT_EQ(languages.size(), std::size_t(AppLocalizations::supportedLanguages().size() - 1));
     for (const auto& [error, key] : cases) {
         const std::string what = error.logText().toStdString();
         for (const auto& c : languages) {

@@ -83,24 +83,24 @@ TEST(TypedAmount, NormalisedOrRefused) {
 }
 
 TEST(TypedAmount, EachLanguageReadsTheAmountAsItsLocaleWritesIt) {
-    // 1234.56 as the language's locale writes it, with its digit groups (a
-    // space or a no-break space in Polish and Russian) and its decimal sign.
+    // 12345.67 as the language's locale writes it, with its digit groups (a
+    // no-break space in Polish and Russian) and its decimal sign.
     for (const QString& code : AppLocalizations::supportedLanguages()) {
         SCOPED_TRACE(code.toStdString());
         auto l = AppLocalizations::lookup(code);
         ASSERT_TRUE(l);
         const QLocale locale(code);
-        const QString written = locale.toString(1234.56, 'f', 2);
-        ASSERT_GT(written.size(), 7) << "no digit group in " << written.toStdString();
+        const QString written = locale.toString(12345.67, 'f', 2);
+        ASSERT_GT(written.size(), 8) << "no digit group in " << written.toStdString();
         const auto read = parseMuraIn(written, groupSeparatorOf(**l));
         ASSERT_TRUE(read.has_value()) << written.toStdString();
-        EXPECT_EQ(*read, std::optional<std::int64_t>(123'456'000'000)) << written.toStdString();
+        EXPECT_EQ(*read, std::optional<std::int64_t>(1'234'567'000'000)) << written.toStdString();
         // Typed with a plain space for the group, as a keyboard gives it.
         QString typed = written;
         typed.replace(QChar(0x00a0), QLatin1Char(' ')).replace(QChar(0x202f), QLatin1Char(' '));
         const auto plain = parseMuraIn(typed, groupSeparatorOf(**l));
         ASSERT_TRUE(plain.has_value()) << typed.toStdString();
-        EXPECT_EQ(*plain, std::optional<std::int64_t>(123'456'000'000)) << typed.toStdString();
+        EXPECT_EQ(*plain, std::optional<std::int64_t>(1'234'567'000'000)) << typed.toStdString();
     }
 }
 

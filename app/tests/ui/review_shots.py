@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Pictures of the main screens of the demonstration wallet in one language,
+for a reviewer: the overview, the activity with a payment open, send and its
+review, receive, Settings › Appearance, This wallet and Node, and the first
+setup, in both themes at a narrow and a wide window. Not a test: it only
+drives the real window and saves what it shows.
+Usage (under run-under-xvfb with KORVO_XVFB_WM=1 and a large screen):
+review_shots.py <wallet_app> <language> <folder>"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+
+L10N = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "l10n")
+SIZES = {"narrow": (800, 900), "wide": (1440, 900)}
+
+
+def catalogue(language):
+    with open(os.path.join(L10N, f"{language}.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def shot(app, folder, name):
+    app.wait_placed()
+    path = os.path.join(folder, name + ".png")
+    subprocess.run(["import", "-window", app.main_window(), path], check=True, timeout=60)
+    print(path)
+
+
+def settle(app, name):
+    app.wait_shown(name)
+    app.still(name)
+
+
+def open_settings(app):
+    app.click("nav-settings")
+    app.wait_route("settingsNode")
+
+
+def main(program, language, folder):
+    os.makedirs(folder, exist_ok=True)
+    words = catalogue(language)
+    stubs = uidriver.stub_dbus_send(tempfile.mkdtemp(prefix="korvo-shots-bin."), "unlocked")
+    app = uidriver.App(program, ["--demo"], home=tempfile.mkdtemp(prefix="korvo-shots-home."),
+                       env={"PATH": stubs + os.pathsep + os.environ.get("PATH", ""), "LANGUAGE": language,
+                            "LANG": "C.UTF-8", "LC_ALL": ""})
+    try:
+        app.wait_route("unlock")
+        app.ask({"demoUnlock": True})
+        app.wait_route("overview")
+        for theme in ("dark", "light"):
+            open_settings(app)
+            app.click("subnav-settingsAppearance")
+            app.wait_route("settingsAppearance")
+            label = words["deskSetAppearDark" if theme == "dark" else "deskSetAppearLight"]
+            app.click_named("^" + label + "$")
+            for size, (w, h) in SIZES.items():
+                uidriver.xdotool("windowsize", app.main_window(), str(w), str(h))
+                app.wait("the window resized", lambda: uidriver.window_geometry(app.main_window())[2] == w)
+                tag = f"{language}-{theme}-{size}"
+                for route, ready in (("overview", "overview-screen"), ("activity", "activity-screen"),
+                                     ("send", "send-screen"), ("receive", "receive-screen")):
+                    app.go(route)
+                    settle(app, ready)
+                    shot(app, folder, f"{tag}-{route}")
+                open_settings(app)
+                for page in ("settingsAppearance", "settingsAccount", "settingsNode"):
+                    app.click(f"subnav-{page}") if app.find(f"subnav-{page}").get("visible") else None
+                    try:
+                        app.wait_route(page)
+                    except AssertionError:
+                        continue
+                    app.still("settings-frame")
+                    shot(app, folder, f"{tag}-{page}")
+    finally:
+        app.close()
+
+
+if __name__ == "__main__":
+    main(os.path.abspath(sys.argv[1]), sys.argv[2], os.path.abspath(sys.argv[3]))
