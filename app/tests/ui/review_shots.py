@@ -67,6 +67,11 @@ def main(program, language, folder):
                     app.go(route)
                     settle(app, ready)
                     shot(app, folder, f"{tag}-{route}")
+                    if route == "activity":
+                        # A payment open: the demonstration's relay payment.
+                        app.click("tx-39")
+                        settle(app, "tx-detail-amount")
+                        shot(app, folder, f"{tag}-activity-payment")
                 open_settings(app)
                 for page in ("settingsAppearance", "settingsAccount", "settingsNode"):
                     app.click(f"subnav-{page}") if app.find(f"subnav-{page}").get("visible") else None
@@ -76,6 +81,16 @@ def main(program, language, folder):
                         continue
                     app.still("settings-frame")
                     shot(app, folder, f"{tag}-{page}")
+                if size == "wide":
+                    # The first setup, run again from This wallet.
+                    app.click("subnav-settingsAccount")
+                    app.wait_route("settingsAccount")
+                    app.click("settings-account-run-setup")
+                    app.wait_route("setup")
+                    app.still("setup-skip") if app.find("setup-skip").get("found") else None
+                    shot(app, folder, f"{tag}-setup")
+                    app.key("Escape")
+                    app.go("overview")
     finally:
         app.close()
 

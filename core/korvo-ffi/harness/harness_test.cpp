@@ -922,6 +922,16 @@ class RelayHarness : public Harness {
         EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
         return port;
     }
+    /// Wallet A restored from the phrase (the node's coinbases) and an empty
+    /// wallet B, in folders "<name>-a" and "<name>-b", both scanned; zeros
+    /// when any step fails.
+    std::pair<std::uint64_t, std::uint64_t> scanned_pair(const std::string& url, const std::string& name,
+                                                         std::uintptr_t store) {
+        const auto a = open_wallet(dirs->path / (name + "-a"), url, store, b::Opt<b::Text>(kPhrase), kPasswordA);
+        const auto wb = open_wallet(dirs->path / (name + "-b"), url, store + 1, b::Opt<b::Text>{}, kPasswordB);
+        if (!a || !wb || !scan_and_refresh(a) || !scan_and_refresh(wb)) return {0, 0};
+        return {a, wb};
+    }
     static bool running(std::uint64_t w) {
         return call_sync(*lib, b::calls::DodiVoviru_listener_running::id, encode_args(borrow_wallet(w))).value<bool>();
     }
@@ -936,11 +946,8 @@ TEST_F(RelayHarness, PaysBetweenTwoListeningWalletsByRelay) {
     ASSERT_NE(node.port(), 0) << node.stderr_text();
     ASSERT_TRUE(node.mine(40));
     const auto dir_a = dirs->path / "relay-a", dir_b = dirs->path / "relay-b";
-    const auto a = open_wallet(dir_a, node.url(), 41, b::Opt<b::Text>(kPhrase), kPasswordA);
-    const auto wb = open_wallet(dir_b, node.url(), 42, b::Opt<b::Text>{}, kPasswordB);
+    const auto [a, wb] = scanned_pair(node.url(), "relay", 41);
     ASSERT_TRUE(a && wb);
-    ASSERT_TRUE(scan_and_refresh(a));
-    ASSERT_TRUE(scan_and_refresh(wb));
 
     const auto addr_a = address_of(a), addr_b = address_of(wb);
     EXPECT_TRUE(addr_b.ends_with("@127.0.0.1:" + std::to_string(Relay::get().port()))) << addr_b;
@@ -1061,12 +1068,8 @@ TEST_F(RelayHarness, APostTheRelayKeptButAnsweredWithAnErrorIsSentNotFailed) {
     Node node(node_dir.path);
     ASSERT_NE(node.port(), 0) << node.stderr_text();
     ASSERT_TRUE(node.mine(40));
-    const auto dir_a = dirs->path / "kept-a", dir_b = dirs->path / "kept-b";
-    const auto a = open_wallet(dir_a, node.url(), 51, b::Opt<b::Text>(kPhrase), kPasswordA);
-    const auto wb = open_wallet(dir_b, node.url(), 52, b::Opt<b::Text>{}, kPasswordB);
+    const auto [a, wb] = scanned_pair(node.url(), "kept", 51);
     ASSERT_TRUE(a && wb);
-    ASSERT_TRUE(scan_and_refresh(a));
-    ASSERT_TRUE(scan_and_refresh(wb));
     const auto listen_a = start_listener(a), listen_b = start_listener(wb);
     ASSERT_FALSE(items_until(listen_a, b::ListenerEventKind::connected).empty());
     ASSERT_EQ(items_until(listen_b, b::ListenerEventKind::connected).back().kind, b::ListenerEventKind::connected);
