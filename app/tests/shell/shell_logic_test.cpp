@@ -962,6 +962,26 @@ struct NowFixture : ::testing::Test {
 
 TEST_F(NowFixture, NothingPendingGivesNoItem) { EXPECT_TRUE(items().empty()); }
 
+// What the start has to tell (the built-in node did not start, the database is
+// being rebuilt) is the slot's notice, in the window's language; a failed sync
+// comes first.
+TEST_F(NowFixture, TheStartsNoticeShowsInTheWindowsLanguage) {
+    auto russian = AppLocalizations::lookup(QStringLiteral("ru"));
+    ASSERT_TRUE(russian);
+    const DeskText damaged([](const AppLocalizations& c) { return c.deskErrDbDamaged(); });
+    const DeskText sync([](const AppLocalizations& c) { return c.deskErrSomethingWrong(); });
+    state.status->startNotice = damaged;
+    auto shown = nowItems(**russian, in);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].id, QStringLiteral("notice"));
+    EXPECT_EQ(shown[0].title, (*russian)->deskErrDbDamaged());
+    EXPECT_NE(shown[0].title, damaged.logText());
+    state.status->nodeProblem = sync;
+    shown = nowItems(**russian, in);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, (*russian)->deskErrSomethingWrong());
+}
+
 TEST_F(NowFixture, PaymentsByTheNewestOfThem) {
     struct Case {
         const char* name;

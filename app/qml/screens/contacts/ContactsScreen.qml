@@ -26,6 +26,8 @@ Item {
         id: book
         controller: Desk.controller
         texts: L10n.catalogue
+        // A delete that ends after this page is gone is told in the window's toast.
+        desk: Desk
         onToast: (tone, title, text) => toast.show(tone, title, text)
     }
     // The argument may come after the page is made.
@@ -310,7 +312,8 @@ Item {
                         }
                     }
                     EText {
-                        visible: book.total === 0 && book.orphans.length === 0
+                        objectName: "contacts-none"
+                        visible: book.total === 0 && book.orphans.length === 0 && book.query.trim() === ""
                         Layout.alignment: Qt.AlignHCenter
                         Layout.margins: Theme.px(12)
                         text: L10n.deskConNone(); role: "bodyDim"

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "history/meta.hpp"
+#include "text/json_nesting.hpp"
 
 namespace korvo::app::history {
 namespace {
@@ -535,6 +536,9 @@ std::expected<std::string, QString> encodeMeta(const Meta& m) {
 }
 
 std::expected<Json, QString> parseJson(std::string_view text) {
+    if (const auto deep = text::jsonTooDeepAt(text))
+        return std::unexpected(
+            QStringLiteral("nested deeper than %1 levels at byte %2").arg(text::kJsonNestingLimit).arg(*deep));
     OrderedBuilder builder;
     if (!Json::sax_parse(text.begin(), text.end(), &builder)) {
         if (builder.failedAt() > 0)

@@ -2,6 +2,8 @@
 
 #include <QCryptographicHash>
 
+#include "text/json_nesting.hpp"
+
 namespace korvo::app::history {
 namespace {
 
@@ -141,6 +143,8 @@ std::expected<HistoryPayload, MetaFormatError> HistoryPayload::fromJson(const Js
 
 std::expected<HistoryPayload, QString> HistoryPayload::decode(const QByteArray& bytes) {
     const QString damaged = QStringLiteral("This history file is damaged");
+    if (text::jsonTooDeepAt(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        return std::unexpected(damaged);
     Json j = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (j.is_discarded()) return std::unexpected(damaged);
     auto p = fromJson(j);

@@ -2,6 +2,7 @@
 
 #include "legacy/indexeddb.hpp"
 #include "legacy/utf8.hpp"
+#include "text/json_nesting.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -51,9 +52,16 @@ std::optional<std::string> readSmall(const std::string& path, std::uintmax_t lim
     return cleanUtf8(bytes);
 }
 
-std::optional<Json> readJson(const std::string& path) {
+/// A small file's JSON object; none when it is missing, too large or not one.
+/// A file nested past the limit is refused before it is parsed, and says so
+/// in `tooDeep`.
+std::optional<Json> readJson(const std::string& path, bool* tooDeep = nullptr) {
     const auto text = readSmall(path, kMaxJsonBytes);
     if (!text) return std::nullopt;
+    if (text::jsonTooDeepAt(*text)) {
+        if (tooDeep) *tooDeep = true;
+        return std::nullopt;
+    }
     auto json = Json::parse(*text, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     return json;
@@ -381,8 +389,11 @@ std::optional<std::string> guiRootOfWallet(const std::string& folder) {
 
 LegacyGuiImport readGuiImport(const LegacyRoots& roots, const LegacyWallet& wallet, const GuiImportSettings& settings) {
     try {
+        // A settings file nested too deep to read leaves the import to the
+        // other files, marked unreadable.
+        bool settingsTooDeep = false;
         if (const auto root = guiRootOfWallet(wallet.folder)) {
-            if (const auto json = readJson(join(*root, "settings.json"))) {
+            if (const auto json = readJson(join(*root, "settings.json"), &settingsTooDeep)) {
                 const auto wallets = json->find("wallets");
                 if (wallets != json->end() && wallets->is_array())
                     for (const auto& entry : *wallets)
@@ -392,10 +403,12 @@ LegacyGuiImport readGuiImport(const LegacyRoots& roots, const LegacyWallet& wall
             }
         }
         std::error_code ec;
-        if ((wallet.source == LegacySource::cli || wallet.app == "CLI") &&
-            !fs::exists(join(wallet.folder, "config.json"), ec))
-            return fromToml(wallet, settings);
-        return fromOlderGui(roots, wallet, settings);
+        LegacyGuiImport out = (wallet.source == LegacySource::cli || wallet.app == "CLI") &&
+                                      !fs::exists(join(wallet.folder, "config.json"), ec)
+                                  ? fromToml(wallet, settings)
+                                  : fromOlderGui(roots, wallet, settings);
+        out.unreadable = out.unreadable || settingsTooDeep;
+        return out;
     } catch (const std::exception&) {
         return {};
     }

@@ -1,6 +1,7 @@
 #include "legacy/legacy_wallets.hpp"
 
 #include "legacy/disk_read.hpp"
+#include "text/json_nesting.hpp"
 
 #include <unistd.h>
 
@@ -34,7 +35,7 @@ std::string lower(std::string s) {
 
 std::optional<Json> readJson(const std::string& path) {
     const auto text = detail::readUpTo(path, kMaxSmallFile);
-    if (!text) return std::nullopt;
+    if (!text || text::jsonTooDeepAt(*text)) return std::nullopt;
     Json j = Json::parse(*text, nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return j;

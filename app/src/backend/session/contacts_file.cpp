@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "history/wallet_history.hpp"
+#include "text/json_nesting.hpp"
 
 namespace korvo::app::core {
 namespace {
@@ -102,6 +103,9 @@ QString contactsExportFileName(const QDateTime& time) {
 std::expected<ContactsFile, ContactsFileError> readContactsFile(const QByteArray& bytes) {
     using P = ContactsFileProblem;
     if (bytes.size() > kContactsFileMaxBytes) return refuse(P::notFile);
+    // A file nested past any contacts file's shape is refused before a tree of it is built.
+    if (text::jsonTooDeepAt(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        return refuse(P::damaged);
     // The parser refuses malformed UTF-8 inside texts as well as bad JSON.
     const Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) return refuse(P::notFile);

@@ -296,8 +296,10 @@ struct ServiceStatus {
     std::optional<QDateTime> lastSync;
     /// Why the last sync failed, in the catalogue's words.
     std::optional<DeskText> nodeProblem;
-    /// A failed start of the built-in node since the application started ("Local node not started: …").
-    std::optional<QString> startNotice;
+    /// What the start has to tell (a failed start of the built-in node since the
+    /// application started, "Local node not started: …", or a damaged wallet
+    /// database being rebuilt), in the catalogue's words.
+    std::optional<DeskText> startNotice;
     bool operator==(const ServiceStatus&) const = default;
 };
 

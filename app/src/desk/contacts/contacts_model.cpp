@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <variant>
+
 #include <qcoro/qcorofuture.h>
 
 #include "contact_pairing_model.hpp"
@@ -49,6 +51,47 @@ QString problemText(const AppLocalizations& t, core::ContactsFileProblem problem
 
 bool blank(const std::optional<QString>& v) { return !v || v->trimmed().isEmpty(); }
 
+/// Why a delete did not go through: the pairing could not be ended, or the
+/// book did not delete the contact.
+struct DeleteFailure {
+    std::variant<core::AppError, DeskError> error;
+    QString text(const AppLocalizations& t) const {
+        if (const auto* pairingError = std::get_if<core::AppError>(&error))
+            return transfer::pairingErrorText(t, *pairingError);
+        return std::get<DeskError>(error).text(t);
+    }
+};
+
+/// Deletes the contact `id`, ending its pairing `pairingId` first when it has
+/// one, telling the other side, so that nothing sealed keeps arriving from a
+/// wallet the book no longer holds; a pairing that cannot be ended keeps the
+/// contact. It holds nothing of the page, which may go while it waits.
+QCoro::Task<std::optional<DeleteFailure>> deleteContactRun(QPointer<DeskController> controller,
+                                                           QPointer<DeskPairing> pairing, QString id,
+                                                           std::optional<QString> pairingId) {
+    // The wallet closed meanwhile: its book and pairings are not there to change.
+    const auto closed = [] {
+        return DeleteFailure{DeskError::of(DeskErrorKind::locked, QStringLiteral("the wallet closed"))};
+    };
+    if (pairingId) {
+        if (!pairing) co_return closed();
+        const QString ending = *pairingId;
+        auto removing = pairing->call<bool>([ending](PairingApi& api) -> QCoro::Task<AppResult<bool>> {
+            auto asking = api.removePairing(ending);
+            auto removed = co_await asking;
+            if (!removed) co_return std::unexpected(removed.error());
+            co_return true;
+        });
+        auto removed = co_await removing;
+        if (!removed) co_return DeleteFailure{removed.error()};
+    }
+    if (!controller) co_return closed();
+    auto deleting = controller->deleteContact(id);
+    auto deleted = co_await deleting;
+    if (!deleted) co_return DeleteFailure{deleted.error()};
+    co_return std::nullopt;
+}
+
 }  // namespace
 
 bool pairingInFlight(const std::vector<PairingRecord>& records, const QString& contactId) {
@@ -85,6 +128,18 @@ const Contact* ContactsModel::selected() const {
     for (const Contact& c : *contacts())
         if (c.id == selected_) return &c;
     return nullptr;
+}
+
+void ContactsModel::setDesk(QObject* desk) {
+    auto* next = qobject_cast<DeskQml*>(desk);
+    if (next == desk_) return;
+    desk_ = next;
+    emit deskChanged();
+}
+
+bool ContactsModel::empty() const {
+    // A typed search keeps the list and its field, even when nothing is left to show.
+    return loaded() && total() == 0 && !adding_ && query_.isEmpty() && !(pairs() && !pairing()->orphans().empty());
 }
 
 void ContactsModel::setQuery(const QString& q) {
@@ -345,40 +400,26 @@ void ContactsModel::deleteSelected() {
 
 QCoro::Task<void> ContactsModel::runDelete(Contact contact) {
     QPointer self(this);
+    // Taken now: the page, and this model with it, may be gone when the delete ends.
+    QPointer<DeskQml> window(desk_);
+    QPointer<AppLocalizations> shown(textsObject());
     busy_ = true;
     emit changed();
-    // A paired contact's pairing ends first, telling the other side, so that
-    // nothing sealed keeps arriving from a wallet the book no longer holds.
-    // Its failure keeps the contact.
     const std::optional<PairingRecord> record = pairs() ? pairing()->contactPairing(contact.id) : std::nullopt;
-    if (record) {
-        QPointer<DeskPairing> state(pairing());
-        const QString id = record->id;
-        auto removing = state->call<bool>([id](PairingApi& api) -> QCoro::Task<AppResult<bool>> {
-            auto asking = api.removePairing(id);
-            auto removed = co_await asking;
-            if (!removed) co_return std::unexpected(removed.error());
-            co_return true;
-        });
-        auto removed = co_await removing;
-        if (!self) co_return;
-        if (!removed) {
-            busy_ = false;
-            emit toast(kToneRisk, texts().deskConNotDeleted(), transfer::pairingErrorText(texts(), removed.error()));
-            emit changed();
-            co_return;
-        }
+    auto deleting = deleteContactRun(controller(), pairing(), contact.id,
+                                     record ? std::optional<QString>(record->id) : std::nullopt);
+    const std::optional<DeleteFailure> failed = co_await deleting;
+    const AppLocalizations& t = shown ? *shown : AppLocalizations::english();
+    const int tone = failed ? kToneRisk : kToneOk;
+    const QString title = failed ? t.deskConNotDeleted() : t.deskConDeleted(contact.name);
+    const QString text = failed ? failed->text(t) : QString();
+    if (!self) {
+        if (window) window->toast(text.isEmpty() ? title : title + QStringLiteral("\n") + text, tone);
+        co_return;
     }
-    auto deleting = controller()->deleteContact(contact.id);
-    auto deleted = co_await deleting;
-    if (!self) co_return;
     busy_ = false;
-    if (!deleted) {
-        emit toast(kToneRisk, texts().deskConNotDeleted(), deleted.error().text(texts()));
-    } else {
-        emit toast(kToneOk, texts().deskConDeleted(contact.name), QString());
-        if (selected_ == contact.id) selected_.clear();
-    }
+    emit toast(tone, title, text);
+    if (!failed && selected_ == contact.id) selected_.clear();
     emit changed();
 }
 

@@ -11,6 +11,7 @@
 #include "contact_pairing_view.hpp"
 #include "contact_rows_model.hpp"
 #include "contacts_view.hpp"
+#include "desk_qml.hpp"
 #include "session/contacts_file.hpp"
 #include "wallet_view_model.hpp"
 
@@ -52,7 +53,8 @@ class ContactsModel : public wallet::WalletViewModel {
     /// The count and the sort show from seven contacts on.
     Q_PROPERTY(bool showCount READ showCount NOTIFY changed)
     Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
-    /// No contact, no unattached pairing and not adding: the empty view.
+    /// No contact, no unattached pairing, nothing typed in the search and
+    /// not adding: the empty view, which has no search field.
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(bool adding READ adding NOTIFY changed)
     Q_PROPERTY(bool editing READ editing NOTIFY changed)
@@ -79,6 +81,9 @@ class ContactsModel : public wallet::WalletViewModel {
     Q_PROPERTY(bool importHasChanges READ importHasChanges NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
+    /// The desk (`Desk` of Korvo.Desk), whose toast shows at the window's
+    /// foot: a delete that ends after the page is gone is told there.
+    Q_PROPERTY(QObject* desk READ desk WRITE setDesk NOTIFY deskChanged)
   public:
     explicit ContactsModel(QObject* parent = nullptr);
 
@@ -96,7 +101,7 @@ class ContactsModel : public wallet::WalletViewModel {
     QVariantList orphans() const;
     bool showCount() const { return total() > 6; }
     QString countLine() const;
-    bool empty() const { return loaded() && total() == 0 && !adding_ && orphans().isEmpty(); }
+    bool empty() const;
     bool adding() const { return adding_; }
     bool editing() const { return editing_ && selected(); }
     bool paneShown() const { return adding_ || selected(); }
@@ -109,6 +114,8 @@ class ContactsModel : public wallet::WalletViewModel {
     bool importHasChanges() const { return plan_ && plan_->hasChanges(); }
     bool busy() const { return busy_; }
     static QUrl startFolder();
+    QObject* desk() const { return desk_; }
+    void setDesk(QObject* desk);
 
     /// The shown contact, when the selection names one of the list.
     const Contact* selected() const;
@@ -121,7 +128,8 @@ class ContactsModel : public wallet::WalletViewModel {
     /// The form ended: with the saved contact's id, or empty when cancelled.
     Q_INVOKABLE void formDone(const QString& id);
     Q_INVOKABLE void toggleStar();
-    /// Deletes the selected contact (the screen has asked).
+    /// Deletes the selected contact (the screen has asked). Once asked, the
+    /// delete runs to its end whatever the page does meanwhile.
     Q_INVOKABLE void deleteSelected();
     /// Writes the export file to `target` (a path or a file URL).
     Q_INVOKABLE void exportTo(const QVariant& target);
@@ -138,6 +146,7 @@ class ContactsModel : public wallet::WalletViewModel {
     void importRefused(QString text);
     void imported();
     void exported(QString path);
+    void deskChanged();
 
   protected:
     void rebuild() override { emit changed(); }
@@ -167,6 +176,7 @@ class ContactsModel : public wallet::WalletViewModel {
     bool busy_{false};
     std::optional<core::ContactsImportPlan> plan_;
     ContactRowsModel* rowModel_;
+    QPointer<DeskQml> desk_;
 };
 
 }  // namespace korvo::app::desk::contacts

@@ -169,7 +169,7 @@ class FacadeContext {
     ServiceHealth nodeHealth_{ServiceHealth::checking};
     std::int64_t tipHeight_{0};
     /// The notice shown with the status since the application started, if any.
-    std::optional<QString> startNotice_;
+    std::optional<DeskText> startNotice_;
     /// A lock runs (new operations are refused); it waits on `lockWaiter_` for the count to reach 0.
     bool locking_{false};
     /// The last lock the core refused: the wallet is still open.

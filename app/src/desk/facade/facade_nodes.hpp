@@ -58,7 +58,7 @@ class FacadeNodes : public NodesApi {
     /// the notice goes with the node's next state that is not failed.
     void builtInNodeNotStarted(const node::NodeStartException& failure);
     /// The notice shown with the status since the application started, if any.
-    const std::optional<QString>& startNotice() const { return c_.startNotice_; }
+    const std::optional<DeskText>& startNotice() const { return c_.startNotice_; }
     /// Whether the built-in node is the user's chosen node (stored).
     QCoro::Task<bool> builtInOn();
     /// Stores whether it is: a node chosen at its address ("a node already
@@ -108,7 +108,7 @@ class FacadeNodes : public NodesApi {
     /// The status-site switch's generation the two fields above belong to.
     int publicNodesGeneration_{0};
     bool readingNodes_{false};
-    std::optional<QString> keptStartNotice_;
+    std::optional<DeskText> keptStartNotice_;
     QMetaObject::Connection startNoticeWatch_;
 
     /// Detached work of this part holds a weak token of it and stops when the part is gone.

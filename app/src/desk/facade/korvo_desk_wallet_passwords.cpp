@@ -31,7 +31,7 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
     if (!opened && opened.error().isWallet(WalletErrorKind::damagedDatabase)) {
         warn(QStringLiteral("wallet database damaged; rebuilding"));
         // Shown with the status until something else replaces it.
-        startNotice_ = texts::dbDamaged;
+        startNotice_ = DeskText([](const ::AppLocalizations& l) { return l.deskErrDbDamaged(); });
         StoredObject v{nlohmann::ordered_json::object()};
         v.value["scanPending"] = true;
         v.value["scanFrom"] = nullptr;

@@ -335,7 +335,8 @@ QCoro::Task<void> FacadeNodes::resumeBuiltInNode() {
 void FacadeNodes::builtInNodeNotStarted(const node::NodeStartException& failure) {
     platform::logWarn(QStringLiteral("desk"),
                       QStringLiteral("built-in node did not start: ") + node::nodeFailureName(failure.failure));
-    const QString notice = texts::localNodeNotStarted + startFailureLine(AppLocalizations::english(), failure);
+    const DeskText notice(
+        [failure](const ::AppLocalizations& l) { return l.deskErrLocalNodeNotStarted(startFailureLine(l, failure)); });
     c_.startNotice_ = notice;
     keptStartNotice_ = notice;
     c_.changed();

@@ -159,9 +159,8 @@ std::vector<AboutLink> aboutCommunityLinks(const AppLocalizations& l,
 }
 
 QStringList aboutLicenceLines(const AppLocalizations& l) {
-    return {l.deskSetAboutLicenceApp(), l.licencesQt(),
-            l.licencesKorvo(),          l.licencesTor(),
-            l.licencesFonts(),          QStringLiteral("Language flags from flag-icons: MIT licence.")};
+    return {l.deskSetAboutLicenceApp(), l.licencesQt(),   l.licencesKorvo(), l.licencesTor(),
+            l.licencesFonts(),          l.licencesFlags()};
 }
 
 SettingsAboutModel::SettingsAboutModel(QObject* parent) : QObject(parent) {

@@ -232,12 +232,19 @@ std::vector<NowItem> nowItems(const AppLocalizations& l, const NowInputs& in) {
     }
     if (auto own = ownNodeItem(l, in)) out.push_back(std::move(*own));
     if (auto update = updateItem(l, in, true)) out.push_back(std::move(*update));
-    if (s.status && s.status->nodeProblem && !s.status->nodeProblem->isEmpty()) {
+    // The status's notice: why the last sync failed, else what the start has
+    // to tell (the built-in node did not start, the database is rebuilt).
+    const std::optional<DeskText>* notice = nullptr;
+    if (s.status && s.status->nodeProblem && !s.status->nodeProblem->isEmpty())
+        notice = &s.status->nodeProblem;
+    else if (s.status && s.status->startNotice && !s.status->startNotice->isEmpty())
+        notice = &s.status->startNotice;
+    if (notice) {
         NowItem i;
         i.id = QStringLiteral("notice");
         i.icon = QStringLiteral("info");
         i.tone = NowTone::info;
-        i.title = s.status->nodeProblem->in(l);
+        i.title = (*notice)->in(l);
         opens(i, in, DeskRoute::settingsNode, l.deskRailOpenNode());
         out.push_back(std::move(i));
     }

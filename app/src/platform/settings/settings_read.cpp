@@ -163,8 +163,7 @@ std::optional<int> braceWhereAValueStarts(const QString& text) {
 /// The first table header whose name does not start with a key (a bare key's
 /// character or a quote) or "]": the TOML library takes for granted that it
 /// does and asserts it, so such a header is refused before the library reads it.
-std::optional<int> headerWithoutKey(const QString& text) {
-    const TomlScan scan(text);
+std::optional<int> headerWithoutKey(const TomlScan& scan) {
     const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
     for (const TomlStmt& st : scan.stmts()) {
         if (st.kind == TomlStmtKind::keyValue) continue;
@@ -184,8 +183,30 @@ std::optional<int> headerWithoutKey(const QString& text) {
     return std::nullopt;
 }
 
+/// The deepest a settings value may nest: the parts of a key's path (its
+/// table's included), or arrays and inline tables one in another. No setting
+/// comes near it; the reader and the conversion of its tree recurse per level.
+constexpr int kMaxNesting = 64;
+
+/// The first line whose key path or brackets nest past kMaxNesting.
+std::optional<int> nestedTooDeep(const TomlScan& scan, const QString& text) {
+    for (const TomlStmt& st : scan.stmts()) {
+        if (st.path.size() > kMaxNesting) return st.line + 1;
+    }
+    int depth = 0;
+    return firstInCode(text, [&depth](QChar c) {
+        if (c == QLatin1Char('[') || c == QLatin1Char('{')) return ++depth > kMaxNesting;
+        if ((c == QLatin1Char(']') || c == QLatin1Char('}')) && depth > 0) --depth;
+        return false;
+    });
+}
+
 std::expected<SettingsMap, ParseFailure> parseRaw(const QString& text) {
-    if (const auto line = headerWithoutKey(text))
+    const TomlScan scan(text);
+    if (const auto line = nestedTooDeep(scan, text))
+        return std::unexpected(
+            ParseFailure{*line, QStringLiteral("keys, arrays and tables nest deeper than %1 levels").arg(kMaxNesting)});
+    if (const auto line = headerWithoutKey(scan))
         return std::unexpected(ParseFailure{*line, QStringLiteral("Error while parsing table header: expected a key")});
     if (const auto line = nonAsciiOutsideStrings(text))
         return std::unexpected(

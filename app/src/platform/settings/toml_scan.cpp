@@ -271,13 +271,25 @@ TomlScan::TomlScan(const QString& text) {
 void TomlScan::scan(const QString& text) {
     Scanner s(text, stmts_);
     s.run();
+    for (std::size_t i = 0; i < stmts_.size(); ++i) {
+        const TomlStmt& st = stmts_[i];
+        const int at = static_cast<int>(i);
+        switch (st.kind) {
+            case TomlStmtKind::keyValue:
+                if (!firstKey_.contains(st.path)) firstKey_.insert(st.path, at);
+                break;
+            case TomlStmtKind::table:
+                if (!firstTable_.contains(st.path)) firstTable_.insert(st.path, at);
+                break;
+            case TomlStmtKind::arrayTable: arrayBlocks_[st.path].push_back(at); break;
+        }
+    }
 }
 
 std::optional<int> TomlScan::key(const QStringList& path) const {
-    for (std::size_t i = 0; i < stmts_.size(); ++i) {
-        if (stmts_[i].kind == TomlStmtKind::keyValue && stmts_[i].path == path) return static_cast<int>(i);
-    }
-    return std::nullopt;
+    const auto it = firstKey_.constFind(path);
+    if (it == firstKey_.constEnd()) return std::nullopt;
+    return *it;
 }
 
 std::optional<int> TomlScan::header(const QStringList& path) const {
@@ -285,29 +297,18 @@ std::optional<int> TomlScan::header(const QStringList& path) const {
         bool ok = false;
         const int n = path.back().mid(1).toInt(&ok, 10);
         if (!ok || n < 0) return std::nullopt;
-        const std::vector<int> blocks = arrayBlocks(path.mid(0, path.size() - 1));
-        if (static_cast<std::size_t>(n) >= blocks.size()) return std::nullopt;
-        return blocks[static_cast<std::size_t>(n)];
+        const auto blocks = arrayBlocks_.constFind(path.mid(0, path.size() - 1));
+        if (blocks == arrayBlocks_.constEnd() || static_cast<std::size_t>(n) >= blocks->size()) return std::nullopt;
+        return (*blocks)[static_cast<std::size_t>(n)];
     }
     const int i = tableIndex(path);
     if (i < 0) return std::nullopt;
     return i;
 }
 
-std::vector<int> TomlScan::arrayBlocks(const QStringList& path) const {
-    std::vector<int> out;
-    for (std::size_t i = 0; i < stmts_.size(); ++i) {
-        if (stmts_[i].kind == TomlStmtKind::arrayTable && stmts_[i].path == path) out.push_back(static_cast<int>(i));
-    }
-    return out;
-}
+std::vector<int> TomlScan::arrayBlocks(const QStringList& path) const { return arrayBlocks_.value(path); }
 
-int TomlScan::tableIndex(const QStringList& path) const {
-    for (std::size_t i = 0; i < stmts_.size(); ++i) {
-        if (stmts_[i].kind == TomlStmtKind::table && stmts_[i].path == path) return static_cast<int>(i);
-    }
-    return -1;
-}
+int TomlScan::tableIndex(const QStringList& path) const { return firstTable_.value(path, -1); }
 
 std::vector<int> TomlScan::keysOf(int headerIndex) const {
     std::vector<int> out;

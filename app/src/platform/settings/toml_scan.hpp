@@ -5,6 +5,7 @@
 // text is valid TOML is for the full reader to say. The settings editor uses
 // it to change one value while every other byte stays, and the settings
 // reader uses it to turn a key path into a line number.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -67,6 +68,12 @@ class TomlScan {
     QString eol_{QStringLiteral("\n")};
     bool endsWithNewline_{false};
     std::vector<TomlStmt> stmts_;
+    // Built once after the scan, so that looking up the keys of a file of
+    // many statements stays linear in the file: the first key/value and the
+    // first table of each path, the array blocks of each path in order.
+    QHash<QStringList, int> firstKey_;
+    QHash<QStringList, int> firstTable_;
+    QHash<QStringList, std::vector<int>> arrayBlocks_;
 };
 
 /// Whether a line holds only blanks.

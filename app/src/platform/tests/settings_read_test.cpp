@@ -216,6 +216,46 @@ class SettingsReadTest : public QObject {
         QCOMPARE(r.error().line, line);
     }
 
+    // Keys, tables, arrays and inline tables nested past 64 levels are refused
+    // with the line of the statement before the TOML library builds a tree of
+    // them (its tree and the conversion of it recurse per level).
+    void nestingPastTheLimitIsRefused_data() {
+        const auto parts = [](int n) {
+            QStringList p;
+            for (int i = 0; i < n; ++i) p.append(QStringLiteral("x"));
+            return p.join(QLatin1Char('.'));
+        };
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("line");
+        QTest::newRow("a dotted key of 30,000 parts") << "a = 1\n" + parts(30'000) + " = 1\n" << 2;
+        QTest::newRow("a header of 30,000 parts") << "[" + parts(30'000) + "]\nk = 1\n" << 1;
+        QTest::newRow("a header and its key past it together") << "[" + parts(40) + "]\n" + parts(25) + " = 1\n" << 2;
+        QTest::newRow("arrays 30,000 deep") << "a = 1\nb = " + QString(30'000, '[') + QString(30'000, ']') + "\n" << 2;
+        QTest::newRow("inline tables 65 deep")
+            << "a = " + QString("{ b = ").repeated(65) + "1" + QString(" }").repeated(65) << 1;
+    }
+
+    void nestingPastTheLimitIsRefused() {
+        QFETCH(QString, text);
+        QFETCH(int, line);
+        const auto r = parseSettingsToml(text);
+        QVERIFY(!r.has_value());
+        QCOMPARE(r.error().line, line);
+        QCOMPARE(r.error().message, QString("keys, arrays and tables nest deeper than 64 levels"));
+        // The reader at start-up gives the same error and keeps nothing of the file.
+        const auto read = readSettings(text, shippedSettings());
+        QVERIFY(!read.has_value());
+        QCOMPARE(read.error().line, line);
+    }
+
+    void nestingAtTheLimitStillReads() {
+        QStringList parts;
+        for (int i = 0; i < 63; ++i) parts.append(QStringLiteral("x"));
+        const auto r =
+            parseSettingsToml("[t]\n" + parts.join('.') + " = 1\nb = " + QString(64, '[') + QString(64, ']') + "\n");
+        QVERIFY2(r.has_value(), r.has_value() ? "" : qPrintable(r.error().text()));
+    }
+
     void headersAndArraysThatStartWithBracketsStillRead() {
         const auto r = parseSettingsToml(
             "a = [\n  [1, 2],\n  [ +3 ],\n  [{ x = 1 }],\n]\n[ b ]\nc = 1\n[\"d e\"]\n[[f]]\n"

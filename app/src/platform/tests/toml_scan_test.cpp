@@ -139,6 +139,23 @@ class TomlScanTest : public QObject {
         QVERIFY(!s.lineOf(P({"absent", "key"})).has_value());
     }
 
+    // Every statement of a large file is looked up once, as the settings
+    // reader does for unknown tables: a lookup that searched the statements
+    // one by one would take minutes at this size.
+    void lineOfEveryStatementOfALargeFile() {
+        constexpr int n = 200'000;
+        QString text;
+        for (int i = 0; i < n; ++i) text += QStringLiteral("[t%1]\nk = %1\n[[b]]\n").arg(i);
+        const TomlScan s(text);
+        for (int i = 0; i < n; ++i) {
+            const QString t = QStringLiteral("t%1").arg(i);
+            QCOMPARE(s.lineOf({t}).value_or(0), 3 * i + 1);
+            QCOMPARE(s.lineOf({t, QStringLiteral("k")}).value_or(0), 3 * i + 2);
+            QCOMPARE(s.lineOf({QStringLiteral("b"), QLatin1Char('#') + QString::number(i)}).value_or(0), 3 * i + 3);
+        }
+        QCOMPARE(s.arrayBlocks(P({"b"})).size(), std::size_t{n});
+    }
+
     void sectionsAndAttachedComments() {
         const TomlScan s("a = 1\n\n\n# about b\n# more\n[b]\nx = 1\n\n\n# about c\n[c]\n\n");
         // Section before the first header ends at its last non-blank line.

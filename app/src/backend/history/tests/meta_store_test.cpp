@@ -102,6 +102,11 @@ class MetaStoreTest : public QObject {
         QTest::newRow("not json") << QByteArray("{") << "not JSON";
         QTest::newRow("not utf-8") << QByteArray("{\"notes\":{\"a\":\"\xff\"}}") << "not JSON at byte";
         QTest::newRow("number too large") << QByteArray("{\"version\":1e999}") << "not JSON at byte 15";
+        // Refused before a tree is built, the 65th level named.
+        QTest::newRow("an array 50,000 deep")
+            << QByteArray(50'000, '[') + QByteArray(50'000, ']') << "nested deeper than 64 levels at byte 64";
+        QTest::newRow("a note 50,000 deep") << "{\"notes\":{\"a\":" + QByteArray(50'000, '[') + "}}"
+                                            << "nested deeper than 64 levels at byte 76";
     }
     void unreadableFilesAreMovedAside() {
         QFETCH(QByteArray, bytes);
@@ -440,6 +445,9 @@ class MetaStoreTest : public QObject {
         QTest::newRow("last line of the wrong shape") << QByteArray("{\"set\":{\"records\":[]}}\n") << 2;
         QTest::newRow("a value of the wrong shape")
             << QByteArray("{\"set\":{\"manual\":{\"c\":{\"label\":7}}}}\n") << 2;
+        QTest::newRow("last line 50,000 deep")
+            << "{\"set\":{\"notes\":" + QByteArray(50'000, '[') + QByteArray(50'000, ']') + "}}\n"
+            << 2;
         QTest::newRow("first line cut short") << QByteArray() << 0;
     }
     void aDamagedJournalTailIsCutOff() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "history/meta.hpp"
+#include "history/meta_journal.hpp"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
 
@@ -245,4 +246,37 @@ TEST(MetaText, ReadsAsTheLibraryDoes) {
     // A number past what a double holds is refused like any bad text, at its
     // last byte.
     EXPECT_EQ(parseJson(R"({"version":1e999})").error(), QString("not JSON at byte 15"));
+}
+
+// The journal's lines are read one by one, each refused past the nesting
+// limit before a tree is built: the first line leaves the journal unread, a
+// later one ends what counts.
+TEST(MetaJournal, LinesNestedPastTheLimitAreRefused) {
+    const QString digest = documentDigest("{}", true);
+    const std::string header = journalHeader(digest);
+    const std::string deep = std::string(50'000, '[') + std::string(50'000, ']');
+    MetaEdits one;
+    one.notes["a"] = QString("one");
+    const std::string good = *journalLine(one);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        JournalRead::State state;
+        std::size_t edits;
+        const char* reason;
+    };
+    const std::vector<Case> cases{
+        {"first line", R"({"journal":1,"document":)" + deep + "}\n" + good, JournalRead::State::foreign, 0,
+         "its first line is unreadable"},
+        {"a change", header + good + R"({"set":{"notes":)" + deep + "}}\n" + good, JournalRead::State::damagedTail, 1,
+         "line 3 is unreadable (nested deeper than 64 levels at byte 78)"},
+        {"a change never closed", header + std::string(50'000, '{') + "\n", JournalRead::State::damagedTail, 0,
+         "line 2 is unreadable (nested deeper than 64 levels at byte 64)"},
+    };
+    for (const Case& c : cases) {
+        const JournalRead read = readJournal(c.bytes, digest);
+        EXPECT_EQ(read.state, c.state) << c.what;
+        EXPECT_EQ(read.edits.size(), c.edits) << c.what;
+        EXPECT_EQ(read.reason, QString(c.reason)) << c.what;
+    }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "history/payload.hpp"
+#include "text/json_nesting.hpp"
 
 using namespace korvo::app::history;
 
@@ -12,6 +13,13 @@ QByteArray doc(const char* extra) {
     return QByteArray(
                R"({"format":"qvk-history","version":2,"chain":"Mainnet","wallet_fp":"f","exported_at_unix":1,"app_version":"qvk-korvo")") +
            extra + "}";
+}
+/// An export whose settings hold a member `levels` arrays deep (two levels
+/// more in all: the document and the settings).
+QByteArray withSettingsNested(std::size_t levels) {
+    const QByteArray extra = R"(,"settings":{"a":)" + QByteArray(static_cast<qsizetype>(levels), '[') +
+                             QByteArray(static_cast<qsizetype>(levels), ']') + "}";
+    return doc(extra.constData());
 }
 }  // namespace
 
@@ -46,6 +54,9 @@ TEST(HistoryPayload, DecodeRefusals) {
          newer},
         {doc(R"(,"favourites":[1])"), damaged},
         {QByteArray("{\"format\":\"qvk-history\",\"version\":2,\"chain\":\"\xff\"}"), damaged},
+        {withSettingsNested(100'000), damaged},
+        {withSettingsNested(korvo::app::text::kJsonNestingLimit - 1), damaged},
+        {QByteArray(100'000, '['), damaged},
     };
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(HistoryPayload::decode(bytes).error(), text) << bytes.toStdString();
@@ -53,6 +64,10 @@ TEST(HistoryPayload, DecodeRefusals) {
         R"({"format":"qvk-history","version":0,"chain":"Mainnet","wallet_fp":"f","exported_at_unix":1,"app_version":"a"})"));
     ASSERT_TRUE(zero.has_value());
     EXPECT_TRUE(zero->txs.empty());
+    // Settings nested right up to the limit still read.
+    const auto deepest = HistoryPayload::decode(withSettingsNested(korvo::app::text::kJsonNestingLimit - 2));
+    ASSERT_TRUE(deepest.has_value());
+    EXPECT_TRUE(deepest->settings.has_value());
 }
 
 TEST(HistoryPayload, FingerprintIgnoresTheRelayHost) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,40 @@ TEST(GuiProfile, SixOneWalletReachedThroughALinkAndATrailingSlash) {
     EXPECT_EQ(main[49], (LegacyNode{"https://n49.example", "Node 98"}));
     EXPECT_EQ(global.nodes.at("zevadev"), (std::vector<LegacyNode>{{"http://192.168.1.9:13413", ""}}));
     EXPECT_FALSE(global.nodes.contains("daridoz"));
+}
+
+// The older GUI's settings.json nested past the limit is refused before it is
+// parsed: the import goes on from the other files, marked unreadable, and the
+// file stays as it was.
+TEST(GuiProfile, SettingsNestedPastTheLimitMarkTheImportUnreadable) {
+    const std::string nodes = R"({"myNodes":{"mainnet":[{"address":"https://n.example","label":"N"}]},"x":)";
+    const auto nested = [](std::size_t levels, const std::string& open, const std::string& close) {
+        std::string out;
+        for (std::size_t i = 0; i < levels; ++i) out += open;
+        for (std::size_t i = 0; i < levels; ++i) out += close;
+        return out;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"objects 100,000 deep", nodes + nested(100'000, R"({"a":)", "}") + "}", true},
+        {"arrays 100,000 deep, never closed", nodes + std::string(100'000, '['), true},
+        {"one level past the limit", nodes + nested(64, "[", "]") + "}", true},
+        {"at the limit", nodes + nested(63, "[", "]") + "}", false},
+    };
+    for (const Case& c : cases) {
+        const auto root = testing::copyOf("profiles/gui61", "deep-settings");
+        const auto file = root / "settings.json";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+        const auto w1 = wallet(root / "wallets" / "w1", LegacySource::gui, "6.x", "");
+        EXPECT_EQ(readGuiImport({}, w1, settings()).unreadable, c.refused) << c.what;
+        EXPECT_EQ(readGuiGlobal(w1).nodes.contains("mainnet"), !c.refused) << c.what;
+        std::ifstream in(file, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.bytes) << c.what;
+    }
 }
 
 TEST(GuiProfile, GuiRootOfWallet) {

@@ -9,6 +9,7 @@
 #include "contact_fields_fixture.hpp"
 #include "qt_print.hpp"
 #include "session/contacts_file.hpp"
+#include "text/json_nesting.hpp"
 
 using namespace korvo::app::core;
 using korvo::app::history::AddressChecks;
@@ -133,6 +134,49 @@ TEST(ContactsFileRead, IsBoundedInSizeBeforeParsing) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().problem, P::notFile);
     EXPECT_EQ(refused.error().text(), QStringLiteral("That file is not a contacts file."));
+}
+
+// An export whose one contact carries a member nested `levels` deep (in
+// arrays); the file itself opens three levels around it.
+QByteArray withNesting(std::size_t levels, const char* open = "[", const char* close = "]") {
+    QByteArray inner;
+    for (std::size_t i = 0; i < levels; ++i) inner.append(open);
+    for (std::size_t i = 0; i < levels; ++i) inner.append(close);
+    return R"({"format":"mura-cash-contacts","version":1,"contacts":[{"name":"Ann","x":)" + inner + "}]}";
+}
+
+TEST(ContactsFileRead, RefusesFilesNestedDeeperThanTheLimitAsDamaged) {
+    constexpr std::size_t limit = korvo::app::text::kJsonNestingLimit;
+    QByteArray deepObject = "{\"format\":\"mura-cash-contacts\",\"version\":1,\"contacts\":[{\"name\":\"Ann\"}],\"x\":";
+    for (int i = 0; i < 50'000; ++i) deepObject.append("{\"a\":");
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        bool reads;
+    };
+    const std::vector<Case> cases{
+        {"a 50,000-deep array alone", QByteArray(50'000, '[') + QByteArray(50'000, ']'), false},
+        {"a 50,000-deep array never closed", QByteArray(50'000, '['), false},
+        {"an object 50,000 deep inside an export", deepObject, false},
+        {"a member that reaches the limit", withNesting(limit - 3), true},
+        {"a member one past it", withNesting(limit - 2), false},
+        {"objects one past it", withNesting(limit - 2, "{\"a\":", "}"), false},
+        // Brackets inside texts and an escaped quote before them open nothing.
+        {"brackets in a note",
+         R"({"format":"mura-cash-contacts","version":1,"contacts":[{"name":"A\"[{","note":")" + QByteArray(5'000, '[') +
+             R"("}]})",
+         true},
+    };
+    for (const Case& c : cases) {
+        const auto read = readContactsFile(c.bytes);
+        if (c.reads) {
+            EXPECT_TRUE(read.has_value()) << c.what;
+            continue;
+        }
+        ASSERT_FALSE(read.has_value()) << c.what;
+        EXPECT_EQ(read.error().problem, P::damaged) << c.what;
+        EXPECT_EQ(read.error().text(), QStringLiteral("The file could not be read. It may be damaged.")) << c.what;
+    }
 }
 
 TEST(ContactsFileRead, KeepsTrimmedFieldsWithinTheirLimitsAndMarksNameOnlyRows) {

@@ -13,6 +13,7 @@
 #include "contacts_model.hpp"
 #include "demo_test_support.hpp"
 #include "desk_controller.hpp"
+#include "desk_qml.hpp"
 #include "fake_capabilities.hpp"
 #include "fake_pairing.hpp"
 #include "forwarding_capabilities.hpp"
@@ -108,11 +109,17 @@ class HeldPairing : public PairingApi {
     }
     QCoro::Task<AppResult<void>> removePairing(QString id) override {
         ++removals;
+        if (holdRemoval) {
+            auto letGo = qCoro(this, &HeldPairing::released);
+            co_await letGo;
+        }
         if (removeFails) co_return std::unexpected(*removeFails);
         auto removing = inner_->removePairing(id);
         co_return co_await removing;
     }
     std::optional<korvo::app::core::AppError> removeFails;
+    /// A removal waits for `release` too.
+    bool holdRemoval{false};
     QCoro::Task<AppResult<int>> setAllowInvoices(QString id, bool allow) override {
         return inner_->setAllowInvoices(id, allow);
     }
@@ -157,7 +164,7 @@ struct Page {
         if (book) {
             held = std::make_shared<HeldContacts>();
             held->book = std::move(*book);
-            providers->api = fakes::portWith(demo, &fakes::Overrides::contacts, held);
+            providers->api = fakes::portWith(providers->api, &fakes::Overrides::contacts, held);
         }
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
@@ -766,6 +773,115 @@ class ContactsModelsTest : public QObject {
         QVERIFY(!page.storedNamed(QStringLiteral("Ana Lindqvist")));
         QVERIFY(settle([&] { return !page.list.pairing()->byId(ana->id); }));
         QVERIFY2(page.list.orphans().isEmpty(), "no pairing is left behind outside the contacts");
+    }
+
+    // With no contact and a paired wallet no contact holds, whatever the
+    // search leaves, a typed query keeps the list with its field (so it can
+    // be cleared); the empty view is for a book with nothing in it and no query.
+    void aTypedSearchKeepsTheListOfAnEmptyBook() {
+        Page page(Book{});
+        const auto key = [](const char* k) { return QString::fromLatin1(k); };
+        page.changeSettings([](DeskSettings& s) {
+            s.advanced = s.advanced.withExperimental(korvo::app::platform::AdvancedFeature::pairing, true);
+        });
+        QVERIFY(settle([&] { return page.list.pairs() && !page.list.pairing()->records().empty(); }));
+        FakePairing& service = page.wallet->pairingService();
+        QStringList ids;
+        for (const auto& r : service.records()) ids << r.id;
+        for (const QString& id : ids) QVERIFY(QCoro::waitFor(service.removePairing(id)));
+        service.seedPaired(key("c-gone"), key("pair-orphan"), QStringLiteral("Mila Frost"));
+        QCoro::waitFor(page.list.pairing()->reload());
+        QVERIFY(settle([&] { return page.list.orphans().size() == 1; }));
+
+        const struct {
+            const char* query;
+            int orphans;
+        } rows[] = {{"", 1}, {"mila", 1}, {"  ", 1}, {"nobody", 0}};
+        for (const auto& r : rows) {
+            page.list.setQuery(key(r.query));
+            QVERIFY2(!page.list.empty(), r.query);
+            QVERIFY2(page.list.orphans().size() == r.orphans, r.query);
+            QCOMPARE(page.list.shown(), 0);
+        }
+
+        // Nothing left in the book: the empty view, until a query is typed.
+        page.list.setQuery(QString());
+        QVERIFY(QCoro::waitFor(service.removePairing(key("pair-orphan"))));
+        QCoro::waitFor(page.list.pairing()->reload());
+        QVERIFY(settle([&] { return page.list.orphans().isEmpty(); }));
+        QVERIFY(page.list.empty());
+        page.list.setQuery(QStringLiteral("nobody"));
+        QVERIFY2(!page.list.empty(), "the query can still be cleared");
+        page.list.setQuery(QString());
+        QVERIFY(page.list.empty());
+    }
+
+    // A confirmed delete of a paired contact runs to its end after the page
+    // (and its model) is gone while the pairing is being ended: the book
+    // loses the contact, or keeps it with the reason told in the window's toast.
+    void aConfirmedDeleteEndsAfterThePageIsGone() {
+        const auto key = [](const char* k) { return QString::fromLatin1(k); };
+        const struct {
+            const char* name;
+            bool removalFails, deleteFails;
+            bool contactStays, pairingStays;
+            QString told;
+            int tone;
+        } cases[] = {
+            {"both go", false, false, false, false, QStringLiteral("Ana Lindqvist was deleted"), 1},
+            {"the pairing stays", true, false, true, true, QStringLiteral("Not deleted\n"), 3},
+            {"the book refuses", false, true, true, false,
+             QStringLiteral("Not deleted\n") + AppLocalizations::english().deskErrDisk(), 3},
+        };
+        for (const auto& c : cases) {
+            std::shared_ptr<HeldPairing> held;
+            Page page(Book{contact("c1", "Ana Lindqvist", kRelay), contact("c2", "Ben")},
+                      [&](std::shared_ptr<PairingApi> inner) {
+                          held = std::make_shared<HeldPairing>(std::move(inner));
+                          return held;
+                      });
+            page.changeSettings([](DeskSettings& s) {
+                s.advanced = s.advanced.withExperimental(korvo::app::platform::AdvancedFeature::pairing, true);
+            });
+            QVERIFY(settle([&] { return page.list.pairs() && page.list.pairing()->contactPairing(key("c1")); }));
+            const QString pairingId = page.list.pairing()->contactPairing(key("c1"))->id;
+            const auto inBackend = [&] {
+                const auto& records = page.wallet->pairingService().records();
+                return std::any_of(records.begin(), records.end(), [&](const auto& r) { return r.id == pairingId; });
+            };
+
+            DeskQml desk(page.controller.get(), nullptr, nullptr);
+            QSignalSpy told(&desk, &DeskQml::toastRequested);
+            auto leaving = std::make_unique<ContactsModel>();
+            leaving->setClock(page.clock);
+            leaving->setController(page.controller.get());
+            leaving->setDesk(&desk);
+            held->holdRemoval = true;
+            leaving->select(key("c1"));
+            QVERIFY2(leaving->detail()[key("paired")].toBool(), c.name);
+            leaving->deleteSelected();
+            QVERIFY2(held->removals == 1, c.name);
+            leaving.reset();
+
+            if (c.removalFails)
+                held->removeFails = korvo::app::core::AppError::state(QStringLiteral("the relay did not answer"));
+            if (c.deleteFails)
+                page.held->deleteFails = DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrDisk);
+            const auto inBook = [&] {
+                return std::any_of(page.held->book.begin(), page.held->book.end(),
+                                   [&](const Contact& x) { return x.id == key("c1"); });
+            };
+            held->release();
+            QVERIFY2(settle([&] { return c.contactStays ? told.count() == 1 : !inBook(); }), c.name);
+            QVERIFY2(settle([&] { return told.count() == 1; }), c.name);
+            QVERIFY2(told[0][0].toString().startsWith(c.told), qPrintable(told[0][0].toString()));
+            QVERIFY2(c.removalFails ? told[0][0].toString().size() > c.told.size() : true, c.name);
+            QVERIFY2(told[0][1].toInt() == c.tone, c.name);
+            QVERIFY2(inBook() == c.contactStays, c.name);
+            QVERIFY2(inBackend() == c.pairingStays, c.name);
+            QVERIFY2(bool(page.storedNamed(QStringLiteral("Ana Lindqvist"))) == c.contactStays, c.name);
+            QVERIFY2(page.storedNamed(QStringLiteral("Ben")), c.name);
+        }
     }
 
     // A contact known by its pairing alone: the header's badge, the line that

@@ -838,7 +838,8 @@ TEST_F(NodeChoice, LeavingTheOfflineModeStartsTheChosenBuiltInNodeAgain) {
     // Nobody waits for the start: it shows when it ends (here: the port is taken).
     EXPECT_TRUE(within([&] { return w.nodes().startNotice().has_value(); }));
     EXPECT_TRUE(builtIn.n.wanted());
-    EXPECT_EQ(w.nodes().startNotice(),
+    ASSERT_TRUE(w.nodes().startNotice());
+    EXPECT_EQ(w.nodes().startNotice()->logText(),
               QStringLiteral("Local node not started: port %1 is used by another program").arg(builtIn.api));
     app_test::wait(builtIn.n.stop());
 }
@@ -868,8 +869,15 @@ TEST_F(NodeChoice, AFailedStartAtStartUpIsTheStartNoticeUntilTheNodeMovesOn) {
     ASSERT_TRUE(wait(secrets->write(node::builtInNodeSettingKey, QStringLiteral("true"))));
     wait(w.nodes().resumeBuiltInNode());
     ASSERT_EQ(builtIn.state().kind, node::NodeStatusKind::failed);
-    EXPECT_EQ(w.nodes().startNotice(),
+    ASSERT_TRUE(w.nodes().startNotice());
+    EXPECT_EQ(w.nodes().startNotice()->logText(),
               QStringLiteral("Local node not started: port %1 is used by another program").arg(api));
+    // The window tells it in its own language, never the English.
+    auto german = AppLocalizations::lookup(QStringLiteral("de"));
+    ASSERT_TRUE(german);
+    EXPECT_EQ(w.nodes().startNotice()->in(**german),
+              (*german)->deskErrLocalNodeNotStarted((*german)->deskNodeFailPort(QString::number(api))))
+        << w.nodes().startNotice()->in(**german).toStdString();
     EXPECT_EQ(wait(w.nodes().status())->startNotice, w.nodes().startNotice()) << "the screens read it with the status";
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(logLines().contains(QStringLiteral("built-in node did not start: NodeFailure.portInUse")))
