@@ -63,6 +63,14 @@ Item {
             else if (m.button === Qt.ForwardButton) root.goForward()
         }
     }
+    // Esc puts away the open tooltips on every page, those outside the shell
+    // (unlock, setup, import) too; only while one is open, so that Esc stays
+    // the dialogs' and the tour's otherwise.
+    Shortcut {
+        sequence: "Esc"
+        enabled: DeskTipWatch.count > 0
+        onActivated: DeskTipWatch.dismissAll()
+    }
     // The keyboard's browser keys; Alt+arrows below (not while typing).
     Shortcut { sequence: "Back"; onActivated: root.goBack() }
     Shortcut { sequence: "Forward"; onActivated: root.goForward() }

@@ -82,13 +82,6 @@ Item {
         enabled: !sh.textFocused
         onActivated: DeskHost.showDeskShortcuts()
     }
-    // Esc puts away the open tooltips; only while one is open, so that
-    // Esc stays the dialogs' and the tour's otherwise.
-    Shortcut {
-        sequence: "Esc"
-        enabled: DeskTipWatch.count > 0
-        onActivated: DeskTipWatch.dismissAll()
-    }
     Shortcut {
         sequences: ["Ctrl+L", "Meta+L"]
         context: Qt.ApplicationShortcut

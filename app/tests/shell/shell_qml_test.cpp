@@ -434,10 +434,23 @@ class ShellQmlTest : public QObject {
         QTRY_VERIFY(!tour->isOpen());
     }
 
+    // Esc puts tips away on every page: in the shell, and on the pages outside
+    // it (the unlock page, where the shell is not even made).
+    void escPutsAwayOpenTipsAndOnlyThen_data() {
+        QTest::addColumn<bool>("inShell");
+        QTest::addRow("in the shell") << true;
+        QTest::addRow("on the unlock page") << false;
+    }
     void escPutsAwayOpenTipsAndOnlyThen() {
+        QFETCH(bool, inShell);
         ShellWindow w(DeskRoute::unlock);
-        QVERIFY(w.open());
-        QTRY_VERIFY(w.item("deskShell"));
+        if (inShell) {
+            QVERIFY(w.open());
+            QTRY_VERIFY(w.item("deskShell"));
+        } else {
+            QTRY_VERIFY(w.item("deskRoot"));
+            QVERIFY(!w.item("deskShell"));
+        }
         QQmlComponent c(&w.engine);
         c.setData(
             "import QtQuick\nimport Korvo.Design\n"
@@ -446,7 +459,7 @@ class ShellQmlTest : public QObject {
             QUrl(QStringLiteral("qrc:/test/tip.qml")));
         std::unique_ptr<QQuickItem> pointed(qobject_cast<QQuickItem*>(c.create()));
         QVERIFY2(pointed, qPrintable(c.errorString()));
-        pointed->setParentItem(w.item("deskShell"));
+        pointed->setParentItem(w.item(inShell ? "deskShell" : "deskRoot"));
         QObject* tip = pointed->findChild<QObject*>(QStringLiteral("test-tip"));
         QVERIFY(tip);
         QTRY_VERIFY(tip->property("opened").toBool());
