@@ -231,7 +231,7 @@ class ImportWallets(unittest.TestCase):
         app.wait("the application's relay chosen", lambda: app.find(f"import-relay-app-{gui}").get("checked")
                  and not app.find(f"import-relay-keep-{gui}").get("checked"))
         app.wait("the old relay off the list", lambda: not relay_listed())
-        self.assertFalse(app.find("import-toast").get("visible"))
+        self.assertFalse(app.find("wallet-toast").get("visible"))
         cli_lines = self.row_names(app, cli)
         for line in ("Seed read", "Wallet created", f"History: {HISTORY} transactions", "Old folder unchanged",
                      "Unlock with the new password chosen here."):

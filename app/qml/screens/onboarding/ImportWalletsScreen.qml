@@ -16,7 +16,8 @@ Item {
     ImportWalletsModel {
         id: vm; controller: Desk.controller; nav: Desk.nav; texts: L10n.catalogue
         onAskStop: stopDialog.open()
-        onToast: (tone, key, text) => { toast.key = key; toast.detail = text; toast.open() }
+        // A failed relay choice is told in the window's toast, in the risk tone.
+        onToast: (tone, key, text) => Desk.toast(text, tone === "risk" ? E.ToneRisk : E.ToneInfo)
     }
     readonly property var stepLabels: [L10n.deskOnbImportStepFind(), L10n.deskOnbImportStepChoose(), L10n.deskOnbImportStepCheck(),
                                        L10n.deskOnbImportTitle(), L10n.commonDone()]
@@ -311,15 +312,5 @@ Item {
             EButton { objectName: "import-stop-confirm"; kind: E.Danger; text: L10n.deskOnbImportStop(); Accessible.name: text
                 onClicked: { stopDialog.close(); vm.stopImport() } }
         ]
-    }
-    EDialog {
-        id: toast
-        property string key
-        property string detail
-        objectName: "import-toast"
-        title: L10n.deskOnbNotSaved()
-        text: detail
-        icon: "warning"; tone: E.ToneRisk
-        closeLabel: L10n.deskOnbCancel()
     }
 }

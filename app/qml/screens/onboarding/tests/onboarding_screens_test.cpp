@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "fake_capabilities.hpp"
+#include "forwarding_capabilities.hpp"
 #include "l10n/app_localizations.h"
 #include "memory_onb_services.hpp"
 #include "mock_desk_wallet.hpp"
@@ -435,6 +436,48 @@ class OnboardingScreensTest : public QObject {
                                       kWait);
         }
         h.window->resize(1100, 820);
+    }
+
+    // A relay choice the wallet refuses goes back to the kept server and is
+    // told in the window's toast in the risk tone, never in a dialog of the page.
+    void aRefusedRelayChoiceIsToldInARiskToast() {
+        struct RefusingRelay : fakes::ForwardingOlderWallets {
+            using fakes::ForwardingOlderWallets::ForwardingOlderWallets;
+            DeskTask<void> keepOldRelay(QString, bool) override {
+                co_return DeskResult<void>(std::unexpected(DeskError::of(QStringLiteral("store locked"))));
+            }
+        };
+        const auto before = h.providers->api;
+        h.providers->api = fakes::portWith(before, &fakes::Overrides::olderWallets,
+                                           std::make_shared<RefusingRelay>(*before->olderWallets));
+        h.providers->api->node = before->node;
+        QSignalSpy toasts(h.desk.get(), &DeskQml::toastRequested);
+        h.nav->reset(QStringLiteral("importWallets"));
+        QTRY_VERIFY_WITH_TIMEOUT(h.screen() && h.screen()->objectName() == QLatin1String("import-wallets-screen"),
+                                 kWait);
+        const auto next = [&] {
+            QObject* o = wait(QStringLiteral("import-next"));
+            return waitEnabled(o) && press(o);
+        };
+        QVERIFY(next());
+        QVERIFY(next());
+        for (const char* id : {"sav", "eve"}) {
+            QObject* old = wait(QStringLiteral("old-") + QLatin1String(id));
+            QVERIFY(old);
+            old->setProperty("text", QStringLiteral("correct horse battery"));
+            QVERIFY(next());
+        }
+        QVERIFY(wait(QStringLiteral("import-row-eve")));
+        QVERIFY(next());
+        QObject* app = wait(QStringLiteral("import-relay-app-sav"));
+        QVERIFY(app && press(app));
+        QTRY_COMPARE_WITH_TIMEOUT(toasts.count(), 1, kWait);
+        QCOMPARE(toasts.at(0).at(1).toInt(), 3);  // E.ToneRisk
+        QVERIFY(!toasts.at(0).at(0).toString().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(wait(QStringLiteral("import-relay-keep-sav"))->property("selected").toBool(), kWait);
+        for (QObject* o : h.screen()->findChildren<QObject*>())
+            QVERIFY2(o->objectName() != QLatin1String("import-toast"), "a dialog of the page");
+        h.providers->api = before;
     }
 };
 
