@@ -238,17 +238,39 @@ ColumnLayout {
         spacing: Theme.px(6)
         Repeater {
         model: p.c.payments || []
-        delegate: RowLayout {
+        // A click or Enter opens the payment in Activity.
+        delegate: Rectangle {
+            id: payRow
             required property var modelData
             required property int index
             objectName: "contact-payment-" + index
             width: parent ? parent.width : 0
-            spacing: Theme.px(10)
-            Accessible.role: Accessible.StaticText
+            implicitHeight: payLine.implicitHeight
+            radius: Theme.px(6)
+            color: payArea.containsMouse ? Theme.hover : "transparent"
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
             Accessible.name: modelData.title + ", " + modelData.when + ", " + modelData.amount
-            EText { text: modelData.title; role: "label"; Accessible.ignored: true }
-            EText { text: modelData.when; role: "small"; Layout.fillWidth: true; Accessible.ignored: true }
-            EText { text: modelData.amount; role: "mono"; Accessible.ignored: true }
+            Accessible.onPressAction: p.vm.openPayment(modelData.key)
+            Keys.onReturnPressed: p.vm.openPayment(modelData.key)
+            Keys.onEnterPressed: p.vm.openPayment(modelData.key)
+            Keys.onSpacePressed: p.vm.openPayment(modelData.key)
+            FocusRing { visible: payRow.activeFocus }
+            RowLayout {
+                id: payLine
+                anchors.left: parent.left; anchors.right: parent.right
+                spacing: Theme.px(10)
+                EText { text: payRow.modelData.title; role: "label"; Accessible.ignored: true }
+                EText { text: payRow.modelData.when; role: "small"; Layout.fillWidth: true; Accessible.ignored: true }
+                EText { text: payRow.modelData.amount; role: "mono"; Accessible.ignored: true }
+            }
+            MouseArea {
+                id: payArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: p.vm.openPayment(payRow.modelData.key)
+            }
         }
         }
     }

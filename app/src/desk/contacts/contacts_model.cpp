@@ -12,8 +12,10 @@
 
 #include "contact_pairing_model.hpp"
 #include "files/owner_files.hpp"
+#include "invoices_card_model.hpp"
 #include "logs/desk_files.hpp"
 #include "send_pairing.hpp"
+#include "tx_invoice_words.hpp"
 
 namespace korvo::app::desk::contacts {
 
@@ -119,6 +121,26 @@ std::vector<core::ContactFields> contactFieldsOf(const std::vector<Contact>& con
 ContactsModel::ContactsModel(QObject* parent) : WalletViewModel(parent), rowModel_(new ContactRowsModel(this)) {
     // Made before any binding of the page listens, so the rows are new when they read them.
     connect(this, &WalletViewModel::changed, this, [this] { rowModel_->show(rows()); });
+    setInvoices(wallet::InvoicesCardModel::defaultInvoices());
+}
+
+void ContactsModel::setInvoices(DeskInvoices* invoices) {
+    if (invoices == invoices_) return;
+    disconnect(bookWatch_);
+    invoices_ = invoices;
+    // An invoice row's word follows its invoice, whose book changes on its own.
+    if (invoices_) bookWatch_ = connect(invoices_, &DeskInvoices::bookChanged, this, [this] { emit changed(); });
+    emit changed();
+}
+
+void ContactsModel::openPayment(const QString& key) {
+    if (!desk_ || !desk_->nav() || !state() || !state()->txs) return;
+    const auto& txs = *state()->txs;
+    const auto tx = std::ranges::find_if(txs, [&](const Tx& t) { return t.key() == key; });
+    if (tx == txs.end()) return;
+    // A payment without a local number opens the list, where it still shows.
+    desk_->nav()->go(DeskRoute::activity,
+                     tx->fallbackId >= 0 ? QVariant::fromValue<qint64>(tx->fallbackId) : QVariant());
 }
 
 QUrl ContactsModel::startFolder() { return QUrl::fromLocalFile(QDir::homePath()); }
@@ -245,6 +267,7 @@ QVariantMap ContactsModel::detail() const {
     const QString main = mainAddress(*c);
     const QSet<QString> pairingIds = pairingIdsOf(c->id);
     QVariantList payments;
+    const InvoiceBook* book = invoices_ && invoices_->book() ? &*invoices_->book() : nullptr;
     int count = 0;
     std::optional<QDateTime> last;
     if (state() && state()->txs) {
@@ -252,13 +275,28 @@ QVariantMap ContactsModel::detail() const {
             const bool byAddress = !main.isEmpty() && tx.counterparty && *tx.counterparty == main;
             const bool byPairing = tx.pairingId && (pairingIds.contains(*tx.pairingId) || endedFor(tx, *c));
             if (!byAddress && !byPairing) continue;
-            if (!last) last = tx.time;
+            // An invoice this wallet issued and was not paid by moved nothing: it is said by its state.
+            const bool asked = wallet::txAsked(tx);
+            if (!last && !asked) last = tx.time;
             if (++count > 5) continue;
-            payments << QVariantMap{
-                {QStringLiteral("key"), tx.key()},
-                {QStringLiteral("title"), tx.direction == TxDirection::received ? t.deskTxReceived() : t.deskTxSent()},
-                {QStringLiteral("when"), wallet::whenText(t, tx.time, now())},
-                {QStringLiteral("amount"), hideAmounts() ? QStringLiteral("•••") : wallet::formatMuraL(t, tx.amount)}};
+            QString title;
+            QString sign;
+            if (asked) {
+                const auto word = wallet::invoiceStatusOf(t, tx, book);
+                title = word ? word->text
+                             : (tx.state == TxState::cancelled ? t.deskTxStatusCancelled() : t.deskInvUnpaid());
+            } else if (tx.direction == TxDirection::received) {
+                title = t.deskTxReceived();
+                sign = QStringLiteral("+");
+            } else {
+                title = t.deskTxSent();
+                sign = QStringLiteral("−");
+            }
+            payments << QVariantMap{{QStringLiteral("key"), tx.key()},
+                                    {QStringLiteral("title"), title},
+                                    {QStringLiteral("when"), wallet::whenText(t, tx.time, now())},
+                                    {QStringLiteral("amount"),
+                                     hideAmounts() ? QStringLiteral("•••") : sign + wallet::formatMuraL(t, tx.amount)}};
         }
     }
     if (!last) last = c->lastUsed;

@@ -11,6 +11,7 @@
 #include "contact_pairing_view.hpp"
 #include "contact_rows_model.hpp"
 #include "contacts_view.hpp"
+#include "desk_invoices.hpp"
 #include "desk_qml.hpp"
 #include "session/contacts_file.hpp"
 #include "wallet_view_model.hpp"
@@ -71,7 +72,9 @@ class ContactsModel : public wallet::WalletViewModel {
     /// pairLabel the Pair button's label, empty without one; paired says a
     /// delete also ends the pairing, and deleteText is the delete dialog's
     /// body. Payments match by the main address or by any of the contact's
-    /// pairings. Empty without a contact.
+    /// pairings. An invoice this wallet issued that was not paid (open,
+    /// declined, withdrawn, expired) is titled by its state, its amount
+    /// unsigned, and is not the last payment. Empty without a contact.
     Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
     Q_PROPERTY(bool canExport READ canExport NOTIFY changed)
     Q_PROPERTY(QString exportFileName READ exportFileName NOTIFY changed)
@@ -117,6 +120,10 @@ class ContactsModel : public wallet::WalletViewModel {
     QObject* desk() const { return desk_; }
     void setDesk(QObject* desk);
 
+    /// The invoice book that names the state of the contact's invoices; the
+    /// run's one unless told otherwise.
+    void setInvoices(DeskInvoices* invoices);
+
     /// The shown contact, when the selection names one of the list.
     const Contact* selected() const;
     const std::optional<core::ContactsImportPlan>& plan() const { return plan_; }
@@ -139,6 +146,8 @@ class ContactsModel : public wallet::WalletViewModel {
     /// Runs the planned import; `imported` follows.
     Q_INVOKABLE void confirmImport();
     Q_INVOKABLE void dropImport();
+    /// Opens the payment of the detail's row `key` in Activity.
+    Q_INVOKABLE void openPayment(const QString& key);
 
   signals:
     void importPlanned();
@@ -177,6 +186,8 @@ class ContactsModel : public wallet::WalletViewModel {
     std::optional<core::ContactsImportPlan> plan_;
     ContactRowsModel* rowModel_;
     QPointer<DeskQml> desk_;
+    QPointer<DeskInvoices> invoices_;
+    QMetaObject::Connection bookWatch_;
 };
 
 }  // namespace korvo::app::desk::contacts

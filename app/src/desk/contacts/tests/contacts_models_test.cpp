@@ -13,6 +13,8 @@
 #include "contacts_model.hpp"
 #include "demo_test_support.hpp"
 #include "desk_controller.hpp"
+#include "desk_invoices.hpp"
+#include "desk_nav.hpp"
 #include "desk_qml.hpp"
 #include "fake_capabilities.hpp"
 #include "fake_pairing.hpp"
@@ -136,7 +138,25 @@ class HeldPairing : public PairingApi {
     std::shared_ptr<PairingApi> inner_;
 };
 
+/// The demonstration's payments with the list of transactions the test holds.
+class HeldTxs : public fakes::ForwardingPayments {
+  public:
+    using ForwardingPayments::ForwardingPayments;
+    std::vector<Tx> txs;
+    DeskTask<std::vector<Tx>> transactions() override { co_return std::vector<Tx>(txs); }
+};
+
+/// The demonstration's invoices with the book the test holds.
+class HeldInvoiceBook : public fakes::ForwardingInvoices {
+  public:
+    using ForwardingInvoices::ForwardingInvoices;
+    InvoiceBook book;
+    DeskTask<InvoiceBook> invoices() override { co_return InvoiceBook(book); }
+    DeskTask<InvoiceBook> checkInvoices() override { co_return InvoiceBook(book); }
+};
+
 using Book = std::vector<Contact>;
+using PortChange = std::function<DeskWalletApiPtr(DeskWalletApiPtr)>;
 
 /// One page over a port: the controller, the list model and a form.
 struct Page {
@@ -150,9 +170,11 @@ struct Page {
     ContactsModel list;
     ContactFormModel form;
 
-    /// Over the demonstration's own book, or over `book` when given.
+    /// Over the demonstration's own book, or over `book` when given; `change`
+    /// puts the test's own capabilities in the port last.
     explicit Page(std::optional<std::vector<Contact>> book = std::nullopt,
-                  std::function<std::shared_ptr<PairingApi>(std::shared_ptr<PairingApi>)> pairing = {}) {
+                  std::function<std::shared_ptr<PairingApi>(std::shared_ptr<PairingApi>)> pairing = {},
+                  const PortChange& change = {}) {
         auto providers = std::make_shared<DeskProviders>();
         providers->api = demo;
         if (pairing) {
@@ -166,6 +188,7 @@ struct Page {
             held->book = std::move(*book);
             providers->api = fakes::portWith(providers->api, &fakes::Overrides::contacts, held);
         }
+        if (change) providers->api = change(providers->api);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         if (!QCoro::waitFor(controller->refresh())) qFatal("the wallet does not load");
@@ -200,6 +223,43 @@ struct Page {
             if (c.name == name) return &c;
         return nullptr;
     }
+};
+
+/// Ana's page over the transactions and the invoice book the test holds, the
+/// book loaded with invoices switched on, and Ana shown.
+struct InvoicePage {
+    std::shared_ptr<HeldTxs> txs;
+    std::shared_ptr<HeldInvoiceBook> invoices;
+    std::unique_ptr<Page> page;
+    std::unique_ptr<DeskInvoices> watch;
+    DeskWalletApiPtr port;
+
+    InvoicePage(std::vector<Tx> held, InvoiceBook book) {
+        page = std::make_unique<Page>(Book{contact("a", "Ana", kRelay)}, nullptr, [&](DeskWalletApiPtr base) {
+            txs = std::make_shared<HeldTxs>(base->payments);
+            txs->txs = std::move(held);
+            invoices = std::make_shared<HeldInvoiceBook>(*base->invoices);
+            invoices->book = std::move(book);
+            port = fakes::portWith(fakes::portWith(base, &fakes::Overrides::payments, txs), &fakes::Overrides::invoices,
+                                   invoices);
+            return port;
+        });
+        page->changeSettings([](DeskSettings& s) {
+            s.advanced = s.advanced.withExperimental(korvo::app::platform::AdvancedFeature::invoices, true);
+        });
+        DeskInvoices::Parts parts;
+        parts.api = port;
+        parts.clock = page->clock;
+        watch = std::make_unique<DeskInvoices>(std::move(parts));
+        page->list.setInvoices(watch.get());
+        page->list.select(QStringLiteral("a"));
+    }
+    /// Starts reading the book; true once it is read.
+    bool loadBook() {
+        watch->follow(page->controller->state());
+        return QTest::qWaitFor([&] { return watch->book().has_value(); }, 10000);
+    }
+    QVariantList payments() const { return page->list.detail().value(QStringLiteral("payments")).toList(); }
 };
 
 /// Waits (on events) until `done` holds; the overall limit is generous.
@@ -940,6 +1000,145 @@ class ContactsModelsTest : public QObject {
         }
         QVERIFY(settle([&] { return page.list.detail()[key("payments")].toList().size() == 2; }));
         QVERIFY(page.list.detail()[key("morePayments")].toBool());
+    }
+
+    // A payment row of the detail opens that payment in Activity, by its
+    // local number; one without a number opens the list.
+    void aPaymentRowOpensItsPaymentInActivity() {
+        const auto tx = [](std::int64_t id, QString slate, TxDirection dir, int minutesAgo) {
+            Tx t;
+            t.fallbackId = id;
+            t.slateId = std::move(slate);
+            t.direction = dir;
+            t.state = TxState::confirmed;
+            t.amount = 2 * korvo::app::desk::wallet::kAtomicPerMura;
+            t.counterparty = kRelay;
+            t.time = QDateTime(QDate(2026, 3, 2), QTime(11, 0), Qt::UTC).addSecs(-60 * minutesAgo);
+            return t;
+        };
+        InvoicePage p({tx(41, QStringLiteral("slate-41"), TxDirection::received, 1),
+                       tx(42, QStringLiteral("slate-42"), TxDirection::sent, 2),
+                       tx(-1, QStringLiteral("slate-none"), TxDirection::sent, 3)},
+                      InvoiceBook{});
+        DeskNav nav(DeskRoute::contacts);
+        DeskQml desk(p.page->controller.get(), &nav, nullptr);
+        p.page->list.setDesk(&desk);
+        const QVariantList rows = p.payments();
+        QCOMPARE(rows.size(), 3);
+        const QVariant none;
+        const QVariant expected[] = {QVariant::fromValue<qint64>(41), QVariant::fromValue<qint64>(42), none};
+        for (int i = 0; i < 3; ++i) {
+            const QString key = rows[i].toMap().value(QStringLiteral("key")).toString();
+            nav.go(DeskRoute::contacts);
+            p.page->list.openPayment(key);
+            QVERIFY2(nav.current() == DeskRoute::activity, qPrintable(key));
+            QCOMPARE(nav.arg(), expected[i]);
+        }
+        // A row gone meanwhile opens nothing.
+        nav.go(DeskRoute::contacts);
+        p.page->list.openPayment(QStringLiteral("s:gone"));
+        QVERIFY(nav.current() == DeskRoute::contacts);
+    }
+
+    // An invoice this wallet issued to the contact is a received payment only
+    // once paid: open, declined, withdrawn or expired, its row says so, its
+    // amount carries no sign, and it is not the contact's last payment.
+    void anUnpaidInvoiceIsSaidByItsStateAndNotReceived() {
+        const QDateTime at(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+        const std::int64_t asked = 75 * korvo::app::desk::wallet::kAtomicPerMura / 10;
+        struct Case {
+            const char* name;
+            TxFlow flow;
+            TxDirection direction;
+            TxState tx;
+            std::optional<RequestState> request;  // none: the book holds no request of it
+            QString title, amount;
+            bool lastPayment;
+        };
+        const Case cases[] = {
+            {"declined", TxFlow::invoice, TxDirection::received, TxState::cancelled, RequestState::declined,
+             QStringLiteral("Declined"), QStringLiteral("7.5000"), false},
+            {"withdrawn", TxFlow::invoice, TxDirection::received, TxState::cancelled, RequestState::withdrawn,
+             QStringLiteral("Withdrawn"), QStringLiteral("7.5000"), false},
+            {"expired", TxFlow::invoice, TxDirection::received, TxState::cancelled, RequestState::expired,
+             QStringLiteral("Expired"), QStringLiteral("7.5000"), false},
+            {"open", TxFlow::invoice, TxDirection::received, TxState::waitingRecipient, RequestState::waiting,
+             QStringLiteral("Waiting for payer"), QStringLiteral("7.5000"), false},
+            {"ended, not in the book", TxFlow::invoice, TxDirection::received, TxState::cancelled, std::nullopt,
+             QStringLiteral("Cancelled"), QStringLiteral("7.5000"), false},
+            {"open, not in the book", TxFlow::invoice, TxDirection::received, TxState::waitingRecipient, std::nullopt,
+             QStringLiteral("Unpaid"), QStringLiteral("7.5000"), false},
+            {"paid", TxFlow::invoice, TxDirection::received, TxState::confirmed, RequestState::completed,
+             QStringLiteral("Received"), QStringLiteral("+7.5000"), true},
+            {"a payment in", TxFlow::payment, TxDirection::received, TxState::confirmed, std::nullopt,
+             QStringLiteral("Received"), QStringLiteral("+7.5000"), true},
+            {"a payment out", TxFlow::payment, TxDirection::sent, TxState::confirmed, std::nullopt,
+             QStringLiteral("Sent"), QString::fromUtf8("\u22127.5000"), true},
+        };
+        for (const Case& c : cases) {
+            Tx t;
+            t.fallbackId = 7;
+            t.slateId = QStringLiteral("slate-7");
+            t.flow = c.flow;
+            t.direction = c.direction;
+            t.state = c.tx;
+            t.amount = asked;
+            t.counterparty = kRelay;
+            t.time = at;
+            InvoiceBook book;
+            book.now = at;
+            if (c.request) {
+                IssuedRequest r;
+                r.id = QStringLiteral("req-7");
+                r.fallbackId = 7;
+                r.payerAddress = kRelay;
+                r.amount = asked;
+                r.issuedAt = at;
+                r.expiresAt = at.addDays(1);
+                r.state = *c.request;
+                book.requests = {r};
+            }
+            InvoicePage p({t}, book);
+            QVERIFY2(p.loadBook(), c.name);
+            const QVariantList rows = p.payments();
+            QVERIFY2(rows.size() == 1, c.name);
+            const QVariantMap row = rows.front().toMap();
+            QCOMPARE(row.value(QStringLiteral("title")).toString(), c.title);
+            QCOMPARE(row.value(QStringLiteral("amount")).toString(), c.amount);
+            QVERIFY2(p.page->list.detail().value(QStringLiteral("lastPayment")).toString().isEmpty() != c.lastPayment,
+                     c.name);
+        }
+    }
+
+    // The row's word follows its invoice when the book changes after the
+    // page is shown.
+    void anInvoiceRowFollowsItsBook() {
+        const QDateTime at(QDate(2026, 3, 2), QTime(10, 0), Qt::UTC);
+        Tx t;
+        t.fallbackId = 9;
+        t.slateId = QStringLiteral("slate-9");
+        t.flow = TxFlow::invoice;
+        t.direction = TxDirection::received;
+        t.state = TxState::cancelled;
+        t.amount = korvo::app::desk::wallet::kAtomicPerMura;
+        t.counterparty = kRelay;
+        t.time = at;
+        IssuedRequest r;
+        r.id = QStringLiteral("req-9");
+        r.fallbackId = 9;
+        r.payerAddress = kRelay;
+        r.state = RequestState::declined;
+        InvoiceBook book;
+        book.now = at;
+        book.requests = {r};
+        InvoicePage p({t}, book);
+        const auto title = [&] { return p.payments().front().toMap().value(QStringLiteral("title")).toString(); };
+        // Before the book is read the row says only that it ended; the page hears the book come.
+        QCOMPARE(title(), QStringLiteral("Cancelled"));
+        QSignalSpy told(&p.page->list, &ContactsModel::changed);
+        QVERIFY(p.loadBook());
+        QVERIFY(!told.isEmpty());
+        QCOMPARE(title(), QStringLiteral("Declined"));
     }
 
     void theInvoicesOffToastCountsTheDeclinedInvoices() {
