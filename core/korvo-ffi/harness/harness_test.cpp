@@ -932,6 +932,16 @@ class RelayHarness : public Harness {
         if (!a || !wb || !scan_and_refresh(a) || !scan_and_refresh(wb)) return {0, 0};
         return {a, wb};
     }
+    /// B's listener receives the payment and A's finalizes it, with no user step.
+    static void received_and_finalized(std::int64_t listen_a, std::int64_t listen_b, b::u32 tx_id) {
+        auto got_b = items_until(listen_b, b::ListenerEventKind::received);
+        ASSERT_FALSE(got_b.empty());
+        EXPECT_EQ(got_b.back().kind, b::ListenerEventKind::received) << kinds_of(got_b);
+        auto fin_a = items_until(listen_a, b::ListenerEventKind::finalized);
+        ASSERT_FALSE(fin_a.empty());
+        ASSERT_EQ(fin_a.back().kind, b::ListenerEventKind::finalized) << kinds_of(fin_a);
+        EXPECT_EQ(fin_a.back().tx_id, b::Opt<b::u32>(tx_id));
+    }
     static bool running(std::uint64_t w) {
         return call_sync(*lib, b::calls::DodiVoviru_listener_running::id, encode_args(borrow_wallet(w))).value<bool>();
     }
@@ -982,13 +992,7 @@ TEST_F(RelayHarness, PaysBetweenTwoListeningWalletsByRelay) {
                                       b::Opt<b::SendOptions>{}));
     ASSERT_EQ(sent.tag, KORVO_TAG_SUCCESS) << (sent.tag == 1 ? sent.error().message : "");
     const auto tx = sent.value<b::SentTx>();
-    auto got_b = items_until(listen_b, b::ListenerEventKind::received);
-    ASSERT_FALSE(got_b.empty());
-    EXPECT_EQ(got_b.back().kind, b::ListenerEventKind::received) << kinds_of(got_b);
-    auto fin_a = items_until(listen_a, b::ListenerEventKind::finalized);
-    ASSERT_FALSE(fin_a.empty());
-    ASSERT_EQ(fin_a.back().kind, b::ListenerEventKind::finalized) << kinds_of(fin_a);
-    EXPECT_EQ(fin_a.back().tx_id, b::Opt<b::u32>(tx.tx_id));
+    ASSERT_NO_FATAL_FAILURE(received_and_finalized(listen_a, listen_b, tx.tx_id));
 
     // Mined past the confirmations: both balances exact.
     const auto spendable_before = summary(a).total;
@@ -1081,13 +1085,7 @@ TEST_F(RelayHarness, APostTheRelayKeptButAnsweredWithAnErrorIsSentNotFailed) {
     Relay::get().fault("clear");
     ASSERT_EQ(sent.tag, KORVO_TAG_SUCCESS) << (sent.tag == 1 ? sent.error().message : "");
     const auto tx = sent.value<b::SentTx>();
-    auto got_b = items_until(listen_b, b::ListenerEventKind::received);
-    ASSERT_FALSE(got_b.empty());
-    EXPECT_EQ(got_b.back().kind, b::ListenerEventKind::received) << kinds_of(got_b);
-    auto fin_a = items_until(listen_a, b::ListenerEventKind::finalized);
-    ASSERT_FALSE(fin_a.empty());
-    EXPECT_EQ(fin_a.back().kind, b::ListenerEventKind::finalized) << kinds_of(fin_a);
-    EXPECT_EQ(fin_a.back().tx_id, b::Opt<b::u32>(tx.tx_id));
+    ASSERT_NO_FATAL_FAILURE(received_and_finalized(listen_a, listen_b, tx.tx_id));
     for (auto [w, port] : {std::pair{a, listen_a}, std::pair{wb, listen_b}}) {
         ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_stop_listener::id, encode_args(borrow_wallet(w))).tag,
                   KORVO_TAG_SUCCESS);

@@ -52,6 +52,23 @@ class OnboardingScreensTest : public QObject {
         return o && QTest::qWaitFor([&] { return o->property("enabled").toBool(); }, kWait);
     }
 
+    // From the import screen's start to the report of the demonstration's two
+    // older wallets, both imported with their password.
+    bool importToTheReport() {
+        const auto next = [&] {
+            QObject* o = wait(QStringLiteral("import-next"));
+            return waitEnabled(o) && press(o);
+        };
+        if (!next() || !next()) return false;  // found: choose; chosen: the check, then the import
+        for (const char* id : {"sav", "eve"}) {
+            QObject* old = wait(QStringLiteral("old-") + QLatin1String(id));
+            if (!old) return false;
+            old->setProperty("text", QStringLiteral("correct horse battery"));
+            if (!next()) return false;
+        }
+        return wait(QStringLiteral("import-row-eve")) && next();  // both imported: the report
+    }
+
   private slots:
     void initTestCase() {
         g_previous = qInstallMessageHandler(collect);
@@ -406,20 +423,7 @@ class OnboardingScreensTest : public QObject {
             h.nav->reset(QStringLiteral("importWallets"));
             QTRY_VERIFY_WITH_TIMEOUT(h.screen() && h.screen()->objectName() == QLatin1String("import-wallets-screen"),
                                      kWait);
-            const auto next = [&] {
-                QObject* o = wait(QStringLiteral("import-next"));
-                return waitEnabled(o) && press(o);
-            };
-            QVERIFY(next());  // found: choose
-            QVERIFY(next());  // chosen: the check, then the import
-            for (const char* id : {"sav", "eve"}) {
-                QObject* old = wait(QStringLiteral("old-") + QLatin1String(id));
-                QVERIFY(old);
-                old->setProperty("text", QStringLiteral("correct horse battery"));
-                QVERIFY(next());
-            }
-            QVERIFY(wait(QStringLiteral("import-row-eve")));
-            QVERIFY(next());  // both imported: the report
+            QVERIFY(importToTheReport());
             auto* card = qobject_cast<QQuickItem*>(wait(QStringLiteral("import-relay-app-sav")));
             auto* first = qobject_cast<QQuickItem*>(wait(QStringLiteral("import-row-sav")));
             auto* second = qobject_cast<QQuickItem*>(wait(QStringLiteral("import-row-eve")));
@@ -455,20 +459,7 @@ class OnboardingScreensTest : public QObject {
         h.nav->reset(QStringLiteral("importWallets"));
         QTRY_VERIFY_WITH_TIMEOUT(h.screen() && h.screen()->objectName() == QLatin1String("import-wallets-screen"),
                                  kWait);
-        const auto next = [&] {
-            QObject* o = wait(QStringLiteral("import-next"));
-            return waitEnabled(o) && press(o);
-        };
-        QVERIFY(next());
-        QVERIFY(next());
-        for (const char* id : {"sav", "eve"}) {
-            QObject* old = wait(QStringLiteral("old-") + QLatin1String(id));
-            QVERIFY(old);
-            old->setProperty("text", QStringLiteral("correct horse battery"));
-            QVERIFY(next());
-        }
-        QVERIFY(wait(QStringLiteral("import-row-eve")));
-        QVERIFY(next());
+        QVERIFY(importToTheReport());
         QObject* app = wait(QStringLiteral("import-relay-app-sav"));
         QVERIFY(app && press(app));
         QTRY_COMPARE_WITH_TIMEOUT(toasts.count(), 1, kWait);
