@@ -30,32 +30,26 @@ import sys
 from collections import OrderedDict
 
 CATEGORIES = ('zero', 'one', 'two', 'few', 'many', 'other')
-# The CLDR plural categories each language uses for whole numbers. "zero" and
-# "two" may be added to any entry: they are chosen for exactly 0 and 2.
-LANGUAGE_CATEGORIES = {
-    'en': ('one', 'other'),
-    'de': ('one', 'other'),
-    'pl': ('one', 'few', 'many', 'other'),
-    'ru': ('one', 'few', 'many', 'other'),
-    'th': ('other',),
-    'zh': ('other',),
+# Each language's row: the CLDR plural categories it uses for whole numbers
+# ("zero" and "two" may be added to any entry: they are chosen for exactly 0
+# and 2), and the double quotation marks it writes (any other of them in its
+# texts is a mark copied from another language).
+LANGUAGES = {
+    'en': (('one', 'other'), '\u201c\u201d'),                          # “ ”
+    'de': (('one', 'other'), '\u201e\u201c'),                          # „ “
+    'pl': (('one', 'few', 'many', 'other'), '\u201e\u201d\u00ab\u00bb'),  # „ ”, inner « »
+    'ru': (('one', 'few', 'many', 'other'), '\u00ab\u00bb\u201e\u201c'),  # « », inner „ “
+    'th': (('other',), '\u201c\u201d'),                                # “ ”
+    'zh': (('other',), '\u201c\u201d'),                                # “ ”
 }
+LANGUAGE_CATEGORIES = {lang: row[0] for lang, row in LANGUAGES.items()}
+LANGUAGE_QUOTES = {lang: row[1] for lang, row in LANGUAGES.items()}
+DOUBLE_QUOTES = '\u201c\u201d\u201e\u00ab\u00bb'   # “ ” „ « »
 EXPLICIT = ('zero', 'two')
 KINDS = {'text': 'const QString &', 'int': 'qint64', 'any': 'const QVariant &'}
 # The coin's name and the relay's start with a consonant sound in English.
 AN_MURA_RE = re.compile(r'\b[Aa]n Mura')
 
-# The double quotation marks each language writes; any other of them in its
-# texts is a mistake (a mark copied from another language).
-DOUBLE_QUOTES = '\u201c\u201d\u201e\u00ab\u00bb'   # “ ” „ « »
-LANGUAGE_QUOTES = {
-    'en': '\u201c\u201d',                  # “ ”
-    'de': '\u201e\u201c',                  # „ “
-    'pl': '\u201e\u201d\u00ab\u00bb',          # „ ”, inner « »
-    'ru': '\u00ab\u00bb\u201e\u201c',          # « », inner „ “
-    'th': '\u201c\u201d',                  # “ ”
-    'zh': '\u201c\u201d',                  # “ ”
-}
 LINK_RE = re.compile(r'\[\[(?:[^\]|]*\|)?([^\]|]*)\]\]')
 KEY_RE = re.compile(r'^[a-z][A-Za-z0-9]*$')
 PLACEHOLDER_RE = re.compile(r'\{\{|\}\}|\{(\d+)\}|[{}]')

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Pictures of the main screens of the demonstration wallet in one language,
-for a reviewer: the overview, the activity with a payment open, send and its
-review, receive, Settings › Appearance, This wallet and Node, and the first
-setup, in both themes at a narrow and a wide window. Not a test: it only
-drives the real window and saves what it shows.
+for a reviewer: the overview, the activity with a payment open, send, receive,
+Settings › Appearance, This wallet and Node, in both themes at a narrow and a
+wide window (a settings page the narrow window does not list is left out).
+Not a test: it only drives the real window and saves what it shows.
 Usage (under run-under-xvfb with KORVO_XVFB_WM=1 and a large screen):
 review_shots.py <wallet_app> <language> <folder>"""
 import json
@@ -74,23 +74,14 @@ def main(program, language, folder):
                         shot(app, folder, f"{tag}-activity-payment")
                 open_settings(app)
                 for page in ("settingsAppearance", "settingsAccount", "settingsNode"):
-                    app.click(f"subnav-{page}") if app.find(f"subnav-{page}").get("visible") else None
+                    if app.find(f"subnav-{page}").get("visible"):
+                        app.click(f"subnav-{page}")
                     try:
                         app.wait_route(page)
                     except AssertionError:
                         continue
                     app.still("settings-frame")
                     shot(app, folder, f"{tag}-{page}")
-                if size == "wide":
-                    # The first setup, run again from This wallet.
-                    app.click("subnav-settingsAccount")
-                    app.wait_route("settingsAccount")
-                    app.click("settings-account-run-setup")
-                    app.wait_route("setup")
-                    app.still("setup-skip") if app.find("setup-skip").get("found") else None
-                    shot(app, folder, f"{tag}-setup")
-                    app.key("Escape")
-                    app.go("overview")
     finally:
         app.close()
 

@@ -246,13 +246,6 @@ std::vector<HelpTopic> pairingHelpTopics(const AppLocalizations& l) {
     };
 }
 
-QString systemHelpLanguage(const QStringList& locales) {
-    // The same first language as the window's: the first listed one with a
-    // catalogue (each has its help).
-    const QString code = AppLocalizations::firstSupported(locales);
-    return helpLanguages().contains(code) ? code : QStringLiteral("en");
-}
-
 QString deskHelpLanguage(const std::optional<QString>& helpLanguage, const std::optional<QString>& language,
                          const QStringList& systemLocales) {
     if (helpLanguage && helpLanguages().contains(*helpLanguage)) return *helpLanguage;

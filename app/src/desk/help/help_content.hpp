@@ -115,10 +115,9 @@ std::vector<HelpTopic> localizedHelpTopics(const QString& language, int confirma
 std::vector<HelpTopic> helpTopicsShown(const std::vector<HelpTopic>& topics, const AdvancedPrefs& prefs);
 /// The pairing section's topics, with the texts of that catalogue.
 std::vector<HelpTopic> pairingHelpTopics(const AppLocalizations& l);
-/// The first help language one of the locales names ("de_AT" names "de"), else "en".
-QString systemHelpLanguage(const QStringList& locales);
 /// The help language: the stored help language, else the interface language,
-/// else the system's; a code without content reads as English.
+/// else the system's first language with a catalogue; a code without content
+/// reads as English.
 QString deskHelpLanguage(const std::optional<QString>& helpLanguage, const std::optional<QString>& language,
                          const QStringList& systemLocales);
 

@@ -4,29 +4,14 @@
 
 namespace korvo::app::desk {
 
-namespace {
-
-QString clockOf(const AppLocalizations& l, const QDateTime& t) {
-    if (l.localeName() == QLatin1String("en")) return t.toLocalTime().toString(QStringLiteral("HH:mm"));
-    return korvo::l10n::localClock(l, t);
-}
-
-QString dayOf(const AppLocalizations& l, const QDateTime& t) {
-    if (l.localeName() == QLatin1String("en"))
-        return QLocale::c().toString(t.toLocalTime(), QStringLiteral("d MMM yyyy"));
-    return korvo::l10n::localDay(l, t);
-}
-
-}  // namespace
-
 QString backupWhen(const AppLocalizations& l, const QDateTime& when, const QDateTime& now) {
     // Whole days between the two local midnights.
     const qint64 days =
         QDateTime(now.toLocalTime().date(), QTime(0, 0)).daysTo(QDateTime(when.toLocalTime().date(), QTime(0, 0)));
-    const QString clock = clockOf(l, when);
+    const QString clock = korvo::l10n::localClock(l, when);
     if (days == 0) return l.deskSetBackupWhenToday(clock);
     if (days == -1) return l.deskSetBackupWhenYesterday(clock);
-    return l.deskSetBackupWhenDay(dayOf(l, when), clock);
+    return l.deskSetBackupWhenDay(korvo::l10n::localDay(l, when), clock);
 }
 
 QString backupStateLine(const AppLocalizations& l, const HistoryBackupState& s, const QDateTime& now) {
