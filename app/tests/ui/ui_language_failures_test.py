@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import uidriver  # noqa: E402
 import ui_activity_test as activity  # noqa: E402  (the desktop settings in the keyring)
 import ui_file_payment_test as fp  # noqa: E402  (the wallet's home, the node stand-in)
-import ui_tor_payment_test as tor  # noqa: E402  (Tor's shortened waits, the wallets' PATH)
+import ui_tor_payment_test as tor  # noqa: E402  (Tor's shortened waits, the wallets' Tor program)
 
 L10N = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "l10n")
 # Seconds until the wallet gives up a Tor that cannot start: its restarts, each
@@ -93,7 +93,7 @@ def words_outside(shown, keys):
 
 def setUpModule():
     # In place of the Tor network's client, a Tor program that cannot start:
-    # each test finds it on its PATH as "tor".
+    # each test's wallets start it as their Tor program (tor.program).
     tor.NETWORK = tempfile.mkdtemp(prefix="korvo-ui-notor.")
     broken = os.path.join(tor.NETWORK, "tor-client")
     with open(broken, "w", encoding="utf-8") as f:

@@ -17,7 +17,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ui_file_payment_test as fp  # noqa: E402  (the wallets, the node stand-in)
 import ui_link_payment_test as link  # noqa: E402
-import ui_tor_payment_test as tor  # noqa: E402  (the network, Tor on the wallets' PATH)
+import ui_tor_payment_test as tor  # noqa: E402  (the network, the wallets' Tor program)
 
 
 # Seconds until the wallet gives a Tor that cannot start up: its four restarts,

@@ -8,8 +8,9 @@ onion address; B answers in the same exchange, A posts; the node stand-in
 mines and both windows show exact totals. A send to an onion address no
 service publishes fails with the Tor text, after the one retry, and posts
 nothing.
-The Tor program the wallets start is the network's client program, found as
-"tor" on the PATH the test gives them. KORVO_TOR_TESTNET names the folder of
+The Tor program the wallets start is the network's client program, named by
+"tor.program" in the wallets' copy of app-config.toml (a "tor" in a folder of
+the test's own; the shipped Tor is not used). KORVO_TOR_TESTNET names the folder of
 a running network; without it the test starts one of its own.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_tor_payment_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <tor-testnet>"""
@@ -75,7 +76,7 @@ class TorPayment(link.LinkPayment):
     test_the_fee_changes_between_review_and_confirm = None
 
     def setUp(self):
-        # "tor" on the wallets' PATH is the client program of the loopback network.
+        # The wallets' Tor program (tor.program) is the client program of the loopback network.
         self.bin = tempfile.mkdtemp(prefix="korvo-ui-torbin.")
         self.addCleanup(lambda: shutil.rmtree(self.bin, ignore_errors=True))
         os.symlink(os.path.join(NETWORK, "tor-client"), os.path.join(self.bin, "tor"))
@@ -96,11 +97,11 @@ class TorPayment(link.LinkPayment):
     CONFIG_WAITS = {"start_backoff_s": "[3, 3, 3, 3]", "onion_retry_s": "1"}
 
     def app_config(self):
-        return fp.base.app_config_copy(fp.SETTINGS, self.CONFIG_WAITS, os.path.join(self.bin, "app-config.toml"))
+        values = dict(self.CONFIG_WAITS, program=json.dumps(os.path.join(self.bin, "tor")))
+        return fp.base.app_config_copy(fp.SETTINGS, values, os.path.join(self.bin, "app-config.toml"))
 
     def start(self, home):
         env = {"XDG_CONFIG_HOME": os.path.join(home, ".config"),
-               "PATH": self.bin + os.pathsep + os.environ.get("PATH", ""),
                "KORVO_APP_CONFIG": self.app_config()}
         app = uidriver.App(fp.PROGRAM, home=home, env=env)
         self.addCleanup(app.close)

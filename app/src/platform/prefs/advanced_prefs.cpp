@@ -1,7 +1,8 @@
 #include "prefs/advanced_prefs.hpp"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -172,17 +173,21 @@ TorWay torWayIn(TorState state, NetworkMode mode) {
     return TorWay::off;
 }
 
-std::optional<TorBundle> findTorBundle(const QString& configuredPath) {
+std::optional<TorBundle> findTorBundle(const QString& configuredPath, const QString& programFolder) {
     QString program = configuredPath;
-    if (program.isEmpty()) program = QStandardPaths::findExecutable(QStringLiteral("tor"));
+    if (program.isEmpty()) {
+        if (programFolder.isEmpty()) return std::nullopt;
+        program = QDir(programFolder).filePath(QStringLiteral("bin/tor-bundle/tor"));
+    }
     const QFileInfo info(program);
-    if (program.isEmpty() || !info.isFile() || !info.isExecutable()) return std::nullopt;
+    if (!info.isFile() || !info.isExecutable()) return std::nullopt;
     return TorBundle{info.absoluteFilePath(), info.absolutePath()};
 }
 
 std::optional<TorBundle> findConfiguredTorBundle() {
     const auto s = settings::hostSettings();
-    return findTorBundle(s ? s->config().text(QStringLiteral("tor.program")) : QString());
+    const QString folder = QFileInfo(QCoreApplication::applicationFilePath()).canonicalPath();
+    return findTorBundle(s ? s->config().text(QStringLiteral("tor.program")) : QString(), folder);
 }
 
 }  // namespace korvo::app::platform

@@ -70,14 +70,18 @@ TorWay torWay(TorRoute route, TorState state);
 /// How the application's own HTTP requests go in a network mode.
 TorWay torWayIn(TorState state, NetworkMode mode);
 
-/// The Tor program the wallet starts: the configured path when it is a
-/// program, else `tor` found on PATH; none when there is none.
+/// The Tor program the wallet starts and its folder.
 struct TorBundle {
     QString program;
     QString folder;
 };
-std::optional<TorBundle> findTorBundle(const QString& configuredPath = QString());
-/// The Tor program of "tor.program" in the loaded settings (empty: `tor` on PATH).
+/// The Tor shipped with the application: "tor" in "bin/tor-bundle" of
+/// `programFolder` (the folder of the running program, symbolic links
+/// resolved). A configured path, when given, is taken instead. None when
+/// that file is not a program; a Tor installed elsewhere is never looked for.
+std::optional<TorBundle> findTorBundle(const QString& configuredPath, const QString& programFolder);
+/// The Tor program of "tor.program" in the loaded settings, else the one
+/// shipped beside the running program.
 std::optional<TorBundle> findConfiguredTorBundle();
 
 }  // namespace korvo::app::platform

@@ -2,9 +2,11 @@
 // traffic for each Tor state and network mode.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <optional>
 
 #include "licence/licences.hpp"
 #include "prefs/advanced_prefs.hpp"
@@ -72,10 +74,49 @@ TEST(TorWays, EveryRouteAndState) {
 }
 
 TEST(TorBundle, FoundOnlyWhereAProgramIs) {
-    EXPECT_FALSE(findTorBundle("/nonexistent/tor").has_value());
-    const auto sh = findTorBundle("/bin/sh");
-    ASSERT_TRUE(sh.has_value());
-    EXPECT_EQ(sh->program, QString("/bin/sh"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A program folder with the shipped Tor, one whose "tor" cannot run, and
+    // one without: a "tor" on PATH stands beside them all the while.
+    auto program = [&](const QString& folder, QFileDevice::Permissions perms) {
+        QDir().mkpath(dir.filePath(folder + QStringLiteral("/bin/tor-bundle")));
+        QFile f(dir.filePath(folder + QStringLiteral("/bin/tor-bundle/tor")));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n");
+        f.close();
+        f.setPermissions(perms);
+    };
+    const auto runnable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    program(QStringLiteral("shipped"), runnable);
+    program(QStringLiteral("broken"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QDir().mkpath(dir.filePath(QStringLiteral("path")));
+    QFile::link(QStringLiteral("/bin/sh"), dir.filePath(QStringLiteral("path/tor")));
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", dir.filePath(QStringLiteral("path")).toUtf8() + ":" + oldPath);
+
+    const QString shipped = dir.filePath(QStringLiteral("shipped/bin/tor-bundle/tor"));
+    const struct {
+        QString configured;
+        QString folder;
+        std::optional<QString> program;
+    } cases[] = {
+        {QString(), dir.filePath(QStringLiteral("shipped")), shipped},
+        {QString(), dir.filePath(QStringLiteral("broken")), std::nullopt},
+        {QString(), dir.filePath(QStringLiteral("empty")), std::nullopt},  // never the one on PATH
+        {QString(), QString(), std::nullopt},
+        {QStringLiteral("/nonexistent/tor"), dir.filePath(QStringLiteral("shipped")), std::nullopt},
+        {QStringLiteral("/bin/sh"), dir.filePath(QStringLiteral("shipped")), QStringLiteral("/bin/sh")},
+    };
+    for (const auto& c : cases) {
+        const auto found = findTorBundle(c.configured, c.folder);
+        ASSERT_EQ(found.has_value(), c.program.has_value())
+            << c.configured.toStdString() << " in " << c.folder.toStdString();
+        if (found) {
+            EXPECT_EQ(found->program, *c.program);
+            EXPECT_EQ(found->folder, QFileInfo(*c.program).absolutePath());
+        }
+    }
+    qputenv("PATH", oldPath);
 }
 
 TEST(TorBundle, ProgramFromTheSettings) {
@@ -98,8 +139,10 @@ TEST(TorBundle, ProgramFromTheSettings) {
     EXPECT_EQ(findConfiguredTorBundle()->program, QFileInfo(QStringLiteral("/bin/sh")).absoluteFilePath());
     ASSERT_TRUE(load(QStringLiteral("/nonexistent/tor")));
     EXPECT_FALSE(findConfiguredTorBundle().has_value());
+    // Empty: only the Tor shipped beside the running program, which this test
+    // program has none of (whatever the computer has installed).
     ASSERT_TRUE(load(QString()));
-    EXPECT_EQ(findConfiguredTorBundle().has_value(), !QStandardPaths::findExecutable(QStringLiteral("tor")).isEmpty());
+    EXPECT_FALSE(findConfiguredTorBundle().has_value());
     resetHostSettings();
 }
 
