@@ -40,7 +40,14 @@ QCoro::Task<> KorvoPairing::handle(b::WalletEvent e) {
     const auto contact = q(e.contact_id);
     // The relay of a relay event travels as the event's "via" text.
     const auto relay = q(e.via);
-    if (e.kind == W::homeRelayUnreachable && relay) unreachableRelays_.insert(*relay);
+    // Every collect (the contacts' and the linked devices') names a server
+    // that does not answer again; it is told once until a collect finds it
+    // answering.
+    bool toldBefore = false;
+    if (e.kind == W::homeRelayUnreachable && relay) {
+        toldBefore = unreachableRelays_.contains(*relay);
+        unreachableRelays_.insert(*relay);
+    }
     if (e.kind == W::contactKeysRestored && contact)
         for (auto it = keyChecks_.begin(); it != keyChecks_.end();) {
             if (it.value() == *contact) {
@@ -67,7 +74,7 @@ QCoro::Task<> KorvoPairing::handle(b::WalletEvent e) {
         co_await attaching;
     }
     const auto kind = korvoPairingEventKind(e);
-    if (!kind || closed_) co_return;
+    if (!kind || closed_ || toldBefore) co_return;
     std::optional<QString> id = contact;
     if (!id && relay) {
         auto listing = bridge::callPort<calls::DodiVoviru_contacts>(wallet_);

@@ -2030,6 +2030,37 @@ TEST_F(Facades, AnInvoiceBeforeInvoicesAreAllowedIsToldOnBothSides) {
         << relay.log().toStdString();
 }
 
+// B's Murabox server stops answering: every collect names it again, but B is
+// told once while it stays down. An invoice A sends once the server answers
+// again is told after every event before it, so the count is final then.
+TEST_F(Facades, AMuraboxServerThatStaysDownIsToldOnce) {
+    PairedOnRelay p;
+    ASSERT_NO_FATAL_FAILURE(openOnRelay(p, QStringLiteral("down-once")));
+    ASSERT_NO_FATAL_FAILURE(pairOnRelay(p, false));
+    std::vector<core::PairingEvent> eventsB;
+    QObject::connect(p.pb.get(), &core::KorvoPairing::pairingEvent,
+                     [&](const core::PairingEvent& e) { eventsB.push_back(e); });
+    const auto told = [&](core::PairingEventKind kind) {
+        return std::count_if(eventsB.begin(), eventsB.end(),
+                             [&](const core::PairingEvent& e) { return e.kind == kind; });
+    };
+    p.relay.stop();
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(wait(p.pb->collectOrFail(core::PairingCollectTrigger::foreground)));
+    p.relay.start();
+    auto request = wait(p.issuer->invoicing().requestPayment({p.atA, QString(), 30'000'000, QString()}));
+    ASSERT_TRUE(request) << why(request);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            wait(p.pb->collect());
+            return told(core::PairingEventKind::invoiceRefused) > 0;
+        },
+        std::chrono::seconds(60)))
+        << p.relay.log().toStdString();
+    EXPECT_EQ(told(core::PairingEventKind::homeRelayUnreachable), 1);
+    ASSERT_TRUE(wait(p.issuer->lock()));
+    ASSERT_TRUE(wait(p.payer->lock()));
+}
+
 // Two facades pair in person (each scans the other's card) and compare the
 // words. A says they match first: A waits for B. Then either B says they
 // match too, and both are verified (B at once, A when it collects B's
