@@ -40,8 +40,8 @@ Rectangle {
             objectName: chip.keyPrefix + "-folder"
             Layout.fillWidth: true
             Layout.minimumWidth: 0
-            Layout.preferredWidth: implicitWidth
-            Layout.maximumWidth: implicitWidth
+            Layout.preferredWidth: Math.ceil(implicitWidth)
+            Layout.maximumWidth: Math.ceil(implicitWidth)  // a layout gives whole pixels
             role: "mono"
             color: Theme.textDim
             elide: Text.ElideMiddle

@@ -66,7 +66,7 @@ FocusScope {
                 EText {
                     objectName: "tx-title-" + r.row.txId
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.maximumWidth: Math.ceil(implicitWidth)  // a layout gives whole pixels
                     text: r.row.title || ""
                     role: "label"
                     elide: Text.ElideRight

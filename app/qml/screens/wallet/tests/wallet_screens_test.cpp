@@ -208,6 +208,26 @@ class WalletScreensTest : public QObject {
         h->nav->reset(korvo::app::desk::DeskRoute::overview);
     }
 
+    // A row's title with room to spare is whole: a layout gives whole pixels,
+    // and a title held to its text's fractional width lost its last letters.
+    void theRecentRowsTitlesAreWholeWhereThereIsRoom() {
+        auto window = h->show(QStringLiteral("OverviewScreen"), QSize(1280, 1000), true);
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, "overview-recent") && find(w, "overview-recent")->isVisible());
+        QCoreApplication::processEvents();
+        int titles = 0;
+        for (const auto& tx : *h->controller->state().txs) {
+            QQuickItem* title = find(w, qPrintable(QStringLiteral("tx-title-%1").arg(tx.fallbackId)));
+            if (!title || !title->isVisible()) continue;
+            ++titles;
+            QVERIFY2(
+                !title->property("truncated").toBool(),
+                qPrintable(title->property("text").toString() + QStringLiteral(" is cut at %1").arg(title->width())));
+        }
+        QVERIFY(titles > 0);
+    }
+
     // The big amount takes the largest of its sizes that fits beside its unit,
     // never running past the panel, and its trace runs as wide as it.
     void theBigAmountFitsItsPanel() {
