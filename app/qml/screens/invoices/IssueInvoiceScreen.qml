@@ -100,7 +100,7 @@ Item {
                             id: amountInput
                             objectName: "invoice-issue-amount"
                             Layout.preferredWidth: Theme.px(240)
-                            placeholder: "0.00"
+                            placeholder: Number(0).toLocaleString(Qt.locale(L10n.localeName), "f", 2)
                             label: L10n.deskInvIssuerAmount()
                             error: vm.amountError !== ""
                             onTextChanged: if (text !== vm.amount) vm.amount = text

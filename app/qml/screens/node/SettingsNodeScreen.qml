@@ -22,10 +22,16 @@ Item {
         onSetupRequested: setupDialog.open()
         onNotice: (tone, title, text) => screen.showNotice(tone, title, text)
     }
+    // A step that went as asked is told in the window's toast; what needs
+    // reading (a warning, a failure, information) in a dialog.
     function showNotice(tone, title, text) {
+        if (tone === "ok") {
+            Desk.toast(text === "" ? title : title + "\n" + text, E.ToneOk)
+            return
+        }
         toast.title = title; toast.text = text
-        toast.tone = tone === "risk" ? E.ToneRisk : tone === "ok" ? E.ToneOk : tone === "warn" ? E.ToneWarn : E.ToneInfo
-        toast.icon = tone === "risk" || tone === "warn" ? "warning" : tone === "ok" ? "check" : "info"
+        toast.tone = tone === "risk" ? E.ToneRisk : tone === "warn" ? E.ToneWarn : E.ToneInfo
+        toast.icon = tone === "risk" || tone === "warn" ? "warning" : "info"
         toast.open()
     }
 

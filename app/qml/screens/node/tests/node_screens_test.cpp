@@ -380,10 +380,15 @@ class NodeScreensTest : public QObject {
         QVERIFY(!go->isEnabled());
         word->setProperty("text", QStringLiteral("delete"));
         QTRY_VERIFY(go->isEnabled());
+        QSignalSpy toasts(h->desk.get(), &korvo::app::desk::DeskQml::toastRequested);
         QVERIFY(QMetaObject::invokeMethod(go, "clicked"));
         QTRY_COMPARE(pictured.calls, (QStringList{QStringLiteral("stop"), QStringLiteral("delete")}));
         QTRY_VERIFY(!dialogOpen(w, QStringLiteral("delete-chain-data-dialog")));
-        QTRY_VERIFY(dialogOpen(w, QStringLiteral("settings-node-toast")));
+        // Done as asked: the window's toast tells it, with what was freed; no dialog.
+        QTRY_COMPARE(toasts.size(), 1);
+        QVERIFY(toasts[0][0].toString().startsWith(QStringLiteral("Chain data deleted\n")));
+        QCOMPARE(toasts[0][1].toInt(), 1);  // E.ToneOk
+        QVERIFY(!dialogOpen(w, QStringLiteral("settings-node-toast")));
         window.reset();
         h->providers->api->node = &node;
     }
