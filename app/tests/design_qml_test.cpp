@@ -87,6 +87,7 @@ class DesignQmlTest : public QObject {
     void chartsInkWhereTheyShould();
     void aTextFitsItsWidthByTheSizesTried();
     void aSettingsRowWrapsItsWordsAtSpacesForItsFinalWidth();
+    void aControlBackFromBelowItsWordsTakesItsOwnWidthAgain();
     void everyHelpPictureDrawsInTheThemesColours_data();
     void everyHelpPictureDrawsInTheThemesColours();
 };
@@ -1066,4 +1067,43 @@ void DesignQmlTest::aSettingsRowWrapsItsWordsAtSpacesForItsFinalWidth() {
     QVERIFY2(state->mapToItem(data, QPointF(0, 0)).y() >= hintBottom,
              qPrintable(QStringLiteral("%1 above %2").arg(state->mapToItem(data, QPointF(0, 0)).y()).arg(hintBottom)));
     QVERIFY(data->implicitHeight() >= state->mapToItem(data, QPointF(0, state->height())).y());
+}
+
+// A row whose control goes below its words while something runs (the recheck)
+// and comes back beside them: below, the control is as wide as the row; back,
+// it is as wide as itself again, and follows its own width when its text
+// changes ("Recheck" to "Recheck again"). It kept the row's width and its
+// label stood outside the row: a blank button.
+void DesignQmlTest::aControlBackFromBelowItsWordsTakesItsOwnWidthAgain() {
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent c(&engine);
+    c.setData(
+        "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+        "Window { width: 600; height: 300; visible: true\n"
+        " property alias row: row; property alias button: button\n"
+        " ESetRow { id: row; width: 600; text: 'Reads the chain again.'\n"
+        "  control: EButton { id: button; kind: E.Primary; size: E.Sm; text: 'Recheck' } } }\n",
+        QUrl(QStringLiteral("qrc:/test/setrow-below.qml")));
+    std::unique_ptr<QObject> o(c.create());
+    QVERIFY2(o, qPrintable(c.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow*>(o.get())));
+    auto* row = o->property("row").value<QQuickItem*>();
+    auto* button = o->property("button").value<QQuickItem*>();
+    QVERIFY(row && button);
+    const auto inside = [&] {
+        const qreal right = button->mapToItem(row, QPointF(button->width(), 0)).x();
+        return right <= row->width() && qAbs(button->width() - button->implicitWidth()) < 1;
+    };
+    QTRY_VERIFY(inside());
+    row->setProperty("controlBelow", true);
+    QTRY_VERIFY(button->width() > button->implicitWidth() + 100);
+    row->setProperty("controlBelow", false);
+    QTRY_VERIFY2(
+        inside(),
+        qPrintable(QStringLiteral("%1 wide, %2 of its own").arg(button->width()).arg(button->implicitWidth())));
+    button->setProperty("text", QStringLiteral("Recheck again"));
+    QTRY_VERIFY2(
+        inside(),
+        qPrintable(QStringLiteral("%1 wide, %2 of its own").arg(button->width()).arg(button->implicitWidth())));
 }

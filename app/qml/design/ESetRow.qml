@@ -22,6 +22,9 @@ Item {
     readonly property bool _under: _stack || wrapped
     implicitWidth: Theme.px(400)
     implicitHeight: content.height + 2 * Theme.px(16)
+    // Below the words the control is as wide as the row (the slot sets it);
+    // back beside them it is as wide as itself again, and follows its text.
+    onControlBelowChanged: if (control && !controlBelow) control.width = Qt.binding(() => control ? control.implicitWidth : 0)
     Accessible.role: Accessible.Grouping
     Accessible.name: title !== "" ? title : text
     Item {

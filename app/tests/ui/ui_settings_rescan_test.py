@@ -81,6 +81,11 @@ class SettingsRescan(unittest.TestCase):
         self.assertTrue(re.fullmatch(r"[1-9]\d*", facts.get("Outputs found", "")), facts)
         self.assertFalse(self.shown(app, "rescan-failed"))
         self.assertEqual(app.find("rescan-start").get("text"), "Recheck again")
+        # Back beside the row's words, as wide as its label: it kept the running
+        # row's width and its label stood past the row's edge (a blank button).
+        button, group = app.find("rescan-start"), app.find("rescan-group")
+        self.assertLessEqual(button["x"] + button["w"], group["x"] + group["w"], (button, group))
+        self.assertLess(button["w"], group["w"] / 2, (button, group))
         self.assert_log_keeps_no_secret(app)
 
 
