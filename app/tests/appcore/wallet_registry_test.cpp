@@ -197,22 +197,29 @@ TEST_F(Registry, ADamagedFileIsMovedAsideAndTheListRebuiltFromTheFolders) {
     makeWallet(WalletRegistry::firstWalletDir(root(), WalletChain::mainnet));
     makeWallet(WalletRegistry::firstWalletDir(root(), WalletChain::zevadev));
     ASSERT_TRUE(QDir().mkpath(root() + "/wallets/fedcba9876543210fedcba9876543210/mainnet"));  // no korvo folder
-    writeFile("{ not json");
-    korvo::app::platform::AppLog::reset();
-    auto r = make();
-    ASSERT_TRUE(wait(r.load({WalletChain::zevadev})));
-    const QString aside = root() + "/wallets.json.damaged-1740824430123";
-    EXPECT_TRUE(QFile::exists(aside));
-    QFile kept(aside);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("{ not json"));
-    const auto list = r.list();
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0].id, id);
-    EXPECT_EQ(list[0].label, QStringLiteral("Wallet 1"));
-    EXPECT_EQ(list[1].id, QStringLiteral("legacy-mainnet"));
-    EXPECT_EQ(list[1].label, QStringLiteral("Wallet 2"));
-    EXPECT_EQ(file()["wallets"].size(), 2u);
+    // Not JSON, and a list nesting 50,000 levels deep (refused before a tree
+    // is built of it: the library's trees recurse).
+    const QByteArray deep = "{\"version\":1,\"wallets\":[" + QByteArray(50'000, '[') + QByteArray(50'000, ']') + "]}";
+    for (const QByteArray& damaged : {QByteArray("{ not json"), deep}) {
+        SCOPED_TRACE(damaged.left(40).toStdString());
+        writeFile(damaged);
+        korvo::app::platform::AppLog::reset();
+        auto r = make();
+        ASSERT_TRUE(wait(r.load({WalletChain::zevadev})));
+        const QString aside = root() + "/wallets.json.damaged-1740824430123";
+        EXPECT_TRUE(QFile::exists(aside));
+        QFile kept(aside);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), damaged);
+        const auto list = r.list();
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_EQ(list[0].id, id);
+        EXPECT_EQ(list[0].label, QStringLiteral("Wallet 1"));
+        EXPECT_EQ(list[1].id, QStringLiteral("legacy-mainnet"));
+        EXPECT_EQ(list[1].label, QStringLiteral("Wallet 2"));
+        EXPECT_EQ(file()["wallets"].size(), 2u);
+        ASSERT_TRUE(QFile::remove(aside));
+    }
 }
 
 TEST_F(Registry, DeleteRefusesLinksAndForeignFoldersAndKeepsWhatIsNotItsOwn) {

@@ -1,6 +1,7 @@
 #include "devices/device_store.hpp"
 
 #include "log/app_log.hpp"
+#include "text/json_nesting.hpp"
 
 namespace korvo::app::devices {
 
@@ -26,7 +27,9 @@ QCoro::Task<std::expected<DeviceBook, DeviceStoreError>> DeviceStore::load(QStri
     unwritable_ = false;
     if (!*stored) co_return DeviceBook::fresh(freshName);
     const QString text = **stored;
-    const Json value = Json::parse(text.toStdString(), nullptr, false);
+    const std::string utf8 = text.toStdString();
+    // A book nesting deeper than any this application writes did not read.
+    const Json value = text::jsonTooDeepAt(utf8) ? Json(Json::value_t::discarded) : Json::parse(utf8, nullptr, false);
     DeviceRead<DeviceBook> book = std::optional<DeviceBook>{};
     if (!value.is_discarded()) book = DeviceBook::fromJson(value, now_());
     if (!book) {

@@ -21,6 +21,7 @@
 #include "history/contact_plan.hpp"
 #include "log/app_log.hpp"
 #include "settings/settings_globals.hpp"
+#include "text/json_nesting.hpp"
 
 namespace korvo::app::core {
 namespace {
@@ -65,6 +66,8 @@ struct FileRead {
 
 /// The contacts of a document, or none when its shape is not the book's.
 std::optional<FileRead> parseBook(const QByteArray& bytes) {
+    if (text::jsonTooDeepAt(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        return std::nullopt;
     Json doc;
     try {
         doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size());

@@ -10,6 +10,7 @@
 #include "files/queue_turn.hpp"
 #include "log/app_log.hpp"
 #include "session/wallet_service.hpp"
+#include "text/json_nesting.hpp"
 
 namespace korvo::app::core {
 
@@ -293,6 +294,10 @@ QCoro::Task<RegistryResult<void>> WalletRegistry::load(std::set<WalletChain> unl
         co_return std::unexpected(
             registryError(QStringLiteral("wallets.json could not be read (%1)").arg(f.errorString())));
     f.close();
+    // A list nesting deeper than any the application writes is damaged too:
+    // refused before a tree is built of it.
+    if (text::jsonTooDeepAt(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+        co_return rebuild(unlisted);
     json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("wallets") || !doc["wallets"].is_array())
         co_return rebuild(unlisted);

@@ -9,6 +9,8 @@
 
 #include <openssl/evp.h>
 
+#include "text/json_nesting.hpp"
+
 namespace korvo::app::platform {
 namespace {
 
@@ -120,6 +122,9 @@ QString hexOf(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(
 std::optional<Json> strictDecode(const std::string& text) {
     // The JSON reader stops at a NUL byte and would take what precedes it.
     if (text.find('\0') != std::string::npos) return std::nullopt;
+    // Signed or not, a text nesting deeper than any manifest is refused
+    // before a tree is built of it (the library's trees recurse).
+    if (text::jsonTooDeepAt(text)) return std::nullopt;
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded() || hasDuplicateKeys(text)) return std::nullopt;
     return j;
@@ -187,6 +192,7 @@ bool isManifestVersion(const Json& value) {
 
 std::expected<Keyring, QString> Keyring::parse(const QString& text) {
     const std::string utf8 = text.toStdString();
+    if (text::jsonTooDeepAt(utf8)) return std::unexpected(QStringLiteral("keyring: not JSON"));
     const Json j = Json::parse(utf8, nullptr, false);
     if (j.is_discarded() || utf8.find('\0') != std::string::npos)
         return std::unexpected(QStringLiteral("keyring: not JSON"));

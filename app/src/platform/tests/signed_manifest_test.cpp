@@ -131,6 +131,12 @@ TEST(SignedManifest, PayloadRules) {
     EXPECT_EQ(of(Fixture::payload(1, "", "2026-02-30T00:00:00Z")), RejectReason::malformed);
     EXPECT_EQ(of(Fixture::payload(0)), RejectReason::malformed);
     EXPECT_EQ(of(Fixture::payload(1, R"(,"serial":2)")), RejectReason::malformed);  // a member twice
+    // Signed, but nesting 20,000 levels deep: refused before a tree is built of it.
+    const std::string deep = ",\"deep\":" + std::string(20'000, '[') + std::string(20'000, ']');
+    EXPECT_EQ(of(Fixture::payload(1, deep.c_str())), RejectReason::malformed);
+    EXPECT_FALSE(
+        Keyring::parse(QString::fromStdString("{\"keys\":" + std::string(20'000, '[') + std::string(20'000, ']') + "}"))
+            .has_value());
 }
 
 TEST(SignedManifest, RollbackGuard) {

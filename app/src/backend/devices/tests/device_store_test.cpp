@@ -81,6 +81,27 @@ TEST(DeviceStore, ADamagedTextIsKeptAsideBeforeAFreshBookReplacesIt) {
     }
 }
 
+// A stored book with a member nesting 50,000 levels deep did not read: it is
+// kept aside like any damaged text, before a tree is built of it.
+TEST(DeviceStore, ABookNestingPastAnyThisApplicationWritesIsKeptAside) {
+    auto secrets = std::make_shared<desk::MemorySecretStore>();
+    auto store = storeOver(secrets);
+    auto fresh = QCoro::waitFor(store.load(QStringLiteral("Study")));
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(QCoro::waitFor(store.save(*fresh)));
+    QString deep = *stored(*secrets, kKey);
+    ASSERT_TRUE(deep.endsWith(QLatin1Char('}')));
+    deep.chop(1);
+    deep += QStringLiteral(",\"extra\":") + QString(50'000, QLatin1Char('[')) + QString(50'000, QLatin1Char(']')) +
+            QLatin1Char('}');
+    QCoro::waitFor(secrets->write(kKey, deep));
+    auto again = storeOver(secrets);
+    auto book = QCoro::waitFor(again.load(QStringLiteral("Desktop")));
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->deviceName, QStringLiteral("Desktop"));
+    EXPECT_EQ(stored(*secrets, kKey + QStringLiteral(".damaged")), deep);
+}
+
 TEST(DeviceStore, ADamagedTextThatCannotBeKeptAsideIsNotOverwritten) {
     auto secrets = std::make_shared<ScriptedStore>();
     secrets->values.insert(kKey, QStringLiteral("{not json"));

@@ -205,7 +205,11 @@ TEST_F(ContactStoreTest, NewerVersionIsListedButReadOnly) {
 }
 
 TEST_F(ContactStoreTest, UnreadableFilesAreMovedAsideAndTheStoreStartsEmpty) {
+    // An array 50,000 levels deep inside the contacts: refused before any
+    // tree is built of it (the library's trees recurse).
+    const QByteArray deep = "{\"version\":1,\"contacts\":[" + QByteArray(50'000, '[') + QByteArray(50'000, ']') + "]}";
     const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"nested 50,000 deep", deep},
         {"top level array", R"([{"version":1,"contacts":[]}])"},
         {"version as text", R"({"version":"1","contacts":[]})"},
         {"version as 1.0", R"({"version":1.0,"contacts":[]})"},
