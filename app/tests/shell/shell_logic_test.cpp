@@ -2201,7 +2201,7 @@ TEST(PairingNotices, InvoiceNoticesOfAContactInEveryLanguage) {
         {"pl", K::tooManyRequests, 0,
          "Robin wysłał(a) zbyt wiele faktur. Nadmiarowe zostały odrzucone. Wyłącz faktury od tego kontaktu, jeśli to "
          "się powtarza."},
-        {"pl", K::requestWithdrawn, 0, "Robin wycofał(a) fakturę. Twoje środki są odblokowane."},
+        {"pl", K::requestWithdrawn, 0, "Robin wycofał(a) fakturę. Monety są odblokowane."},
     };
     auto amount = [](std::int64_t atomic) { return QString::number(atomic / 1e8, 'f', 4); };
     for (const auto& c : cases) {

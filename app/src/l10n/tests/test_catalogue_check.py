@@ -30,7 +30,7 @@ BASE = {
     },
     'de': {
         'plain': 'Node',
-        'help': 'Öffnen Sie [[Kontakte|Contacts]] und wählen Sie **Koppeln**.',
+        'help': 'Öffne [[Kontakte|Contacts]] und wähle **Koppeln**.',
         'peers': {'params': ['text', 'int'], 'text': '{1} an Port {2} vergessen'},
         'count': {'params': ['int'], 'plural': {'count': 1, 'one': '{1} Thema', 'other': '{1} Themen'}},
         'ago': {'params': ['int'], 'plural': {'count': 1, 'zero': 'gerade eben', 'one': 'vor 1 Min.',
@@ -112,6 +112,59 @@ def same_text_faults(rules, catalogues):
     return faults
 
 
+# Words each language's glossary turns down, with the phrases where the word
+# is right ("allowed"); read over every catalogue text and the language's help.
+TERMS = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'rejected_terms.json')
+
+
+def texts_of(value, where):
+    """(place, text) for every text in a catalogue value or help entry."""
+    if isinstance(value, str):
+        yield where, value
+    elif isinstance(value, list):
+        # A help section or topic is named by its id.
+        for i, item in enumerate(value):
+            yield from texts_of(item, '%s[%s]' % (where, item['id'] if isinstance(item, dict) and 'id' in item else i))
+    elif isinstance(value, dict):
+        for name, item in value.items():
+            if name not in ('params', 'count', 'id', 'art', 'section', 'kind'):
+                yield from texts_of(item, '%s.%s' % (where, name))
+
+
+def rejected_term_faults(rules, name, entries):
+    """Lines naming each place in entries ({key: value}) that uses a word the
+    rules ([{"word", "use", "allowed"?, "whole"?, "inside"?, "pattern"?}]) turn down."""
+    # A word matches where a word begins ("Knoten" finds "Knotens" and
+    # "Knotenserver"; "knoten" finds "Knoten" at a sentence's start too); with
+    # "whole" only as a whole word ("das Wallet", not "das Wallet-Passwort");
+    # with "inside" anywhere, for scripts written without spaces; "pattern", a
+    # regular expression, stands for the word where a place in the sentence
+    # decides (a capital inside a sentence). A help link's
+    # target ([[Label|Target]]) is the English page name and is not read.
+    found = []
+    for rule in rules:
+        word = rule['word']
+        forms = {word, word[:1].upper() + word[1:]}
+        pattern = '|'.join(re.escape(f) for f in sorted(forms))
+        if not rule.get('inside'):
+            pattern = r'(?<!\w)(?:%s)' % pattern
+        if rule.get('whole'):
+            pattern += r'(?![\w-])'
+        compiled = re.compile(rule.get('pattern', pattern))
+        for key, value in entries.items():
+            for where, text in texts_of(value, key):
+                text = re.sub(r'\|[^\]]*\]\]', ']]', text)
+                spans = [(m.start(), m.end()) for phrase in rule.get('allowed', [])
+                         for m in re.finditer(re.escape(phrase), text)]
+                for m in compiled.finditer(text):
+                    if any(a <= m.start() and m.end() <= b for a, b in spans):
+                        continue
+                    found.append('%s: %s: "%s" (the glossary says "%s")'
+                                 % (name, where, m.group(0), rule['use']))
+                    break
+    return found
+
+
 def run(files, out=None):
     cmd = [sys.executable, GENERATOR] + (['--out', out] if out else []) + files
     p = subprocess.run(cmd, capture_output=True, text=True)
@@ -153,6 +206,51 @@ class CatalogueCheck(unittest.TestCase):
                 self.assertIn(rule['key'], catalogues['en'])
         faults = same_text_faults(rules, catalogues)
         self.assertEqual(faults, [], '\n'.join(faults))
+
+    def test_real_texts_use_the_glossaries_words(self):
+        with open(TERMS, encoding='utf-8') as f:
+            table = json.load(f)
+        faults = []
+        for path in REAL_FILES:
+            lang = os.path.splitext(os.path.basename(path))[0]
+            help_path = os.path.join(os.path.dirname(path), os.pardir, 'help', lang + '.json')
+            with open(path, encoding='utf-8') as f:
+                faults += rejected_term_faults(table.get(lang, []), lang + '.json', json.load(f))
+            with open(help_path, encoding='utf-8') as f:
+                faults += rejected_term_faults(table.get(lang, []), 'help/%s.json' % lang, json.load(f))
+        self.assertEqual(faults, [], '\n'.join(faults))
+
+    def test_a_rejected_word_is_found(self):
+        rules = [{'word': 'knoten', 'use': 'Node'}, {'word': 'das Wallet', 'use': 'die Wallet', 'whole': True},
+                 {'word': 'Ihr', 'use': 'dein', 'allowed': ['Ihr Ordner']},
+                 {'word': '短语', 'use': '恢复短语', 'inside': True, 'allowed': ['恢复短语']},
+                 {'word': 'Twój', 'use': 'twój', 'pattern': r'(?<=\w )Twoj\w*'}]
+        good = {'a': 'Der Node antwortet nicht.', 'b': 'Wallet geschlossen: Ihr Ordner fehlt.',
+                'c': {'params': ['int'], 'plural': {'count': 1, 'one': '{1} Node', 'other': '{1} Nodes'}},
+                'd': 'Öffne [[Einstellungen › Node|Settings › Knoten]].', 'e': '输入恢复短语。',
+                'f': 'Die Person, mit der ihr koppelt.', 'g': 'Gib das Wallet-Passwort ein.',
+                'h': 'Twoje monety są wolne. Zapisz twoją frazę.'}
+        self.assertEqual(rejected_term_faults(rules, 'de.json', good), [])
+        cases = [
+            ('at a sentence start', 'a', 'Knoten antwortet nicht.', 'de.json: a: "Knoten" (the glossary says "Node")'),
+            ('the start of a longer word', 'a', 'Im Knotenprotokoll.', 'de.json: a: "Knoten" (the glossary says "Node")'),
+            ('in a plural form', 'c', {'params': ['int'], 'plural': {'count': 1, 'one': '{1} Knoten',
+                                                                      'other': '{1} Nodes'}},
+             'de.json: c.plural.one: "Knoten" (the glossary says "Node")'),
+            ('a whole word', 'g', 'Das Wallet ist gesperrt.', 'de.json: g: "Das Wallet" (the glossary says "die Wallet")'),
+            ('where the pattern says', 'h', 'Zapisz Twoją frazę.', 'de.json: h: "Twoją" (the glossary says "twój")'),
+            ('outside the allowed phrase', 'b', 'Ihr Ordner fehlt. Ihr Passwort?', 'de.json: b: "Ihr" (the glossary says "dein")'),
+            ('inside a word of a script without spaces', 'e', '输入短语。', 'de.json: e: "短语" (the glossary says "恢复短语")'),
+            ('in a help link\'s label', 'd', 'Öffne [[Einstellungen › Knoten|Settings › Node]].',
+             'de.json: d: "Knoten" (the glossary says "Node")'),
+        ]
+        for name, key, value, message in cases:
+            with self.subTest(name):
+                broken = dict(good, **{key: value})
+                self.assertEqual(rejected_term_faults(rules, 'de.json', broken), [message])
+        help_texts = {'topics': [{'id': 'node', 'title': 'Der Knoten', 'blocks': [{'kind': 'p', 'text': 'x'}]}]}
+        self.assertEqual(rejected_term_faults(rules, 'help/de.json', help_texts),
+                         ['help/de.json: topics[node].title: "Knoten" (the glossary says "Node")'])
 
     def test_a_broken_same_text_rule_is_found(self):
         rules = [{'key': 'nav', 'as': 'title', 'except': {'ru': 'short', 'th': None, 'de': {'text': 'Peers'}}}]
@@ -223,7 +321,7 @@ class CatalogueCheck(unittest.TestCase):
              'de.json: plain: quotation mark \u201d is not used in this language'),
             ('german closing quote in polish', lambda c: c['pl'].update(plain='„Węzeł“'),
              'pl.json: plain: quotation mark \u201c is not used in this language'),
-            ('link to a translated place', lambda c: c['de'].update(help='Öffnen Sie [[Kontakte]] und **Koppeln**.'),
+            ('link to a translated place', lambda c: c['de'].update(help='Öffne [[Kontakte]] und **Koppeln**.'),
              'de.json: help: bold runs or links differ from en.json'),
             ('bold run lost', lambda c: c['pl'].update(help='Otwórz [[Kontakty|Contacts]] i wybierz Sparuj.'),
              'pl.json: help: bold runs or links differ from en.json'),

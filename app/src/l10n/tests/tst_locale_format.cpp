@@ -84,6 +84,11 @@ class LocaleFormatTest : public QObject {
         QCOMPARE(localClock(*en, t), QStringLiteral("09:05"));
         QCOMPARE(localDay(*de, t), QString::fromUtf8("1. M\xc3\xa4rz 2026"));
         QCOMPARE(localClock(*de, t), QStringLiteral("09:05"));
+        // A German day is an ordinal with its period, and an abbreviated month keeps its own.
+        const QDateTime lastDay = utc(2026, 12, 31, 9, 5);
+        QCOMPARE(localDayMonth(*de, lastDay), QStringLiteral("31. Dez."));
+        QCOMPARE(localDay(*de, lastDay), QStringLiteral("31. Dez. 2026"));
+        QCOMPARE(de->dayText(lastDay), QStringLiteral("31. Dez. 2026"));
         QCOMPARE(invitedLine(*en, utc(2026, 3, 1, 23, 50), utc(2026, 3, 2, 0, 10)),
                  QStringLiteral("Invited yesterday"));
         QCOMPARE(invitedLine(*en, utc(2026, 3, 1, 8, 0), t), QStringLiteral("Invited 08:00"));
