@@ -1,6 +1,9 @@
 #pragma once
 // What the inbox's files share: the canonical key of a relay address text,
-// the notice recording steps and the inbox store steps.
+// the notice recording steps, the inbox store steps, the log target and the
+// store worker's step runner.
+#include <boost/asio/awaitable.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +13,8 @@
 #include "korvo/wallet/db_tasks/base.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/relay_inbox.hpp"
+#include "korvo/wallet/store_tasks.hpp"
+#include "korvo/wallet/wallet.hpp"
 
 namespace korvo::wallet::inbox {
 
@@ -17,6 +22,21 @@ using db_tasks::Result;
 
 /// The canonical text of a relay address of the network; none for another text.
 std::optional<std::string> canonical_key(std::string_view text, Network network);
+
+/// The log target and the transport name of the inbox.
+inline constexpr std::string_view kTarget = "korvo_wallet::inbox";
+inline constexpr std::string_view kTransport = "murabox";
+
+inline std::string id_text(const std::optional<std::string>& id) { return id.value_or(""); }
+
+/// Runs a store step on the open wallet's store worker.
+template <class Step>
+auto on_pool(Wallet& w, Step step) -> boost::asio::awaitable<std::invoke_result_t<Step&, const WalletEnv&>> {
+    using R = std::invoke_result_t<Step&, const WalletEnv&>;
+    auto open = w.open_state();
+    if (!open) co_return R(std::unexpect, open.error());
+    co_return co_await run_store_job((*open)->env, std::move(step));
+}
 
 namespace detail {
 
