@@ -12,8 +12,8 @@ what A's payment leaves. A cancels its payment and a block is mined: both
 show the same balance, cell by cell. A renames B; B removes the link, and A
 is told. In the second test B leaves the relay question open; A's payment is
 signed by a third wallet and mined: B shows it spent on A and its coins held
-no more; then B takes the offered relay with Use: B receives there and the
-question goes for good.
+no more, and its row reads the amount A paid; then B takes the offered relay
+with Use: B receives there and the question goes for good.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_linked_devices_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
 import json
@@ -310,9 +310,13 @@ class LinkedDevices(lp.LinkPayment):
         b.wait_shown("activity-rows")
         activity.ActivityWindow.search(self, b, NAME_A)
         # The row reads who made it and, now the chain holds it, its status
-        # says so (no more waiting for the recipient).
-        b.wait("A's payment in B's activity, spent", lambda: b.find_named(
-            f"^Sent .*, Sent from {re.escape(NAME_A)}, (Sent|Confirming .*)$").get("found"), deadline=LINK_DEADLINE)
+        # says so (no more waiting for the recipient); its amount is what A
+        # paid, the fee apart, not every coin the payment spent.
+        row = b.wait("A's payment in B's activity, spent", lambda: (lambda f: f if f.get("found") else None)(
+            b.find_named(f"^Sent .*, Sent from {re.escape(NAME_A)}, (Sent|Confirming .*)$")), deadline=LINK_DEADLINE)
+        paid = re.match(r"^Sent (.*?) MURA, ", row.get("accessibleName", ""))
+        self.assertTrue(paid, row)
+        self.assertEqual(fp.mura(paid.group(1)), lp.AMOUNT, row.get("accessibleName"))
 
         # B takes the relay offered: it receives there, and the question is gone.
         second = f"127.0.0.1:{self.second.port}"
