@@ -353,6 +353,22 @@ TEST(RefreshAnswers, ALockedInputTheNodeMissedComesBackAfterItsSendIsCancelled) 
     EXPECT_TRUE(inputs({now.secs + refresh::kEndedSendLookupSecs + 1, 0}, 200 + refresh::kRecheckWindow).empty());
 }
 
+/// One refresh's answers step at `tip` on what the wallet asks there, with
+/// a reorg's depth of 1440.
+refresh::AnswerResult refresh_at(WalletFixture& f, std::uint64_t tip,
+                                 const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers,
+                                 const store::Timestamp& now) {
+    auto r = write(f, [&](store::StoreTx& s) -> std::expected<refresh::AnswerResult, errors::WalletError> {
+        auto in = refresh::load_inputs(s, tip, now);
+        if (!in) return std::unexpected(in.error());
+        std::vector<store::CommitmentBytes> list;
+        for (const auto& it : in->items) list.push_back(it.commitment);
+        return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440, 1440}, now);
+    });
+    EXPECT_TRUE(r) << r.error().message();
+    return r.value_or(refresh::AnswerResult{});
+}
+
 // An unspent output the answers leave out is taken at once only where the
 // chain shows its spend: it is an input of a send of this wallet, or an
 // output of the wallet no payment of its own explains (the change of a spend
@@ -400,15 +416,7 @@ TEST(RefreshAnswers, AHeldOutputIsTakenAtOnceOnlyWhereTheChainShowsItsSpend) {
             ASSERT_TRUE(s.insert_output(held));
         });
         auto apply = [&](std::uint64_t tip, const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers) {
-            auto r = write(f, [&](store::StoreTx& s) -> std::expected<refresh::AnswerResult, errors::WalletError> {
-                auto in = refresh::load_inputs(s, tip, now);
-                if (!in) return std::unexpected(in.error());
-                std::vector<store::CommitmentBytes> list;
-                for (const auto& it : in->items) list.push_back(it.commitment);
-                return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440, 1440}, now);
-            });
-            EXPECT_TRUE(r) << r.error().message();
-            return r.value_or(refresh::AnswerResult{});
+            return refresh_at(f, tip, answers, now);
         };
         // The answers at tip 200 hold the output; then the scan stores what
         // the chain paid the wallet since.
@@ -451,15 +459,7 @@ TEST(RefreshAnswers, ChangeTheScanFoundFirstJoinsTheSpendOfAnotherCopy) {
         ASSERT_TRUE(s.insert_output(input));
     });
     auto apply = [&](std::uint64_t tip, const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers) {
-        auto r = write(f, [&](store::StoreTx& s) -> std::expected<refresh::AnswerResult, errors::WalletError> {
-            auto in = refresh::load_inputs(s, tip, now);
-            if (!in) return std::unexpected(in.error());
-            std::vector<store::CommitmentBytes> list;
-            for (const auto& it : in->items) list.push_back(it.commitment);
-            return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440, 1440}, now);
-        });
-        EXPECT_TRUE(r) << r.error().message();
-        return r.value_or(refresh::AnswerResult{});
+        return refresh_at(f, tip, answers, now);
     };
     ASSERT_EQ(apply(200, {{input.commitment, {150, 1}}}).outputs_held, 0u);
     // What the scan found since: the change at 205, and a receipt at 190.
