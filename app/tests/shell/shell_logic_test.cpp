@@ -2049,6 +2049,35 @@ TEST_F(ReactionsFixture, PairingEventsToastByLevelUnlessOnScreenAndAFinalizedPay
     EXPECT_GT(wallet->balances, before) << "a finalized payment refreshes the state even without a toast";
 }
 
+// The core tells a pairing event once (a refused invoice among them): one
+// that comes while the shell is not shown yet, during the unlock, is told
+// when it shows, and only for the wallet whose pairing service told it.
+TEST_F(ReactionsFixture, PairingEventsBeforeTheShellShowsAreToldWhenItShows) {
+    notice = PairingNotice{PairingNoticeLevel::warning, QStringLiteral("refused")};
+    core::PairingEvent refused;
+    refused.kind = core::PairingEventKind::invoiceRefused;
+    refused.pairingId = QStringLiteral("p-1");
+    service->send(refused);
+    EXPECT_TRUE(toasts.empty()) << "no shell, no toast yet";
+    reactions->setMounted(true);
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0], (std::pair<QString, int>{QStringLiteral("refused"), int(DeskToastTone::warn)}));
+    reactions->setMounted(false);
+    reactions->setMounted(true);
+    EXPECT_EQ(toasts.size(), 1u) << "told once";
+
+    reactions->setMounted(false);
+    service->send(refused);
+    // The next wallet opened: a new session, a new pairing service.
+    service = std::make_shared<CollectingPairing>();
+    DeskState next;
+    next.settings.advanced = next.settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+    next.session = 2;
+    pairing->follow(next);
+    reactions->setMounted(true);
+    EXPECT_EQ(toasts.size(), 1u) << "another wallet's service: the last one's events are not told";
+}
+
 TEST_F(ReactionsFixture, ShippedWordsReachTheToastUnlessAnOpenScreenShowsTheEvent) {
     // The shell as the application builds it: no words or screen check given.
     DeskShellReactions::Parts parts;

@@ -61,16 +61,16 @@ class ContactPayment(lp.LinkPayment):
         ids = done.stdout.strip().splitlines()
         return ids[-1], (ids[-2] if name_at_b else None)
 
-    def paired_wallets(self, name_at_b=None):
-        """A restored (A) and a new (B) wallet with pairing on, paired by the core's
-        calls at a relay stand-in: the relay, both homes, B's contact id in A's book
-        and, with `name_at_b`, A's in B's book."""
+    def paired_wallets(self, name_at_b=None, features=("pairing",)):
+        """A restored (A) and a new (B) wallet with pairing (and the other `features`) on,
+        paired by the core's calls at a relay stand-in: the relay, both homes, B's contact
+        id in A's book and, with `name_at_b`, A's in B's book."""
         relay = lp.Relay()
         self.addCleanup(relay.close)
         # Pairing is an experimental feature: on in the desktop preferences both wallets read.
         subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
                         "server", "korvo-wallet", "type", "plaintext"],
-                       input=json.dumps({"advanced": {"features": ["pairing"]}}), text=True, check=True)
+                       input=json.dumps({"advanced": {"features": list(features)}}), text=True, check=True)
         home_a, home_b = self.homes(relay)
         self.make_wallet_b(home_b)
         a = self.restore_wallet_a(home_a)
@@ -175,7 +175,7 @@ class ContactPayment(lp.LinkPayment):
             self.assert_log_keeps_no_secret(app, password)
 
     def test_the_pairing_block_switches_sealing_off_and_removes_the_pairing(self):
-        relay, home_a, home_b, contact, at_b = self.paired_wallets(NAME_AT_B)
+        relay, home_a, home_b, contact, at_b = self.paired_wallets(NAME_AT_B, ("pairing", "invoices"))
 
         a = self.start(home_a)
         self.unlock(a, fp.PASSWORD_A)
@@ -234,6 +234,13 @@ class ContactPayment(lp.LinkPayment):
         except AssertionError as e:
             raise AssertionError(f"{e}\nrelay:\n{relay.log()}") from None
         self.assertFalse(b.find("contact-pairing-seal-switch").get("visible"))
+        # Settings › Invoices tells the same: removed by Ann, not verified, and no switch to turn.
+        b.click("nav-settings")
+        b.wait_route("settingsNode")
+        b.click("subnav-settingsInvoices")
+        b.wait_route("settingsInvoices")
+        b.wait("Ann's row", lambda: (lambda f: f.get("found") and f.get("visible"))(b.find_named(f"^{removed}$")))
+        self.assertFalse(b.find_named("^Verified").get("found"), b.names("settings-invoices-paired"))
         self.assert_log_keeps_no_secret(b, fp.PASSWORD_B)
 
 

@@ -10,12 +10,15 @@ totals are exact once mined and B's Issue tab shows it paid; a second
 invoice A declines, and B's book no longer counts it as waiting and keeps it
 declined; a third, listed on A's Pay tab, B withdraws before it is paid, and
 A's Pay tab then no longer lists it. B's Settings › Invoices then saves its
-pairing with A, which no contact of B holds, as a new contact.
+pairing with A, which no contact of B holds, as a new contact. In a second
+test B's invoice reaches A before A allows invoices: A, opened afterwards,
+declines it and says so once.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_invoice_payment_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <ui_pair_wallets>
                            <ui_invoice_wallets> [test]"""
 import json
 import os
+import re
 import subprocess
 import sys
 import unittest
@@ -178,6 +181,33 @@ class InvoicePayment(cp.ContactPayment):
             b.find_named(f"^{CONTACT_AT_B}")))
         b.close()
         self.assertEqual(self.invoices("state", home_b, fp.PASSWORD_B, relay, second), "declined")
+        self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
+
+    def test_an_invoice_sent_before_invoices_were_allowed_is_told_once_a_opens(self):
+        relay = lp.Relay()
+        self.addCleanup(relay.close)
+        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
+                        "server", "korvo-wallet", "type", "plaintext"],
+                       input=json.dumps({"advanced": {"features": ["pairing", "invoices"]}}), text=True, check=True)
+        home_a, home_b = self.homes(relay)
+        self.make_wallet_b(home_b)
+        a = self.restore_wallet_a(home_a)
+        a.close()
+        self.pair(home_a, home_b, relay)
+        # B asks A to pay while A is closed and takes no invoices from B: the
+        # invoice waits in A's mailbox, and A declines it on its next collect.
+        self.invoices("issue", home_b, fp.PASSWORD_B, relay, str(ATOMIC), "too early")
+        a = self.start(home_a)
+        self.unlock(a, fp.PASSWORD_A)
+        told = re.compile(f"^An invoice from {cp.NAME}\\b.* was declined: you don\u2019t allow invoices from ")
+
+        def toast():
+            f = a.find("toast")
+            return f if f.get("visible") and told.search(f.get("text", "")) else None
+        try:
+            a.wait("A told of the invoice it declined", toast, deadline=300)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nlog of A:\n{a.log()}") from None
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
 
 

@@ -12,8 +12,10 @@ what A's payment leaves. A cancels its payment and a block is mined: both
 show the same balance, cell by cell. A renames B; B removes the link, and A
 is told. In the second test B leaves the relay question open; A's payment is
 signed by a third wallet and mined: B shows it spent on A and its coins held
-no more; then B takes the offered relay with Use: B receives there and the
-question goes for good.
+no more, and its row reads the amount A paid; then B takes the offered relay
+with Use: B receives there and the question goes for good. In the third, A
+pays before any link while B is closed: B, opened afterwards, shows one row
+of what the payment took and no receipt of its change.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_linked_devices_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
 import json
@@ -199,6 +201,28 @@ class LinkedDevices(lp.LinkPayment):
             f"^.*, Held by {re.escape(NAME_A)}\u2019s payment, .*$").get("found"), deadline=LINK_DEADLINE)
         self.assertTrue(held)
 
+    def signed_by_c_and_mined(self, a, home_c, inbox_c, slate):
+        """C signs A's payment file; A finalizes the answer and posts, and the payment is mined."""
+        shutil.copy(slate, inbox_c)
+        c = self.start(home_c)
+        self.unlock(c, fp.PASSWORD_B)
+        c.go("receive")
+        c.click("receive-import")
+        c.wait_route("importTx")
+        self.choose_file(c, "dropzone-choose", os.path.join(inbox_c, os.path.basename(slate)))
+        c.wait_shown("import-done")
+        response = self.text_of(c, "import-response-folder") + self.text_of(c, "import-response-name")
+        c.close()
+        answer = os.path.join(os.path.dirname(slate), os.path.basename(response))
+        shutil.copy(response, answer)
+        a.go("receive")
+        a.click("receive-finalize")
+        a.wait_route("finalize")
+        self.choose_file(a, "dropzone-choose", answer)
+        a.wait_shown("finalize-done")
+        mined = fp.NODE.owner("mine_blocks", [fp.CONFIRMING])
+        self.assertIn("result", mined, mined)
+
     def test_linked_by_code_and_pictures_b_shows_and_holds_a_payment(self):
         a, b = self.linked()
 
@@ -271,27 +295,7 @@ class LinkedDevices(lp.LinkPayment):
         self.send_file_payment(a, lp.AMOUNT)
         slate = self.text_of(a, "send-file-folder") + self.text_of(a, "send-file-name")
         self.b_holds_a_payment(a, b)
-
-        # C signs it; A finalizes the answer and posts, and the payment is mined.
-        shutil.copy(slate, inbox_c)
-        c = self.start(home_c)
-        self.unlock(c, fp.PASSWORD_B)
-        c.go("receive")
-        c.click("receive-import")
-        c.wait_route("importTx")
-        self.choose_file(c, "dropzone-choose", os.path.join(inbox_c, os.path.basename(slate)))
-        c.wait_shown("import-done")
-        response = self.text_of(c, "import-response-folder") + self.text_of(c, "import-response-name")
-        c.close()
-        answer = os.path.join(os.path.dirname(slate), os.path.basename(response))
-        shutil.copy(response, answer)
-        a.go("receive")
-        a.click("receive-finalize")
-        a.wait_route("finalize")
-        self.choose_file(a, "dropzone-choose", answer)
-        a.wait_shown("finalize-done")
-        mined = fp.NODE.owner("mine_blocks", [fp.CONFIRMING])
-        self.assertIn("result", mined, mined)
+        self.signed_by_c_and_mined(a, home_c, inbox_c, slate)
 
         # Every block pays the phrase both installations share, the fee among
         # them: both show the total less the amount, and B holds nothing more.
@@ -310,9 +314,13 @@ class LinkedDevices(lp.LinkPayment):
         b.wait_shown("activity-rows")
         activity.ActivityWindow.search(self, b, NAME_A)
         # The row reads who made it and, now the chain holds it, its status
-        # says so (no more waiting for the recipient).
-        b.wait("A's payment in B's activity, spent", lambda: b.find_named(
-            f"^Sent .*, Sent from {re.escape(NAME_A)}, (Sent|Confirming .*)$").get("found"), deadline=LINK_DEADLINE)
+        # says so (no more waiting for the recipient); its amount is what A
+        # paid, the fee apart, not every coin the payment spent.
+        row = b.wait("A's payment in B's activity, spent", lambda: (lambda f: f if f.get("found") else None)(
+            b.find_named(f"^Sent .*, Sent from {re.escape(NAME_A)}, (Sent|Confirming .*)$")), deadline=LINK_DEADLINE)
+        paid = re.match(r"^Sent (.*?) MURA, ", row.get("accessibleName", ""))
+        self.assertTrue(paid, row)
+        self.assertEqual(fp.mura(paid.group(1)), lp.AMOUNT, row.get("accessibleName"))
 
         # B takes the relay offered: it receives there, and the question is gone.
         second = f"127.0.0.1:{self.second.port}"
@@ -350,6 +358,45 @@ class LinkedDevices(lp.LinkPayment):
         self.assertFalse(shown(b, "dev-relay-clash"))
         for app in (a, b):
             self.assert_log_keeps_no_secret(app, fp.PASSWORD_A)
+
+    def test_a_payment_made_before_the_link_is_one_row_on_the_other_copy(self):
+        # B, restored from the same phrase, is closed while A pays (a third
+        # wallet signs) and the payment is mined; opened afterwards, B finds
+        # the payment's change and sees its coins gone.
+        inbox_c = tempfile.mkdtemp(prefix="korvo-ui-files.")
+        self.addCleanup(lambda: shutil.rmtree(inbox_c, ignore_errors=True))
+        home_c = self.make_home(inbox_c)
+        self.make_wallet_b(home_c)
+        relay = lp.Relay()
+        self.addCleanup(relay.close)
+        home_a, home_b = self.homes(relay)
+        a = self.restore_wallet_a(home_a)
+        self.restore_wallet_a(home_b, template="restored-a-second").close()
+        fee = self.send_file_payment(a, lp.AMOUNT)
+        slate = self.text_of(a, "send-file-folder") + self.text_of(a, "send-file-name")
+        self.signed_by_c_and_mined(a, home_c, inbox_c, slate)
+        total = fp.REWARD * (fp.BLOCKS + fp.CONFIRMING) - lp.AMOUNT
+        self.wait_total(a, total)
+        a.close()
+
+        b = self.start(home_b)
+        self.unlock(b, fp.PASSWORD_A)
+        self.wait_total(b, total)
+        # One row: what the payment took, the amount and its fee (B cannot
+        # tell them apart), not every coin it spent beside a receipt of the change.
+        b.go("activity")
+        b.wait_shown("activity-rows")
+        activity.ActivityWindow.search(self, b, "another wallet")
+        try:
+            row = b.wait("the payment in B's activity", lambda: (lambda f: f if f.get("found") else None)(
+                b.find_named("^Sent .*, Sent from another wallet")), deadline=LINK_DEADLINE)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nrows: {b.names('activity-rows')}") from None
+        took = re.match(r"^Sent (.*?) MURA, ", row.get("accessibleName", ""))
+        self.assertTrue(took, row)
+        self.assertEqual(fp.mura(took.group(1)), lp.AMOUNT + fee, row.get("accessibleName"))
+        activity.ActivityWindow.search(self, b, "Found by")
+        self.assertFalse(b.find_named("^Received .*, Found by").get("found"), b.names("activity-rows"))
 
 
 if __name__ == "__main__":

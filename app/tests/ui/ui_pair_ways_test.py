@@ -3,7 +3,8 @@
 real wallet_app windows open at once over the real wallet core and the relay
 stand-in (which is also the meeting relay of the words):
 - by words: A reads out the five words its pair screen shows, B types them
-  into its own pair screen and answers the invite it finds;
+  into its own pair screen and answers the invite it finds; once both
+  confirm, A's words panel says B is verified instead of waiting;
 - in person: A shows its card and copies its pairing link, B pastes it, is
   shown its own link back and copies it; A takes it from the clipboard when
   it comes back to its window.
@@ -83,10 +84,11 @@ class PairWays(lp.LinkPayment):
         self.into_view(app, "desk-pair-go", "pair-screen")
         app.click("desk-pair-go")
 
-    def both_match_and_verify(self, a, b):
+    def both_match_and_verify(self, a, b, words_shown=False):
         """The same words on both screens; A says they match first and waits,
-        B's match verifies both; neither saves the other now, and each
-        contacts page shows the other verified."""
+        B's match verifies both; neither saves the other now (with
+        `words_shown`, A's words panel then says B is verified and waits no
+        more), and each contacts page shows the other verified."""
         words_a = self.check_words(a)
         words_b = self.check_words(b)
         self.assertGreaterEqual(len(words_a), 4, words_a)
@@ -99,6 +101,11 @@ class PairWays(lp.LinkPayment):
             app.wait("the offer to save", lambda: shown(app, "desk-saved-not-now"), deadline=PAIR_DEADLINE)
             app.click("desk-saved-not-now")
             app.wait("the offer closed", lambda: not shown(app, "desk-saved-not-now"))
+        if words_shown:
+            a.wait("the words answered", lambda: self.text_of(a, "desk-pair-words-answered") == f"{NAME_B} is verified",
+                   deadline=PAIR_DEADLINE)
+            self.assertFalse(a.find_named("^Waiting for their wallet").get("found"), a.names("desk-pair-words-panel"))
+            self.assertFalse(shown(a, "desk-pair-verify-words"))
         self.verified_orphan(a, NAME_B)
         self.verified_orphan(b, NAME_A)
         for app in (a, b):
@@ -133,7 +140,7 @@ class PairWays(lp.LinkPayment):
         a.wait("A's next step", a_next, deadline=PAIR_DEADLINE)
         if shown(a, "desk-confirm-back-check"):
             a.click("desk-confirm-back-check")
-        self.both_match_and_verify(a, b)
+        self.both_match_and_verify(a, b, words_shown=True)
 
     def exchanged_cards(self):
         """A and B give each other their pairing links; both then show the check words: (a, b)."""

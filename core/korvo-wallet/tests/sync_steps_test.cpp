@@ -353,6 +353,22 @@ TEST(RefreshAnswers, ALockedInputTheNodeMissedComesBackAfterItsSendIsCancelled) 
     EXPECT_TRUE(inputs({now.secs + refresh::kEndedSendLookupSecs + 1, 0}, 200 + refresh::kRecheckWindow).empty());
 }
 
+/// One refresh's answers step at `tip` on what the wallet asks there, with
+/// a reorg's depth of 1440.
+refresh::AnswerResult refresh_at(WalletFixture& f, std::uint64_t tip,
+                                 const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers,
+                                 const store::Timestamp& now) {
+    auto r = write(f, [&](store::StoreTx& s) -> std::expected<refresh::AnswerResult, errors::WalletError> {
+        auto in = refresh::load_inputs(s, tip, now);
+        if (!in) return std::unexpected(in.error());
+        std::vector<store::CommitmentBytes> list;
+        for (const auto& it : in->items) list.push_back(it.commitment);
+        return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440, 1440}, now);
+    });
+    EXPECT_TRUE(r) << r.error().message();
+    return r.value_or(refresh::AnswerResult{});
+}
+
 // An unspent output the answers leave out is taken at once only where the
 // chain shows its spend: it is an input of a send of this wallet, or an
 // output of the wallet no payment of its own explains (the change of a spend
@@ -400,15 +416,7 @@ TEST(RefreshAnswers, AHeldOutputIsTakenAtOnceOnlyWhereTheChainShowsItsSpend) {
             ASSERT_TRUE(s.insert_output(held));
         });
         auto apply = [&](std::uint64_t tip, const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers) {
-            auto r = write(f, [&](store::StoreTx& s) -> std::expected<refresh::AnswerResult, errors::WalletError> {
-                auto in = refresh::load_inputs(s, tip, now);
-                if (!in) return std::unexpected(in.error());
-                std::vector<store::CommitmentBytes> list;
-                for (const auto& it : in->items) list.push_back(it.commitment);
-                return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440, 1440}, now);
-            });
-            EXPECT_TRUE(r) << r.error().message();
-            return r.value_or(refresh::AnswerResult{});
+            return refresh_at(f, tip, answers, now);
         };
         // The answers at tip 200 hold the output; then the scan stores what
         // the chain paid the wallet since.
@@ -435,6 +443,59 @@ TEST(RefreshAnswers, AHeldOutputIsTakenAtOnceOnlyWhereTheChainShowsItsSpend) {
         const std::uint64_t hidden_change = c.change != Change::None && !c.change_answered ? 1 : 0;
         EXPECT_EQ(r.outputs_held, (c.taken ? 0u : 1u) + hidden_change);
     }
+}
+
+// Another copy's payment: the scan finds its change (a receipt of its own)
+// before the answers show its inputs gone. Once they do, the change is the
+// spend's: one payment of the coins spent less the change, not a spend of
+// every coin beside a receipt. A receipt mined before the answers last held
+// the inputs is no change of it and stays.
+TEST(RefreshAnswers, ChangeTheScanFoundFirstJoinsTheSpendOfAnotherCopy) {
+    const store::Timestamp now{1'800'000'000, 0};
+    WalletFixture f;
+    auto input = output(1, 900, OutputStatus::Unspent, 150, 150);
+    testing::seed(*f.env->store, [&](store::StoreTx& s) {
+        ASSERT_TRUE(s.save_account({0, "default", 0}));
+        ASSERT_TRUE(s.insert_output(input));
+    });
+    auto apply = [&](std::uint64_t tip, const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers) {
+        return refresh_at(f, tip, answers, now);
+    };
+    ASSERT_EQ(apply(200, {{input.commitment, {150, 1}}}).outputs_held, 0u);
+    // What the scan found since: the change at 205, and a receipt at 190.
+    auto found = [&](int seed, std::uint64_t value, std::uint64_t height) {
+        auto o = output(seed, value, OutputStatus::Unspent, height, height);
+        testing::seed(*f.env->store, [&](store::StoreTx& s) {
+            store::TxRecord t;
+            t.direction = store::TxDirection::Incoming;
+            t.state = TxStatus::Confirmed;
+            t.amount_credited = value;
+            o.tx_id = *s.create_transaction(t);
+            ASSERT_TRUE(s.set_confirmed_height(*o.tx_id, height));
+            ASSERT_TRUE(s.insert_output(o));
+            ASSERT_TRUE(s.put_scan_found(*o.tx_id, {o.commitment, store::ScanDuring::Rescan, true}));
+        });
+        return o;
+    };
+    const auto change = found(2, 300, 205);
+    const auto earlier = found(3, 40, 190);
+    apply(210, {{change.commitment, {205, 2}}, {earlier.commitment, {190, 3}}});
+
+    auto txs = *read(f, [](store::StoreTx& s) { return s.list_transactions(0); });
+    ASSERT_EQ(txs.size(), 2u);
+    const auto& spend = txs.back();
+    EXPECT_EQ(spend.direction, store::TxDirection::Outgoing);
+    EXPECT_EQ(spend.amount_debited, 900u);
+    EXPECT_EQ(spend.amount_credited, 300u);
+    EXPECT_EQ(txs.front().id, *earlier.tx_id);
+    auto moved = **read(f, [&](store::StoreTx& s) { return s.get_output(change.commitment); });
+    EXPECT_EQ(moved.tx_id, spend.id);
+    EXPECT_EQ(moved.status, OutputStatus::Unspent);
+    auto rec = *read(f, [&](store::StoreTx& s) { return s.get_other_wallet_spend(spend.id); });
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->spent, std::vector<store::CommitmentBytes>{input.commitment});
+    EXPECT_EQ(rec->change, std::vector<store::CommitmentBytes>{change.commitment});
+    EXPECT_FALSE(*read(f, [&](store::StoreTx& s) { return s.get_scan_found(*change.tx_id); }));
 }
 
 /// One output whose node answer goes missing once, on a wallet that knows

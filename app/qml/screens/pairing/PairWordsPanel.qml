@@ -60,13 +60,13 @@ EPanel {
             }
             ENotice {
                 Layout.fillWidth: true
-                visible: p.vm.wordsExpired
+                visible: p.vm.wordsExpired && p.vm.wordsAnswer === ""
                 tone: E.ToneWarn
                 title: L10n.pairWordsExpiredTitle()
                 text: L10n.pairWordsExpiredBody()
             }
             RowLayout {
-                visible: !p.vm.wordsExpired
+                visible: !p.vm.wordsExpired && p.vm.wordsAnswer === ""
                 spacing: Theme.px(10)
                 ESpinner {}
                 EText {
@@ -74,8 +74,29 @@ EPanel {
                     Accessible.role: Accessible.AlertMessage; Accessible.name: text
                 }
             }
+            // Their wallet answered the words: the check words follow, or
+            // were already compared.
+            RowLayout {
+                visible: p.vm.wordsAnswer !== ""
+                Layout.fillWidth: true
+                spacing: Theme.px(12)
+                EText {
+                    objectName: "desk-pair-words-answered"
+                    Layout.fillWidth: true; wrapMode: Text.Wrap; font.weight: 600
+                    text: p.vm.wordsAnswerText
+                    Accessible.role: Accessible.AlertMessage; Accessible.name: text
+                }
+                EButton {
+                    objectName: "desk-pair-verify-words"
+                    visible: p.vm.wordsAnswer === "replied"
+                    kind: E.Primary; size: E.Sm
+                    text: L10n.noticeCheckWords()
+                    Accessible.name: text
+                    onClicked: p.vm.verifyWords()
+                }
+            }
             EText {
-                visible: !p.vm.wordsExpired
+                visible: !p.vm.wordsExpired && p.vm.wordsAnswer === ""
                 Layout.fillWidth: true; wrapMode: Text.Wrap; role: "small"; color: Theme.textDim
                 text: L10n.pairWordsBothOnline() + " " + L10n.pairWordsFooter()
             }
@@ -85,7 +106,7 @@ EPanel {
                 EButton {
                     objectName: "desk-pair-copy-words"
                     kind: E.Secondary; size: E.Sm; icon: "copy"
-                    enabled: !p.vm.wordsExpired
+                    enabled: !p.vm.wordsExpired && p.vm.wordsAnswer === ""
                     text: L10n.pairWordsCopy()
                     Accessible.name: text
                     onClicked: p.vm.copyWords()

@@ -65,6 +65,14 @@ TxEntry deviceRow(const HeldPayment& hold, const QString& deviceName, const TxEn
         e.inputCommitments = hold.commits;
     }
     if (hold.fee) e.fee = hold.fee;
+    if (chain) {
+        // The chain row debits every coin the payment spent and credits only
+        // the change this wallet found of it; the linked device said what it
+        // paid, so the rest of the coins is the change, found or not yet.
+        const core::Amount paid = hold.amount + hold.fee.value_or(0);
+        if (e.amountDebited < paid) e.amountDebited = paid;
+        e.amountCredited = e.amountDebited - paid;
+    }
     e.counterparty = hold.recipient;
     e.originName = deviceName;
     e.deviceWhy = ending && *ending == DeviceEnding::failed ? hold.why : std::nullopt;

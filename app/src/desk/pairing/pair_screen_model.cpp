@@ -168,8 +168,28 @@ QVariantList PairScreenModel::words() const { return wordsInvite_ ? wordTilesOf(
 
 bool PairScreenModel::wordsExpired() const { return wordsInvite_ && wordsInvite_->expiredAt(nowMs()); }
 
+QString PairScreenModel::wordsAnswer() const {
+    const auto r = current(wordsInvite_);
+    if (!r) return {};
+    if (r->state == core::PairingState::verified) return QStringLiteral("verified");
+    if (wordsReplied_ || r->state == core::PairingState::paired || r->state == core::PairingState::keysChanged)
+        return QStringLiteral("replied");
+    return {};
+}
+
+QString PairScreenModel::wordsAnswerText() const {
+    const QString answer = wordsAnswer();
+    if (answer.isEmpty() || !pairing()) return {};
+    const QString name = pairing()->name(wordsInvite_->id);
+    return answer == QLatin1String("verified") ? texts().sasMatchedTitle(name) : texts().noticePairingReplied(name);
+}
+
+void PairScreenModel::verifyWords() {
+    if (wordsInvite_ && opener_) opener_->afterReply(wordsInvite_->id);
+}
+
 QString PairScreenModel::wordsLeft() const {
-    if (!wordsInvite_ || !wordsInvite_->expiresAtMs || wordsExpired()) return {};
+    if (!wordsInvite_ || !wordsInvite_->expiresAtMs || wordsExpired() || !wordsAnswer().isEmpty()) return {};
     return texts().pairWordsDesktopChip(pairingClock(std::chrono::milliseconds(*wordsInvite_->expiresAtMs - nowMs())));
 }
 
@@ -295,6 +315,7 @@ void PairScreenModel::onEvent(const core::PairingEvent& e) {
         QTimer::singleShot(300, this, [this, id] {
             if (deskPairingFinishing().contains(id)) return;
             if (sent_ && sent_->id == id) gotReply_ = true;
+            if (wordsInvite_ && wordsInvite_->id == id) wordsReplied_ = true;
             emit changed();
             if (opener_) opener_->afterReply(id);
         });
@@ -325,6 +346,7 @@ QCoro::Task<void> PairScreenModel::makeWordsTask(bool fresh) {
         if (!self || !state) co_return;
         if (auto live = openWordsInvite(state->records(), contact, nowMs())) {
             wordsInvite_ = live;
+            wordsReplied_ = false;
             emit changed();
             co_return;
         }
@@ -341,8 +363,9 @@ QCoro::Task<void> PairScreenModel::makeWordsTask(bool fresh) {
         emit changed();
         co_return;
     }
-    // The old words go only once the new ones exist.
-    if (wordsInvite_) {
+    // The old words go only once the new ones exist; words that made a
+    // pairing are no invite any more and stay with it.
+    if (wordsInvite_ && wordsAnswer().isEmpty()) {
         const QString old = wordsInvite_->id;
         std::function<QCoro::Task<AppResult<void>>(PairingApi&)> cancelling = [old](PairingApi& a) {
             return a.cancelInvite(old);
@@ -352,6 +375,7 @@ QCoro::Task<void> PairScreenModel::makeWordsTask(bool fresh) {
         if (!self) co_return;
     }
     wordsInvite_ = *record;
+    wordsReplied_ = false;
     wordsError_.clear();
     relayTrouble_ = false;
     emit changed();

@@ -39,6 +39,10 @@ class PairScreenModel : public wallet::WalletViewModel {
     Q_PROPERTY(bool wordsExpired READ wordsExpired NOTIFY changed)
     Q_PROPERTY(QString wordsError READ wordsError NOTIFY changed)
     Q_PROPERTY(bool relayTrouble READ relayTrouble NOTIFY changed)
+    /// What became of the words: "" while nobody answered, "replied" once
+    /// their wallet answered, "verified" once the check words matched.
+    Q_PROPERTY(QString wordsAnswer READ wordsAnswer NOTIFY changed)
+    Q_PROPERTY(QString wordsAnswerText READ wordsAnswerText NOTIFY changed)
     // In person.
     Q_PROPERTY(QString card READ card NOTIFY changed)
     // "Got words or a link?"
@@ -71,6 +75,8 @@ class PairScreenModel : public wallet::WalletViewModel {
     bool wordsExpired() const;
     QString wordsError() const { return wordsError_; }
     bool relayTrouble() const { return relayTrouble_; }
+    QString wordsAnswer() const;
+    QString wordsAnswerText() const;
     QString card() const { return card_ ? card_->card : QString(); }
     QString enterError() const { return enterError_; }
     bool going() const { return going_; }
@@ -91,6 +97,8 @@ class PairScreenModel : public wallet::WalletViewModel {
     Q_INVOKABLE void verifySent();
     Q_INVOKABLE void makeWords(bool fresh = false);
     Q_INVOKABLE void copyWords();
+    /// The check words of the pairing the words made.
+    Q_INVOKABLE void verifyWords();
     Q_INVOKABLE void copyCard();
     /// The field holds a link or five check words.
     Q_INVOKABLE bool ready(const QString& text) const;
@@ -128,6 +136,7 @@ class PairScreenModel : public wallet::WalletViewModel {
     std::optional<PairingRecord> sent_;
     bool gotReply_{false};
     std::optional<PairingRecord> wordsInvite_;
+    bool wordsReplied_{false};
     QString wordsError_;
     bool relayTrouble_{false};
     std::optional<PairingCard> card_;

@@ -14,8 +14,11 @@ constexpr int kToneRisk = 3;
 
 QVariantMap invoiceSettingsRow(const AppLocalizations& t, const PairingRecord& record,
                                const std::optional<std::vector<Contact>>& contacts, bool relayOff) {
-    const bool verified = record.state == core::PairingState::verified;
-    const bool keysChanged = record.state == core::PairingState::keysChanged;
+    // A pairing the other side removed takes no invoices and is told as
+    // removed, as its contact's page tells it.
+    const bool removed = record.removedByPeer;
+    const bool verified = !removed && record.state == core::PairingState::verified;
+    const bool keysChanged = !removed && record.state == core::PairingState::keysChanged;
     bool noContact = !record.contactId;
     if (record.contactId) {
         noContact = true;
@@ -24,7 +27,8 @@ QVariantMap invoiceSettingsRow(const AppLocalizations& t, const PairingRecord& r
                 if (c.id == *record.contactId) noContact = false;
     }
     const QString name = deskPairingName(record, contacts);
-    QString status = keysChanged            ? t.contactKeysChangedStatus()
+    QString status = removed                ? t.trustRemovedBy(name)
+                     : keysChanged          ? t.contactKeysChangedStatus()
                      : !verified            ? t.invSetRowCheckFirst()
                      : record.allowInvoices ? t.invSetRowAllowed()
                                             : t.invSetRowOff();
@@ -40,7 +44,7 @@ QVariantMap invoiceSettingsRow(const AppLocalizations& t, const PairingRecord& r
         {QStringLiteral("switchable"), verified && !relayOff},
         {QStringLiteral("noContact"), noContact},
         // The check words: a first check while only paired, a re-check once the keys changed.
-        {QStringLiteral("verify"), keysChanged || record.state == core::PairingState::paired},
+        {QStringLiteral("verify"), keysChanged || (!removed && record.state == core::PairingState::paired)},
         {QStringLiteral("recheck"), keysChanged},
         {QStringLiteral("info"), t.contactAllowInfoDesktop(name)},
         {QStringLiteral("allowLabel"), t.invSetAllowFor(name)},
@@ -105,7 +109,7 @@ QCoro::Task<void> SettingsInvoicesModel::allowTask(QString id, bool allow) {
     DeskPairing* p = pairing();
     if (!p || busy_) co_return;
     const auto record = p->byId(id);
-    if (!record || record->state != core::PairingState::verified || relayOff()) co_return;
+    if (!record || record->state != core::PairingState::verified || record->removedByPeer || relayOff()) co_return;
     const QString name = deskPairingName(*record, state() ? state()->contacts : std::nullopt);
     busy_ = true;
     emit changed();

@@ -13,6 +13,11 @@
 
 namespace korvo::app::desk {
 
+namespace {
+/// Pairing events kept while the shell is not shown: a collect's worth.
+constexpr std::size_t kUntoldKept = 16;
+}  // namespace
+
 DeskToastText invoiceToast(const AppLocalizations& l, const InvoiceNotice& n,
                            const std::function<QString(std::int64_t)>& amountText) {
     using K = InvoiceNoticeKind;
@@ -52,6 +57,8 @@ DeskShellReactions::DeskShellReactions(Parts parts, QObject* parent)
     }
     if (parts_.invoices) connect(parts_.invoices, &DeskInvoices::bookChanged, this, bump);
     if (parts_.pairing) connect(parts_.pairing, &DeskPairing::apiChanged, this, bump);
+    // Another wallet's pairing service: what the last one told is not this wallet's.
+    if (parts_.pairing) connect(parts_.pairing, &DeskPairing::apiChanged, this, [this] { untold_.clear(); });
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this, &DeskShellReactions::applicationStateChanged);
 }
@@ -112,6 +119,7 @@ void DeskShellReactions::setMounted(bool on) {
     timer_ = 0;
     emit mountedChanged();
     if (!on) return;
+    for (const core::PairingEvent& e : std::exchange(untold_, {})) tellPairing(e);
     collect(core::PairingCollectTrigger::open);
     armCollect();
     checkOldHistory();
@@ -191,7 +199,15 @@ void DeskShellReactions::onInvoice(const InvoiceNotice& notice) {
 void DeskShellReactions::onPairing(const core::PairingEvent& event) {
     if (event.kind == core::PairingEventKind::paymentFinalized && parts_.controller)
         parts_.controller->refresh().then([](DeskResult<void>) {});
-    if (!mounted_ || !parts_.noticeOf) return;
+    if (!parts_.noticeOf) return;
+    if (!mounted_) {
+        if (untold_.size() < kUntoldKept) untold_.push_back(event);
+        return;
+    }
+    tellPairing(event);
+}
+
+void DeskShellReactions::tellPairing(const core::PairingEvent& event) {
     const auto notice = parts_.noticeOf(strings(), event);
     if (!notice) return;
     if (parts_.onScreen && parts_.onScreen(event)) return;

@@ -123,6 +123,8 @@ class DeskShellReactions : public QObject {
     void collect(core::PairingCollectTrigger trigger);
     void onInvoice(const InvoiceNotice& notice);
     void onPairing(const core::PairingEvent& event);
+    /// The toast of a pairing event, while the shell is shown.
+    void tellPairing(const core::PairingEvent& event);
     const AppLocalizations& strings() const;
     void checkOldHistory();
     QCoro::Task<void> resolveOld(std::optional<std::map<QString, QString>> choices);
@@ -130,6 +132,9 @@ class DeskShellReactions : public QObject {
     Parts parts_;
     int navRevision_{0};
     bool mounted_{false};
+    /// Pairing events of this wallet that came before the shell was shown
+    /// (the core tells each only once), told when it shows.
+    std::vector<core::PairingEvent> untold_;
     int timer_{0};
     std::unique_ptr<DeskHistoryConflicts> oldHistory_;
     bool askingOld_{false};

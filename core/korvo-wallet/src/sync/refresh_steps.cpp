@@ -397,6 +397,52 @@ class SpendEvidence {
     std::map<std::uint32_t, std::optional<std::uint64_t>> newest_;
 };
 
+/// The change of a spend by another copy of this wallet that the scan found
+/// before the spend was recorded (the spend shows only once the chain shows
+/// its change, see `SpendEvidence`): a receipt of its own, found by the
+/// scan, of one output of the account mined after `after` (the answers last
+/// held the spent outputs there) and no later than `tip`. It becomes the
+/// spend's change, as the scan makes it when the spend comes first: the
+/// output moves to the spend, its value is credited there, and the receipt
+/// goes.
+std::expected<void, WalletError> take_found_change(store::StoreOps& s, std::uint32_t spend_id, std::uint32_t account,
+                                                   std::uint64_t after, std::uint64_t tip, store::TxRecord& tx,
+                                                   store::OtherWalletSpend& spend) {
+    auto outs = lift(s.list_live_outputs(account));
+    if (!outs) return std::unexpected(outs.error());
+    for (const auto& o : *outs) {
+        if (o.features == 1 || !o.tx_id || *o.tx_id == spend_id || o.status != OutputStatus::Unspent) continue;
+        if (o.height <= after || o.height > tip) continue;
+        const std::uint32_t receipt = *o.tx_id;
+        auto t = lift(s.get_transaction(receipt));
+        if (!t) return std::unexpected(t.error());
+        if (!*t || (*t)->direction != store::TxDirection::Incoming || (*t)->slate_id ||
+            (*t)->state != TxStatus::Confirmed)
+            continue;
+        auto found = lift(s.get_scan_found(receipt));
+        if (!found) return std::unexpected(found.error());
+        auto other = lift(s.get_other_wallet_spend(receipt));
+        if (!other) return std::unexpected(other.error());
+        if (!*found || *other) continue;
+        auto of_receipt = lift(s.list_transaction_outputs(receipt));
+        if (!of_receipt) return std::unexpected(of_receipt.error());
+        if (of_receipt->size() != 1) continue;
+        if (tx.amount_credited > kMax - o.amount)
+            return std::unexpected(
+                WalletError(store::StoreError::corrupt(store::RecordKind::Transaction, "other wallet change amount")));
+        tx.amount_credited += o.amount;
+        spend.change.push_back(o.commitment);
+        auto moved = o;
+        moved.tx_id = spend_id;
+        if (auto w = lift(s.save_output(moved)); !w) return std::unexpected(w.error());
+        if (auto d = lift(s.delete_transaction(receipt)); !d) return std::unexpected(d.error());
+        log_event(store::LogLevel::Debug, "korvo_wallet::other_wallet",
+                  "change of another wallet's spend found before it",
+                  {{"tx_id", std::to_string(spend_id)}, {"height", std::to_string(o.height)}});
+    }
+    return {};
+}
+
 }  // namespace
 
 std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
@@ -411,6 +457,8 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
     auto doubted_before = read_doubted(s);
     if (!doubted_before) return std::unexpected(doubted_before.error());
     DoubtedSet doubted;
+    // The last tip at which the answers held each output they now leave out.
+    std::map<CommitmentBytes, std::uint64_t> held_until;
     SpendEvidence evidence(s, answers, ctx.tip);
     auto last_answer = lift(s.get_setting(kLastAnswerTipKey));
     if (!last_answer) return std::unexpected(last_answer.error());
@@ -452,6 +500,7 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
             auto run = doubted_before->find(c);
             const bool running = run != doubted_before->end() && run->second.first <= ctx.tip;
             const DoubtedRun now_run = running ? run->second : DoubtedRun{ctx.tip, answered_before};
+            held_until[c] = now_run.since;
             auto own = evidence.own_payment(**stored);
             if (!own) return std::unexpected(own.error());
             bool shown = *own;
@@ -573,8 +622,11 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
     for (auto account : accounts) {
         std::uint64_t sum = 0;
         store::OtherWalletSpend spend;
+        // The spend happened after the answers last held its inputs.
+        std::uint64_t since = ctx.tip;
         for (const auto& c : candidates) {
             if (c.account != account) continue;
+            if (auto h = held_until.find(c.commitment); h != held_until.end()) since = std::min(since, h->second);
             if (sum > kMax - c.amount) {
                 return std::unexpected(WalletError(
                     store::StoreError::corrupt(store::RecordKind::Transaction, "other wallet spend amount")));
@@ -595,6 +647,10 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
         spend.after_height = after;
         spend.to_height = ctx.tip;
         spend.open = true;
+        if (auto c = take_found_change(s, *id, account, since, ctx.tip, tx, spend); !c)
+            return std::unexpected(c.error());
+        if (!spend.change.empty())
+            if (auto u = lift(s.update_transaction(*id, tx)); !u) return std::unexpected(u.error());
         if (auto p = lift(s.put_other_wallet_spend(*id, spend)); !p) return std::unexpected(p.error());
         log_event(store::LogLevel::Info, "korvo_wallet::other_wallet", "spend by another wallet recorded",
                   {{"tx_id", std::to_string(*id)}, {"count", std::to_string(spend.spent.size())}});

@@ -84,6 +84,35 @@ TEST(DeviceHistory, AHoldTakesTheChainRowOfItsPayment) {
     EXPECT_EQ(r.txId, std::nullopt);
 }
 
+// The chain row of the linked device's payment debits every coin it spent
+// and credits only the change found so far; the row reads what was paid,
+// the fee apart, however much of the change this wallet has found.
+TEST(DeviceHistory, AHoldOverItsChainRowReadsTheAmountPaid) {
+    struct Case {
+        const char* what;
+        core::Amount debited;
+        core::Amount credited;
+        core::Amount shownDebited;
+    };
+    const std::vector<Case> cases{
+        {"change not found yet", 4573, 0, 4573},
+        {"change found", 4573, 4063, 4573},
+        {"fewer coins known than it paid", 300, 0, 510},
+    };
+    DeviceBook b = linkedBook();
+    b.holds = {hold("s1", HoldState::spent, {commit(1)}, kLinked)};
+    for (const auto& c : cases) {
+        TxEntry chain = otherWalletSend("l:3", {commit(1), commit(2)}, 2000);
+        chain.amountDebited = c.debited;
+        chain.amountCredited = c.credited;
+        const auto rows = mergeDeviceHistory({chain}, b);
+        ASSERT_EQ(rows.size(), 1U) << c.what;
+        EXPECT_EQ(rows[0].amountDebited, c.shownDebited) << c.what;
+        EXPECT_EQ(rows[0].amountDebited - rows[0].amountCredited - rows[0].fee.value_or(0), 500U) << c.what;
+        EXPECT_EQ(rows[0].fee, 10U) << c.what;
+    }
+}
+
 TEST(DeviceHistory, TheSpentHoldThenTheNewestWinsAChainRow) {
     DeviceBook b = linkedBook();
     const HeldPayment oldOpen = hold("old", HoldState::held, {commit(1)}, kLinked);

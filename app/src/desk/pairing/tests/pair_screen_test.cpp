@@ -276,6 +276,49 @@ class PairScreenTest : public QObject {
         QCOMPARE(reopened.wordsLeft(), QString());
     }
 
+    // Words their wallet answered wait no more: the panel says who answered
+    // and offers the check words, then says the pairing is verified; the
+    // countdown goes, and new words leave the pairing they made alone.
+    void wordsThatMadeAPairingStopWaiting() {
+        Screen s;
+        auto& m = s.show(QStringLiteral("words"));
+        QVERIFY(settle([&] { return m.words().size() == 5; }));
+        QCOMPARE(m.wordsAnswer(), QString());
+        QVERIFY(!m.wordsLeft().isEmpty());
+        QString id;
+        for (const auto& r : s.service().records())
+            if (r.state == PairingState::pendingInvite) id = r.id;
+        QVERIFY(!id.isEmpty());
+
+        auto replying = s.opener.run(fakePairingLink(QStringLiteral("pair-reply"), {{"t", id.toStdString()}}), {});
+        QCOMPARE(QCoro::waitFor(std::move(replying)), QString());
+        QVERIFY(settle([&] { return m.wordsAnswer() == QLatin1String("replied"); }));
+        QVERIFY2(m.wordsAnswerText().endsWith(QStringLiteral(" answered your invite. Verify together.")),
+                 qPrintable(m.wordsAnswerText()));
+        QCOMPARE(m.wordsLeft(), QString());
+        // Verify goes on as the answer's own hand-off does: the finish link
+        // while the reply was opened here, else the check words.
+        QSignalSpy finish(&s.opener, &PairingOpener::finishLink);
+        QSignalSpy checks(&s.opener, &PairingOpener::checkWords);
+        m.verifyWords();
+        QVERIFY(settle([&] { return finish.size() + checks.size() == 1; }));
+        QCOMPARE((finish.isEmpty() ? checks : finish).front().at(0).toString(), id);
+
+        auto matching = m.pairing()->call<std::optional<PairingRecord>>(
+            [id](PairingApi& a) { return a.checkWords(id, core::PairingCheck::match); });
+        QVERIFY(QCoro::waitFor(std::move(matching)));
+        QVERIFY(settle([&] { return m.wordsAnswer() == QLatin1String("verified"); }));
+        QVERIFY2(m.wordsAnswerText().endsWith(QStringLiteral(" is verified")), qPrintable(m.wordsAnswerText()));
+        // Past the words' ten minutes the verified pairing is no expired invite.
+        s.clock->advance(Millis(660'000));
+        QCOMPARE(m.wordsAnswer(), QStringLiteral("verified"));
+
+        m.makeWords(true);
+        QVERIFY(settle([&] { return m.wordsAnswer().isEmpty() && m.words().size() == 5; }));
+        QCOMPARE(s.callsOf("cancelInvite"), 0);
+        QVERIFY(s.service().record(id) && s.service().record(id)->state == PairingState::verified);
+    }
+
     void pairIsReadyForALinkOrFiveTableWords() {
         Screen s;
         auto& m = s.show(QStringLiteral("message"));

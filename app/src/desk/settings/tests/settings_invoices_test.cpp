@@ -136,6 +136,10 @@ class SettingsInvoicesTest : public QObject {
         paired(QStringLiteral("Cal Dee"), QStringLiteral("pr-cal"), core::PairingState::paired, true, true);
         paired(QStringLiteral("Dora Exchange"), QStringLiteral("pr-dora"), core::PairingState::keysChanged, true, true);
         paired(QStringLiteral("Eli Mart"), QStringLiteral("pr-eli"), core::PairingState::verified, false);
+        // A pairing the other side removed carries no invoices, whatever it stored.
+        paired(QStringLiteral("Fay Roe"), QStringLiteral("pr-fay"), core::PairingState::verified, true, true);
+        pairing_->removedByPeer.insert(QStringLiteral("pr-fay"));
+        QCoro::waitFor(transfer::sendPairingOf(controller_.get())->reload());
         SettingsInvoicesModel m;
         m.setClock(clock_);
         m.setController(controller_.get());
@@ -153,6 +157,7 @@ class SettingsInvoicesTest : public QObject {
             {"pr-cal", QStringLiteral("Paired, not verified · verify first"), false, false, true, false},
             {"pr-dora", QStringLiteral("Sealing and invoices paused"), false, false, true, true},
             {"pr-eli", QStringLiteral("Verified · off · Not in contacts"), false, true, false, false},
+            {"pr-fay", QStringLiteral("Removed by Fay Roe"), false, false, false, false},
         };
         QCOMPARE(m.rows().size(), qsizetype(rows.size()));
         for (const Row& r : rows) {
@@ -170,6 +175,7 @@ class SettingsInvoicesTest : public QObject {
         QVERIFY(rowOf(m, "pr-ben").value("trust").toMap().isEmpty());
         // A switch that may not turn asks nothing of the pairing service (refused before any wait).
         m.setAllow(QStringLiteral("pr-cal"), true);
+        m.setAllow(QStringLiteral("pr-fay"), false);
         QVERIFY(pairing_->asked.isEmpty());
 
         // With relay payments off every switch stands still, showing what is stored.
