@@ -90,7 +90,7 @@ class WalletScreensTest : public QObject {
     // Each payment's mark and icon as its row map tells them, drawn from a
     // real payment: a waiting, undelivered, maturing or imported payment has
     // its icon, every other one its ring; an invoice payment its request or
-    // receipt.
+    // receipt, a file payment its page with the arrow in or out.
     void paymentsDrawTheMarkAndIconTheirStateGives_data() {
         QTest::addColumn<int>("kind");  // the case below
         QTest::addColumn<QString>("mark");
@@ -125,6 +125,14 @@ class WalletScreensTest : public QObject {
                                       << ""
                                       << "receipt"
                                       << "accent";
+        QTest::newRow("file sent") << 7 << "hourglass"
+                                   << "info"
+                                   << "file-sent"
+                                   << "accent";
+        QTest::newRow("file received") << 8 << ""
+                                       << ""
+                                       << "file-received"
+                                       << "ok";
     }
     void paymentsDrawTheMarkAndIconTheirStateGives() {
         QFETCH(int, kind);
@@ -165,6 +173,16 @@ class WalletScreensTest : public QObject {
             case 6:
                 tx.flow = korvo::app::desk::TxFlow::invoice;
                 tx.state = korvo::app::desk::TxState::confirmed;
+                break;
+            case 7:
+                tx.method = korvo::app::desk::TxMethod::file;
+                tx.state = korvo::app::desk::TxState::waitingRecipient;
+                break;
+            case 8:
+                tx.method = korvo::app::desk::TxMethod::file;
+                tx.direction = korvo::app::desk::TxDirection::received;
+                tx.state = korvo::app::desk::TxState::confirming;
+                tx.confirmations = 2;
                 break;
         }
         const QVariantMap row = txRowMap(*h->texts, tx, tx.time, false);
