@@ -221,6 +221,7 @@ Item {
     ChangeFolderDialogs {
         model: vm.local.folderFlow
         homeFolder: Desk.homeFolder
+        dataFolder: vm.local.dataFolder
     }
     DeleteChainDataDialog {
         id: deleteDialog
