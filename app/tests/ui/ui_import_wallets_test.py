@@ -109,6 +109,15 @@ class ImportWallets(unittest.TestCase):
             subprocess.run(["secret-tool", "clear", "user", "desk.settings", "server", "korvo-wallet"], check=False)
         self.addCleanup(forget_settings)
 
+    def open_import(self, app):
+        """Welcome › Import wallets, through the import warning."""
+        app.wait_route("welcome")
+        app.click("welcome-import")
+        app.click("import-warning-ack")
+        app.wait("the warning's Continue enabled", lambda: app.find("import-warning-continue").get("enabled"))
+        app.click("import-warning-continue")
+        app.wait_route("importWallets")
+
     def next(self, app):
         """The page's main button, once it takes a press."""
         app.wait("import-next enabled", lambda: app.find("import-next").get("enabled"))
@@ -153,12 +162,7 @@ class ImportWallets(unittest.TestCase):
         shutil.rmtree(os.path.join(home, ".mura"))
         shutil.rmtree(os.path.join(home, ".config", "mura-desktop-wallet"))
 
-        app.wait_route("welcome")
-        app.click("welcome-import")
-        app.click("import-warning-ack")
-        app.wait("the warning's Continue enabled", lambda: app.find("import-warning-continue").get("enabled"))
-        app.click("import-warning-continue")
-        app.wait_route("importWallets")
+        self.open_import(app)
         # Nothing found: the page offers the folder chooser and the restore, as its words say.
         app.wait_shown("import-restore")
         app.wait("the page for nothing found", lambda: app.find_named("^No wallets found$").get("found"))
@@ -180,12 +184,7 @@ class ImportWallets(unittest.TestCase):
         self.forget_settings_after(app)
         cli = os.path.join(home, ".mura", "main")
         gui = os.path.join(home, ".mura", "Everyday", "main")
-        app.wait_route("welcome")
-        app.click("welcome-import")
-        app.click("import-warning-ack")
-        app.wait("the warning's Continue enabled", lambda: app.find("import-warning-continue").get("enabled"))
-        app.click("import-warning-continue")
-        app.wait_route("importWallets")
+        self.open_import(app)
         # The GUI wallet alone.
         self.next(app)
         app.wait_shown(f"import-tick-{gui}")
@@ -215,13 +214,7 @@ class ImportWallets(unittest.TestCase):
         gui = os.path.join(home, ".mura", "Everyday", "main")
         before = {d: tree_state(os.path.join(home, d)) for d in (".mura", ".config")}
 
-        # Welcome › Import wallets, through the import warning.
-        app.wait_route("welcome")
-        app.click("welcome-import")
-        app.click("import-warning-ack")
-        app.wait("the warning's Continue enabled", lambda: app.find("import-warning-continue").get("enabled"))
-        app.click("import-warning-continue")
-        app.wait_route("importWallets")
+        self.open_import(app)
 
         # Both are found and, being importable, ticked.
         self.next(app)
