@@ -69,6 +69,8 @@ class ChainDataMove(ob.OnboardingSteps, unittest.TestCase):
         ports.scroll_to_the_end(app, "settings-node-screen")
         data = app.find("local-node-data-folder-path").get("text") or ""
         beside = os.path.dirname(data)
+        # The button waits while the node restarts after a move.
+        app.wait("Change… enabled", lambda: app.find("local-node-data-folder-change").get("enabled") or None)
         app.click("local-node-data-folder-change")
         app.wait_shown("change-folder-path")
         app.click("change-folder-browse")
