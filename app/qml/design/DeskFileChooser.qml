@@ -51,7 +51,9 @@ EDialog {
     maxWidth: 640
     onAboutToShow: {
         _answered = false
-        const chosen = _pathOf(selectedFile)
+        // A file's name is offered again; a folder is the one shown, so a
+        // name left from the last answer would pick a folder inside it.
+        const chosen = _folders ? "" : _pathOf(selectedFile)
         path.text = chosen === "" ? "" : chosen.substring(chosen.lastIndexOf("/") + 1)
     }
     onOpened: path.edit.forceActiveFocus()

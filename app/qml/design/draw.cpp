@@ -228,6 +228,17 @@ void EDraw::paintIcon(QPainter* p) {
     } else if (k == "document") {
         p->drawPolygon(QPolygonF({{6, 3}, {14, 3}, {19, 8}, {19, 21}, {6, 21}}));
         p->drawPolyline(QPolygonF({{14, 3}, {14, 8}, {19, 8}}));
+    } else if (k == "file-received" || k == "file-sent") {
+        // The page of a transaction file with an arrow into it (a file that
+        // came in) or out of it (a file that went out).
+        p->drawPolygon(QPolygonF({{5, 3}, {13, 3}, {18, 8}, {18, 21}, {5, 21}}));
+        p->drawPolyline(QPolygonF({{13, 3}, {13, 8}, {18, 8}}));
+        const bool in = k == "file-received";
+        p->drawLine(QPointF(11.5, 10.5), QPointF(11.5, 18));
+        if (in)
+            p->drawPolyline(QPolygonF({{8.5, 15}, {11.5, 18}, {14.5, 15}}));
+        else
+            p->drawPolyline(QPolygonF({{8.5, 13.5}, {11.5, 10.5}, {14.5, 13.5}}));
     } else if (k == "qr") {
         for (auto [x, y] : {std::pair{4.0, 4.0}, {14.0, 4.0}, {4.0, 14.0}}) p->drawRect(QRectF(x, y, 6, 6));
         dot(16, 16, 1.3);

@@ -77,8 +77,9 @@ def tree_state(root):
 class ImportWallets(unittest.TestCase):
     assert_log_keeps_no_secret = base.RealWallet.assert_log_keeps_no_secret
 
-    def start(self):
-        """wallet_app on a home holding the older wallets, its settings naming the stand-in as the node."""
+    def start(self, book=None):
+        """wallet_app on a home holding the older wallets, its settings naming the
+        stand-in as the node (and `book` as the text of its address book, when given)."""
         home = tempfile.mkdtemp(prefix="korvo-ui-home.")
         self.addCleanup(lambda: shutil.rmtree(home, ignore_errors=True))
         spec = {"cli": {"entropy": "00" * 16, "password": CLI_PASSWORD, "history": chain_rewards(HISTORY)},
@@ -93,9 +94,29 @@ class ImportWallets(unittest.TestCase):
         self.assertIn('"http://127.0.0.1:7413"', text)
         with open(os.path.join(folder, "settings.toml"), "w", encoding="utf-8") as f:
             f.write(text.replace('"http://127.0.0.1:7413"', json.dumps(base.NODE.url)))
+        if book is not None:
+            with open(os.path.join(folder, "contacts.json"), "w", encoding="utf-8") as f:
+                f.write(book)
         app = uidriver.App(PROGRAM, home=home, env={"XDG_CONFIG_HOME": os.path.join(home, ".config")})
         self.addCleanup(app.close)
         return app
+
+    def forget_settings_after(self, app):
+        """The warning's "seen" is kept in the run's one keyring, which the
+        other tests share: once this window is gone it is forgotten again."""
+        def forget_settings():
+            app.close()
+            subprocess.run(["secret-tool", "clear", "user", "desk.settings", "server", "korvo-wallet"], check=False)
+        self.addCleanup(forget_settings)
+
+    def open_import(self, app):
+        """Welcome › Import wallets, through the import warning."""
+        app.wait_route("welcome")
+        app.click("welcome-import")
+        app.click("import-warning-ack")
+        app.wait("the warning's Continue enabled", lambda: app.find("import-warning-continue").get("enabled"))
+        app.click("import-warning-continue")
+        app.wait_route("importWallets")
 
     def next(self, app):
         """The page's main button, once it takes a press."""
@@ -133,12 +154,7 @@ class ImportWallets(unittest.TestCase):
     def test_a_folder_chosen_by_hand_holds_the_older_wallet_none_of_the_known_folders_has(self):
         app = self.start()
         home = app.home
-        # The warning's "seen" is kept in the run's one keyring, which the
-        # other tests share: once this window is gone it is forgotten again.
-        def forget_settings():
-            app.close()
-            subprocess.run(["secret-tool", "clear", "user", "desk.settings", "server", "korvo-wallet"], check=False)
-        self.addCleanup(forget_settings)
+        self.forget_settings_after(app)
         # The command-line wallet moved away from the known folders; the GUI's left none.
         kept = os.path.join(home, "Kept", "main")
         os.makedirs(os.path.dirname(kept))
@@ -146,12 +162,7 @@ class ImportWallets(unittest.TestCase):
         shutil.rmtree(os.path.join(home, ".mura"))
         shutil.rmtree(os.path.join(home, ".config", "mura-desktop-wallet"))
 
-        app.wait_route("welcome")
-        app.click("welcome-import")
-        app.click("import-warning-ack")
-        app.wait("the warning's Continue enabled", lambda: app.find("import-warning-continue").get("enabled"))
-        app.click("import-warning-continue")
-        app.wait_route("importWallets")
+        self.open_import(app)
         # Nothing found: the page offers the folder chooser and the restore, as its words say.
         app.wait_shown("import-restore")
         app.wait("the page for nothing found", lambda: app.find_named("^No wallets found$").get("found"))
@@ -164,6 +175,38 @@ class ImportWallets(unittest.TestCase):
         tick = app.wait_shown(f"import-tick-{kept}")
         self.assertTrue(tick.get("checked"), tick)
 
+    def test_an_address_book_that_cannot_be_written_takes_no_old_contact_and_the_report_says_so(self):
+        # A book a newer version wrote is read but never written: the old
+        # contacts are planned and none is saved.
+        book = '{"version": 2, "contacts": [{"id": "c1", "name": "Kept"}]}'
+        app = self.start(book)
+        home = app.home
+        self.forget_settings_after(app)
+        cli = os.path.join(home, ".mura", "main")
+        gui = os.path.join(home, ".mura", "Everyday", "main")
+        self.open_import(app)
+        # The GUI wallet alone.
+        self.next(app)
+        app.wait_shown(f"import-tick-{gui}")
+        app.click(f"import-tick-{cli}")
+        app.wait("the command-line wallet left out", lambda: not app.find(f"import-tick-{cli}").get("checked"))
+        self.next(app)
+        app.wait_shown(f"old-{gui}")
+        self.type_in_sight(app, f"old-{gui}", GUI_PASSWORD)
+        self.next(app)
+        app.wait("imported", lambda: not app.find(f"old-{gui}").get("visible")
+                 and app.find("import-next").get("enabled"), deadline=120)
+        self.next(app)
+        app.wait_shown(f"import-relay-keep-{gui}")
+        lines = self.row_names(app, gui)
+        for line in ("Wallet created", "1 contact skipped: no valid address",
+                     "No contacts were saved: the address book could not be opened or written"):
+            self.assertIn(line, lines)
+        self.assertFalse([line for line in lines if re.search(r"contacts? added", line)], lines)
+        with open(os.path.join(home, ".mura_cash_desktop", "contacts.json"), encoding="utf-8") as f:
+            self.assertEqual(f.read(), book)
+        self.assertIn("import: contacts not saved: ", app.log())
+
     def test_older_wallets_are_found_imported_reported_and_opened(self):
         app = self.start()
         home = app.home
@@ -171,13 +214,7 @@ class ImportWallets(unittest.TestCase):
         gui = os.path.join(home, ".mura", "Everyday", "main")
         before = {d: tree_state(os.path.join(home, d)) for d in (".mura", ".config")}
 
-        # Welcome › Import wallets, through the import warning.
-        app.wait_route("welcome")
-        app.click("welcome-import")
-        app.click("import-warning-ack")
-        app.wait("the warning's Continue enabled", lambda: app.find("import-warning-continue").get("enabled"))
-        app.click("import-warning-continue")
-        app.wait_route("importWallets")
+        self.open_import(app)
 
         # Both are found and, being importable, ticked.
         self.next(app)

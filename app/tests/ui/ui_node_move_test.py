@@ -2,10 +2,11 @@
 """End-to-end test of moving the built-in node's chain data from its panel on
 Settings › Node, in the real wallet_app window over the real wallet core, with
 the node stand-in as the built-in node: a wallet set up on the built-in node,
-three blocks on its chain; Data folder › Change… to another folder, Move: the
-node stops, the chain data goes there, the node's configuration names it and
-the node comes back with its height; then back to the node's own folder, the
-same again. No journal and no second copy is left behind. The question names
+three blocks on its chain; Data folder › Change… › Choose folder, another
+folder picked in the folder chooser (nothing typed), Move: the node stops,
+the chain data goes there, the node's configuration names it and the node
+comes back with its height; then back to the node's own folder, the same
+again. No journal and no second copy is left behind. The question names
 the size of the data it moves (never "0 MB" for data that is there). Once the
 node's configuration is edited by hand, Change… refuses before it asks,
 and nothing is moved or stopped.
@@ -13,9 +14,7 @@ Usage (under run-under-xvfb and run-with-keyring):
 ui_node_move_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
 import re
-import shutil
 import sys
-import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -49,14 +48,43 @@ def tip_of(url):
         return None
 
 
+def chooser_row(app, name):
+    """The folder chooser's row of the folder `name` in the folder it shows."""
+    def row():
+        for i in range(64):
+            f = app.find(f"file-chooser-row{i}")
+            if not f.get("found"):
+                return None
+            if f.get("accessibleName") == name + "/" and f.get("visible"):
+                return f"file-chooser-row{i}"
+        return None
+    return app.wait(f"the chooser's row {name}/", row)
+
+
 class ChainDataMove(ob.OnboardingSteps, unittest.TestCase):
     def choose(self, app, chosen):
-        """Data folder › Change… › the folder › Continue."""
+        """Data folder › Change… › Choose folder: the chooser opens beside the
+        chain data; one step up or into a folder listed there reaches
+        `chosen`, which it answers into the field › Continue. Nothing is typed."""
         ports.scroll_to_the_end(app, "settings-node-screen")
+        data = app.find("local-node-data-folder-path").get("text") or ""
+        beside = os.path.dirname(data)
+        # The button waits while the node restarts after a move.
+        app.wait("Change… enabled", lambda: app.find("local-node-data-folder-change").get("enabled") or None)
         app.click("local-node-data-folder-change")
         app.wait_shown("change-folder-path")
-        self.type_into(app, "change-folder-path", chosen)
-        app.wait("Continue enabled", lambda: app.find("change-folder-choose-go").get("enabled") or None)
+        app.click("change-folder-browse")
+        app.wait("the chooser beside the chain data", lambda: app.find("file-chooser-folder").get("text") == beside
+                 or None)
+        if os.path.dirname(beside) == chosen:
+            app.click("file-chooser-up")
+        else:
+            self.assertEqual(os.path.dirname(chosen), beside, "the chosen folder is not one step away")
+            app.click(chooser_row(app, os.path.basename(chosen)))
+        app.wait("the chooser in the chosen folder", lambda: app.find("file-chooser-folder").get("text") == chosen
+                 or None)
+        app.click("file-chooser-accept")
+        app.wait("the field filled", lambda: app.find("change-folder-path").get("text") == chosen or None)
         app.click("change-folder-choose-go")
 
     def move_to(self, app, folder, chosen, url):
@@ -86,13 +114,11 @@ class ChainDataMove(ob.OnboardingSteps, unittest.TestCase):
     def test_the_chain_data_moves_to_another_folder_and_back_and_keeps_its_height(self):
         api = ob.free_ports(1)[0]
         home = self.make_home(local_ports=(api, api + 1))
-        elsewhere = tempfile.mkdtemp(prefix="korvo-ui-chain.")
-        self.addCleanup(shutil.rmtree, elsewhere, True)
+        folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
         app = self.start_in(home)
         self.make_wallet(app)
         self.set_up_on_the_built_in_node(app)
         self.unlock(app, ob.PASSWORD)
-        folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
         url = f"http://127.0.0.1:{api}"
         app.wait("the built-in node running", lambda: ln.alive(ln.pid_of(folder)) or None, deadline=120)
         app.wait("the built-in node answering", lambda: ob.built_in_owner(folder, url, "get_status", []).get(
@@ -102,6 +128,9 @@ class ChainDataMove(ob.OnboardingSteps, unittest.TestCase):
         self.assertGreaterEqual(height, BLOCKS)
         own = os.path.join(folder, "chain_data")
         self.assertTrue(os.path.isdir(own))
+        # Another folder, one the chooser lists beside the chain data.
+        elsewhere = os.path.join(folder, "moved")
+        os.mkdir(elsewhere, 0o700)
         app.click("nav-settings")
         app.wait_route("settingsNode")
         app.wait_shown("local-node-panel")

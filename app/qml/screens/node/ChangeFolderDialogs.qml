@@ -4,7 +4,7 @@ import Korvo.Design
 import Korvo.L10n
 
 // The change of the built-in node's data folder, one dialog per step of its
-// model: the folder (typed, "~" for the home folder), then either the
+// model: the folder (chosen, or typed with "~" for the home folder), then either the
 // question move or start fresh there, or the folder's problems with
 // "Choose another". Closing any of them ends the change with nothing.
 Item {
@@ -12,6 +12,8 @@ Item {
     property var model: null
     /// The home folder, for "~".
     property string homeFolder
+    /// The chain data's folder now: the folder chooser opens where it lies.
+    property string dataFolder
     readonly property string stage: model ? model.stage : ""
     onStageChanged: {
         choose.visible = stage === "choose"
@@ -47,8 +49,13 @@ Item {
                 objectName: "change-folder-browse"; kind: E.Secondary; size: E.Sm; icon: "document"
                 text: L10n.deskOnbWelcomeChooseFolder()
                 onClicked: {
+                    // A path typed opens the chooser there, else it opens
+                    // beside the chain data, where another folder is near.
                     const typed = flow._resolved(path.text)
-                    if (typed.startsWith("/")) folderChooser.currentFolder = folderChooser._fileUrl(typed)
+                    const data = flow.dataFolder
+                    const start = typed.startsWith("/") ? typed
+                                  : data.startsWith("/") ? data.substring(0, data.lastIndexOf("/")) || "/" : ""
+                    if (start !== "") folderChooser.currentFolder = folderChooser._fileUrl(start)
                     folderChooser.choose()
                 }
             },

@@ -227,6 +227,7 @@ Item {
     ChangeFolderDialogs {
         model: vm.local.folderFlow
         homeFolder: Desk.homeFolder
+        dataFolder: vm.local.dataFolder
     }
     DeleteChainDataDialog {
         id: deleteDialog

@@ -178,9 +178,10 @@ ETicked {
             objectName: "balance-cells"
             Layout.fillWidth: true
             readonly property int perRow: Math.max(1, b._perRow)
-            readonly property real gap: Theme.px(40)
-            readonly property real colW: Math.max(0, (width - Theme.px(32) - Theme.px(20) - (perRow - 1) * gap) / perRow)
             readonly property int rows: Math.ceil(cellRepeater.count / perRow)
+            /// How many cells row `r` holds: the last row may hold fewer, and
+            /// its cells share the whole width between them.
+            function inRow(r) { return Math.min(perRow, cellRepeater.count - r * perRow) }
             // Each row's tallest label and amount; read again when a cell's change.
             readonly property var rowParts: {
                 const labels = [], amounts = [];
@@ -191,13 +192,14 @@ ETicked {
                     labels[r] = Math.max(labels[r] || 0, c.labelNeed);
                     amounts[r] = Math.max(amounts[r] || 0, c.amountNeed);
                 }
-                const tops = [];
+                const tops = [], heights = [];
                 let y = 0;
                 for (let r = 0; r < rows; ++r) {
                     tops[r] = y;
-                    y += Theme.px(16) + (labels[r] || 0) + Theme.px(4) + (amounts[r] || 0) + Theme.px(16);
+                    heights[r] = Theme.px(16) + (labels[r] || 0) + Theme.px(4) + (amounts[r] || 0) + Theme.px(16);
+                    y += heights[r];
                 }
-                return { labels: labels, tops: tops, height: y };
+                return { labels: labels, tops: tops, heights: heights, height: y };
             }
             implicitHeight: rowParts.height
             Repeater {
@@ -209,13 +211,35 @@ ETicked {
                     required property int index
                     readonly property int _row: Math.floor(index / grid.perRow)
                     readonly property int _col: index % grid.perRow
+                    readonly property int _inRow: grid.inRow(_row)
+                    readonly property bool _lastInRow: _col === _inRow - 1
+                    readonly property bool _lastRow: _row === grid.rows - 1
+                    // The first cell of a row starts where the head does; the
+                    // others keep clear of the divider before them.
+                    readonly property real _padLeft: Theme.px(_col === 0 ? 32 : 20)
+                    readonly property real _padRight: Theme.px(20)
+                    readonly property real _inner: Math.max(0, width - _padLeft - _padRight)
                     readonly property real labelNeed: Math.ceil(Math.max(iconBox.height, label.height))
                     readonly property real amountNeed: Math.ceil(modelData.loading ? placeholder.height : amount.height)
                     readonly property real _amountY: Theme.px(16) + (grid.rowParts.labels[_row] || 0) + Theme.px(4)
-                    x: Math.round(Theme.px(32) + _col * (grid.colW + grid.gap))
+                    x: Math.round(_col * grid.width / _inRow)
                     y: Math.round(grid.rowParts.tops[_row] || 0)
-                    width: grid.colW
-                    height: _amountY + amountNeed + Theme.px(16)
+                    width: Math.round((_col + 1) * grid.width / _inRow) - x
+                    height: grid.rowParts.heights[_row] || (_amountY + amountNeed + Theme.px(16))
+                    Rectangle {
+                        objectName: "balance-divider-right-" + cell.index
+                        visible: !cell._lastInRow
+                        x: cell.width - width
+                        width: 1; height: cell.height
+                        color: Theme.line
+                    }
+                    Rectangle {
+                        objectName: "balance-divider-below-" + cell.index
+                        visible: !cell._lastRow
+                        y: cell.height - height
+                        width: cell.width; height: 1
+                        color: Theme.line
+                    }
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.label + ": " + modelData.amount
                     // The cell's icon in a square of 16: the confirming cell's
@@ -223,6 +247,7 @@ ETicked {
                     Item {
                         id: iconBox
                         objectName: "balance-icon-" + cell.index
+                        x: cell._padLeft
                         y: Theme.px(16)
                         width: Theme.px(16); height: Theme.px(16)
                         readonly property string kind: cell.modelData.icon
@@ -243,9 +268,9 @@ ETicked {
                     EText {
                         id: label
                         objectName: "balance-label-" + cell.index
-                        x: iconBox.width + Theme.px(6)
+                        x: cell._padLeft + iconBox.width + Theme.px(6)
                         y: Theme.px(16)
-                        width: Math.max(0, cell.width - x)
+                        width: Math.max(0, cell.width - cell._padRight - x)
                         text: cell.modelData.label; role: "small"
                         maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
                         Accessible.ignored: true
@@ -253,6 +278,7 @@ ETicked {
                     Rectangle {
                         id: placeholder
                         visible: cell.modelData.loading
+                        x: cell._padLeft
                         y: Math.round(cell._amountY)
                         width: Theme.px(90); height: Theme.px(16)
                         radius: Theme.px(4); color: Theme.track
@@ -261,8 +287,9 @@ ETicked {
                         id: amount
                         objectName: "balance-cell-" + cell.index
                         visible: !cell.modelData.loading
+                        x: cell._padLeft
                         y: Math.round(cell._amountY)
-                        width: cell.width
+                        width: cell._inner
                         text: cell.modelData.amount
                         role: "mono"; monoSize: 16
                         color: cell.modelData.zero || b.vm.updating ? Theme.textFaint : Theme.text

@@ -62,7 +62,57 @@ ColumnLayout {
                 color: vm.row.cancelled ? Theme.textFaint : vm.row.asked ? Theme.text
                        : vm.row.incoming ? Theme.ok : Theme.text
             }
-            EText { text: vm.whoLine; role: "bodyDim"; Layout.fillWidth: true; elide: Text.ElideMiddle }
+            EText {
+                objectName: "tx-detail-unpaid"
+                visible: vm.unpaidCaption !== ""
+                text: vm.unpaidCaption
+                role: "small"
+            }
+            // Who it is with; the party stands apart from the words around
+            // it, a bare address in the monospace face.
+            Row {
+                objectName: "tx-detail-who"
+                Layout.fillWidth: true
+                spacing: 0
+                Accessible.role: Accessible.StaticText
+                Accessible.name: vm.whoLine
+                readonly property var parts: vm.whoParts
+                readonly property real _room: Math.max(0, width - whoBefore.implicitWidth - whoAfter.implicitWidth)
+                EText {
+                    id: whoBefore
+                    text: parent.parts.before || ""
+                    role: "bodyDim"
+                    Accessible.ignored: true
+                }
+                EText {
+                    id: whoParty
+                    objectName: "tx-detail-who-party"
+                    anchors.baseline: whoBefore.baseline
+                    width: Math.min(implicitWidth, parent._room)
+                    text: parent.parts.party || ""
+                    role: parent.parts.address ? "mono" : "body"
+                    // The mono face has tabular, slashed-zero figures of its own.
+                    monoSize: 12
+                    elide: Text.ElideMiddle
+                    Accessible.ignored: true
+                }
+                EText {
+                    id: whoAfter
+                    anchors.baseline: whoBefore.baseline
+                    text: parent.parts.after || ""
+                    role: "bodyDim"
+                    Accessible.ignored: true
+                }
+            }
+            EText {
+                objectName: "tx-detail-who-tip"
+                visible: vm.whoTip !== ""
+                Layout.fillWidth: true
+                text: vm.whoTip
+                role: "small"
+                color: Theme.textFaint
+                wrapMode: Text.Wrap
+            }
         }
     }
     Rectangle {

@@ -74,18 +74,20 @@ KorvoWalletService::KorvoWalletService(SecretStorePtr store, RegistryRoot regist
 }
 
 QCoro::Task<ContactStore*> KorvoWalletService::sharedContacts() {
+    auto opening = openSharedContacts();
+    auto opened = co_await std::move(opening);
+    if (opened) co_return opened->get();
+    platform::logWarn(QStringLiteral("contacts"), QStringLiteral("the shared address book could not be opened (") +
+                                                      walletErrorKindName(opened.error().kind) + QLatin1Char(')'));
+    co_return nullptr;
+}
+
+QCoro::Task<ContactResult<OpenedContacts>> KorvoWalletService::openSharedContacts() {
     auto rooting = registryRoot_();
     const QString root = co_await std::move(rooting);
-    auto fail = [](WalletErrorKind kind) -> ContactStore* {
-        platform::logWarn(QStringLiteral("contacts"), QStringLiteral("the shared address book could not be opened (") +
-                                                          walletErrorKindName(kind) + QLatin1Char(')'));
-        return nullptr;
-    };
-    if (root.isEmpty()) co_return fail(WalletErrorKind::io);
+    if (root.isEmpty()) co_return std::unexpected(WalletError{WalletErrorKind::io});
     auto opening = ContactStore::open(root);
-    auto opened = co_await std::move(opening);
-    if (!opened) co_return fail(opened.error().kind);
-    co_return opened->get();
+    co_return co_await std::move(opening);
 }
 
 AppResult<bridge::RuntimeRef> KorvoWalletService::runtime() {

@@ -15,6 +15,7 @@
 #include "records/models.hpp"
 #include "records/wallet_error.hpp"
 #include "secrets/secret_store.hpp"
+#include "session/contact_store.hpp"
 #include "settings/settings_read.hpp"
 
 namespace korvo::app::core {
@@ -74,6 +75,8 @@ class KorvoWalletService : public WalletService {
     /// with a warning, when it cannot be opened (a session then keeps its
     /// contacts in the wallet's history file).
     QCoro::Task<ContactStore*> sharedContacts();
+    /// The same book, or why it could not be opened.
+    QCoro::Task<ContactResult<OpenedContacts>> openSharedContacts();
 
     /// The process's core runtime, made on first use.
     AppResult<bridge::RuntimeRef> runtime();

@@ -37,6 +37,23 @@ std::vector<OldNodeCandidate> oldNodesToAdd(const std::optional<QString>& profil
 /// The proof line of the history import's outcome (none: it did not run).
 ImportProof historyProofOf(const std::optional<core::LegacyHistoryImport>& result);
 
+/// What the import of an older wallet's address book did. The book is
+/// written in one change: a failed write saves none of the old contacts.
+struct ContactImport {
+    int added{0};            // new contacts saved
+    int merged{0};           // old contacts merged into contacts already saved
+    int already{0};          // old contacts already saved with the same details
+    int skipped{0};          // old contacts without a valid address
+    int leftOut{0};          // addresses left out: other saved contacts have them
+    bool unreadable{false};  // part of the old address book could not be read
+    bool failed{false};      // the address book could not be read or written
+    /// "ContactImport(added: 2, merged: 0, …, failed: false)", for the log.
+    QString text() const;
+    /// The import report's lines, in that order; none for an outcome of nothing.
+    std::vector<ImportProof> proof() const;
+    bool operator==(const ContactImport&) const = default;
+};
+
 class FacadeOlderWallets : public OlderWalletsApi {
   public:
     explicit FacadeOlderWallets(KorvoDeskWallet& wallet) : w_(wallet) {}
@@ -66,7 +83,7 @@ class FacadeOlderWallets : public OlderWalletsApi {
     QCoro::Task<std::map<std::string, std::string>> inAppSeeds();
     QCoro::Task<std::vector<OldWallet>> describe(std::vector<legacy::LegacyWallet> found);
     DeskResult<legacy::LegacyWallet> oldWallet(const QString& id) const;
-    QCoro::Task<std::vector<ImportProof>> importContacts(legacy::LegacyGuiImport profile);
+    QCoro::Task<ContactImport> importContacts(legacy::LegacyGuiImport profile);
     QCoro::Task<std::vector<ImportProof>> importNodes(const std::optional<std::string>& profileNode,
                                                       const std::vector<legacy::LegacyNode>& list);
     DeskTask<void> writeRelayList(std::function<QStringList(QStringList)> change);

@@ -276,22 +276,49 @@ DeskTask<OldWalletUse> FacadeOlderWallets::checkOldWallet(QString id) {
     co_return OldWalletUse::unknown;
 }
 
-QCoro::Task<std::vector<ImportProof>> FacadeOlderWallets::importContacts(legacy::LegacyGuiImport profile) {
-    // The lines run: added, merged, known, skipped, addresses left out, then
-    // an unreadable old book and a failed save.
+QString ContactImport::text() const {
+    const auto flag = [](bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); };
+    return QStringLiteral(
+               "ContactImport(added: %1, merged: %2, already: %3, skipped: %4, left out: %5, "
+               "unreadable: %6, failed: %7)")
+        .arg(added)
+        .arg(merged)
+        .arg(already)
+        .arg(skipped)
+        .arg(leftOut)
+        .arg(flag(unreadable), flag(failed));
+}
+
+std::vector<ImportProof> ContactImport::proof() const {
     std::vector<ImportProof> lines;
-    auto ending = [&lines, unreadable = profile.unreadable](bool failed) {
-        if (unreadable) lines.push_back(proof(&L::deskErrProofContactsUnreadable, false));
-        if (failed) lines.push_back(proof(&L::deskErrProofContactsFailed, false));
-        return lines;
+    const auto counted = [&lines](int n, QString (L::*text)(qint64) const, bool ok) {
+        if (n > 0) lines.push_back({line([n, text](const L& c) { return (c.*text)(n); }), ok});
     };
-    if (profile.contacts.empty()) co_return ending(false);
-    core::ContactStore* store = nullptr;
+    counted(added, &L::deskErrProofContacts, true);
+    counted(merged, &L::deskErrProofContactsMerged, true);
+    counted(already, &L::deskErrProofContactsKnown, true);
+    counted(skipped, &L::deskErrProofContactsSkipped, false);
+    counted(leftOut, &L::deskErrProofContactAddressesLeftOut, false);
+    if (unreadable) lines.push_back(facade::proof(&L::deskErrProofContactsUnreadable, false));
+    if (failed) lines.push_back(facade::proof(&L::deskErrProofContactsFailed, false));
+    return lines;
+}
+
+QCoro::Task<ContactImport> FacadeOlderWallets::importContacts(legacy::LegacyGuiImport profile) {
+    ContactImport out;
+    out.unreadable = profile.unreadable;
+    if (profile.contacts.empty()) co_return out;
+    core::ContactResult<core::OpenedContacts> opened = std::unexpected(core::WalletError{core::WalletErrorKind::io});
     if (w_.korvo_) {
-        auto opening = w_.korvo_->sharedContacts();
-        store = co_await opening;
+        auto opening = w_.korvo_->openSharedContacts();
+        opened = co_await opening;
     }
-    if (!store) co_return ending(true);
+    if (!opened) {
+        warn(QStringLiteral("import: contacts not read: ") + core::walletErrorKindName(opened.error().kind));
+        out.failed = true;
+        co_return out;
+    }
+    core::ContactStore* store = opened->get();
     std::vector<history::GuiContactRow> rows;
     for (const auto& c : profile.contacts)
         rows.push_back({fromStd(c.name), fromStd(c.murabox), fromStd(c.http), fromStd(c.onion), fromStd(c.note)});
@@ -318,25 +345,23 @@ QCoro::Task<std::vector<ImportProof>> FacadeOlderWallets::importContacts(legacy:
     core::ContactsImportPlan plan;
     plan.merge = history::planGuiContacts(rows, current, checks, relay);
     const auto& m = plan.merge;
-    const int added = int(m.adds.size());
-    const int merged = int(m.updates.size());
+    out.already = m.already;
+    out.skipped = m.skipped;
+    out.leftOut = m.leftOut;
+    const int adds = int(m.adds.size());
+    // One change of the book: the new contacts and the filled ones reach the
+    // file together or not at all, so a failure leaves the book as it was.
     auto applying = core::applyContactsImport(*store, plan);
     auto applied = co_await applying;
-    if (!applied) {
-        warn(QStringLiteral("import: contacts not saved: ") + applied.error().text());
-        co_return ending(true);
+    if (applied) {
+        out.added = adds;
+        out.merged = m.merged;
+    } else {
+        warn(QStringLiteral("import: contacts not saved: ") + core::walletErrorKindName(applied.error().kind));
+        out.failed = true;
     }
-    if (added > 0) lines.push_back({line([added](const L& c) { return c.deskErrProofContacts(added); }), true});
-    if (merged > 0)
-        lines.push_back({line([merged](const L& c) { return c.deskErrProofContactsMerged(merged); }), true});
-    if (m.already > 0)
-        lines.push_back({line([n = m.already](const L& c) { return c.deskErrProofContactsKnown(n); }), true});
-    if (m.skipped > 0)
-        lines.push_back({line([n = m.skipped](const L& c) { return c.deskErrProofContactsSkipped(n); }), false});
-    if (m.leftOut > 0)
-        lines.push_back(
-            {line([n = m.leftOut](const L& c) { return c.deskErrProofContactAddressesLeftOut(n); }), false});
-    co_return ending(false);
+    info(QStringLiteral("import: contacts ") + out.text());
+    co_return out;
 }
 
 QCoro::Task<std::vector<ImportProof>> FacadeOlderWallets::importNodes(const std::optional<std::string>& profileNode,
@@ -460,7 +485,7 @@ DeskTask<ImportedWallet> FacadeOlderWallets::importOldWallet(QString id, std::op
             auto historyImporting = w_.history().importOldHistory(session, fromStd(old.folder));
             history = co_await historyImporting;
             auto contactsImporting = importContacts(profile);
-            contactLines = co_await contactsImporting;
+            contactLines = (co_await contactsImporting).proof();
         }
         session->dispose();
     }

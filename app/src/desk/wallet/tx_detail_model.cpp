@@ -15,6 +15,8 @@ constexpr Millis kTickEvery{60'000};
 
 bool notOnNetwork(const Tx& tx) { return tx.state == TxState::posted && tx.notPosted; }
 
+bool blank(const std::optional<QString>& s) { return !s || s->trimmed().isEmpty(); }
+
 /// A sent payment without an address or a pairing of its own: the pairing
 /// slate of its slate id may name the paired contact it went to.
 bool mailboxBySlate(const Tx& tx) {
@@ -87,6 +89,33 @@ std::optional<TxNotice> mailboxNoticeOf(const AppLocalizations& t, const Tx& tx,
         return TxNotice{t.contactKeysChangedTitle(name), t.contactKeysChangedBody()};
     if (pairing.record->relayDown) return TxNotice{relayDownTitle(t, name), t.contactRelayDownBody()};
     return std::nullopt;
+}
+
+TxHeadWho headWhoOf(const AppLocalizations& l, const Tx& t, const TxPairing& p) {
+    if (t.fromOtherWallet || t.deviceName) return {whoOf(l, t)};
+    if (txFound(t) && blank(t.contactName))
+        return {t.foundDuring == FoundDuring::restore ? l.deskTxHeadRestored() : l.deskTxHeadFoundOnChain()};
+    if (t.fromBackup && blank(t.counterparty)) return {l.deskTxHeadBackup()};
+    TxHeadWho out;
+    if (p.withdrawal && !p.counterpart.isEmpty())
+        out.party = p.counterpart;
+    else if (p.mailbox.name)
+        out.party = *p.mailbox.name;
+    else if (const auto file = fileNameOf(t))
+        out.party = *file;
+    else {
+        out.party = whoOf(l, t);
+        out.address =
+            blank(t.contactName) && !t.selfSend && !t.coinbase && !blank(t.counterparty) && t.method != TxMethod::file;
+    }
+    // The sentence is asked with a mark for the party, so that each language
+    // puts the party where its grammar wants it.
+    const QString mark(QChar(0x0001));
+    const QString line = t.direction == TxDirection::received ? l.deskTxHeadFrom(mark) : l.deskTxHeadTo(mark);
+    const qsizetype at = line.indexOf(mark);
+    out.before = at < 0 ? line : line.left(at);
+    out.after = at < 0 ? QString() : line.mid(at + 1);
+    return out;
 }
 
 TxDetailModel::TxDetailModel(QObject* parent) : WalletViewModel(parent) {
@@ -240,19 +269,28 @@ QString TxDetailModel::fallbackTitle() const {
 
 QString TxDetailModel::whoLine() const {
     const Tx* t = tx();
-    if (!t) return QString();
-    const AppLocalizations& l = texts();
-    if (t->fromOtherWallet || t->deviceName) return whoOf(l, *t);
-    if (txFound(*t) && !t->contactName)
-        return t->foundDuring == FoundDuring::restore ? l.deskTxHeadRestored() : l.deskTxHeadFoundOnChain();
-    if (!t->fromBackup || t->counterparty) {
-        const TxPairing p = pairingOf(*t);
-        const QString party = p.withdrawal && !p.counterpart.isEmpty() ? p.counterpart
-                              : p.mailbox.name                         ? *p.mailbox.name
-                                                                       : fileNameOf(*t).value_or(whoOf(l, *t));
-        return t->direction == TxDirection::received ? l.deskTxHeadFrom(party) : l.deskTxHeadTo(party);
-    }
-    return l.deskTxHeadBackup();
+    return t ? headWhoOf(texts(), *t, pairingOf(*t)).text() : QString();
+}
+
+QVariantMap TxDetailModel::whoParts() const {
+    const Tx* t = tx();
+    const TxHeadWho who = t ? headWhoOf(texts(), *t, pairingOf(*t)) : TxHeadWho{};
+    return {{QStringLiteral("before"), who.before},
+            {QStringLiteral("party"), who.party},
+            {QStringLiteral("after"), who.after},
+            {QStringLiteral("address"), who.address}};
+}
+
+QString TxDetailModel::whoTip() const {
+    const Tx* t = tx();
+    // An imported payment without an address says so in its who line already.
+    if (!t || (t->fromBackup && blank(t->counterparty))) return QString();
+    return whoTipOf(texts(), *t).value_or(QString());
+}
+
+QString TxDetailModel::unpaidCaption() const {
+    const Tx* t = tx();
+    return t && txAsked(*t) && t->state == TxState::waitingRecipient ? texts().deskInvUnpaid() : QString();
 }
 
 QString TxDetailModel::nowText() const {

@@ -55,6 +55,19 @@ struct TxNotice {
 /// keys changed, else its relay does not answer; none otherwise.
 std::optional<TxNotice> mailboxNoticeOf(const AppLocalizations& t, const Tx& tx, const TxPairing& pairing);
 
+/// The line under the detail's amount that says who the payment is with,
+/// cut around the party so that the party can be drawn apart: "to " + party,
+/// "from " + party, or a line without a party (`party` empty, all in `before`).
+struct TxHeadWho {
+    QString before;
+    QString party;
+    QString after;
+    /// The party is a bare address: drawn in the monospace face.
+    bool address{false};
+    QString text() const { return before + party + after; }
+};
+TxHeadWho headWhoOf(const AppLocalizations& t, const Tx& tx, const TxPairing& pairing);
+
 /// The payment's address may be offered for the contacts: known, of a
 /// plausible shape, not a self-send, reward or file, and no contact has it.
 bool txContactOffered(const Tx& tx, const std::vector<Contact>& contacts);
@@ -66,6 +79,14 @@ class TxDetailModel : public WalletViewModel {
     Q_PROPERTY(QVariantMap row READ row NOTIFY changed)
     Q_PROPERTY(QString fallbackTitle READ fallbackTitle NOTIFY changed)
     Q_PROPERTY(QString whoLine READ whoLine NOTIFY changed)
+    /// The who line in parts: before, party, after (texts) and address (the
+    /// party is a bare address).
+    Q_PROPERTY(QVariantMap whoParts READ whoParts NOTIFY changed)
+    /// The tooltip text of the who, shown under it; empty without one.
+    Q_PROPERTY(QString whoTip READ whoTip NOTIFY changed)
+    /// "Unpaid" under the amount of an invoice this wallet asked for while it
+    /// waits; empty otherwise.
+    Q_PROPERTY(QString unpaidCaption READ unpaidCaption NOTIFY changed)
     Q_PROPERTY(QString nowText READ nowText NOTIFY changed)
     Q_PROPERTY(QString badge READ badge NOTIFY changed)
     /// The badge's tone: neutral for a sender's cancel, info for a sender's post.
@@ -122,6 +143,9 @@ class TxDetailModel : public WalletViewModel {
     QVariantMap row() const;
     QString fallbackTitle() const;
     QString whoLine() const;
+    QVariantMap whoParts() const;
+    QString whoTip() const;
+    QString unpaidCaption() const;
     QString nowText() const;
     QString badge() const;
     int badgeTone() const;

@@ -51,6 +51,49 @@ void press(QQuickItem* item) {
     QVERIFY(item);
     QVERIFY(QMetaObject::invokeMethod(item, "clicked"));
 }
+
+/// A window holding the balance panel alone, over a view model of its own
+/// (`vm`) that a test fills: loading at first, without cells.
+constexpr const char* kBalanceWindow = R"(import QtQuick
+import QtQuick.Window
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.Screens.Wallet
+Window {
+    id: w
+    visible: true
+    color: Theme.background
+    property alias vm: vm
+    QtObject {
+        id: vm
+        property bool loading: true
+        property bool empty: false
+        property bool updating: false
+        property bool offline: false
+        property bool nodeDown: false
+        property bool hideAmounts: false
+        property string amountWhole: "1.281"
+        property string amountRest: ",5262"
+        property string amountExact: "1.281,52620000 MURA"
+        property int minConfirmations: 6
+        property var cells: []
+    }
+    ColumnLayout {
+        width: w.width
+        spacing: 0
+        BalancePanel { objectName: "balance"; Layout.fillWidth: true; vm: vm }
+    }
+}
+)";
+
+/// A breakdown cell as the overview's model gives it.
+QVariantMap balanceCell(const char* label, const char* amount, const char* icon) {
+    return QVariantMap{{QStringLiteral("label"), QString::fromUtf8(label)},
+                       {QStringLiteral("amount"), QString::fromUtf8(amount)},
+                       {QStringLiteral("loading"), false},
+                       {QStringLiteral("zero"), false},
+                       {QStringLiteral("icon"), QString::fromLatin1(icon)}};
+}
 }  // namespace
 
 class WalletScreensTest : public QObject {
@@ -90,7 +133,7 @@ class WalletScreensTest : public QObject {
     // Each payment's mark and icon as its row map tells them, drawn from a
     // real payment: a waiting, undelivered, maturing or imported payment has
     // its icon, every other one its ring; an invoice payment its request or
-    // receipt.
+    // receipt, a file payment its page with the arrow in or out.
     void paymentsDrawTheMarkAndIconTheirStateGives_data() {
         QTest::addColumn<int>("kind");  // the case below
         QTest::addColumn<QString>("mark");
@@ -125,6 +168,14 @@ class WalletScreensTest : public QObject {
                                       << ""
                                       << "receipt"
                                       << "accent";
+        QTest::newRow("file sent") << 7 << "hourglass"
+                                   << "info"
+                                   << "file-sent"
+                                   << "accent";
+        QTest::newRow("file received") << 8 << ""
+                                       << ""
+                                       << "file-received"
+                                       << "ok";
     }
     void paymentsDrawTheMarkAndIconTheirStateGives() {
         QFETCH(int, kind);
@@ -165,6 +216,16 @@ class WalletScreensTest : public QObject {
             case 6:
                 tx.flow = korvo::app::desk::TxFlow::invoice;
                 tx.state = korvo::app::desk::TxState::confirmed;
+                break;
+            case 7:
+                tx.method = korvo::app::desk::TxMethod::file;
+                tx.state = korvo::app::desk::TxState::waitingRecipient;
+                break;
+            case 8:
+                tx.method = korvo::app::desk::TxMethod::file;
+                tx.direction = korvo::app::desk::TxDirection::received;
+                tx.state = korvo::app::desk::TxState::confirming;
+                tx.confirmations = 2;
                 break;
         }
         const QVariantMap row = txRowMap(*h->texts, tx, tx.time, false);
@@ -334,38 +395,7 @@ class WalletScreensTest : public QObject {
         for (int width = 380; width <= 1100; width += 40)
             for (const bool empty : {false, true}) {
                 QQmlComponent c(h->engine.get());
-                c.setData(R"(import QtQuick
-import QtQuick.Window
-import QtQuick.Layouts
-import Korvo.Design
-import Korvo.Screens.Wallet
-Window {
-    id: w
-    visible: true
-    color: Theme.background
-    property alias vm: vm
-    QtObject {
-        id: vm
-        property bool loading: true
-        property bool empty: false
-        property bool updating: false
-        property bool offline: false
-        property bool nodeDown: false
-        property bool hideAmounts: false
-        property string amountWhole: "1.281"
-        property string amountRest: ",5262"
-        property string amountExact: "1.281,52620000 MURA"
-        property int minConfirmations: 6
-        property var cells: []
-    }
-    ColumnLayout {
-        width: w.width
-        spacing: 0
-        BalancePanel { objectName: "balance"; Layout.fillWidth: true; vm: vm }
-    }
-}
-)",
-                          QUrl(QStringLiteral("qrc:/wallet/late-balance.qml")));
+                c.setData(kBalanceWindow, QUrl(QStringLiteral("qrc:/wallet/late-balance.qml")));
                 std::unique_ptr<QObject> o(
                     c.createWithInitialProperties({{QStringLiteral("width"), width}, {QStringLiteral("height"), 900}}));
                 QVERIFY2(o, qPrintable(c.errorString()));
@@ -382,13 +412,7 @@ Window {
                 auto frames = std::make_shared<std::atomic<int>>(0);
                 QObject::connect(
                     w, &QQuickWindow::frameSwapped, w, [frames] { ++*frames; }, Qt::DirectConnection);
-                const auto cell = [](const char* label, const char* amount, const char* icon) {
-                    return QVariantMap{{QStringLiteral("label"), QString::fromUtf8(label)},
-                                       {QStringLiteral("amount"), QString::fromUtf8(amount)},
-                                       {QStringLiteral("loading"), false},
-                                       {QStringLiteral("zero"), false},
-                                       {QStringLiteral("icon"), QString::fromLatin1(icon)}};
-                };
+                const auto cell = balanceCell;
                 vm->setProperty(
                     "cells", QVariantList{cell("In Bestätigung", "50,0000", "ring"), cell("Unreif", "2,0000", "clock"),
                                           cell("Wartet auf den Absender", "12,5000", "pen"),
@@ -441,6 +465,71 @@ Window {
                     }
             }
         QVERIFY2(twoLines > 0, "the fixture needs a breakdown label of two lines");
+    }
+
+    // The breakdown's cells stand in rows that share the panel's width, each
+    // cell parted from the next by a line on its right and from the row
+    // below by a line under it; the last of a row and the last row have none.
+    void theBreakdownsCellsArePartedByLines() {
+        QVERIFY(h->show(QStringLiteral("OverviewScreen"), QSize(420, 900), false));
+        QObject* theme = h->engine->singletonInstance<QObject*>(qmlTypeId("Korvo.Design", 1, 0, "DeskTheme"));
+        QVERIFY(theme);
+        const auto px = [theme](double v) {
+            int out = 0;
+            QMetaObject::invokeMethod(theme, "px", Q_RETURN_ARG(int, out), Q_ARG(double, v));
+            return double(out);
+        };
+        struct Case {
+            int width;
+            int cells;
+            QList<int> rows;  // cells per row
+        };
+        const QList<Case> cases{{1100, 5, {5}}, {600, 5, {3, 2}}, {600, 4, {2, 2}}, {1100, 4, {4}}};
+        const QVariantList all{balanceCell("Confirming", "1.0000", "ring"), balanceCell("Immature", "2.0000", "clock"),
+                               balanceCell("Waiting for sender", "3.0000", "pen"),
+                               balanceCell("Locked in sends", "4.0000", "lock"),
+                               balanceCell("Total", "10.0000", "wallet")};
+        for (const Case& k : cases) {
+            const QString what = QStringLiteral("%1 cells at %2 px").arg(k.cells).arg(k.width);
+            QQmlComponent c(h->engine.get());
+            c.setData(kBalanceWindow, QUrl(QStringLiteral("qrc:/wallet/parted-balance.qml")));
+            std::unique_ptr<QObject> o(
+                c.createWithInitialProperties({{QStringLiteral("width"), k.width}, {QStringLiteral("height"), 900}}));
+            QVERIFY2(o, qPrintable(c.errorString()));
+            auto* w = qobject_cast<QQuickWindow*>(o.get());
+            QVERIFY(w && QTest::qWaitForWindowExposed(w));
+            QQuickItem* panel = find(w, "balance");
+            QVERIFY(panel);
+            QTRY_VERIFY(panel->width() == k.width);
+            auto* vm = o->property("vm").value<QObject*>();
+            vm->setProperty("cells", all.mid(0, k.cells));
+            vm->setProperty("loading", false);
+            const QByteArray lastName = QStringLiteral("balance-cell-%1").arg(k.cells - 1).toLatin1();
+            QTRY_VERIFY(find(w, lastName.constData()) && find(w, lastName.constData())->isVisible());
+            QCoreApplication::processEvents();
+            int index = 0;
+            for (qsizetype r = 0; r < k.rows.size(); ++r) {
+                qreal rowEnd = 0;
+                for (int col = 0; col < k.rows[r]; ++col, ++index) {
+                    const QString at = what + QStringLiteral(", cell %1").arg(index);
+                    auto* right = find(w, qPrintable(QStringLiteral("balance-divider-right-%1").arg(index)));
+                    auto* below = find(w, qPrintable(QStringLiteral("balance-divider-below-%1").arg(index)));
+                    auto* icon = find(w, qPrintable(QStringLiteral("balance-icon-%1").arg(index)));
+                    QVERIFY2(right && below && icon, qPrintable(at));
+                    QQuickItem* cell = right->parentItem();
+                    QCOMPARE(right->isVisible(), col < k.rows[r] - 1);
+                    QCOMPARE(below->isVisible(), r < k.rows.size() - 1);
+                    // The cells of a row share the whole width, one after the other.
+                    QVERIFY2(qAbs(cell->x() - rowEnd) <= 1, qPrintable(at));
+                    QVERIFY2(qAbs(cell->width() - qreal(k.width) / k.rows[r]) <= 1, qPrintable(at));
+                    rowEnd = cell->x() + cell->width();
+                    // The first cell of a row starts with the head above it.
+                    QCOMPARE(icon->x(), px(col == 0 ? 32 : 20));
+                    QCOMPARE(right->height(), cell->height());
+                }
+                QVERIFY2(qAbs(rowEnd - k.width) <= 1, qPrintable(what));
+            }
+        }
     }
 
     void activityOpensTheDetailAndPages() {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "app_test_support.hpp"
 #include "qt_print.hpp"
@@ -258,4 +259,63 @@ TEST_F(OlderWallets, AnOlderGuiWalletOfAChosenFolderBringsItsContactsAndNodes) {
     EXPECT_EQ(byName[QStringLiteral("Http friend")].note, QStringLiteral("met at the fair"));
     ASSERT_TRUE(byName.count(QStringLiteral("Onion friend")));
     EXPECT_FALSE(byName.count(QStringLiteral("No address")));
+}
+
+// The old contacts go into the address book in one change: a book that
+// cannot be opened (here a folder where its file belongs) or written (one a
+// newer version wrote) takes none of them, and the report says so beside
+// what the plan found; the book is left as it was.
+TEST_F(OlderWallets, AnAddressBookThatCannotTakeTheOldContactsKeepsNoneAndSaysSo) {
+    struct Case {
+        const char* what;
+        std::function<void(const QString& app)> spoil;
+        bool planned;  // the book was read, so the plan's counts are told
+    };
+    const std::vector<Case> cases{
+        {"not opened", [](const QString& app) { ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("/contacts.json"))); },
+         false},
+        {"not written",
+         [](const QString& app) {
+             writeFile(app + QStringLiteral("/contacts.json"), R"({"version": 2, "contacts": []})");
+         },
+         true},
+    };
+    const QString failed =
+        QStringLiteral("No contacts were saved: the address book could not be opened or written (not ok)");
+    const QString skipped = QStringLiteral("1 contact skipped: no valid address (not ok)");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QString folder = data->path() + QStringLiteral("/older-gui-book-%1").arg(i);
+        const QString root = folder + QStringLiteral("/gui61");
+        const QString seed = folder + QStringLiteral("/seed.json");
+        writeFile(seed, seedFileOf(QByteArray(16, char(0x30 + i)), "old gui password"));
+        QProcess script;
+        script.start(QString::fromUtf8(KORVO_SYSTEM_PYTHON),
+                     {QString::fromUtf8(KORVO_LEGACY_FIXTURES), QStringLiteral("--gui-wallet"), root, seed});
+        ASSERT_TRUE(script.waitForFinished(60000) && script.exitCode() == 0)
+            << script.readAllStandardError().toStdString();
+        const QString app = folder + QStringLiteral("/app");
+        c.spoil(app);
+        auto w = facadeIn(app);
+        w->olderWallets().setRoots(legacy::LegacyRoots{(folder + QStringLiteral("/nobody")).toStdString(), {}, {}});
+        w->olderWallets().setFolderChooser([root]() -> QCoro::Task<std::optional<QString>> { co_return root; });
+        auto picked = wait(w->olderWallets().pickFolder());
+        ASSERT_TRUE(picked && *picked && (*picked)->found.size() == 1u);
+        auto imported = wait(w->olderWallets().importOldWallet((*picked)->found.front().id, std::nullopt,
+                                                               QStringLiteral("old gui password")));
+        ASSERT_TRUE(imported) << why(imported);
+        const QStringList lines = proofTexts(*imported);
+        const std::string shown = lines.join(" | ").toStdString();
+        EXPECT_TRUE(lines.contains(failed)) << shown;
+        EXPECT_EQ(lines.contains(skipped), c.planned) << shown;
+        EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+            return l.endsWith(QStringLiteral("contacts added")) || l.endsWith(QStringLiteral("contact added"));
+        })) << shown;
+        if (c.planned) {
+            auto book = wait(core::ContactStore::open(app));
+            ASSERT_TRUE(book);
+            EXPECT_TRUE((*book)->contacts().empty());
+        }
+    }
 }

@@ -1,5 +1,5 @@
 // The rules of an older wallet's import that need no wallet: which of its
-// nodes are added, and the line its history import shows.
+// nodes are added, and the lines its history and contacts imports show.
 #include <gtest/gtest.h>
 
 #include "facade_older.hpp"
@@ -69,4 +69,38 @@ TEST(OlderWalletImport, HistoryLines) {
         EXPECT_EQ(line.text.logText(), c.text);
         EXPECT_EQ(line.ok, c.ok) << c.text.toStdString();
     }
+}
+
+TEST(OlderWalletImport, ContactLinesAndLogText) {
+    const auto lines = [](const ContactImport& c) {
+        QStringList out;
+        for (const ImportProof& p : c.proof())
+            out << p.text.logText() + (p.ok ? QString() : QStringLiteral(" (not ok)"));
+        return out;
+    };
+    struct Case {
+        const char* what;
+        ContactImport outcome;
+        QStringList lines;
+    };
+    const std::vector<Case> cases{
+        {"nothing to import", {}, {}},
+        {"only an unreadable old book",
+         {0, 0, 0, 0, 0, true, false},
+         {QStringLiteral("Some old contacts could not be read: the old address book is damaged (not ok)")}},
+        {"every count, in order",
+         {2, 1, 3, 1, 2, false, false},
+         {QStringLiteral("2 contacts added"), QStringLiteral("1 contact merged with an existing one"),
+          QStringLiteral("3 contacts already saved"), QStringLiteral("1 contact skipped: no valid address (not ok)"),
+          QStringLiteral("2 addresses not added: they conflict with saved contacts (not ok)")}},
+        {"a failed save keeps what the plan found",
+         {0, 0, 0, 1, 0, true, true},
+         {QStringLiteral("1 contact skipped: no valid address (not ok)"),
+          QStringLiteral("Some old contacts could not be read: the old address book is damaged (not ok)"),
+          QStringLiteral("No contacts were saved: the address book could not be opened or written (not ok)")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lines(c.outcome), c.lines) << c.what;
+    EXPECT_EQ((ContactImport{2, 1, 0, 4, 0, true, false}).text(),
+              QStringLiteral("ContactImport(added: 2, merged: 1, already: 0, skipped: 4, left out: 0, unreadable: "
+                             "true, failed: false)"));
 }

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include "activity_model.hpp"
 #include "desk_devices.hpp"
 #include "fake_pairing.hpp"
@@ -1437,6 +1439,94 @@ class WalletModelsTest : public QObject {
             QCOMPARE(args.value(QStringLiteral("adding")).toBool(), true);
             QCOMPARE(args.value(QStringLiteral("address")).toString(), *t.counterparty);
             QCOMPARE(args.value(QStringLiteral("txId")).toLongLong(), 1);
+        }
+    }
+
+    // The detail's header: the party of "to …" / "from …" apart from the
+    // words around it (a bare address marked to be drawn in the mono face),
+    // the who tip under it, and "Unpaid" under an asked invoice's amount.
+    void detailHeaderSetsThePartyApart() {
+        const QString address = QStringLiteral("esZk9npngoQd3vRtY7uWx2aBcDeF@127.0.0.1:37107");
+        const struct {
+            const char* what;
+            std::function<void(Tx&)> change;
+            const char* before;
+            QString party;
+            bool isAddress;
+            const char* tip;
+            const char* unpaid;
+        } cases[] = {
+            {"a bare address", [](Tx&) {}, "to ", QStringLiteral("esZk9n…aBcDeF"), true, "", ""},
+            {"a contact", [](Tx& t) { t.contactName = QStringLiteral("Ana"); }, "to ", QStringLiteral("Ana"), false, "",
+             ""},
+            {"received from itself",
+             [](Tx& t) {
+                 t.direction = TxDirection::received;
+                 t.selfSend = true;
+             },
+             "from ", QStringLiteral("This wallet"), false, "", ""},
+            {"a file's name",
+             [](Tx& t) {
+                 t.method = TxMethod::file;
+                 t.counterparty = QStringLiteral("/home/ana/pay-1.tx");
+             },
+             "to ", QStringLiteral("pay-1.tx"), false, "", ""},
+            {"imported with its address", [](Tx& t) { t.fromBackup = true; }, "to ", QStringLiteral("esZk9n…aBcDeF"),
+             true, "Imported from a wallet data file.", ""},
+            {"imported without an address",
+             [](Tx& t) {
+                 t.fromBackup = true;
+                 t.counterparty.reset();
+             },
+             "imported from a wallet data file", QString(), false, "", ""},
+            {"an older wallet's note",
+             [](Tx& t) {
+                 t.contactName = QStringLiteral("Ana");
+                 t.whoTip = QStringLiteral("Paid at the market");
+             },
+             "to ", QStringLiteral("Ana"), false, "Paid at the market", ""},
+            {"an invoice asked, waiting",
+             [](Tx& t) {
+                 t.direction = TxDirection::received;
+                 t.flow = TxFlow::invoice;
+                 t.state = TxState::waitingRecipient;
+             },
+             "from ", QStringLiteral("esZk9n…aBcDeF"), true, "", "Unpaid"},
+            {"an invoice asked, cancelled",
+             [](Tx& t) {
+                 t.direction = TxDirection::received;
+                 t.flow = TxFlow::invoice;
+                 t.state = TxState::cancelled;
+             },
+             "from ", QStringLiteral("esZk9n…aBcDeF"), true, "", ""},
+        };
+        for (const auto& c : cases) {
+            Tx t = payment(1, TxDirection::sent, TxState::confirmed);
+            t.counterparty = address;
+            c.change(t);
+            wallet->txs = std::vector<Tx>{t};
+            open();
+            TxDetailModel d;
+            d.setController(controller.get());
+            d.setTxId(1);
+            const QVariantMap parts = d.whoParts();
+            QVERIFY2(parts[QStringLiteral("before")].toString() == QString::fromUtf8(c.before), c.what);
+            QVERIFY2(parts[QStringLiteral("party")].toString() == c.party, c.what);
+            QVERIFY2(parts[QStringLiteral("after")].toString().isEmpty(), c.what);
+            QVERIFY2(parts[QStringLiteral("address")].toBool() == c.isAddress, c.what);
+            QVERIFY2(d.whoLine() == QString::fromUtf8(c.before) + c.party, c.what);
+            QVERIFY2(d.whoTip() == QString::fromUtf8(c.tip), c.what);
+            QVERIFY2(d.unpaidCaption() == QString::fromUtf8(c.unpaid), c.what);
+        }
+        // A language that puts the party inside its sentence keeps the words after it.
+        Tx t = payment(1, TxDirection::received, TxState::confirmed);
+        t.contactName = QStringLiteral("Ana");
+        for (const char* code : {"de", "pl", "ru", "th", "zh"}) {
+            auto l = AppLocalizations::lookup(QString::fromLatin1(code));
+            QVERIFY2(l, code);
+            const TxHeadWho who = headWhoOf(**l, t, TxPairing{});
+            QVERIFY2(who.text() == (*l)->deskTxHeadFrom(QStringLiteral("Ana")), code);
+            QVERIFY2(who.party == QStringLiteral("Ana"), code);
         }
     }
 
