@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "korvo/bridge/maturity.hpp"
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/saturating.hpp"
 #include "korvo/crypto/text.hpp"
@@ -303,7 +304,7 @@ OutputCategory classify(const store::WalletOutputRecord& o, std::uint64_t tip, s
             if (o.tx_id && unpaid.contains(*o.tx_id)) return OutputCategory::UnpaidInvoice;
             return OutputCategory::AwaitingFinalization;
         case store::OutputStatus::Unspent:
-            if (is_coinbase(o) && o.lock_height > tip) return OutputCategory::Immature;
+            if (is_coinbase(o) && bridge::locked_at_tip(o.lock_height, tip)) return OutputCategory::Immature;
             return confirmations(o.height, tip) < minimum ? OutputCategory::AwaitingConfirmation
                                                           : OutputCategory::Spendable;
         case store::OutputStatus::Locked: return OutputCategory::Locked;
