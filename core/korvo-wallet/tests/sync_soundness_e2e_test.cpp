@@ -413,9 +413,12 @@ TEST(RefreshSchedules, AMisbehavingNodeNeverCostsMoneyOrStopsTheWallet) {
 // A node whose answers leave out every confirmed output of the wallet, deeper
 // than any reorg reaches: the refresh keeps them and says so, and the
 // balance stays; an answer that holds them again ends the doubt, and only
-// answers that go on leaving them out for a reorg's depth are taken.
+// answers that go on leaving them out for a reorg's depth, in blocks and in
+// the wallet's own time, are taken.
 TEST(RefreshNodeData, AnswersLeavingOutMoreThanAReorgCouldKeepTheBalanceUntilLaterAnswersAgree) {
     TwoWallets t;
+    auto clock = std::make_shared<ShiftedClock>();
+    t.env.clock = clock;
     t.fund();
     HidingNode front(t.node.process->port());
     t.open(front.url(), t.node.process->url());
@@ -448,10 +451,80 @@ TEST(RefreshNodeData, AnswersLeavingOutMoreThanAReorgCouldKeepTheBalanceUntilLat
     EXPECT_GT(completed(t.env, *t.a).outputs_held, 0u);
     EXPECT_EQ(total_of(*t.a), before);
     t.node.mine(1);
+    // A reorg's depth of blocks, come faster than the chain makes them.
+    EXPECT_GT(completed(t.env, *t.a).outputs_held, 0u);
+    EXPECT_EQ(total_of(*t.a), before);
+    clock->shift += static_cast<std::int64_t>(depth) * 60;
     auto taken = completed(t.env, *t.a);
     EXPECT_EQ(taken.outputs_held, 0u);
     EXPECT_GT(taken.outputs_spent, 0u);
     EXPECT_EQ(total_of(*t.a), 0u);
+}
+
+// A node that claims tips above the chain's, the wallet's outputs left out
+// or not, in one jump or in steps adding up, and then answers honestly at
+// its real, lower tip. No lie takes an output or the balance; the wallet
+// follows the honest node back down at its next refresh (which says the
+// node was behind rather than completing), and the refresh after that
+// completes at the node's tip with the balance whole.
+TEST(RefreshNodeData, TipsAboveTheChainNeverTakeOutputsAndTheWalletFollowsTheHonestTipDown) {
+    struct Answer {
+        std::int64_t offset;
+        bool hide;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Answer> lies;
+    };
+    const auto depth = static_cast<std::int64_t>(chain_constants::final_depth(Network::Zevadev));
+    const Case cases[] = {
+        {"outputs left out, then a tip a reorg's depth above", {{0, true}, {depth, true}}},
+        {"a tip a reorg's depth above, outputs all shown", {{depth, false}}},
+        {"outputs left out, smaller jumps adding up past a reorg's depth",
+         {{0, true}, {depth / 3, true}, {2 * depth / 3, true}, {depth, true}, {depth + depth / 3, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoWallets t;
+        t.fund();
+        HidingNode front(t.node.process->port());
+        t.open(front.url(), t.node.process->url());
+        const std::uint64_t tip = t.node.mine(static_cast<int>(depth) + 10);
+        completed(t.env, *t.a);
+        const auto before = total_of(*t.a);
+        ASSERT_GT(before, 0u);
+        auto wallet_tip = [&] {
+            auto b = db_tasks::read_balance(*t.a->open_state().value()->env, 0);
+            EXPECT_TRUE(b);
+            return b ? b->tip_height : 0;
+        };
+        std::vector<std::string> unspent;
+        for (const auto& o : db_tasks::read_outputs(*t.a->open_state().value()->env, 0).value())
+            if (o.output.status == store::OutputStatus::Unspent) unspent.push_back(hex_of(o.output.commitment));
+
+        for (const auto& lie : c.lies) {
+            SCOPED_TRACE(lie.offset);
+            front.tip_offset(lie.offset);
+            for (const auto& h : unspent)
+                if (lie.hide) front.hide(h);
+            auto r = completed(t.env, *t.a);
+            EXPECT_EQ(r.outputs_spent, 0u);
+            EXPECT_EQ(total_of(*t.a), before);
+            front.show_all();
+        }
+        EXPECT_GT(wallet_tip(), tip) << "the lies were taken as the tip";
+
+        front.tip_offset(0);
+        auto behind = t.env.run(refresh::refresh(*t.a));
+        ASSERT_TRUE(behind) << behind.error().message();
+        EXPECT_TRUE(std::holds_alternative<refresh::NodeBehind>(*behind)) << "not up to date above the node";
+        EXPECT_EQ(wallet_tip(), tip);
+        auto honest = completed(t.env, *t.a);
+        EXPECT_EQ(honest.outputs_held, 0u);
+        EXPECT_EQ(honest.outputs_spent, 0u);
+        EXPECT_EQ(wallet_tip(), tip);
+        EXPECT_EQ(total_of(*t.a), before);
+    }
 }
 
 // Nodes whose answers leave out a few of the wallet's outputs, in the ways a
