@@ -287,7 +287,7 @@ void log_update_scan_failed(const std::string& error) {
 }
 
 /// One refresh against the node, and the short scan of the recent blocks
-/// after a completed one; the summary it leaves, kept as the session's last.
+/// after a completed one; the summary it leaves.
 /// A node behind what the wallet already confirmed brings the wallet's tip
 /// down to its own and is asked again from there; a node still below it then
 /// is told, never "up to date".
@@ -340,7 +340,6 @@ asio::awaitable<Result<bridge::WalletSummary>> refresh_summary(Session& s) {
     auto summary = co_await read_summary(s);
     if (!summary) co_return std::unexpected(summary.error());
     summary->refreshed = true;
-    s.keep_summary(*summary);
     co_return *summary;
 }
 
