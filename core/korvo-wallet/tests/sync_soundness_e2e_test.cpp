@@ -29,6 +29,15 @@ using namespace sync_testing;
 using ops_testing::state_of;
 using ops_testing::total_of;
 
+/// Funds the stand-in and opens both wallets, A asking through a node in
+/// front of it (B asks the stand-in itself).
+std::unique_ptr<HidingNode> fund_behind(TwoWallets& t) {
+    t.fund();
+    auto front = std::make_unique<HidingNode>(t.node.process->port());
+    t.open(front->url(), t.node.process->url());
+    return front;
+}
+
 /// A payment from A to B whose final transaction A could not post: it
 /// waits for the test to post it.
 struct HeldPayment {
@@ -102,9 +111,7 @@ TEST(RefreshMidRefreshBlock, APaymentMinedBetweenTheLookupsOfAPassIsNotEnded) {
 
 TEST(RefreshNodeData, AnAnswerAboveTheNodesOwnTipIsNodeDataWithinThreeTipRequests) {
     TwoWallets t;
-    t.fund();
-    HidingNode front(t.node.process->port());
-    t.open(front.url(), t.node.process->url());
+    auto front = fund_behind(t);
     completed(t.env, *t.a);
     SendParams params;
     params.amount = 150'000'000;
@@ -117,18 +124,18 @@ TEST(RefreshNodeData, AnAnswerAboveTheNodesOwnTipIsNodeDataWithinThreeTipRequest
     ASSERT_EQ(t.node.mine(1), 6u);
 
     // The node says its tip is 5 while it reports A's change at 6.
-    front.tip_offset(-1);
-    const auto tips = front.calls("get_tip");
+    front->tip_offset(-1);
+    const auto tips = front->calls("get_tip");
     auto r = t.env.run(refresh::refresh(*t.a));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, refresh::RefreshError::Kind::ChainData) << r.error().message();
     EXPECT_EQ(r.error().message(), "node reported an output at height 6 above its tip 5");
-    EXPECT_LE(front.calls("get_tip") - tips, 3u);
+    EXPECT_LE(front->calls("get_tip") - tips, 3u);
 
-    front.tip_offset(0);
-    const auto honest_tips = front.calls("get_tip");
+    front->tip_offset(0);
+    const auto honest_tips = front->calls("get_tip");
     completed(t.env, *t.a);
-    EXPECT_LE(front.calls("get_tip") - honest_tips, 3u);
+    EXPECT_LE(front->calls("get_tip") - honest_tips, 3u);
     EXPECT_EQ(state_of(*t.a, sent->tx_id), store::TxStatus::Confirmed);
 }
 
@@ -419,9 +426,7 @@ TEST(RefreshNodeData, AnswersLeavingOutMoreThanAReorgCouldKeepTheBalanceUntilLat
     TwoWallets t;
     auto clock = std::make_shared<ShiftedClock>();
     t.env.clock = clock;
-    t.fund();
-    HidingNode front(t.node.process->port());
-    t.open(front.url(), t.node.process->url());
+    auto front = fund_behind(t);
     const auto depth = chain_constants::final_depth(Network::Zevadev);
     t.node.mine(depth + 10);
     completed(t.env, *t.a);
@@ -431,7 +436,7 @@ TEST(RefreshNodeData, AnswersLeavingOutMoreThanAReorgCouldKeepTheBalanceUntilLat
         auto outs = db_tasks::read_outputs(*t.a->open_state().value()->env, 0);
         ASSERT_TRUE(outs);
         for (const auto& o : *outs)
-            if (o.output.status == store::OutputStatus::Unspent) front.hide(hex_of(o.output.commitment));
+            if (o.output.status == store::OutputStatus::Unspent) front->hide(hex_of(o.output.commitment));
     };
 
     hide_all();
@@ -440,7 +445,7 @@ TEST(RefreshNodeData, AnswersLeavingOutMoreThanAReorgCouldKeepTheBalanceUntilLat
     EXPECT_GT(doubted.outputs_held, 0u);
     EXPECT_EQ(doubted.outputs_spent, 0u);
 
-    front.show_all();
+    front->show_all();
     auto honest = completed(t.env, *t.a);
     EXPECT_EQ(honest.outputs_held, 0u);
     EXPECT_EQ(total_of(*t.a), before);
@@ -486,9 +491,7 @@ TEST(RefreshNodeData, TipsAboveTheChainNeverTakeOutputsAndTheWalletFollowsTheHon
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TwoWallets t;
-        t.fund();
-        HidingNode front(t.node.process->port());
-        t.open(front.url(), t.node.process->url());
+        auto front = fund_behind(t);
         const std::uint64_t tip = t.node.mine(static_cast<int>(depth) + 10);
         completed(t.env, *t.a);
         const auto before = total_of(*t.a);
@@ -504,17 +507,17 @@ TEST(RefreshNodeData, TipsAboveTheChainNeverTakeOutputsAndTheWalletFollowsTheHon
 
         for (const auto& lie : c.lies) {
             SCOPED_TRACE(lie.offset);
-            front.tip_offset(lie.offset);
+            front->tip_offset(lie.offset);
             for (const auto& h : unspent)
-                if (lie.hide) front.hide(h);
+                if (lie.hide) front->hide(h);
             auto r = completed(t.env, *t.a);
             EXPECT_EQ(r.outputs_spent, 0u);
             EXPECT_EQ(total_of(*t.a), before);
-            front.show_all();
+            front->show_all();
         }
         EXPECT_GT(wallet_tip(), tip) << "the lies were taken as the tip";
 
-        front.tip_offset(0);
+        front->tip_offset(0);
         auto behind = t.env.run(refresh::refresh(*t.a));
         ASSERT_TRUE(behind) << behind.error().message();
         EXPECT_TRUE(std::holds_alternative<refresh::NodeBehind>(*behind)) << "not up to date above the node";
@@ -553,9 +556,7 @@ TEST(RefreshNodeData, AnswersThatHideSomeOutputsNeverSpendThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TwoWallets t;
-        t.fund();
-        HidingNode front(t.node.process->port());
-        t.open(front.url(), t.node.process->url());
+        auto front = fund_behind(t);
         std::uint64_t tip = t.node.mine(depth + 10);
         // Both copies know every reward so far, the young ones included.
         ops_testing::Folder fc;
@@ -581,11 +582,11 @@ TEST(RefreshNodeData, AnswersThatHideSomeOutputsNeverSpendThem) {
         ASSERT_GT(first.size(), 2u);
         for (int refresh = 0; refresh < 5; ++refresh) {
             SCOPED_TRACE(refresh);
-            front.show_all();
+            front->show_all();
             std::size_t hidden = 0;
             for (std::size_t i = 0; i < first.size(); ++i) {
                 if (!c.hide(first[i], i, refresh, tip)) continue;
-                front.hide(hex_of(first[i].commitment));
+                front->hide(hex_of(first[i].commitment));
                 ++hidden;
             }
             ASSERT_GT(hidden, 0u);
@@ -596,7 +597,7 @@ TEST(RefreshNodeData, AnswersThatHideSomeOutputsNeverSpendThem) {
             tip = t.node.mine(1);
         }
 
-        front.show_all();
+        front->show_all();
         auto honest = completed(t.env, *t.a);
         EXPECT_EQ(honest.outputs_held, 0u);
         completed(t.env, *control);
