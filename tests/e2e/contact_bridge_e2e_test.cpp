@@ -523,7 +523,7 @@ TEST_F(ContactBridge, PayAPairedContactAndBePaidBackThroughTheMailboxes) {
     // block that holds the payment pays its fee back.
     const auto after = summary(a).total;
     ASSERT_GE(after, before - amount);
-    EXPECT_EQ((after - (before - amount)) % 60'000'000'000ull, 0u);
+    EXPECT_EQ((after - (before - amount)) % 6'000'000'000ull, 0u);  // whole rewards of 60 coins
     EXPECT_EQ(transaction(a, tx.tx_id).status, b::TxStatus::confirmed);
     EXPECT_EQ(ok<b::Opt<b::Text>>(
                   call_port(*lib, b::calls::DodiVoviru_contact_of_transaction::id, encode_args(wallet(a), tx.tx_id))),

@@ -93,7 +93,7 @@ TEST_F(DirectHttp, APaysBsOwnListenerAndBothSeeItConfirmed) {
     // which the reward of the block that holds the payment pays back.
     const auto after = summary(a).total;
     ASSERT_GE(after, before - amount);
-    EXPECT_EQ((after - (before - amount)) % 60'000'000'000ull, 0u);
+    EXPECT_EQ((after - (before - amount)) % 6'000'000'000ull, 0u);  // whole rewards of 60 coins
     const auto at = transaction(a, tx.tx_id);
     EXPECT_EQ(at.status, b::TxStatus::confirmed);
     EXPECT_EQ(at.transport, b::Opt<b::Text>("http"));

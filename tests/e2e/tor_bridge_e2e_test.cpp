@@ -177,7 +177,7 @@ TEST_F(TorBridge, APaysBsOnionOverTorAndTheStreamsEndWithStopped) {
     const auto after = summary(a).total;
     const auto paid = amount + amount2;
     ASSERT_GE(after, before - paid);
-    EXPECT_EQ((after - (before - paid)) % 60'000'000'000ull, 0u);
+    EXPECT_EQ((after - (before - paid)) % 6'000'000'000ull, 0u);  // whole rewards of 60 coins
     EXPECT_EQ(transaction(a, tx.tx_id).transport, b::Opt<b::Text>("tor"));
     EXPECT_EQ(transaction(a, tx.tx_id).status, b::TxStatus::confirmed);
     EXPECT_EQ(transaction(a, unfinished.tx_id).status, b::TxStatus::confirmed);

@@ -25,6 +25,7 @@
 #include "api/bodies.hpp"
 #include "glue/dispatch_calls.hpp"
 #include "glue/post.hpp"
+#include "korvo/wallet/chain_constants.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/scan.hpp"
@@ -247,6 +248,55 @@ TEST_F(Session, ARefreshOnAnswersLeavingOutTheFundsSaysTheyLookWrong) {
     front.show_all();
     EXPECT_TRUE(refresh().has_value());
     EXPECT_EQ(total(), before);
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+}
+
+// A node that claimed a tip a reorg's depth above the chain and then answers
+// honestly: the refresh call brings the wallet's tip down to the node's and
+// completes there with the balance whole. A node that is still below the
+// wallet when it is asked again is told, never "up to date".
+TEST_F(Session, ARefreshOnANodeBelowTheWalletsTipIsNeverUpToDate) {
+    namespace st = wallet::sync_testing;
+    st::StandIn node{st::kPhraseP};
+    ASSERT_TRUE(node.fund(st::Keys::of(st::kPhraseP), 2, 400'000'000, 5));
+    const std::uint64_t tip = node.mine(40);
+    st::HidingNode front(node.process->port());
+    auto cfg = config();
+    cfg.node_url = front.url();
+    auto created = run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), crypto::Secret(st::kPhraseP),
+                                                       crypto::Secret(kPassword)));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto o = wallet::scan::default_options(wallet::Network::Zevadev);
+    o.start = wallet::scan::ScanStart::Genesis;
+    ASSERT_TRUE(run(wallet::scan::scan((*created)->wallet(), o, wallet::scan::new_cancel_flag())));
+    auto refresh = [&] {
+        return run(Body<c::DodiVoviru_refresh>::run(arg(*created), std::make_shared<glue::StreamSink>(0)));
+    };
+    auto stored = [&] { return run(Body<c::DodiVoviru_summary>::run(arg(*created), false)).value(); };
+    ASSERT_TRUE(refresh().has_value());
+    const auto before = stored().total;
+    ASSERT_GT(before, 0u);
+    const auto depth = static_cast<std::int64_t>(wallet::chain_constants::final_depth(wallet::Network::Zevadev));
+
+    front.tip_offset(depth);
+    ASSERT_TRUE(refresh().has_value());
+    ASSERT_EQ(stored().tip_height, tip + depth);
+    front.tip_offset(0);
+    auto honest = refresh();
+    ASSERT_TRUE(honest.has_value()) << honest.error().message;
+    EXPECT_EQ(stored().tip_height, tip);
+    EXPECT_EQ(stored().total, before);
+
+    front.tip_offset(depth);
+    ASSERT_TRUE(refresh().has_value());
+    front.tip_offset(0);
+    // The node falls further behind before the refresh asks it again.
+    front.before_call("get_tip", 2, [&] { front.tip_offset(-5); });
+    auto below = refresh();
+    ASSERT_FALSE(below.has_value());
+    EXPECT_EQ(below.error().kind, bridge::WalletErrorKind::other);
+    EXPECT_TRUE(below.error().message.starts_with("the node's tip is below")) << below.error().message;
+    EXPECT_EQ(stored().total, before);
     Body<c::DodiVoviru_lock>::run(arg(*created));
 }
 

@@ -15,6 +15,7 @@
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/staged_files.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "ops_fixture.hpp"
 #include "sync_fixture.hpp"
@@ -115,53 +116,148 @@ class UndurableFiles final : public transport::Transport, public transport::Slat
     }
 };
 
+/// The node's coinbase outputs of heights 1 to 5 recorded in the wallet's
+/// store, as a restore scan would record them, and its scan done.
+void seed_coinbases(Wallet& a) {
+    auto open = a.open_state().value();
+    auto w = write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
+        for (std::uint64_t h = 1; h <= 5; ++h) {
+            const auto id = keychain::Identifier::from_path(3, {0, 0, static_cast<std::uint32_t>(h), 0});
+            store::WalletOutputRecord o;
+            o.commitment = open->keys->commit(6'000'000'000, id, keychain::SwitchType::Regular)->bytes();
+            o.features = 1;
+            o.key_id = id;
+            o.account = 0;
+            o.amount = 6'000'000'000;
+            o.status = store::OutputStatus::Unspent;
+            o.height = h;
+            o.lock_height = h + 3;
+            if (auto r = s.insert_output(o); !r) return r;
+        }
+        return s.delete_setting(db_tasks::kRestoreScanRequiredKey);
+    });
+    ASSERT_TRUE(w) << w.error().message();
+}
+
+/// A and B on the node stand-in: A restored from the phrase the node's
+/// coinbases pay, with those of heights 1 to 5 recorded and 8 blocks mined,
+/// and B new.
+struct PayerAndPayee {
+    Env& env;
+    Folder node_dir, dir_a, dir_b;
+    std::unique_ptr<Node> node;
+    std::shared_ptr<korvo::node::NodeClient> client;
+    std::shared_ptr<MemorySecretStorage> secrets_a = std::make_shared<MemorySecretStorage>();
+    std::shared_ptr<Wallet> a, b;
+
+    explicit PayerAndPayee(Env& e) : env(e) {}
+    void start() {
+        std::string phrase;
+        {
+            Folder probe_dir;
+            auto probe = env.wallet(probe_dir.path, std::make_shared<MemorySecretStorage>());
+            auto made = env.run(create(*probe, korvo::crypto::Secret("pa"), WordCount::Words12));
+            ASSERT_TRUE(made);
+            probe->lock();
+            phrase = text_of(*made);
+        }
+        node = std::make_unique<Node>(node_dir.path, phrase);
+        ASSERT_NE(node->port(), 0) << node->stderr_text();
+        client = client_for(node->url());
+        a = env.wallet(dir_a.path, secrets_a, client);
+        ASSERT_TRUE(env.run(restore(*a, korvo::crypto::Secret("pa"), korvo::crypto::Secret(phrase))));
+        b = env.wallet(dir_b.path, std::make_shared<MemorySecretStorage>(), client);
+        ASSERT_TRUE(env.run(create(*b, korvo::crypto::Secret("pb"), WordCount::Words12)));
+        ASSERT_EQ(node->mine(8), 8u);
+        seed_coinbases(*a);
+    }
+};
+
 }  // namespace
+
+// A send's file is written before its send is stored, under a first name the
+// desktop renames once it is. A stop in between leaves a file of no send:
+// the next open moves it aside under a marked name, and no coin stays locked
+// for it. A file of a stored send left under its first name (a stop before
+// the rename) is the send's own: it stays, and the payee's answer to it
+// finalizes.
+TEST(PaymentEndToEnd, AStopBeforeASendIsStoredLeavesNoUnmarkedFileAndAStoredSendKeepsItsFile) {
+    Env env;
+    Folder files;
+    PayerAndPayee p(env);
+    p.start();
+    if (HasFatalFailure()) return;
+    auto& a = p.a;
+    auto& b = p.b;
+    SendParams params;
+    params.amount = 150'000'000;
+    params.time_to_live = 1440;
+    const auto all = env.run(estimate_max(*a, params));
+    ASSERT_TRUE(all) << all.error().chain();
+    auto restart = [&] {
+        a->lock();
+        a = env.wallet(p.dir_a.path, p.secrets_a, p.client);
+        auto opened = env.run(open(*a, korvo::crypto::Secret("pa")));
+        ASSERT_TRUE(opened) << opened.error().chain();
+    };
+    auto sends = [&] {
+        auto rows = read_transaction(*a->open_state().value()->env->store,
+                                     [](store::StoreTx& s) { return s.list_transactions(0); });
+        EXPECT_TRUE(rows);
+        return rows ? rows->size() : 0u;
+    };
+
+    ASSERT_FALSE(env.registry->register_transport(std::make_shared<StoppingFiles>()));
+    const auto staged = files.path / "send-0badc0de.tx";
+    EXPECT_FALSE(env.run(send(*a, params, SlateTarget::export_to("file-stop", staged))));
+    ASSERT_TRUE(fs::exists(staged)) << "the stop leaves the whole file";
+    restart();
+    EXPECT_FALSE(fs::exists(staged));
+    auto unsent = staged;
+    unsent += ".unsent";
+    EXPECT_TRUE(fs::exists(unsent));
+    EXPECT_EQ(sends(), 0u);
+    auto whole = env.run(estimate_max(*a, params));
+    ASSERT_TRUE(whole) << whole.error().chain();
+    EXPECT_EQ(whole->amount, all->amount) << "no coin is locked for the file of no send";
+    // A second file of no send under the same name is moved beside the first, never over it.
+    EXPECT_FALSE(env.run(send(*a, params, SlateTarget::export_to("file-stop", staged))));
+    restart();
+    auto second = unsent;
+    second += ".2";
+    EXPECT_TRUE(fs::exists(unsent));
+    EXPECT_TRUE(fs::exists(second));
+    EXPECT_FALSE(fs::exists(staged));
+
+    const auto kept = files.path / "send-00c0ffee.tx";
+    auto sent = env.run(send(*a, params, SlateTarget::export_to("file", kept)));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    // Even a record of the path left behind does not take the file of a stored send.
+    ASSERT_TRUE(staged_files::record(*a->open_state().value()->env, kept));
+    restart();
+    ASSERT_TRUE(fs::exists(kept));
+    auto kept_unsent = kept;
+    kept_unsent += ".unsent";
+    EXPECT_FALSE(fs::exists(kept_unsent));
+    auto got = env.run(receive_file(*b, kept));
+    ASSERT_TRUE(got) << got.error().chain();
+    auto done = env.run(finalize(*a, "file", transport::file::response_path(kept).string(), true));
+    ASSERT_TRUE(done) << done.error().chain();
+    EXPECT_EQ(status_of(*a, sent->tx_id), store::TxStatus::Posted);
+}
 
 TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     Env env;
-    Folder node_dir, dir_a, dir_b, files;
-
-    // A's phrase pays the node's coinbase.
-    auto a_probe = env.wallet(dir_a.path, std::make_shared<MemorySecretStorage>());
-    auto phrase = env.run(create(*a_probe, korvo::crypto::Secret("pa"), WordCount::Words12));
-    ASSERT_TRUE(phrase);
-    a_probe->lock();
-    Node node(node_dir.path, text_of(*phrase));
-    ASSERT_NE(node.port(), 0) << node.stderr_text();
-    auto client = client_for(node.url());
-
-    auto secrets_a = std::make_shared<MemorySecretStorage>();
-    Folder dir_a2;
-    auto a = env.wallet(dir_a2.path, secrets_a, client);
-    ASSERT_TRUE(env.run(restore(*a, korvo::crypto::Secret("pa"), korvo::crypto::Secret(text_of(*phrase)))));
-    auto b = env.wallet(dir_b.path, std::make_shared<MemorySecretStorage>(), client);
-    ASSERT_TRUE(env.run(create(*b, korvo::crypto::Secret("pb"), WordCount::Words12)));
-
-    const std::uint64_t tip = node.mine(8);
-    ASSERT_EQ(tip, 8u);
-
-    // A learns its coinbase outputs of heights 1 to 5 through its store, as a
-    // restore scan would record them, and its scan is done.
-    {
-        auto open = a->open_state().value();
-        auto w = write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
-            for (std::uint64_t h = 1; h <= 5; ++h) {
-                const auto id = keychain::Identifier::from_path(3, {0, 0, static_cast<std::uint32_t>(h), 0});
-                store::WalletOutputRecord o;
-                o.commitment = open->keys->commit(6'000'000'000, id, keychain::SwitchType::Regular)->bytes();
-                o.features = 1;
-                o.key_id = id;
-                o.account = 0;
-                o.amount = 6'000'000'000;
-                o.status = store::OutputStatus::Unspent;
-                o.height = h;
-                o.lock_height = h + 3;
-                if (auto r = s.insert_output(o); !r) return r;
-            }
-            return s.delete_setting(db_tasks::kRestoreScanRequiredKey);
-        });
-        ASSERT_TRUE(w) << w.error().message();
-    }
+    Folder files;
+    // A's phrase pays the node's coinbase; A learns its coinbase outputs of
+    // heights 1 to 5 through its store, as a restore scan would record them.
+    PayerAndPayee p(env);
+    p.start();
+    if (HasFatalFailure()) return;
+    const Node& node = *p.node;
+    auto client = p.client;
+    auto& a = p.a;
+    auto& b = p.b;
 
     SendParams params;
     params.amount = 150'000'000;  // 1.5 coins

@@ -48,6 +48,25 @@ inline std::shared_ptr<transport::TransportRegistry> file_registry() {
     return r;
 }
 
+/// What a stop of the program does to the code after it: none of it runs
+/// (the task that throws it ends as a task that did not complete).
+struct Stopped {};
+
+/// Slate files whose program stops right after each file is in place,
+/// before the payment it carries is stored.
+class StoppingFiles final : public transport::Transport, public transport::SlateFiles {
+  public:
+    std::string_view name() const override { return "file-stop"; }
+    std::expected<void, transport::TransportError> write(const fs::path& path, std::string_view text,
+                                                         transport::ExistingFile existing) const override {
+        if (auto r = transport::file::write_slate_file(path, text, existing); !r) return r;
+        throw Stopped{};
+    }
+    std::expected<transport::SlatePayload, transport::TransportError> read(const fs::path& path) const override {
+        return transport::file::read_slate_file(path);
+    }
+};
+
 struct Env {
     std::shared_ptr<TaskRuntime> runtime = std::make_shared<TaskRuntime>(4);
     std::shared_ptr<transport::TransportRegistry> registry = file_registry();

@@ -202,6 +202,43 @@ TEST(InvoicesOnStandIn, AnInvoicePaymentIsStoredOnlyWithItsAnswerFile) {
     EXPECT_TRUE(done) << done.error().chain();
 }
 
+// A stop between the payer's answer file and the payment's commit leaves an
+// answer of no payment: the next open moves it aside under a marked name and
+// no coin stays locked; the invoice is then paid, and finalized, as any.
+TEST(InvoicesOnStandIn, AStopBeforeAPaymentIsStoredLeavesItsAnswerMarkedAtTheNextOpen) {
+    TwoWallets t;
+    t.fund();
+    t.open(t.node.process->url(), t.node.process->url());
+    const auto i1 = t.files.path / "request-0badc0de.tx";
+    InvoiceRequest req;
+    req.amount = 70'000'000;
+    req.time_to_live = 1440;
+    req.target = SlateTarget::export_to("file", i1);
+    ASSERT_TRUE(t.env.run(issue_invoice(*t.b, req)));
+    ASSERT_FALSE(t.env.registry->register_transport(std::make_shared<ops_testing::StoppingFiles>()));
+    const auto answer = transport::file::response_path(i1);
+    PayInvoiceRequest stopped{"file-stop", i1.string(), req.amount, SendParams{}, std::nullopt, answer};
+    EXPECT_FALSE(t.env.run(pay_invoice(*t.a, stopped)));
+    ASSERT_TRUE(std::filesystem::exists(answer)) << "the stop leaves the whole answer";
+
+    const auto secrets = t.a->context().secrets;
+    const auto node = t.a->context().node;
+    t.a->lock();
+    t.a = t.env.wallet(t.fa.path, secrets, node, Network::Zevadev);
+    ASSERT_TRUE(t.env.run(open(*t.a, crypto::Secret("pass-word-a"))));
+    auto unsent = answer;
+    unsent += ".unsent";
+    EXPECT_FALSE(std::filesystem::exists(answer));
+    EXPECT_TRUE(std::filesystem::exists(unsent));
+    EXPECT_EQ(count_status(*t.a, store::OutputStatus::Locked), 0u);
+
+    PayInvoiceRequest pay{"file", i1.string(), req.amount, SendParams{}, std::nullopt, answer};
+    auto paid = t.env.run(pay_invoice(*t.a, pay));
+    ASSERT_TRUE(paid) << paid.error().chain();
+    auto done = t.env.run(finalize_invoice(*t.b, {"file", answer.string()}));
+    EXPECT_TRUE(done) << done.error().chain();
+}
+
 TEST(InvoicesOnStandIn, SweepDeletesOldParkedInvoicesAndCancelsAnExpiredIssuedOne) {
     TwoWallets t;
     t.fund();

@@ -160,16 +160,20 @@ TEST(Selection, SpendableOutputsAndStoredMinimumConfirmations) {
     // At tip 10: an output of height 7 has 4 confirmations, one of height 6 has 5.
     auto rows = outputs({100, 200}, 7);
     rows[1].height = 6;
-    auto locked = outputs({300}, 1);
-    locked[0].lock_height = 11;  // locked above the tip
+    // A spend made at tip 10 goes into block 11: an output whose lock height
+    // is 11 may be in it, one of lock height 12 not yet.
+    auto locked = outputs({300, 500}, 1);
+    locked[0].lock_height = 12;
+    locked[1].lock_height = 11;
     auto unconfirmed = outputs({400}, 1);
     unconfirmed[0].status = store::OutputStatus::Unconfirmed;
     rows.insert(rows.end(), locked.begin(), locked.end());
     rows.insert(rows.end(), unconfirmed.begin(), unconfirmed.end());
     auto five = spendable_candidates(rows, 0, 10, 5);
-    ASSERT_EQ(five.size(), 1u);
+    ASSERT_EQ(five.size(), 2u);
     EXPECT_EQ(five[0].amount, 200u);
-    EXPECT_EQ(spendable_candidates(rows, 0, 10, 1).size(), 2u);
+    EXPECT_EQ(five[1].amount, 500u);
+    EXPECT_EQ(spendable_candidates(rows, 0, 10, 1).size(), 3u);
     EXPECT_EQ(confirmations(10, 10), 1u);
     EXPECT_EQ(confirmations(11, 10), 0u);
 }

@@ -25,6 +25,7 @@ namespace korvo::wallet {
 namespace {
 
 using namespace ops_testing;
+using sync_testing::ShiftedClock;
 using Kind = receipt_cap::CapRefusal::Kind;
 namespace tp = korvo::transport;
 
@@ -175,17 +176,6 @@ class NamedTransport final : public tp::Transport {
 
   private:
     std::string name_;
-};
-
-/// The system clock moved on by a chosen number of seconds.
-class ShiftedClock final : public crypto::Clock {
-  public:
-    crypto::TimePoint now() const override {
-        auto t = crypto::SystemClock().now();
-        t.secs += shift.load();
-        return t;
-    }
-    std::atomic<std::int64_t> shift{0};
 };
 
 struct Unasked : ::testing::Test {

@@ -29,6 +29,15 @@ using namespace sync_testing;
 using ops_testing::state_of;
 using ops_testing::total_of;
 
+/// Funds the stand-in and opens both wallets, A asking through a node in
+/// front of it (B asks the stand-in itself).
+std::unique_ptr<HidingNode> fund_behind(TwoWallets& t) {
+    t.fund();
+    auto front = std::make_unique<HidingNode>(t.node.process->port());
+    t.open(front->url(), t.node.process->url());
+    return front;
+}
+
 /// A payment from A to B whose final transaction A could not post: it
 /// waits for the test to post it.
 struct HeldPayment {
@@ -102,9 +111,7 @@ TEST(RefreshMidRefreshBlock, APaymentMinedBetweenTheLookupsOfAPassIsNotEnded) {
 
 TEST(RefreshNodeData, AnAnswerAboveTheNodesOwnTipIsNodeDataWithinThreeTipRequests) {
     TwoWallets t;
-    t.fund();
-    HidingNode front(t.node.process->port());
-    t.open(front.url(), t.node.process->url());
+    auto front = fund_behind(t);
     completed(t.env, *t.a);
     SendParams params;
     params.amount = 150'000'000;
@@ -117,18 +124,18 @@ TEST(RefreshNodeData, AnAnswerAboveTheNodesOwnTipIsNodeDataWithinThreeTipRequest
     ASSERT_EQ(t.node.mine(1), 6u);
 
     // The node says its tip is 5 while it reports A's change at 6.
-    front.tip_offset(-1);
-    const auto tips = front.calls("get_tip");
+    front->tip_offset(-1);
+    const auto tips = front->calls("get_tip");
     auto r = t.env.run(refresh::refresh(*t.a));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, refresh::RefreshError::Kind::ChainData) << r.error().message();
     EXPECT_EQ(r.error().message(), "node reported an output at height 6 above its tip 5");
-    EXPECT_LE(front.calls("get_tip") - tips, 3u);
+    EXPECT_LE(front->calls("get_tip") - tips, 3u);
 
-    front.tip_offset(0);
-    const auto honest_tips = front.calls("get_tip");
+    front->tip_offset(0);
+    const auto honest_tips = front->calls("get_tip");
     completed(t.env, *t.a);
-    EXPECT_LE(front.calls("get_tip") - honest_tips, 3u);
+    EXPECT_LE(front->calls("get_tip") - honest_tips, 3u);
     EXPECT_EQ(state_of(*t.a, sent->tx_id), store::TxStatus::Confirmed);
 }
 
@@ -413,12 +420,13 @@ TEST(RefreshSchedules, AMisbehavingNodeNeverCostsMoneyOrStopsTheWallet) {
 // A node whose answers leave out every confirmed output of the wallet, deeper
 // than any reorg reaches: the refresh keeps them and says so, and the
 // balance stays; an answer that holds them again ends the doubt, and only
-// answers that go on leaving them out for a reorg's depth are taken.
+// answers that go on leaving them out for a reorg's depth, in blocks and in
+// the wallet's own time, are taken.
 TEST(RefreshNodeData, AnswersLeavingOutMoreThanAReorgCouldKeepTheBalanceUntilLaterAnswersAgree) {
     TwoWallets t;
-    t.fund();
-    HidingNode front(t.node.process->port());
-    t.open(front.url(), t.node.process->url());
+    auto clock = std::make_shared<ShiftedClock>();
+    t.env.clock = clock;
+    auto front = fund_behind(t);
     const auto depth = chain_constants::final_depth(Network::Zevadev);
     t.node.mine(depth + 10);
     completed(t.env, *t.a);
@@ -428,7 +436,7 @@ TEST(RefreshNodeData, AnswersLeavingOutMoreThanAReorgCouldKeepTheBalanceUntilLat
         auto outs = db_tasks::read_outputs(*t.a->open_state().value()->env, 0);
         ASSERT_TRUE(outs);
         for (const auto& o : *outs)
-            if (o.output.status == store::OutputStatus::Unspent) front.hide(hex_of(o.output.commitment));
+            if (o.output.status == store::OutputStatus::Unspent) front->hide(hex_of(o.output.commitment));
     };
 
     hide_all();
@@ -437,7 +445,7 @@ TEST(RefreshNodeData, AnswersLeavingOutMoreThanAReorgCouldKeepTheBalanceUntilLat
     EXPECT_GT(doubted.outputs_held, 0u);
     EXPECT_EQ(doubted.outputs_spent, 0u);
 
-    front.show_all();
+    front->show_all();
     auto honest = completed(t.env, *t.a);
     EXPECT_EQ(honest.outputs_held, 0u);
     EXPECT_EQ(total_of(*t.a), before);
@@ -448,10 +456,78 @@ TEST(RefreshNodeData, AnswersLeavingOutMoreThanAReorgCouldKeepTheBalanceUntilLat
     EXPECT_GT(completed(t.env, *t.a).outputs_held, 0u);
     EXPECT_EQ(total_of(*t.a), before);
     t.node.mine(1);
+    // A reorg's depth of blocks, come faster than the chain makes them.
+    EXPECT_GT(completed(t.env, *t.a).outputs_held, 0u);
+    EXPECT_EQ(total_of(*t.a), before);
+    clock->shift += static_cast<std::int64_t>(depth) * 60;
     auto taken = completed(t.env, *t.a);
     EXPECT_EQ(taken.outputs_held, 0u);
     EXPECT_GT(taken.outputs_spent, 0u);
     EXPECT_EQ(total_of(*t.a), 0u);
+}
+
+// A node that claims tips above the chain's, the wallet's outputs left out
+// or not, in one jump or in steps adding up, and then answers honestly at
+// its real, lower tip. No lie takes an output or the balance; the wallet
+// follows the honest node back down at its next refresh (which says the
+// node was behind rather than completing), and the refresh after that
+// completes at the node's tip with the balance whole.
+TEST(RefreshNodeData, TipsAboveTheChainNeverTakeOutputsAndTheWalletFollowsTheHonestTipDown) {
+    struct Answer {
+        std::int64_t offset;
+        bool hide;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Answer> lies;
+    };
+    const auto depth = static_cast<std::int64_t>(chain_constants::final_depth(Network::Zevadev));
+    const Case cases[] = {
+        {"outputs left out, then a tip a reorg's depth above", {{0, true}, {depth, true}}},
+        {"a tip a reorg's depth above, outputs all shown", {{depth, false}}},
+        {"outputs left out, smaller jumps adding up past a reorg's depth",
+         {{0, true}, {depth / 3, true}, {2 * depth / 3, true}, {depth, true}, {depth + depth / 3, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoWallets t;
+        auto front = fund_behind(t);
+        const std::uint64_t tip = t.node.mine(static_cast<int>(depth) + 10);
+        completed(t.env, *t.a);
+        const auto before = total_of(*t.a);
+        ASSERT_GT(before, 0u);
+        auto wallet_tip = [&] {
+            auto b = db_tasks::read_balance(*t.a->open_state().value()->env, 0);
+            EXPECT_TRUE(b);
+            return b ? b->tip_height : 0;
+        };
+        std::vector<std::string> unspent;
+        for (const auto& o : db_tasks::read_outputs(*t.a->open_state().value()->env, 0).value())
+            if (o.output.status == store::OutputStatus::Unspent) unspent.push_back(hex_of(o.output.commitment));
+
+        for (const auto& lie : c.lies) {
+            SCOPED_TRACE(lie.offset);
+            front->tip_offset(lie.offset);
+            for (const auto& h : unspent)
+                if (lie.hide) front->hide(h);
+            auto r = completed(t.env, *t.a);
+            EXPECT_EQ(r.outputs_spent, 0u);
+            EXPECT_EQ(total_of(*t.a), before);
+            front->show_all();
+        }
+        EXPECT_GT(wallet_tip(), tip) << "the lies were taken as the tip";
+
+        front->tip_offset(0);
+        auto behind = t.env.run(refresh::refresh(*t.a));
+        ASSERT_TRUE(behind) << behind.error().message();
+        EXPECT_TRUE(std::holds_alternative<refresh::NodeBehind>(*behind)) << "not up to date above the node";
+        EXPECT_EQ(wallet_tip(), tip);
+        auto honest = completed(t.env, *t.a);
+        EXPECT_EQ(honest.outputs_held, 0u);
+        EXPECT_EQ(honest.outputs_spent, 0u);
+        EXPECT_EQ(wallet_tip(), tip);
+        EXPECT_EQ(total_of(*t.a), before);
+    }
 }
 
 // Nodes whose answers leave out a few of the wallet's outputs, in the ways a
@@ -480,9 +556,7 @@ TEST(RefreshNodeData, AnswersThatHideSomeOutputsNeverSpendThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TwoWallets t;
-        t.fund();
-        HidingNode front(t.node.process->port());
-        t.open(front.url(), t.node.process->url());
+        auto front = fund_behind(t);
         std::uint64_t tip = t.node.mine(depth + 10);
         // Both copies know every reward so far, the young ones included.
         ops_testing::Folder fc;
@@ -508,11 +582,11 @@ TEST(RefreshNodeData, AnswersThatHideSomeOutputsNeverSpendThem) {
         ASSERT_GT(first.size(), 2u);
         for (int refresh = 0; refresh < 5; ++refresh) {
             SCOPED_TRACE(refresh);
-            front.show_all();
+            front->show_all();
             std::size_t hidden = 0;
             for (std::size_t i = 0; i < first.size(); ++i) {
                 if (!c.hide(first[i], i, refresh, tip)) continue;
-                front.hide(hex_of(first[i].commitment));
+                front->hide(hex_of(first[i].commitment));
                 ++hidden;
             }
             ASSERT_GT(hidden, 0u);
@@ -523,7 +597,7 @@ TEST(RefreshNodeData, AnswersThatHideSomeOutputsNeverSpendThem) {
             tip = t.node.mine(1);
         }
 
-        front.show_all();
+        front->show_all();
         auto honest = completed(t.env, *t.a);
         EXPECT_EQ(honest.outputs_held, 0u);
         completed(t.env, *control);

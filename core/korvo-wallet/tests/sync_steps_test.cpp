@@ -108,14 +108,15 @@ struct Answers : WalletFixture {
         EXPECT_TRUE(r) << r.error().message();
         return r ? *r : refresh::AnswerResult{};
     }
-    /// One answer for outputs already stored, with a reorg's depth of 1440.
+    /// One answer for outputs already stored, with a reorg's depth of 1440,
+    /// taken at `at` (seconds).
     refresh::AnswerResult again(const std::vector<store::WalletOutputRecord>& outs,
-                                const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers,
-                                std::uint64_t tip) {
+                                const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers, std::uint64_t tip,
+                                std::int64_t at = 1'800'000'000) {
         std::vector<store::CommitmentBytes> list;
         for (const auto& o : outs) list.push_back(o.commitment);
         auto r = write(*this, [&](store::StoreTx& s) {
-            return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440, 1440}, {1'800'000'000, 0});
+            return refresh::apply_node_answers(s, list, answers, {std::nullopt, tip, 1440, 1440}, {at, 0});
         });
         EXPECT_TRUE(r) << r.error().message();
         return r ? *r : refresh::AnswerResult{};
@@ -176,7 +177,8 @@ TEST(RefreshAnswers, VanishedOutputsAndSpendsByAnotherWallet) {
 }
 
 // An unspent output the answers leave out, at any depth and alone, stays
-// unspent until they have left it out without a break for a reorg's depth;
+// unspent until they have left it out without a break for a reorg's depth,
+// in their tips and in the time the chain takes to make that many blocks;
 // one answer that holds it starts its run again.
 TEST(RefreshAnswers, AnOutputLeftOutIsTakenOnlyOnceTheAnswersAgreeForAReorgsDepth) {
     Answers f;
@@ -191,20 +193,26 @@ TEST(RefreshAnswers, AnOutputLeftOutIsTakenOnlyOnceTheAnswersAgreeForAReorgsDept
     const std::map<store::CommitmentBytes, refresh::NodeAnswer> no_deep{{young.commitment, {5000, 2}}};
     struct Step {
         std::uint64_t tip;
+        std::int64_t secs;  // after the first answer
         bool show_deep;
         std::uint64_t held;
         OutputStatus deep_after;
     };
+    const std::int64_t start = 1'800'000'000;
     const Step steps[] = {
-        {5010, false, 1, OutputStatus::Unspent},  // first answer without it
-        {5011, true, 0, OutputStatus::Unspent},   // shown again: the run ends
-        {5012, false, 1, OutputStatus::Unspent},  // a new run
-        {6451, false, 1, OutputStatus::Unspent},  // one block short of the depth
-        {6452, false, 0, OutputStatus::Spent},    // agreed for 1440 blocks
+        {5010, 0, false, 1, OutputStatus::Unspent},                // first answer without it
+        {5011, 60, true, 0, OutputStatus::Unspent},                // shown again: the run ends
+        {5012, 120, false, 1, OutputStatus::Unspent},              // a new run
+        {6451, 120 + 1439 * 60, false, 1, OutputStatus::Unspent},  // one block short of the depth
+        // The depth in tips, 22.5 hours after the run began: by the clock the
+        // chain can have made 1,434 blocks since (one a minute, one more
+        // every 16 minutes), so the tips are not taken for it.
+        {6452, 120 + 81'000, false, 1, OutputStatus::Unspent},
+        {6452, 120 + 1440 * 60, false, 0, OutputStatus::Spent},  // agreed for 1440 blocks and a day
     };
     for (const auto& st : steps) {
-        SCOPED_TRACE(st.tip);
-        auto r = f.again(outs, st.show_deep ? all : no_deep, st.tip);
+        SCOPED_TRACE(st.secs);
+        auto r = f.again(outs, st.show_deep ? all : no_deep, st.tip, start + st.secs);
         EXPECT_EQ(r.outputs_held, st.held);
         EXPECT_EQ(r.outputs_spent, st.deep_after == OutputStatus::Spent ? 1u : 0u);
         EXPECT_EQ(f.stored(deep).status, st.deep_after);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -16,6 +17,17 @@
 #include "sync_fixture.hpp"
 
 namespace korvo::wallet::sync_testing {
+
+/// The system clock moved on by a chosen number of seconds.
+class ShiftedClock final : public crypto::Clock {
+  public:
+    crypto::TimePoint now() const override {
+        auto t = crypto::SystemClock().now();
+        t.secs += shift.load();
+        return t;
+    }
+    std::atomic<std::int64_t> shift{0};
+};
 
 /// A refresh that must complete.
 inline refresh::Completed completed(ops_testing::Env& env, Wallet& w) {

@@ -4,7 +4,14 @@
 
 #include <limits>
 
+#include "korvo/bridge/maturity.hpp"
+
 namespace korvo::app::history {
+
+// The activity list counts a reward's confirmations against the application's
+// constant; the export asks the bridge's rule, the one the core's balance
+// follows. The two must name the same maturity.
+static_assert(static_cast<std::uint64_t>(core::kCoinbaseMaturity) == korvo::bridge::kCoinbaseMaturity);
 
 using core::ManualField;
 using core::TxEntry;
@@ -100,8 +107,9 @@ QString statusWords(const TxEntry& row, std::optional<std::uint64_t> tip, int n)
     const QString of = QLatin1Char('/') + QString::number(n);
     if (row.status == TxStatus::cancelled) return QStringLiteral("Cancelled");
     if (!row.txId && !row.confirmed) return QStringLiteral("Imported");
-    // As the activity list shows it: a reward in a block is immature until it may be spent.
-    if (row.kind == TxKind::coinbase && k && *k >= 1 && *k < core::kCoinbaseMaturity) return QStringLiteral("Immature");
+    // As the balance counts it: a reward in a block is immature until it may be spent.
+    if (row.kind == TxKind::coinbase && k && *k >= 1 && korvo::bridge::reward_immature(*row.confirmedHeight, *tip))
+        return QStringLiteral("Immature");
     if (row.status == TxStatus::awaitingRecipient) return QStringLiteral("Waiting for recipient");
     if (row.status == TxStatus::awaitingConfirmation) {
         if (!row.confirmedHeight && receivedKind(row.kind)) return QStringLiteral("Waiting for sender");

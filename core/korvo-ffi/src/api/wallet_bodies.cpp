@@ -278,6 +278,7 @@ namespace {
 
 constexpr const char* kAnswersLookWrong =
     "the node's answers look wrong: they leave out funds this wallet holds; the last balance is kept";
+constexpr const char* kNodeBelowWallet = "the node's tip is below the tip this wallet holds; the last balance is kept";
 
 /// Kept out of the coroutine, as the scan's report below.
 void log_update_scan_failed(const std::string& error) {
@@ -285,22 +286,23 @@ void log_update_scan_failed(const std::string& error) {
                       {{"error", error}});
 }
 
-/// A refresh that did not complete (the node behind) leaves the last summary.
-asio::awaitable<Result<bridge::WalletSummary>> summary_kept(Session& s) {
-    if (auto kept = s.last_summary()) co_return *kept;
-    co_return co_await read_summary(s);
-}
-
 /// One refresh against the node, and the short scan of the recent blocks
-/// after a completed one; the summary it leaves, kept as the session's last.
-/// A node behind what the wallet already confirmed changes nothing: the
-/// last summary stands (the stored one before the first refresh).
+/// after a completed one; the summary it leaves.
+/// A node behind what the wallet already confirmed brings the wallet's tip
+/// down to its own and is asked again from there; a node still below it then
+/// is told, never "up to date".
 asio::awaitable<Result<bridge::WalletSummary>> refresh_summary(Session& s) {
     auto refreshing = wallet::refresh::refresh(s.wallet());
     auto r = co_await std::move(refreshing);
     if (!r) co_return std::unexpected(boundary::from_refresh(r.error()));
+    if (std::holds_alternative<wallet::refresh::NodeBehind>(*r)) {
+        auto again = wallet::refresh::refresh(s.wallet());
+        r = co_await std::move(again);
+        if (!r) co_return std::unexpected(boundary::from_refresh(r.error()));
+    }
     const auto* completed = std::get_if<wallet::refresh::Completed>(&*r);
-    if (!completed) co_return co_await summary_kept(s);
+    if (!completed)
+        co_return std::unexpected(boundary::wallet_error_static(b::WalletErrorKind::other, kNodeBelowWallet));
     const bool held = completed->outputs_held > 0;
     // A completed refresh is followed by the short scan of the recent
     // blocks, which finds what the chain pays the wallet without a payment
@@ -328,7 +330,8 @@ asio::awaitable<Result<bridge::WalletSummary>> refresh_summary(Session& s) {
         auto second = co_await std::move(again);
         if (!second) co_return std::unexpected(boundary::from_refresh(second.error()));
         const auto* done = std::get_if<wallet::refresh::Completed>(&*second);
-        if (!done) co_return co_await summary_kept(s);
+        if (!done)
+            co_return std::unexpected(boundary::wallet_error_static(b::WalletErrorKind::other, kNodeBelowWallet));
         if (done->outputs_held > 0)
             co_return std::unexpected(boundary::wallet_error_static(b::WalletErrorKind::other, kAnswersLookWrong));
     } else if (held) {
@@ -337,7 +340,6 @@ asio::awaitable<Result<bridge::WalletSummary>> refresh_summary(Session& s) {
     auto summary = co_await read_summary(s);
     if (!summary) co_return std::unexpected(summary.error());
     summary->refreshed = true;
-    s.keep_summary(*summary);
     co_return *summary;
 }
 

@@ -413,19 +413,6 @@ void Session::release_scan(const std::shared_ptr<wallet::scan::CancelFlag>& flag
     if (scan_ == flag) scan_.reset();
 }
 
-std::optional<bridge::WalletSummary> Session::last_summary() const {
-    if (!wallet_ || !wallet_->is_open()) return std::nullopt;
-    std::lock_guard lk(summary_mu_);
-    auto kept = last_summary_;
-    if (kept) kept->refreshed = false;
-    return kept;
-}
-
-void Session::keep_summary(const bridge::WalletSummary& summary) {
-    std::lock_guard lk(summary_mu_);
-    last_summary_ = summary;
-}
-
 void Session::cancel_scan() {
     std::lock_guard lk(scan_mu_);
     if (scan_) scan_->raise();

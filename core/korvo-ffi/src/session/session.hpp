@@ -166,11 +166,6 @@ class Session {
     void release_scan(const std::shared_ptr<wallet::scan::CancelFlag>& flag);
     /// Raises the running scan's flag, if any.
     void cancel_scan();
-    /// The summary the last refresh of the open wallet gave (marked as not
-    /// just refreshed), none before the first or while the wallet is locked.
-    std::optional<bridge::WalletSummary> last_summary() const;
-    /// Keeps a refresh's summary as the last one.
-    void keep_summary(const bridge::WalletSummary& summary);
     /// Drops the wallet's keys, then stops the scan, the listeners, Tor and
     /// the registered operations and releases the relay client. A step that
     /// fails is reported (the wallet stays locked and the other steps run).
@@ -195,8 +190,6 @@ class Session {
     SessionContacts contacts_;
     std::mutex scan_mu_;
     std::shared_ptr<wallet::scan::CancelFlag> scan_;
-    mutable std::mutex summary_mu_;
-    std::optional<bridge::WalletSummary> last_summary_;
 };
 
 /// The wallet network of a chain.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "korvo/bridge/maturity.hpp"
 #include "korvo/crypto/saturating.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/labels.hpp"
@@ -85,7 +86,7 @@ std::vector<Record> spendable_candidates(std::span<const Record> outputs, std::u
     std::vector<Record> out;
     for (const auto& o : outputs) {
         if (o.account != account || o.status != store::OutputStatus::Unspent) continue;
-        if (o.lock_height > tip) continue;
+        if (korvo::bridge::locked_at_tip(o.lock_height, tip)) continue;
         if (confirmations(o.height, tip) < minimum_confirmations) continue;
         out.push_back(o);
     }

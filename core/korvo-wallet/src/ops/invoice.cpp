@@ -12,6 +12,7 @@
 #include "korvo/wallet/db_tasks/invoice.hpp"
 #include "korvo/wallet/db_tasks/send.hpp"
 #include "korvo/wallet/labels.hpp"
+#include "korvo/wallet/staged_files.hpp"
 #include "korvo/wallet/step_frame.hpp"
 #include "ops/builders.hpp"
 
@@ -507,9 +508,18 @@ awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice_payload
                     return std::unexpected(fail(InvoiceFlowError(IK::Undelivered, {}, std::move(src))));
                 }
                 file_written = true;
+                if (auto d = staged_files::drop(s, *request.answer_file); !d)
+                    return std::unexpected(WalletError(d.error()));
             }
             return db_tasks::PaidInvoice{sent->tx_id, sent->slate};
         };
+        // As a send's file: the answer's path is kept in the wallet until the
+        // payment is stored, and the next open moves an answer of no payment
+        // aside.
+        if (files) {
+            if (auto rec = staged_files::record(env, *request.answer_file); !rec)
+                return std::unexpected(InvoiceFlowError(rec.error()));
+        }
         auto r = db_tasks::pay_invoice(env, slate.id, request.parked_sender, step);
         if (!r) {
             // The answer of a payment that was not committed answers nothing: it goes.
@@ -517,6 +527,7 @@ awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice_payload
                 std::error_code ec;
                 std::filesystem::remove(*request.answer_file, ec);
             }
+            if (files) (void)staged_files::forget(env, *request.answer_file);
             return std::unexpected(fail.result(r.error()));
         }
         out->tx_id = r->tx_id;

@@ -14,6 +14,7 @@
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/staged_files.hpp"
 #include "korvo/wallet/step_frame.hpp"
 #include "ops/builders.hpp"
 
@@ -286,7 +287,7 @@ std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenW
     // slate's file is written before that transaction commits: a send is
     // never recorded without its file, and a file that cannot be written
     // leaves no send behind.
-    std::function<db_tasks::Result<void>(const db_tasks::SendRecord&)> write_file;
+    std::function<db_tasks::Result<void>(store::StoreOps&, const db_tasks::SendRecord&)> write_file;
     std::optional<tp::TransportError> file_failure;
     bool file_written = false;
     const tp::SlateFiles* files = nullptr;
@@ -294,7 +295,12 @@ std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenW
         auto sides = ops::find_transport(w, target);
         if (!sides) return std::unexpected(sides.error());
         files = sides->exporter;
-        write_file = [&](const db_tasks::SendRecord&) -> db_tasks::Result<void> {
+        // The file's path is kept in the wallet until the send is stored
+        // (its record goes with the send's commit): a stop in between
+        // leaves a file the next open moves aside.
+        if (auto r = staged_files::record(*open.env, target.destination); !r)
+            return std::unexpected(SendError(r.error()));
+        write_file = [&](store::StoreOps& s, const db_tasks::SendRecord&) -> db_tasks::Result<void> {
             const auto text = tp::payload_text(*build.payload);
             if (!text) {
                 file_failure =
@@ -309,7 +315,7 @@ std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenW
                 file_failure = r.error();
             } else {
                 file_written = true;
-                return {};
+                return errors::lift(staged_files::drop(s, target.destination));
             }
             return std::unexpected(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Cancelled}));
         };
@@ -321,6 +327,7 @@ std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenW
             std::error_code ec;
             std::filesystem::remove(target.destination, ec);
         }
+        if (write_file) (void)staged_files::forget(*open.env, target.destination);
         if (*build.failure) return std::unexpected(std::move(**build.failure));
         if (file_failure) {
             auto src = file_failure->message();

@@ -20,6 +20,7 @@
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/new_wallet.hpp"
+#include "korvo/wallet/staged_files.hpp"
 #include "sync/scan_race.hpp"
 
 namespace korvo::wallet {
@@ -246,6 +247,12 @@ std::expected<Unlocked, WalletError> unlock_seed(const Wallet& w, const kc::Seed
 }
 
 OpenWallet finish(Unlocked&& u) {
+    // Slate files a stop left without their payment are moved aside before
+    // anything else sees the wallet; a failure here keeps their records for
+    // the next open and does not stop this one.
+    if (auto settled = staged_files::settle(*u.env); !settled)
+        log_event(store::LogLevel::Warn, "korvo_wallet::lifecycle", "staged slate files not checked",
+                  {{"error", settled.error().message()}});
     return OpenWallet{std::move(u.env), std::move(u.keys), std::move(u.builders), std::move(u.identity)};
 }
 

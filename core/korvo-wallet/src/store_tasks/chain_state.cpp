@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "korvo/bridge/maturity.hpp"
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/saturating.hpp"
 #include "korvo/crypto/text.hpp"
@@ -132,10 +133,14 @@ NetworkConstants constants(Network n) noexcept {
 }
 }  // namespace
 
+std::uint64_t most_blocks_in(std::int64_t then, std::int64_t now) noexcept {
+    const std::uint64_t elapsed = since(now, then);
+    return sat_add(elapsed / 60, elapsed / 960);
+}
+
 std::uint64_t clock_height_limit(Network network, std::int64_t now) noexcept {
     const auto c = constants(network);
-    const std::uint64_t elapsed = since(now, c.base_time);
-    return sat_add(sat_add(elapsed / 60, elapsed / 960), c.added_height);
+    return sat_add(most_blocks_in(c.base_time, now), c.added_height);
 }
 
 std::expected<void, errors::ImplausibleNodeData> plausible_tip_check(Network network, const ChainReference& ref,
@@ -143,9 +148,8 @@ std::expected<void, errors::ImplausibleNodeData> plausible_tip_check(Network net
     std::uint64_t limit = clock_height_limit(network, now);
     const auto& point = ref.first ? ref.first : ref.reference;
     if (point) {
-        const std::uint64_t d = since(now, point->time);
         const std::uint64_t point_limit =
-            sat_add(sat_add(sat_add(point->height, chain_constants::kBlocksPerDay), d / 60), d / 960);
+            sat_add(sat_add(point->height, chain_constants::kBlocksPerDay), most_blocks_in(point->time, now));
         if (point_limit < limit) limit = point_limit;
     }
     if (tip > limit) {
@@ -303,7 +307,7 @@ OutputCategory classify(const store::WalletOutputRecord& o, std::uint64_t tip, s
             if (o.tx_id && unpaid.contains(*o.tx_id)) return OutputCategory::UnpaidInvoice;
             return OutputCategory::AwaitingFinalization;
         case store::OutputStatus::Unspent:
-            if (is_coinbase(o) && o.lock_height > tip) return OutputCategory::Immature;
+            if (is_coinbase(o) && bridge::locked_at_tip(o.lock_height, tip)) return OutputCategory::Immature;
             return confirmations(o.height, tip) < minimum ? OutputCategory::AwaitingConfirmation
                                                           : OutputCategory::Spendable;
         case store::OutputStatus::Locked: return OutputCategory::Locked;

@@ -131,14 +131,14 @@ Result<void> prepare_new_wallet_database(const WalletEnv& env, const WalletIdent
 // ---------------------------------------------------------------- payments
 
 Result<SendRecord> build_send(const WalletEnv& env, const SendBuilder& builder,
-                              const std::function<Result<void>(const SendRecord&)>& before_commit) {
+                              const std::function<Result<void>(store::StoreOps&, const SendRecord&)>& before_commit) {
     const Timestamp now = env.clock->now();
     return write(env, [&](store::StoreTx& s) -> Result<SendRecord> {
         auto plan = builder(s, now);
         if (!plan) return std::unexpected(plan.error());
         auto record = record_send(s, *plan, now);
         if (!record || !before_commit) return record;
-        if (auto done = before_commit(*record); !done) return std::unexpected(done.error());
+        if (auto done = before_commit(s, *record); !done) return std::unexpected(done.error());
         return record;
     });
 }

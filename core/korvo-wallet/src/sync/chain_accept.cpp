@@ -82,4 +82,19 @@ store::StoreResult<void> record_node_tip(store::StoreOps& s, std::uint64_t tip, 
     return {};
 }
 
+store::StoreResult<void> lower_to_node_tip(store::StoreOps& s, std::uint64_t tip, std::int64_t now) {
+    auto last = chain::last_confirmed_height(s);
+    if (!last) return std::unexpected(last.error());
+    if (*last && **last > tip) {
+        if (auto w = s.set_setting(chain::kLastConfirmedKey, std::to_string(tip)); !w) return w;
+    }
+    auto ref = chain::load_reference(s);
+    if (!ref) return std::unexpected(ref.error());
+    if (ref->reference && ref->reference->height > tip) {
+        if (auto w = s.set_setting(chain::kReferenceKey, chain::format_point({tip, now})); !w) return w;
+    }
+    if (ref->pending && ref->pending->height > tip) return s.delete_setting(chain::kPendingKey);
+    return {};
+}
+
 }  // namespace korvo::wallet::chain_accept

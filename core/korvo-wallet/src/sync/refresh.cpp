@@ -7,6 +7,7 @@
 #include <string>
 
 #include "korvo/node/client.hpp"
+#include "korvo/wallet/chain_accept.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/step_frame.hpp"
@@ -156,7 +157,18 @@ asio::awaitable<std::expected<RefreshOutcome, RefreshError>> refresh(Wallet& w) 
     if (auto ok = chain::plausible_tip_check(env->network, ctx->reference, ctx->tip, ctx->now.secs); !ok)
         co_return std::unexpected(RefreshError::chain_data(ok.error()));
     if (inputs->last_confirmed && ctx->tip < *inputs->last_confirmed) {
+        // No answer is applied below what the wallet confirmed, but the
+        // wallet's tip follows the node down: a tip it took from an earlier
+        // answer does not stay above the one this node answers, and the next
+        // refresh goes on from there.
         log_height(store::LogLevel::Warn, "refresh skipped behind the last confirmed height", ctx->tip);
+        const auto node_tip = ctx->tip;
+        const auto at = ctx->now.secs;
+        auto lowered = co_await run_store_job(env, [node_tip, at](const WalletEnv& e) {
+            return write(
+                e, [&](store::StoreTx& s) { return errors::lift(chain_accept::lower_to_node_tip(s, node_tip, at)); });
+        });
+        if (!lowered) co_return std::unexpected(RefreshError(lowered.error()));
         co_return RefreshOutcome{NodeBehind{ctx->tip, *inputs->last_confirmed}};
     }
 

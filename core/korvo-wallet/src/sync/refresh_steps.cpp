@@ -291,46 +291,58 @@ std::expected<void, WalletError> save_recheck(store::StoreOps& s, RecheckSet set
 }
 
 /// The unspent outputs earlier answers left out, each with the tip of the
-/// first answer of its unbroken run of absences and the last confirmed
-/// height before that answer (`kDoubtedAnswersKey`).
+/// first answer of its unbroken run of absences, the last confirmed height
+/// before that answer and the wallet's time of that answer
+/// (`kDoubtedAnswersKey`).
 struct DoubtedRun {
     std::uint64_t first{0};
     std::uint64_t since{0};
+    std::int64_t started{0};
     bool operator==(const DoubtedRun&) const = default;
 };
 using DoubtedSet = std::map<CommitmentBytes, DoubtedRun>;
 
-std::optional<DoubtedSet> parse_doubted(const std::string& text) {
-    // After the commitment: the first tip, a space, the height before it.
-    return parse_commitment_lines<DoubtedRun>(text, [](std::string_view rest) -> std::optional<DoubtedRun> {
-        const auto sp = rest.rfind(' ');
+std::optional<DoubtedSet> parse_doubted(const std::string& text, std::int64_t now) {
+    // After the commitment: the first tip, a space, the height before it,
+    // and a space and the time of the first answer. A run kept without its
+    // time (by an older build) starts its time now.
+    return parse_commitment_lines<DoubtedRun>(text, [now](std::string_view rest) -> std::optional<DoubtedRun> {
+        const auto sp = rest.find(' ');
         if (sp == std::string_view::npos) return std::nullopt;
         auto first = parse_height(rest.substr(0, sp));
-        auto since = parse_height(rest.substr(sp + 1));
-        if (!first || !since) return std::nullopt;
-        return DoubtedRun{*first, *since};
+        rest.remove_prefix(sp + 1);
+        const auto sp2 = rest.find(' ');
+        auto since = parse_height(rest.substr(0, sp2));
+        std::optional<std::int64_t> started = now;
+        if (sp2 != std::string_view::npos) started = chain::parse_i64(rest.substr(sp2 + 1));
+        if (!first || !since || !started) return std::nullopt;
+        return DoubtedRun{*first, *since, *started};
     });
 }
 
-std::expected<DoubtedSet, WalletError> read_doubted(store::StoreOps& s) {
+std::expected<DoubtedSet, WalletError> read_doubted(store::StoreOps& s, std::int64_t now) {
     auto v = lift(s.get_setting(kDoubtedAnswersKey));
     if (!v) return std::unexpected(v.error());
     if (!*v) return DoubtedSet{};
-    auto set = parse_doubted(**v);
+    auto set = parse_doubted(**v, now);
     // A value that does not read (the form an older build kept) starts the
     // runs again: absences are only taken later.
     if (!set) return DoubtedSet{};
     return std::move(*set);
 }
 
-std::expected<void, WalletError> save_doubted(store::StoreOps& s, const DoubtedSet& set, const DoubtedSet& before) {
-    if (set == before) return {};
-    if (set.empty()) return lift(s.delete_setting(kDoubtedAnswersKey));
+/// Writes the set when its stored text differs (a run kept without its time
+/// is written again with the time it took).
+std::expected<void, WalletError> save_doubted(store::StoreOps& s, const DoubtedSet& set) {
+    auto stored = lift(s.get_setting(kDoubtedAnswersKey));
+    if (!stored) return std::unexpected(stored.error());
+    if (set.empty()) return *stored ? lift(s.delete_setting(kDoubtedAnswersKey)) : std::expected<void, WalletError>{};
     std::string text;
     for (const auto& [c, run] : set) {
         text += crypto::to_hex(crypto::ByteView(c.data(), c.size()));
-        text += fmt::format(" {} {}\n", run.first, run.since);
+        text += fmt::format(" {} {} {}\n", run.first, run.since, run.started);
     }
+    if (*stored == text) return {};
     return lift(s.set_setting(kDoubtedAnswersKey, text));
 }
 
@@ -454,7 +466,7 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
     auto recheck = read_recheck(s);
     if (!recheck) return std::unexpected(recheck.error());
     const RecheckSet recheck_before = *recheck;
-    auto doubted_before = read_doubted(s);
+    auto doubted_before = read_doubted(s, now.secs);
     if (!doubted_before) return std::unexpected(doubted_before.error());
     DoubtedSet doubted;
     // The last tip at which the answers held each output they now leave out.
@@ -499,7 +511,7 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
         if ((*stored)->status == OutputStatus::Unspent && !answers.contains(c) && !spent_by_refusal) {
             auto run = doubted_before->find(c);
             const bool running = run != doubted_before->end() && run->second.first <= ctx.tip;
-            const DoubtedRun now_run = running ? run->second : DoubtedRun{ctx.tip, answered_before};
+            const DoubtedRun now_run = running ? run->second : DoubtedRun{ctx.tip, answered_before, now.secs};
             held_until[c] = now_run.since;
             auto own = evidence.own_payment(**stored);
             if (!own) return std::unexpected(own.error());
@@ -512,7 +524,11 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
             if (shown) {
                 log_event(store::LogLevel::Debug, kTarget, "output left out and shown spent by the chain",
                           {{"height", std::to_string((*stored)->height)}});
-            } else if (sat_add(now_run.first, ctx.final_depth) > ctx.tip) {
+            } else if (sat_add(now_run.first, ctx.final_depth) > ctx.tip ||
+                       chain::most_blocks_in(now_run.started, now.secs) < ctx.final_depth) {
+                // The depth counts in the node's tips and in the wallet's own
+                // time: a node can claim any tip, but not make the chain grow
+                // faster than its blocks come.
                 doubted[c] = now_run;
                 out.outputs_held = sat_add(out.outputs_held, 1);
                 continue;
@@ -599,7 +615,7 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
         }
     }
     if (auto w = save_recheck(s, std::move(*recheck), recheck_before, ctx.tip); !w) return std::unexpected(w.error());
-    if (auto w = save_doubted(s, doubted, *doubted_before); !w) return std::unexpected(w.error());
+    if (auto w = save_doubted(s, doubted); !w) return std::unexpected(w.error());
     if (!answered || answered_before != ctx.tip) {
         if (auto w = lift(s.set_setting(kLastAnswerTipKey, std::to_string(ctx.tip))); !w)
             return std::unexpected(w.error());

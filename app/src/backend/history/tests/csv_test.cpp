@@ -100,12 +100,13 @@ TEST(HistoryCsv, StatusWords) {
         {TxKind::sent, TxStatus::awaitingRecipient, true, {}, {}, "Waiting for recipient"},
         {TxKind::sent, TxStatus::awaitingRecipient, false, {}, {}, "Imported"},
         {TxKind::sent, TxStatus::cancelled, false, {}, {}, "Cancelled"},
-        // Mining rewards read as the activity list shows them: immature from
-        // their first confirmation until the 1440th.
+        // Mining rewards read as the balance counts them: immature from
+        // their first confirmation until the 1440th (1,439 / 1,440 / 1,441).
         {TxKind::coinbase, TxStatus::confirmed, true, 100, 101, "Immature"},
         {TxKind::coinbase, TxStatus::confirmed, true, 100, 200, "Immature"},
         {TxKind::coinbase, TxStatus::confirmed, true, 100, 1538, "Immature"},
         {TxKind::coinbase, TxStatus::confirmed, true, 100, 1539, "Completed"},
+        {TxKind::coinbase, TxStatus::confirmed, true, 100, 1540, "Completed"},
         {TxKind::coinbase, TxStatus::confirmed, true, 100, {}, "Completed"},
         {TxKind::coinbase, TxStatus::cancelled, true, 100, 101, "Cancelled"},
     };

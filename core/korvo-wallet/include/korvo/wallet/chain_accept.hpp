@@ -18,5 +18,10 @@ store::StoreResult<std::optional<std::uint64_t>> accept_tip(store::StoreOps& s,
 /// Accepts the tip and raises "refresh.last_confirmed_height" to the
 /// accepted height (it never goes down).
 store::StoreResult<void> record_node_tip(store::StoreOps& s, std::uint64_t tip, std::int64_t now);
+/// A node whose tip is below the wallet's: the wallet's tip comes down to it
+/// ("refresh.last_confirmed_height" and the reference, a pending tip
+/// dropped), so that a tip one answer claimed never stays above what the
+/// node now answers. The first reference, which bounds later tips, stays.
+store::StoreResult<void> lower_to_node_tip(store::StoreOps& s, std::uint64_t tip, std::int64_t now);
 
 }  // namespace korvo::wallet::chain_accept

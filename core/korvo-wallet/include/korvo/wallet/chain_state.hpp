@@ -68,6 +68,9 @@ store::StoreResult<std::uint64_t> tip_from_reference(store::StoreOps& s);
 
 /// The highest height the chain can have reached at `now` by the clock.
 std::uint64_t clock_height_limit(Network network, std::int64_t now) noexcept;
+/// The most blocks the chain can make from `then` to `now` (seconds), by the
+/// same rate as the plausible tip: one a minute and one more every 16 minutes.
+std::uint64_t most_blocks_in(std::int64_t then, std::int64_t now) noexcept;
 /// The plausible limit, lowered by the first (else the latest) accepted
 /// point; a tip above it is refused with `TipTooHigh`.
 std::expected<void, errors::ImplausibleNodeData> plausible_tip_check(Network network, const ChainReference& ref,

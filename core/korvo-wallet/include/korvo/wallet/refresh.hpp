@@ -138,10 +138,12 @@ struct AnswerResult {
 /// The tip of the last node answers the refresh applied (decimal text).
 inline constexpr std::string_view kLastAnswerTipKey = "refresh.last_answer_tip";
 /// The setting that holds, for each unspent output the node's answers left
-/// out, the tip of the first answer of its unbroken run of absences and the
-/// tip of the answers before it (`kLastAnswerTipKey` then; lines of the
-/// commitment's hex and the two heights). While the run is younger than `final_depth` blocks
-/// the output stays as it is; an answer that holds it ends its run.
+/// out, the tip of the first answer of its unbroken run of absences, the
+/// tip of the answers before it (`kLastAnswerTipKey` then) and the wallet's
+/// time of that first answer (lines of the commitment's hex, the two heights
+/// and the time in seconds). While the run is younger than `final_depth`
+/// blocks, or than the time the chain takes to make them, the output stays
+/// as it is; an answer that holds it ends its run.
 inline constexpr std::string_view kDoubtedAnswersKey = "refresh.doubted_answers";
 /// Outputs confirmed, spent, moved or found again; vanished unspent
 /// outputs no transaction of this wallet explains are recorded as a spend
@@ -150,8 +152,10 @@ inline constexpr std::string_view kDoubtedAnswersKey = "refresh.doubted_answers"
 /// send that locked it is still pending); entries whose window is over
 /// leave it for good. An unspent output an answer leaves out, at any depth
 /// and however few are missing, is left as it is (`outputs_held`) until the
-/// answers have left it out without a break for `final_depth` blocks; only
-/// then is it taken as vanished. It is taken at once when the chain shows
+/// answers have left it out without a break for `final_depth` blocks of
+/// their tips and for as long as the chain takes to make them by the
+/// wallet's clock (`chain::most_blocks_in`); only then is it taken as
+/// vanished. It is taken at once when the chain shows
 /// the spend: the output is an input of a payment this wallet finalized, or
 /// an output of this wallet's account that no payment of its own explains
 /// (the change of a spend by another copy of the wallet, which this answer

@@ -38,8 +38,9 @@ using SendBuilder = std::function<Result<SendPlan>(store::StoreOps&, const Times
 /// inputs, change, slate, private context and a pending relay entry, all or
 /// nothing. `before_commit`, when given, runs last inside the transaction
 /// (an exported send writes its file there); its failure rolls all back.
-Result<SendRecord> build_send(const WalletEnv& env, const SendBuilder& builder,
-                              const std::function<Result<void>(const SendRecord&)>& before_commit = {});
+Result<SendRecord> build_send(
+    const WalletEnv& env, const SendBuilder& builder,
+    const std::function<Result<void>(store::StoreOps&, const SendRecord&)>& before_commit = {});
 /// What `build_send` records, inside the caller's write transaction: the
 /// inputs (each still an unspent output of the account) locked, the change,
 /// the slate, the sender's private context and, for a delivery, the
