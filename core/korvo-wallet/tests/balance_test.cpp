@@ -47,12 +47,12 @@ TEST(Balance, CategoryOfOutputByStatusCoinbaseHeightsTipAndSetting) {
         {"setting 31 counts as six", OutputStatus::Unspent, 0, 97, 0, 100, "31", OutputCategory::AwaitingConfirmation},
         {"setting word counts as six", OutputStatus::Unspent, 0, 97, 0, 100, "abc",
          OutputCategory::AwaitingConfirmation},
-        // A reward of block 10 (lock height 1,450) may go into block 1,450,
-        // the one after the tip of its 1,440th confirmation.
+        // A reward of block 10 (lock height 1,450) is spent once the tip has
+        // reached its lock height, at its 1,441st confirmation.
         {"coinbase at 1,439 confirmations", OutputStatus::Unspent, 1, 10, 1450, 1448, std::nullopt,
          OutputCategory::Immature},
         {"coinbase at 1,440 confirmations", OutputStatus::Unspent, 1, 10, 1450, 1449, std::nullopt,
-         OutputCategory::Spendable},
+         OutputCategory::Immature},
         {"coinbase at 1,441 confirmations", OutputStatus::Unspent, 1, 10, 1450, 1450, std::nullopt,
          OutputCategory::Spendable},
         {"coinbase unconfirmed", OutputStatus::Unconfirmed, 1, 0, 0, 100, std::nullopt, OutputCategory::None},

@@ -160,11 +160,11 @@ TEST(Selection, SpendableOutputsAndStoredMinimumConfirmations) {
     // At tip 10: an output of height 7 has 4 confirmations, one of height 6 has 5.
     auto rows = outputs({100, 200}, 7);
     rows[1].height = 6;
-    // A spend made at tip 10 goes into block 11: an output whose lock height
-    // is 11 may be in it, one of lock height 12 not yet.
+    // At tip 10 an output whose lock height is 10 may be spent, one of lock
+    // height 11 (the next block's) not yet.
     auto locked = outputs({300, 500}, 1);
-    locked[0].lock_height = 12;
-    locked[1].lock_height = 11;
+    locked[0].lock_height = 11;
+    locked[1].lock_height = 10;
     auto unconfirmed = outputs({400}, 1);
     unconfirmed[0].status = store::OutputStatus::Unconfirmed;
     rows.insert(rows.end(), locked.begin(), locked.end());

@@ -154,18 +154,17 @@ TEST(RefreshOnStandIn, AWalletMadeFromANewPhraseFindsTheRewardsMinedToItAfterwar
     EXPECT_EQ(balance_of(*early).spendable, 0u);
 
     // Blocks up to the first three's maturity: those three have matured
-    // (six confirmations and more), and so has the oldest new one, at its
-    // 30th confirmation (the chain takes its spend into the next block); the
-    // others have not. The next scan finds only the new ones and keeps what
-    // it found before.
+    // (six confirmations and more), the new ones have not (the oldest is at
+    // its 30th confirmation, its tip one below its lock height); the next
+    // scan finds only the new ones and keeps what it found before.
     ASSERT_EQ(node.mine(maturity), 3 + maturity);
     auto later = refresh_and_scan(env, *made);
     ASSERT_TRUE(std::holds_alternative<scan::ScanResult>(later));
     EXPECT_EQ(std::get<scan::ScanResult>(later).counters.restored, maturity);
     auto after = db_tasks::read_summary(*made->open_state().value()->env);
     ASSERT_TRUE(after) << after.error().message();
-    EXPECT_EQ(balance_of(*after).immature, (maturity - 1) * kReward);
-    EXPECT_EQ(balance_of(*after).spendable, 4 * kReward);
+    EXPECT_EQ(balance_of(*after).immature, maturity * kReward);
+    EXPECT_EQ(balance_of(*after).spendable, 3 * kReward);
     EXPECT_EQ(balance_of(*after).total, (3 + maturity) * kReward);
 }
 

@@ -10,14 +10,13 @@ inline constexpr std::uint64_t kCoinbaseMaturity = 1440;
 
 /// Whether an output of lock height `lock_height` (a mining reward's: the
 /// height of its block plus the chain's maturity; any other output's: the
-/// height of its block) cannot be spent yet with the chain's tip at `tip`.
-/// The chain takes a spend into a block at the output's lock height or
-/// above, and a spend made now goes into the block after the tip: a reward
-/// found at height h with a maturity of m blocks may be spent from the tip
-/// h + m - 1 on, its m-th confirmation.
-constexpr bool locked_at_tip(std::uint64_t lock_height, std::uint64_t tip) noexcept {
-    return lock_height > tip && lock_height - tip > 1;
-}
+/// height of its block) cannot be spent yet with the chain's tip at `tip`:
+/// until the tip has reached the lock height. A reward found at height h
+/// with a maturity of m blocks may be spent from the tip h + m on, its
+/// (m + 1)-th confirmation. The chain would already take a spend made one
+/// block earlier (into the block at the lock height); the wallet waits that
+/// block, so that it never builds a spend a node may still refuse.
+constexpr bool locked_at_tip(std::uint64_t lock_height, std::uint64_t tip) noexcept { return lock_height > tip; }
 
 /// The same for a mining reward found at `found_at` with `maturity` blocks to
 /// wait, where only those two are known.

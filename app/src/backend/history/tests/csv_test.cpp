@@ -101,11 +101,11 @@ TEST(HistoryCsv, StatusWords) {
         {TxKind::sent, TxStatus::awaitingRecipient, false, {}, {}, "Imported"},
         {TxKind::sent, TxStatus::cancelled, false, {}, {}, "Cancelled"},
         // Mining rewards read as the balance counts them: immature from
-        // their first confirmation until the 1440th (1,439 / 1,440 / 1,441).
+        // their first confirmation through the 1,440th (1,439 / 1,440 / 1,441).
         {TxKind::coinbase, TxStatus::confirmed, true, 100, 101, "Immature"},
         {TxKind::coinbase, TxStatus::confirmed, true, 100, 200, "Immature"},
         {TxKind::coinbase, TxStatus::confirmed, true, 100, 1538, "Immature"},
-        {TxKind::coinbase, TxStatus::confirmed, true, 100, 1539, "Completed"},
+        {TxKind::coinbase, TxStatus::confirmed, true, 100, 1539, "Immature"},
         {TxKind::coinbase, TxStatus::confirmed, true, 100, 1540, "Completed"},
         {TxKind::coinbase, TxStatus::confirmed, true, 100, {}, "Completed"},
         {TxKind::coinbase, TxStatus::cancelled, true, 100, 101, "Cancelled"},
