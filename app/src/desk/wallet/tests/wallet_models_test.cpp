@@ -133,9 +133,9 @@ class WalletModelsTest : public QObject {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("tone");
-        QTest::newRow("reward at 1") << 0 << "Immature" << int(Tone::info);
-        QTest::newRow("reward at 1439") << 1 << "Immature" << int(Tone::info);
-        QTest::newRow("reward at 1440") << 2 << "Received" << int(Tone::ok);
+        QTest::newRow("reward just mined") << 0 << "Immature" << int(Tone::info);
+        QTest::newRow("reward a block short") << 1 << "Immature" << int(Tone::info);
+        QTest::newRow("reward the balance counts spendable") << 2 << "Received" << int(Tone::ok);
         QTest::newRow("reward at 0, posted") << 3 << "Waiting for a block" << int(Tone::neutral);
         QTest::newRow("cancelled reward") << 4 << "Cancelled" << int(Tone::neutral);
         QTest::newRow("imported whatever its state") << 5 << "Imported" << int(Tone::neutral);
@@ -156,12 +156,15 @@ class WalletModelsTest : public QObject {
             case 2:
             case 3:
                 t.coinbase = true;
-                t.confirmations = kind == 0 ? 1 : kind == 1 ? 1439 : kind == 2 ? 1440 : 0;
+                // Far past maturity by the node's count: only the balance's count decides.
+                t.confirmations = kind == 3 ? 0 : 2000;
+                t.immatureBlocks = kind == 0 ? kCoinbaseMaturity : kind == 1 ? 1 : 0;
                 if (kind == 3) t.state = TxState::posted;
                 break;
             case 4:
                 t.coinbase = true;
                 t.confirmations = 10;
+                t.immatureBlocks = 1431;
                 t.state = TxState::cancelled;
                 break;
             case 5:
@@ -1853,7 +1856,8 @@ class WalletModelsTest : public QObject {
             t.direction = TxDirection::received;
             t.coinbase = true;
             t.state = TxState::confirming;
-            t.confirmations = kind == 4 ? 1439 : 1440;
+            t.confirmations = 2000;
+            t.immatureBlocks = kind == 4 ? 1 : 0;
         }
         const auto steps = timelineOf(en, t);
         QFETCH(QList<int>, states);
