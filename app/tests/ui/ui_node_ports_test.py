@@ -7,6 +7,8 @@ free ports are saved, the node restarts on them (a new process that answers
 on the new API port) and the Ports row names them. A second installation
 whose two ports another installation's node holds is offered a free port
 for each in the local node set-up; taking both, Start runs the node there.
+The first setup's local step tells a taken port the same way, and Save
+starts the node on the free port taken there.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_node_ports_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
@@ -155,6 +157,48 @@ class NodePorts(ob.OnboardingSteps, unittest.TestCase):
         app.wait_shown("local-node-panel")
         app.wait("the ports named", lambda: app.find_named(
             f"^API {offered['api']} · P2P {offered['p2p']}$").get("found") or None)
+
+    def test_the_first_setup_offers_a_free_port_for_one_another_program_holds(self):
+        # Another program holds the API port of the settings: the first setup's
+        # local step tells it with a free port to take (there is no point in
+        # saving again), and Save starts the node on the port taken.
+        api = ob.free_ports(1)[0]
+        holder = socket.socket()
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        holder.bind(("127.0.0.1", api))
+        holder.listen(64)
+        self.addCleanup(holder.close)
+        home = self.make_home(local_ports=(api, api + 1))
+        app = self.start_in(home)
+        self.make_wallet(app)
+        folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
+        app.wait_route("setup")
+        app.click("setup-local")
+        app.click("setup-continue")
+        app.click("setup-local-bundled")
+        app.wait("Continue on the local node step", lambda: app.find("setup-continue").get("enabled"))
+        app.click("setup-continue")
+        error = app.wait("the taken port told on the local step", lambda: (lambda f: f.get("visible") and f.get(
+            "text"))(app.find("local-node-port-api-error")) or None)
+        found = re.fullmatch(rf"Port {api} is used by another program\. (\d+) is free\.", error)
+        self.assertTrue(found, error)
+        offered = int(found.group(1))
+        self.assertFalse(app.find("setup-murabox-on").get("visible"))
+        app.click("local-node-port-api-use")
+        app.wait("the field on the free port", lambda: app.find("local-node-port-api").get("text") == str(offered)
+                 or None)
+        app.wait("Continue enabled", lambda: app.find("setup-continue").get("enabled") or None)
+        app.click("setup-continue")
+        app.wait_shown("setup-murabox-on")
+        if app.find("setup-murabox-on").get("checked"):
+            app.click("setup-murabox-on")
+        app.click("setup-continue")
+        app.click("setup-save")
+        self.unlock(app, ob.PASSWORD)
+        app.wait("the node answering on the free API port", lambda: ob.built_in_owner(
+            folder, f"http://127.0.0.1:{offered}", "get_status", []).get("result") or None, deadline=120)
+        self.assertEqual(local_ports_of(home), (offered, api + 1))
+        self.assertFalse(app.find("setup-save-failed").get("visible"))
 
 
 if __name__ == "__main__":
