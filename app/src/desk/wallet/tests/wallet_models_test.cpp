@@ -7,6 +7,7 @@
 
 #include "activity_model.hpp"
 #include "desk_devices.hpp"
+#include "fake_node.hpp"
 #include "fake_pairing.hpp"
 #include "fake_wallet.hpp"
 #include "history_export_model.hpp"
@@ -718,6 +719,51 @@ class WalletModelsTest : public QObject {
         QTRY_VERIFY(!vm.nodeStarting());
         QCOMPARE(wallet->builtInStarts, 2);
         QCOMPARE(toasts.size(), 1);
+    }
+
+    // "Start node" is offered only where it can act: the built-in node is the
+    // wallet's node and it is not running. A running node the wallet cannot
+    // reach is not started again by a press.
+    void overviewOffersStartNodeOnlyWhileTheBuiltInNodeIsNotRunning_data() {
+        QTest::addColumn<int>("phase");  // -1: no state known yet
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("no state yet") << -1 << true;
+        QTest::newRow("stopped") << int(node::LocalNodePhase::stopped) << true;
+        QTest::newRow("failed") << int(node::LocalNodePhase::error) << true;
+        QTest::newRow("starting") << int(node::LocalNodePhase::starting) << false;
+        QTest::newRow("syncing") << int(node::LocalNodePhase::syncing) << false;
+        QTest::newRow("synced") << int(node::LocalNodePhase::synced) << false;
+    }
+    void overviewOffersStartNodeOnlyWhileTheBuiltInNodeIsNotRunning() {
+        QFETCH(int, phase);
+        QFETCH(bool, offered);
+        ServiceStatus st;
+        st.nodeHealth = ServiceHealth::down;
+        wallet->stat = st;
+        open();
+        fakes::FakeDeskNode node;
+        controller->api().node = &node;
+        DeskNav nav;
+        SettingsPrefsController prefs(&nav);
+        SettingsPrefs p;
+        p.builtin = true;
+        prefs.set(p);
+        OverviewModel vm;
+        vm.setPrefs(&prefs);
+        vm.setController(controller.get());
+        QVERIFY(vm.nodeDown());
+        QSignalSpy changed(&vm, &OverviewModel::changed);
+        if (phase >= 0) {
+            node::LocalNodeState s;
+            s.phase = node::LocalNodePhase(phase);
+            node.show(s);
+            QVERIFY(!changed.isEmpty());  // the button follows the node without a change of the wallet's state
+        }
+        QCOMPARE(vm.startOffered(), offered);
+        // Never without the built-in node chosen.
+        prefs.set(SettingsPrefs{});
+        QVERIFY(!vm.startOffered());
+        controller->api().node = nullptr;
     }
 
     void overviewOffersTheHistoryImportOnceAfterTheTour() {
