@@ -41,6 +41,15 @@ def local_ports_of(home):
     return int(found.get("api_port", 0)), int(found.get("p2p_port", 0))
 
 
+def hold(test, port):
+    """Another program listening on the loopback port until the test ends."""
+    holder = socket.socket()
+    holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    holder.bind(("127.0.0.1", port))
+    holder.listen(64)
+    test.addCleanup(holder.close)
+
+
 def scroll_to_the_end(app, over):
     """Turns the wheel over an element at the top of the page until the page stands at its end."""
     app.activate()
@@ -75,11 +84,7 @@ class NodePorts(ob.OnboardingSteps, unittest.TestCase):
         app.wait_shown("node-ports-restart-note")
 
         # Another program listens on the port typed: the field says so, nothing is written.
-        holder = socket.socket()
-        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        holder.bind(("127.0.0.1", taken))
-        holder.listen(1)
-        self.addCleanup(holder.close)
+        hold(self, taken)
         self.type_into(app, "local-node-port-api", str(taken), clear=True)
         app.wait("Save enabled", lambda: app.find("node-ports-save").get("enabled") or None)
         app.click("node-ports-save")
@@ -109,11 +114,7 @@ class NodePorts(ob.OnboardingSteps, unittest.TestCase):
         # both ports of its settings (here two listening sockets).
         api = ob.free_ports(1)[0]
         for port in (api, api + 1):
-            holder = socket.socket()
-            holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            holder.bind(("127.0.0.1", port))
-            holder.listen(64)
-            self.addCleanup(holder.close)
+            hold(self, port)
         home = self.make_home(local_ports=(api, api + 1))
         app = self.start_in(home)
         self.make_wallet(app)
@@ -163,21 +164,12 @@ class NodePorts(ob.OnboardingSteps, unittest.TestCase):
         # local step tells it with a free port to take (there is no point in
         # saving again), and Save starts the node on the port taken.
         api = ob.free_ports(1)[0]
-        holder = socket.socket()
-        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        holder.bind(("127.0.0.1", api))
-        holder.listen(64)
-        self.addCleanup(holder.close)
+        hold(self, api)
         home = self.make_home(local_ports=(api, api + 1))
         app = self.start_in(home)
         self.make_wallet(app)
         folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
-        app.wait_route("setup")
-        app.click("setup-local")
-        app.click("setup-continue")
-        app.click("setup-local-bundled")
-        app.wait("Continue on the local node step", lambda: app.find("setup-continue").get("enabled"))
-        app.click("setup-continue")
+        self.leave_the_local_step_on_the_built_in_node(app)
         error = app.wait("the taken port told on the local step", lambda: (lambda f: f.get("visible") and f.get(
             "text"))(app.find("local-node-port-api-error")) or None)
         found = re.fullmatch(rf"Port {api} is used by another program\. (\d+) is free\.", error)
@@ -189,11 +181,7 @@ class NodePorts(ob.OnboardingSteps, unittest.TestCase):
                  or None)
         app.wait("Continue enabled", lambda: app.find("setup-continue").get("enabled") or None)
         app.click("setup-continue")
-        app.wait_shown("setup-murabox-on")
-        if app.find("setup-murabox-on").get("checked"):
-            app.click("setup-murabox-on")
-        app.click("setup-continue")
-        app.click("setup-save")
+        self.save_setup_without_relay(app)
         self.unlock(app, ob.PASSWORD)
         app.wait("the node answering on the free API port", lambda: ob.built_in_owner(
             folder, f"http://127.0.0.1:{offered}", "get_status", []).get("result") or None, deadline=120)
