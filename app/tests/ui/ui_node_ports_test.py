@@ -8,9 +8,12 @@ on the new API port) and the Ports row names them. A second installation
 whose two ports another installation's node holds is offered a free port
 for each in the local node set-up; taking both, Start runs the node there.
 The first setup's local step tells a taken port the same way, and Save
-starts the node on the free port taken there.
+starts the node on the free port taken there. A wallet that reads the
+built-in node at its address follows it to new ports, and never reads
+another installation's node on the old port for it.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_node_ports_test.py <wallet_app> <mura> <settings.default.toml>"""
+import json
 import os
 import re
 import socket
@@ -158,6 +161,46 @@ class NodePorts(ob.OnboardingSteps, unittest.TestCase):
         app.wait_shown("local-node-panel")
         app.wait("the ports named", lambda: app.find_named(
             f"^API {offered['api']} · P2P {offered['p2p']}$").get("found") or None)
+
+    def test_a_wallet_reading_the_built_in_node_at_its_address_follows_it_to_new_ports(self):
+        # An installation that never stored its choice: its settings' first
+        # node is the built-in node's address, so the wallet reads the built-in
+        # node there. Its ports move, and another installation's node takes the
+        # old API port: the wallet follows its own node to the new port and
+        # never reads the other one for it.
+        api, moved = ob.free_ports(2)
+        home = self.make_home(local_ports=(api, api + 1))
+        path = os.path.join(home, ".mura_cash_desktop", "settings.toml")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace(json.dumps(ob.NODE.url), json.dumps(f"http://127.0.0.1:{api}"), 1))
+        app = self.start_in(home)
+        self.make_wallet(app)
+        app.wait_route("setup")
+        app.click("setup-skip")
+        self.unlock(app, ob.PASSWORD)
+        self.assertEqual(ob.first_node(home), f"http://127.0.0.1:{api}")
+        folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
+        app.click("nav-settings")
+        app.wait_route("settingsNode")
+        app.wait_shown("local-node-panel")
+        scroll_to_the_end(app, "settings-node-screen")
+        app.click("local-node-ports-change")
+        app.wait_shown("node-ports-save")
+        self.type_into(app, "local-node-port-api", str(moved), clear=True)
+        app.wait("Save enabled", lambda: app.find("node-ports-save").get("enabled") or None)
+        app.click("node-ports-save")
+        app.wait("the save told", lambda: app.find_named(r"^Ports saved").get("visible") or None, deadline=120)
+        other = ob.base.Node(port=api)
+        self.addCleanup(other.close)
+        app.wait("the wallet on the new port", lambda: ob.first_node(home) == f"http://127.0.0.1:{moved}" or None,
+                 deadline=120)
+        app.wait("the built-in node answering on the new port", lambda: ob.built_in_owner(
+            folder, f"http://127.0.0.1:{moved}", "get_status", []).get("result") or None, deadline=120)
+        app.wait("the rail on the built-in node", lambda: app.find("rail-node").get("text") not in (None, "")
+                 or None)
+        self.assertFalse([n for n in app.names("rail-node") if "Own node" in n], app.names("rail-node"))
 
     def test_the_first_setup_offers_a_free_port_for_one_another_program_holds(self):
         # Another program holds the API port of the settings: the first setup's
