@@ -1108,6 +1108,17 @@ std::pair<QString, QString> inUse(DeskWalletApi& wallet) {
     return {status->node.url, relayLabel(status->relay)};
 }
 
+/// The first setup of a new wallet on a run whose built-in node is `node`, the local step's first look done.
+std::unique_ptr<SetupModel> firstSetupOn(Run& run, DeskNodeApi* node) {
+    run.api->node = node;
+    OnbBuiltInNode own;
+    own.url = QStringLiteral("http://127.0.0.1:7500");
+    run.services->setBuiltIn(own);
+    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+    run.settle(1000ms);
+    return m;
+}
+
 /// A setup model on the review step with a remote node and a relay chosen.
 std::unique_ptr<SetupModel> reviewed(Run& run, bool firstRun) {
     auto m = firstRun ? run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false))
@@ -1361,12 +1372,7 @@ void OnboardingModelsTest::setupReviewFollowsTheBuiltInNodesFolder() {
     Run run;
     auto node = std::make_shared<ConsentNode>();
     node->shown->folder = QString();  // a state that does not know its folder yet
-    run.api->node = node.get();
-    OnbBuiltInNode own;
-    own.url = QStringLiteral("http://127.0.0.1:7500");
-    run.services->setBuiltIn(own);
-    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
-    run.settle(1000ms);
+    auto m = firstSetupOn(run, node.get());
     m->setLocal(true);
     m->continueStep();
     m->continueStep();
@@ -1386,12 +1392,7 @@ void OnboardingModelsTest::setupTellsATakenPortOnTheLocalStepWithAFreeOneToTake(
     Run run;
     auto node = std::make_shared<HeldPortsNode>();
     node->used = {7413};
-    run.api->node = node.get();
-    OnbBuiltInNode own;
-    own.url = QStringLiteral("http://127.0.0.1:7500");
-    run.services->setBuiltIn(own);
-    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
-    run.settle(1000ms);
+    auto m = firstSetupOn(run, node.get());
     QVERIFY(m->ports() != nullptr);
     QVERIFY(!m->portsShown());
     m->setLocal(true);
