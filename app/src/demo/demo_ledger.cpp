@@ -217,6 +217,7 @@ void DemoLedger::ensureTransactions() {
     v.push_back(t);
     t = row(101, D::received, S::confirmed, M::murabox, 2, 0, ago(4), 620, 2'913'794);
     t.coinbase = true;
+    t.immatureBlocks = core::kCoinbaseMaturity - 620;
     v.push_back(t);
     t = row(102, D::received, S::confirmed, M::murabox, 7.5, 0, ago(4, 6), 900, 2'913'500);
     t.restored = true;

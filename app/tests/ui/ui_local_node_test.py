@@ -200,11 +200,7 @@ class LocalNodePanel(ob.OnboardingSteps, unittest.TestCase):
         app.wait("the node found at the address", lambda: app.find("setup-local-probe").get("visible")
                  and app.find("setup-continue").get("enabled") or None, deadline=60)
         app.click("setup-continue")
-        app.wait_shown("setup-murabox-on")
-        if app.find("setup-murabox-on").get("checked"):
-            app.click("setup-murabox-on")
-        app.click("setup-continue")
-        app.click("setup-save")
+        self.save_setup_without_relay(app)
         app.wait("the unlock page", lambda: app.route() == "unlock" or None, deadline=180)
         self.assertEqual(ob.first_node(home), ob.NODE.url)
         for run in ("after the setup", "after the next start"):

@@ -7,8 +7,13 @@ free ports are saved, the node restarts on them (a new process that answers
 on the new API port) and the Ports row names them. A second installation
 whose two ports another installation's node holds is offered a free port
 for each in the local node set-up; taking both, Start runs the node there.
+The first setup's local step tells a taken port the same way, and Save
+starts the node on the free port taken there. A wallet that reads the
+built-in node at its address follows it to new ports, and never reads
+another installation's node on the old port for it.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_node_ports_test.py <wallet_app> <mura> <settings.default.toml>"""
+import json
 import os
 import re
 import socket
@@ -37,6 +42,15 @@ def local_ports_of(home):
     assert section, text
     found = dict(re.findall(r"^(api_port|p2p_port)\s*=\s*(\d+)", section.group(1), re.M))
     return int(found.get("api_port", 0)), int(found.get("p2p_port", 0))
+
+
+def hold(test, port):
+    """Another program listening on the loopback port until the test ends."""
+    holder = socket.socket()
+    holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    holder.bind(("127.0.0.1", port))
+    holder.listen(64)
+    test.addCleanup(holder.close)
 
 
 def scroll_to_the_end(app, over):
@@ -73,11 +87,7 @@ class NodePorts(ob.OnboardingSteps, unittest.TestCase):
         app.wait_shown("node-ports-restart-note")
 
         # Another program listens on the port typed: the field says so, nothing is written.
-        holder = socket.socket()
-        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        holder.bind(("127.0.0.1", taken))
-        holder.listen(1)
-        self.addCleanup(holder.close)
+        hold(self, taken)
         self.type_into(app, "local-node-port-api", str(taken), clear=True)
         app.wait("Save enabled", lambda: app.find("node-ports-save").get("enabled") or None)
         app.click("node-ports-save")
@@ -107,11 +117,7 @@ class NodePorts(ob.OnboardingSteps, unittest.TestCase):
         # both ports of its settings (here two listening sockets).
         api = ob.free_ports(1)[0]
         for port in (api, api + 1):
-            holder = socket.socket()
-            holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-            holder.bind(("127.0.0.1", port))
-            holder.listen(64)
-            self.addCleanup(holder.close)
+            hold(self, port)
         home = self.make_home(local_ports=(api, api + 1))
         app = self.start_in(home)
         self.make_wallet(app)
@@ -155,6 +161,75 @@ class NodePorts(ob.OnboardingSteps, unittest.TestCase):
         app.wait_shown("local-node-panel")
         app.wait("the ports named", lambda: app.find_named(
             f"^API {offered['api']} · P2P {offered['p2p']}$").get("found") or None)
+
+    def test_a_wallet_reading_the_built_in_node_at_its_address_follows_it_to_new_ports(self):
+        # An installation that never stored its choice: its settings' first
+        # node is the built-in node's address, so the wallet reads the built-in
+        # node there. Its ports move, and another installation's node takes the
+        # old API port: the wallet follows its own node to the new port and
+        # never reads the other one for it.
+        api, moved = ob.free_ports(2)
+        home = self.make_home(local_ports=(api, api + 1))
+        path = os.path.join(home, ".mura_cash_desktop", "settings.toml")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text.replace(json.dumps(ob.NODE.url), json.dumps(f"http://127.0.0.1:{api}"), 1))
+        app = self.start_in(home)
+        self.make_wallet(app)
+        app.wait_route("setup")
+        app.click("setup-skip")
+        self.unlock(app, ob.PASSWORD)
+        self.assertEqual(ob.first_node(home), f"http://127.0.0.1:{api}")
+        folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
+        app.click("nav-settings")
+        app.wait_route("settingsNode")
+        app.wait_shown("local-node-panel")
+        scroll_to_the_end(app, "settings-node-screen")
+        app.click("local-node-ports-change")
+        app.wait_shown("node-ports-save")
+        self.type_into(app, "local-node-port-api", str(moved), clear=True)
+        app.wait("Save enabled", lambda: app.find("node-ports-save").get("enabled") or None)
+        app.click("node-ports-save")
+        app.wait("the save told", lambda: app.find_named(r"^Ports saved").get("visible") or None, deadline=120)
+        other = ob.base.Node(port=api)
+        self.addCleanup(other.close)
+        app.wait("the wallet on the new port", lambda: ob.first_node(home) == f"http://127.0.0.1:{moved}" or None,
+                 deadline=120)
+        app.wait("the built-in node answering on the new port", lambda: ob.built_in_owner(
+            folder, f"http://127.0.0.1:{moved}", "get_status", []).get("result") or None, deadline=120)
+        app.wait("the rail on the built-in node", lambda: app.find("rail-node").get("text") not in (None, "")
+                 or None)
+        self.assertFalse([n for n in app.names("rail-node") if "Own node" in n], app.names("rail-node"))
+
+    def test_the_first_setup_offers_a_free_port_for_one_another_program_holds(self):
+        # Another program holds the API port of the settings: the first setup's
+        # local step tells it with a free port to take (there is no point in
+        # saving again), and Save starts the node on the port taken.
+        api = ob.free_ports(1)[0]
+        hold(self, api)
+        home = self.make_home(local_ports=(api, api + 1))
+        app = self.start_in(home)
+        self.make_wallet(app)
+        folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
+        self.leave_the_local_step_on_the_built_in_node(app)
+        error = app.wait("the taken port told on the local step", lambda: (lambda f: f.get("visible") and f.get(
+            "text"))(app.find("local-node-port-api-error")) or None)
+        found = re.fullmatch(rf"Port {api} is used by another program\. (\d+) is free\.", error)
+        self.assertTrue(found, error)
+        offered = int(found.group(1))
+        self.assertFalse(app.find("setup-murabox-on").get("visible"))
+        app.click("local-node-port-api-use")
+        app.wait("the field on the free port", lambda: app.find("local-node-port-api").get("text") == str(offered)
+                 or None)
+        app.wait("Continue enabled", lambda: app.find("setup-continue").get("enabled") or None)
+        app.click("setup-continue")
+        self.save_setup_without_relay(app)
+        self.unlock(app, ob.PASSWORD)
+        app.wait("the node answering on the free API port", lambda: ob.built_in_owner(
+            folder, f"http://127.0.0.1:{offered}", "get_status", []).get("result") or None, deadline=120)
+        self.assertEqual(local_ports_of(home), (offered, api + 1))
+        self.assertFalse(app.find("setup-save-failed").get("visible"))
 
 
 if __name__ == "__main__":

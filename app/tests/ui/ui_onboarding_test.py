@@ -319,12 +319,20 @@ class Onboarding(unittest.TestCase):
 
     def set_up_on_the_built_in_node(self, app):
         """First setup: a local node, the bundled one; no relay."""
+        self.leave_the_local_step_on_the_built_in_node(app)
+        self.save_setup_without_relay(app)
+
+    def leave_the_local_step_on_the_built_in_node(self, app):
+        """First setup: a local node, the bundled one, and Continue on the local step."""
         app.wait_route("setup")
         app.click("setup-local")
         app.click("setup-continue")
         app.click("setup-local-bundled")
         app.wait("Continue on the local node step", lambda: app.find("setup-continue").get("enabled"))
         app.click("setup-continue")
+
+    def save_setup_without_relay(self, app):
+        """First setup, from the relay step: no relay, then Save."""
         app.wait_shown("setup-murabox-on")
         if app.find("setup-murabox-on").get("checked"):
             app.click("setup-murabox-on")
@@ -672,6 +680,8 @@ class OnboardingSteps:
     make_wallet = Onboarding.make_wallet
     assert_above_the_footer = Onboarding.assert_above_the_footer
     set_up_on_the_built_in_node = Onboarding.set_up_on_the_built_in_node
+    leave_the_local_step_on_the_built_in_node = Onboarding.leave_the_local_step_on_the_built_in_node
+    save_setup_without_relay = Onboarding.save_setup_without_relay
 
 
 if __name__ == "__main__":

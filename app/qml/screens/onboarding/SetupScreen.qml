@@ -61,6 +61,8 @@ Item {
             title: page.titleOf(vm.step)
             lead: page.leadOf(vm.step)
             sideFoot: vm.first ? skipNote : null
+            // The port fields, once shown, stay in view: they end the local step.
+            follow: vm.step === "local" && vm.portsShown ? localStep : null
             actions: vm.first ? [skipButton, backButton, mainButton] : vm.steps.indexOf(vm.step) > 0 || vm.step === "local" ? [backButton, mainButton] : [toWallet, mainButton]
 
             ColumnLayout {
@@ -126,9 +128,13 @@ Item {
 
                 // The local node
                 LocalNodeStep {
+                    id: localStep
                     visible: vm.step === "local"
                     Layout.fillWidth: true
                     model: vm
+                    // The port fields once another program holds a port the built-in node needs.
+                    showPorts: vm.portsShown
+                    ports: vm.ports
                 }
 
                 // Receiving through a relay

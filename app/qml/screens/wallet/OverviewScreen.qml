@@ -137,7 +137,7 @@ Item {
                 actions: [
                     EButton {
                         objectName: "overview-start-node"
-                        visible: vm.builtinNode
+                        visible: vm.startOffered
                         kind: E.Secondary; size: E.Inline
                         icon: "refresh"
                         busy: vm.nodeStarting; enabled: !vm.nodeStarting

@@ -212,6 +212,8 @@ struct Tx {
     std::optional<QString> proofAddress;
     std::optional<QString> proofSignature;
     bool coinbase{false};
+    /// A reward the balance counts as immature: the blocks until it matures (0: it is not immature).
+    std::int64_t immatureBlocks{0};
     bool fromOtherWallet{false};
     bool unverified{false};
     bool restored{false};

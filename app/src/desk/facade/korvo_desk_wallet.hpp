@@ -381,6 +381,8 @@ class KorvoDeskWallet : public DeskEvents,
     /// The same of a row read already.
     DeskTask<Tx> rowOfRead(core::SessionPtr session, core::TxEntry entry);
     Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const override;
+    /// The tip the wallet's balance was last counted at, when one was read.
+    std::optional<std::int64_t> countedTip() const;
     /// The open wallet's rows as the session merged them with its history, read without asking the node.
     DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session) override;
     std::int64_t minConf() const override;

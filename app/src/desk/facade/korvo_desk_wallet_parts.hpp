@@ -52,10 +52,14 @@ struct RegistryLoad {
 };
 
 /// One transaction as a row of the activity screens: its state, method,
-/// amount and confirmations at the tip height given.
-Tx rowOfEntry(const core::TxEntry& entry, std::int64_t fallbackId, std::int64_t minConf, std::int64_t tipHeight);
+/// amount and confirmations at the tip height given. A reward is immature
+/// by the tip the wallet's balance was counted at (`countedTip`; none: the
+/// tip given), so that the row and the balance never disagree.
+Tx rowOfEntry(const core::TxEntry& entry, std::int64_t fallbackId, std::int64_t minConf, std::int64_t tipHeight,
+              std::optional<std::int64_t> countedTip = std::nullopt);
 /// The rows of a list in its order, placeholder ids −1, −2, … by position, with the fields the user edited.
-std::vector<Tx> rowsOfEntries(const std::vector<core::TxEntry>& shown, std::int64_t minConf, std::int64_t tipHeight);
+std::vector<Tx> rowsOfEntries(const std::vector<core::TxEntry>& shown, std::int64_t minConf, std::int64_t tipHeight,
+                              std::optional<std::int64_t> countedTip = std::nullopt);
 
 /// The relays of the settings' relay list, as the screens list them before the status site says more.
 std::vector<MuraboxServer> deskMuraboxes();

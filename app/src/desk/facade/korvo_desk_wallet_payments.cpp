@@ -36,10 +36,16 @@ std::int64_t KorvoDeskWallet::minConf() const {
 }
 
 Tx KorvoDeskWallet::deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConfs) const {
-    return rowOfEntry(e, fallbackId, minConfs, tipHeight_);
+    return rowOfEntry(e, fallbackId, minConfs, tipHeight_, countedTip());
 }
 
-Tx rowOfEntry(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConfs, std::int64_t tipHeight_) {
+std::optional<std::int64_t> KorvoDeskWallet::countedTip() const {
+    return lastSummary_ ? std::optional<std::int64_t>(static_cast<std::int64_t>(lastSummary_->lastConfirmedHeight))
+                        : std::nullopt;
+}
+
+Tx rowOfEntry(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConfs, std::int64_t tipHeight_,
+              std::optional<std::int64_t> countedTip) {
     using core::TxKind;
     using core::TxStatus;
     Tx t;
@@ -118,6 +124,13 @@ Tx rowOfEntry(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minC
     t.height = height;
     t.kernel = e.kernelExcess;
     t.coinbase = e.kind == TxKind::coinbase;
+    // The core counts a reward immature while its lock height (its block and
+    // the maturity) is above the tip the balance was counted at.
+    if (t.coinbase && height && t.state != TxState::cancelled) {
+        const std::int64_t lock = *height + core::kCoinbaseMaturity;
+        const std::int64_t counted = countedTip.value_or(tipHeight_);
+        if (lock > counted) t.immatureBlocks = lock - counted;
+    }
     t.fromOtherWallet = e.origin == core::TxOrigin::otherWallet;
     // A linked device's payment carries its name, how it ended and why; a
     // payment of another installation the name it goes by.
@@ -255,12 +268,13 @@ struct KorvoDeskWallet::RowDressing {
     }
 };
 
-std::vector<Tx> rowsOfEntries(const std::vector<core::TxEntry>& shown, std::int64_t minConf, std::int64_t tipHeight) {
+std::vector<Tx> rowsOfEntries(const std::vector<core::TxEntry>& shown, std::int64_t minConf, std::int64_t tipHeight,
+                              std::optional<std::int64_t> countedTip) {
     std::vector<Tx> rows;
     rows.reserve(shown.size());
     std::int64_t i = 0;
     for (const auto& e : shown) {
-        rows.push_back(rowOfEntry(e, -(++i), minConf, tipHeight));
+        rows.push_back(rowOfEntry(e, -(++i), minConf, tipHeight, countedTip));
         for (int f : e.userFields) rows.back().manualFields.insert(deskField(f));
     }
     return rows;
@@ -285,11 +299,12 @@ QCoro::Task<KorvoDeskWallet::RowsPtr> KorvoDeskWallet::shownRows() {
     if (!live) co_return std::make_shared<const RowsReady>();
     const std::int64_t minConfs = minConf();
     const std::int64_t tip = tipHeight_;
+    const std::optional<std::int64_t> counted = countedTip();
     const std::optional<devices::DeviceBook> book = deviceBook();
-    // The same rows, tip, confirmations and linked devices as the last build: its rows stand.
+    // The same rows, tips, confirmations and linked devices as the last build: its rows stand.
     for (;;) {
-        if (!shown_ || shown_->live != live || shown_->tip != tip || shown_->minConf != minConfs ||
-            shown_->book != book)
+        if (!shown_ || shown_->live != live || shown_->tip != tip || shown_->counted != counted ||
+            shown_->minConf != minConfs || shown_->book != book)
             break;
         if (shown_->rows) co_return RowsPtr(shown_->rows);
         auto building = shown_->built;
@@ -299,16 +314,17 @@ QCoro::Task<KorvoDeskWallet::RowsPtr> KorvoDeskWallet::shownRows() {
     auto build = std::make_shared<ShownBuild>();
     build->live = live;
     build->tip = tip;
+    build->counted = counted;
     build->minConf = minConfs;
     build->book = book;
     core::releaseOnWorker(std::exchange(shown_, build));
     // The rows of ten thousand payments take long: they are built on a
     // worker, from the rows held, and the UI thread only waits.
-    QFuture<RowsPtr> working = QtConcurrent::run([live, minConfs, tip, book]() -> RowsPtr {
+    QFuture<RowsPtr> working = QtConcurrent::run([live, minConfs, tip, counted, book]() -> RowsPtr {
         auto out = std::make_shared<RowsReady>();
         // The linked installation's payments laid over the wallet's rows.
         out->entries = book ? devices::mergeDeviceHistory(*live, *book) : *live;
-        out->rows = rowsOfEntries(out->entries, minConfs, tip);
+        out->rows = rowsOfEntries(out->entries, minConfs, tip, counted);
         return out;
     });
     RowsPtr ready = co_await working;
@@ -402,7 +418,7 @@ DeskTask<Tx> KorvoDeskWallet::rowOfTransaction(core::SessionPtr session, std::ui
 
 DeskTask<Tx> KorvoDeskWallet::rowOfRead(core::SessionPtr session, core::TxEntry entry) {
     const std::vector<core::TxEntry> entries{std::move(entry)};
-    std::vector<Tx> rows = rowsOfEntries(entries, minConf(), tipHeight_);
+    std::vector<Tx> rows = rowsOfEntries(entries, minConf(), tipHeight_, countedTip());
     auto gathering = rowDressing(session, entries);
     auto dressing = co_await gathering;
     if (!dressing) co_return std::unexpected(dressing.error());

@@ -20,6 +20,7 @@ struct KorvoDeskWallet::RowsReady {
 struct KorvoDeskWallet::ShownBuild {
     EntriesPtr live;
     std::int64_t tip{0};
+    std::optional<std::int64_t> counted;
     std::int64_t minConf{0};
     std::optional<devices::DeviceBook> book;
     std::shared_ptr<Gate> built{std::make_shared<Gate>()};

@@ -162,9 +162,13 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                      (e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
                 if (!error) error = deskError(e);
             }
-            if (*last)
-                self->nodeHealth_ = **last ? ServiceHealth::ok : ServiceHealth::down;
-            else if (!refreshed)
+            // Only a node that did not answer is down: a refresh refused for
+            // what the node answered (a chain that cannot be right yet, a tip
+            // behind the wallet's) or for the wallet's own reasons leaves the
+            // health to the tip read below, and its error to the warning.
+            if (*last && **last)
+                self->nodeHealth_ = ServiceHealth::ok;
+            else if (!refreshed && refreshed.error().isWallet(WalletErrorKind::nodeUnreachable))
                 self->nodeHealth_ = ServiceHealth::down;
             {
                 auto asking = self->nodeTipOf(*config);
@@ -519,6 +523,10 @@ DeskTask<void> KorvoDeskWallet::retrySync() {
     scanFailed_ = false;
     auto syncing = sync();
     (void)co_await syncing;
+    if (life.expired()) co_return DeskResult<void>{};
+    // The node is asked again as well: what the window says of it follows its answer now.
+    auto checking = runTipCheck(this, life);
+    co_await checking;
     if (life.expired()) co_return DeskResult<void>{};
     if (syncError_) co_return std::unexpected(*syncError_);
     co_return DeskResult<void>{};

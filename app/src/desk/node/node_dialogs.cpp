@@ -7,6 +7,7 @@
 
 #include "desk_server_lists.hpp"
 #include "log/app_log.hpp"
+#include "net_gate.hpp"
 #include "node_info.hpp"
 #include "node_views.hpp"
 #include "server_panel.hpp"
@@ -156,6 +157,15 @@ QCoro::Task<void> NodePortsDialogModel::saveNow() {
     QPointer<NodePortsDialogModel> self(this);
     const onboarding::LocalNodePorts wanted = fields->ports();
     const bool running = running_;
+    // The wallet reads the built-in node at the address it had: it follows it
+    // to its new ports and keeps it as its chosen node. Another program (another
+    // installation's node) may take the old port, and must not be read for it.
+    const bool reading = [&] {
+        const auto api = opening_.api();
+        if (!controller_ || !api || !controller_->state().status) return false;
+        const QUrl at(controller_->state().status->node.url);
+        return net::isLoopbackUrl(at) && at.port(80) == *api;
+    }();
     saving_ = true;
     emit changed();
     // A running node holds the ports it was opened with itself.
@@ -202,14 +212,14 @@ QCoro::Task<void> NodePortsDialogModel::saveNow() {
         auto restarting = node->restart();
         co_await std::move(restarting);
         if (!self) co_return;
-        if (QPointer<DeskController> controller = controller_) {
-            auto following = controller->followBuiltInNode();
-            auto followed = co_await std::move(following);
-            if (!self) co_return;
-            if (!followed) {
-                fail(followed.error().text(l10n()));
-                co_return;
-            }
+    }
+    if (QPointer<DeskController> controller = controller_; controller && (running || reading)) {
+        auto following = reading ? controller->useBuiltInNode() : controller->followBuiltInNode();
+        auto followed = co_await std::move(following);
+        if (!self) co_return;
+        if (!followed) {
+            fail(followed.error().text(l10n()));
+            co_return;
         }
     }
     saving_ = false;

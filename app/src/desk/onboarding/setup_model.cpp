@@ -11,6 +11,8 @@
 #include "net_gate.hpp"
 #include "node_views.hpp"
 #include "onb_parts.hpp"
+#include "settings/settings_globals.hpp"
+#include "settings/settings_providers.hpp"
 #include "settings/status_site.hpp"
 
 namespace korvo::app::desk::onboarding {
@@ -167,6 +169,15 @@ void SetupModel::ready() {
     loadNodes();
     loadRelays();
     localStep_->start(services());
+    ports_ = new LocalNodePortsModel(services()->nodeApi(), &texts(), this);
+    connect(ports_, &LocalNodePortsModel::changed, this, &SetupModel::changed);
+    // The port fields speak the catalogue the page hands the panels.
+    connect(nodePanel_, &ServerListPanelModel::changed, ports_,
+            [this, spoken = std::make_shared<const AppLocalizations*>(&texts())] {
+                if (*spoken == &texts()) return;
+                *spoken = &texts();
+                ports_->setTexts(*spoken);
+            });
     // The review's folder row follows the node's state.
     if (auto* node = services()->nodeApi()) {
         node_ = node;
@@ -301,10 +312,40 @@ bool SetupModel::canContinue() const {
     if (saving_ || advancing_ || asking_ || reuse_) return false;
     if (step_ == QLatin1String("node")) return local_ || !picked_.isEmpty();
     if (step_ == QLatin1String("local")) {
-        if (localStep_->how() == QLatin1String("bundled")) return true;
+        if (localStep_->how() == QLatin1String("bundled")) return !ports_ || (ports_->valid() && !ports_->busy());
         return localStep_->existingReady();
     }
     return true;
+}
+
+QCoro::Task<bool> SetupModel::portsFree() {
+    QPointer<SetupModel> self(this);
+    QPointer<LocalNodePortsModel> ports(ports_);
+    if (!ports) co_return true;
+    const bool wasAdvancing = advancing_;
+    advancing_ = true;
+    emit changed();
+    auto checking = ports->checkNow();
+    co_await std::move(checking);
+    if (!self || !ports) co_return false;
+    // Taken is what the check found: a check that could not run takes nothing.
+    const bool free = !ports->anyTaken();
+    advancing_ = wasAdvancing;
+    if (!free) {
+        step_ = QStringLiteral("local");
+        portsShown_ = true;
+    }
+    emit changed();
+    co_return free;
+}
+
+QCoro::Task<void> SetupModel::leaveLocalStep() {
+    QPointer<SetupModel> self(this);
+    auto checking = portsFree();
+    const bool free = co_await std::move(checking);
+    if (!self || !free) co_return;
+    step_ = QStringLiteral("murabox");
+    emit changed();
 }
 
 void SetupModel::continueStep() {
@@ -320,8 +361,12 @@ void SetupModel::continueStep() {
             runAdvance();
         }
     } else if (step_ == QLatin1String("local")) {
-        step_ = QStringLiteral("murabox");
-        emit changed();
+        if (localStep_->how() == QLatin1String("bundled")) {
+            leaveLocalStep();
+        } else {
+            step_ = QStringLiteral("murabox");
+            emit changed();
+        }
     } else {
         const QStringList list = steps();
         const auto i = list.indexOf(step_);
@@ -434,6 +479,8 @@ struct SetupPlan {
     QString nodeAddress;
     /// The relay to receive through; empty when receiving is off.
     QString relay;
+    /// The built-in node's API and P2P ports, when they differ from the settings'.
+    std::optional<std::pair<int, int>> ports;
 };
 
 /// How a save ended: the failure, and what stays stored after it.
@@ -522,6 +569,19 @@ QCoro::Task<void> applySetup(SetupPlan plan, QPointer<DeskController> controller
     bool prefStored = false;
 
     if (!controller) out.error = controllerGone();
+    if (!out.error && plan.builtin && plan.ports) {
+        // The node starts on the ports chosen on the local step.
+        bool written = false;
+        if (auto host = settings::hostSettings()) {
+            auto writing = settings::writeHostSettings(
+                settings::localNodePortValues(*host, plan.ports->first, plan.ports->second));
+            written = (co_await std::move(writing)).has_value();
+        }
+        if (!written) {
+            platform::logWarn(QStringLiteral("desk"), QStringLiteral("setup: the local node's ports not saved"));
+            out.error = DeskError::l10n([](const AppLocalizations& l) { return l.deskErrSettingsNotSaved(); });
+        }
+    }
     if (!out.error && plan.builtin && !plan.wasBuiltin) {
         auto switching = moveToBuiltInNode(*controller, *services);
         const auto r = co_await std::move(switching);
@@ -616,6 +676,13 @@ QCoro::Task<void> SetupModel::runSave() {
     QPointer<DeskController> controller(this->controller());
     auto services = this->services();
     const bool builtin = local_ && nodeKind() == QLatin1String("bundled");
+    // A port another program holds is told on the local step with a free
+    // port to take instead: saving again could not help.
+    if (builtin && !wasBuiltin_) {
+        auto checking = portsFree();
+        const bool free = co_await std::move(checking);
+        if (!self || !free) co_return;
+    }
     // Chain data another node left here is offered before anything is stored.
     if (builtin && !wasBuiltin_ && !reuseAnswered_) {
         if (QPointer<DeskNodeApi> node = services->nodeApi()) {
@@ -654,12 +721,27 @@ QCoro::Task<void> SetupModel::runSave() {
         plan.nodeAddress =
             local_ ? (localStep_->probe() ? localStep_->probe()->url : nodeUrlOf(localStep_->existingText())) : picked_;
     plan.relay = relayOn_ ? relay_ : QString();
+    if (builtin && ports_ && ports_->valid() && !(ports_->ports() == LocalNodePorts::fromSettings()))
+        plan.ports = std::pair{*ports_->ports().api(), *ports_->ports().p2p()};
 
     auto outcome = std::make_shared<SetupOutcome>();
     auto applying = applySetup(std::move(plan), controller, services, outcome);
     co_await std::move(applying);
     if (!self) co_return;
     if (outcome->error) {
+        // Another program took a port meanwhile: the local step offers a free one.
+        if (builtin && !wasBuiltin_) {
+            auto checking = portsFree();
+            const bool free = co_await std::move(checking);
+            if (!self) co_return;
+            if (!free) {
+                saving_ = false;
+                savedParts_.clear();
+                saveError_.reset();
+                emit changed();
+                co_return;
+            }
+        }
         savedParts_ = outcome->saved;
         failed(*outcome->error);
         co_return;

@@ -50,6 +50,10 @@ class SetupModel : public OnbModel {
     Q_PROPERTY(QString fallbackHost READ fallbackHost NOTIFY changed)
     /// The built-in node's facts arrived (the disk line reads them).
     Q_PROPERTY(bool factsKnown READ factsKnown NOTIFY changed)
+    /// The built-in node's two ports; null until the page is ready.
+    Q_PROPERTY(korvo::app::desk::onboarding::LocalNodePortsModel* ports READ ports NOTIFY changed)
+    /// The port fields show: another program was found on a port the built-in node needs.
+    Q_PROPERTY(bool portsShown READ portsShown NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     Q_PROPERTY(bool advancing READ advancing NOTIFY changed)
     Q_PROPERTY(QString saveError READ saveError NOTIFY changed)
@@ -104,6 +108,8 @@ class SetupModel : public OnbModel {
     void setUseFallback(bool on) { localStep_->setUseFallback(on); }
     QString fallbackHost() const { return localStep_->fallbackHost(); }
     bool factsKnown() const { return localStep_->factsKnown(); }
+    LocalNodePortsModel* ports() const { return ports_; }
+    bool portsShown() const { return portsShown_; }
     /// The local step's disk line in the catalogue's words: the chain size now, then the free space.
     Q_INVOKABLE QString diskText(AppLocalizations* l) const { return localStep_->diskText(l); }
     Q_INVOKABLE QString freeText(AppLocalizations* l) const { return localStep_->freeText(l); }
@@ -153,6 +159,10 @@ class SetupModel : public OnbModel {
     QCoro::Task<void> loadNodes();
     QCoro::Task<void> loadRelays();
     QCoro::Task<void> runAdvance();
+    /// Whether the built-in node's ports are free; a taken one brings the
+    /// user to the local step with its field, a free port offered instead.
+    QCoro::Task<bool> portsFree();
+    QCoro::Task<void> leaveLocalStep();
     QCoro::Task<void> runSave();
     QCoro::Task<void> runSkip();
     QCoro::Task<bool> clearMark(QString walletId);
@@ -199,6 +209,8 @@ class SetupModel : public OnbModel {
     ServerListPanelModel* relayPanel_{nullptr};
     /// The local node sub-step's choice.
     LocalNodeStepModel* localStep_{nullptr};
+    LocalNodePortsModel* ports_{nullptr};
+    bool portsShown_{false};
     std::optional<DeskError> saveError_;
     QStringList savedParts_;
     QMetaObject::Connection changes_;

@@ -16,8 +16,7 @@ QString spaced(QString s) {
 
 int stateMark(const Tx& tx) {
     // 0 ring, 1 hourglass, 2 box, 3 warn hourglass
-    if (tx.coinbase && tx.state != TxState::cancelled && tx.confirmations >= 1 && tx.confirmations < kCoinbaseMaturity)
-        return 1;
+    if (txImmature(tx)) return 1;
     if (tx.fromBackup) return 2;
     if (tx.state == TxState::waitingRecipient) return tx.undelivered ? 3 : 1;
     return 0;

@@ -102,6 +102,14 @@ bool OverviewModel::builtinNode() const {
     return p && p->prefs().builtin;
 }
 
+bool OverviewModel::startOffered() const {
+    if (!builtinNode()) return false;
+    // A built-in node that runs already (syncing, synced or starting) is not
+    // started again: the button would do nothing.
+    const auto st = node_ ? node_->state() : std::nullopt;
+    return !st || st->phase == node::LocalNodePhase::stopped || st->phase == node::LocalNodePhase::error;
+}
+
 void OverviewModel::setTourOpen(bool open) {
     if (open == tourOpen_) return;
     tourOpen_ = open;
@@ -118,6 +126,12 @@ QString OverviewModel::reminderTitle() const {
 }
 
 void OverviewModel::rebuild() {
+    DeskNodeApi* node = controller() ? controller()->api().node : nullptr;
+    if (node != node_) {
+        disconnect(nodeConn_);
+        node_ = node;
+        if (node) nodeConn_ = connect(node, &DeskNodeApi::stateChanged, this, &OverviewModel::changed);
+    }
     const DeskState* s = state();
     if (!s) return;
     // The backup state is read again whenever the payment list changes.

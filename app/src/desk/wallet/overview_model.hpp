@@ -5,6 +5,7 @@
 // on every change.
 #include <QVariantList>
 
+#include "desk_node_api.hpp"
 #include "net_views.hpp"
 #include "settings_prefs.hpp"
 
@@ -53,6 +54,8 @@ class OverviewModel : public WalletViewModel {
     Q_PROPERTY(bool noNode READ noNode NOTIFY changed)
     Q_PROPERTY(bool builtinNode READ builtinNode NOTIFY changed)
     Q_PROPERTY(bool nodeStarting READ nodeStarting NOTIFY changed)
+    /// "Start node" can act: the built-in node is the chosen node and it is not running.
+    Q_PROPERTY(bool startOffered READ startOffered NOTIFY changed)
     Q_PROPERTY(bool reminderShown READ reminderShown NOTIFY changed)
     Q_PROPERTY(QString reminderTitle READ reminderTitle NOTIFY changed)
     /// "Not now" on the history reminder is running.
@@ -90,6 +93,7 @@ class OverviewModel : public WalletViewModel {
     bool noNode() const;
     bool builtinNode() const;
     bool nodeStarting() const { return nodeStarting_; }
+    bool startOffered() const;
     bool reminderShown() const;
     QString reminderTitle() const;
     bool reminderBusy() const { return reminderBusy_; }
@@ -131,6 +135,9 @@ class OverviewModel : public WalletViewModel {
     bool offerShown_{false};
     QPointer<SettingsPrefsController> prefs_;
     QMetaObject::Connection prefsConn_;
+    /// The built-in node whose state "Start node" follows.
+    QPointer<DeskNodeApi> node_;
+    QMetaObject::Connection nodeConn_;
     std::optional<HistoryBackupState> backup_;
     /// The payment list the backup state was last read for.
     std::optional<std::optional<std::vector<Tx>>> backupFor_;

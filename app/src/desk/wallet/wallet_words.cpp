@@ -135,6 +135,8 @@ bool txAsked(const Tx& tx) {
            (tx.state == TxState::waitingRecipient || tx.state == TxState::cancelled);
 }
 
+bool txImmature(const Tx& tx) { return tx.coinbase && tx.state != TxState::cancelled && tx.immatureBlocks > 0; }
+
 bool txSigned(const Tx& tx) { return !(tx.direction == TxDirection::sent && tx.state == TxState::waitingRecipient); }
 
 bool txOpen(const Tx& tx) {
@@ -149,8 +151,7 @@ StatusWord statusOf(const AppLocalizations& t, const Tx& tx) {
         return {deviceEndingLabel(t, *tx.deviceEnding, tx.deviceName.value_or(QString())),
                 *tx.deviceEnding == QLatin1String("failed") ? Tone::risk : Tone::warn};
     if (tx.fromBackup) return {t.deskTxFromBackup(), Tone::neutral};
-    if (tx.coinbase && tx.state != TxState::cancelled && tx.confirmations >= 1 && tx.confirmations < kCoinbaseMaturity)
-        return {t.deskTxStatusImmature(), Tone::info};
+    if (txImmature(tx)) return {t.deskTxStatusImmature(), Tone::info};
     if (waiting && tx.undelivered) return {t.deskTxStatusNotDelivered(), Tone::warn};
     if ((tx.state == TxState::cancelled || waiting) && received && tx.senderCancelled)
         return {t.txStatusSenderCancelled(), Tone::neutral};
@@ -371,8 +372,7 @@ QString nowText(const AppLocalizations& t, const Tx& tx) {
     if (tx.fromOtherWallet)
         return tx.unverified ? t.txDetailsOtherWallet() + QLatin1Char(' ') + t.txDetailsUnverified()
                              : t.txDetailsOtherWallet();
-    if (tx.coinbase && tx.state != TxState::cancelled && tx.confirmations >= 1 && tx.confirmations < kCoinbaseMaturity)
-        return t.deskTxNowImmature(localInt(t, kCoinbaseMaturity));
+    if (txImmature(tx)) return t.deskTxNowImmature(localInt(t, kCoinbaseMaturity));
     if (waiting && tx.undelivered) {
         if (tx.method == TxMethod::http || tx.method == TxMethod::tor)
             return t.deskTxNowUndeliveredDirect(methodLabel(t, tx.method));
@@ -417,10 +417,9 @@ std::vector<TimelineStep> timelineOf(const AppLocalizations& t, const Tx& tx) {
         TimelineStep first{tx.coinbase ? t.deskTxStepMined() : foundStep(t, tx), StepState::done, createdAt,
                            tx.coinbase ? std::nullopt : std::optional<QString>(foundNote(t, tx))};
         TimelineStep last{t.deskTxStepSpendable(), StepState::done, QString(), std::nullopt};
-        if (tx.coinbase && tx.state != TxState::cancelled && tx.confirmations >= 1 &&
-            tx.confirmations < kCoinbaseMaturity) {
+        if (txImmature(tx)) {
             last.state = StepState::now;
-            last.note = t.deskTxStepBlocksToGo(kCoinbaseMaturity - tx.confirmations);
+            last.note = t.deskTxStepBlocksToGo(tx.immatureBlocks);
         }
         return {first, last};
     }

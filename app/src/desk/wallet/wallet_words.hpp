@@ -65,6 +65,8 @@ QString dateTimeOf(const AppLocalizations& t, const QDateTime& time);
 
 bool txFound(const Tx& tx);
 bool txAsked(const Tx& tx);
+/// A mining reward the balance still counts as immature.
+bool txImmature(const Tx& tx);
 /// Both wallets signed it: not (sent and still waiting for the recipient).
 bool txSigned(const Tx& tx);
 /// The slate is not finished yet.

@@ -198,6 +198,7 @@ class WalletScreensTest : public QObject {
                 tx.state = korvo::app::desk::TxState::confirming;
                 tx.coinbase = true;
                 tx.confirmations = 3;
+                tx.immatureBlocks = kCoinbaseMaturity - 2;
                 break;
             case 3:
                 tx.direction = korvo::app::desk::TxDirection::received;

@@ -585,3 +585,34 @@ TEST(TxRows, StateConfirmationsAmountAndMethodOfAnEntry) {
     EXPECT_EQ(rowOfEntry(odd, -1, 6, 0).fee, 0);
     EXPECT_EQ(rowOfEntry(odd, -1, 6, 0).fallbackId, 7);
 }
+
+// A reward is immature on its row exactly while the balance counts it so: by
+// the tip the balance was counted at, not the newer tip the node told since.
+TEST(TxRows, ARewardIsImmatureByTheTipTheBalanceWasCountedAt) {
+    struct Case {
+        const char* name;
+        std::int64_t nodeTip;
+        std::optional<std::int64_t> counted;
+        core::TxStatus status;
+        std::int64_t blocksToGo;
+    };
+    const std::int64_t mined = 100;
+    const std::int64_t lock = mined + core::kCoinbaseMaturity;
+    const std::vector<Case> cases{
+        {"a jump the balance has not counted yet", lock + 1600, mined + 12, core::TxStatus::confirmed,
+         core::kCoinbaseMaturity - 12},
+        {"the last block before its lock height", lock + 1600, lock - 1, core::TxStatus::confirmed, 1},
+        {"counted at its lock height: spendable", lock - 1, lock, core::TxStatus::confirmed, 0},
+        {"no balance read yet: the node's tip", lock - 5, std::nullopt, core::TxStatus::confirmed, 5},
+        {"a cancelled reward is never immature", mined + 1, mined + 1, core::TxStatus::cancelled, 0},
+    };
+    for (const auto& c : cases) {
+        core::TxEntry e;
+        e.kind = core::TxKind::coinbase;
+        e.status = c.status;
+        e.confirmedHeight = mined;
+        const Tx row = rowOfEntry(e, -1, 6, c.nodeTip, c.counted);
+        EXPECT_EQ(row.immatureBlocks, c.blocksToGo) << c.name;
+        EXPECT_EQ(rowsOfEntries({e}, 6, c.nodeTip, c.counted).front().immatureBlocks, c.blocksToGo) << c.name;
+    }
+}

@@ -1183,6 +1183,71 @@ TEST_F(NodeChoice, ARefreshThatKeepsFailingBelowTheTipIsTriedAgainAtEveryTipChec
     }
 }
 
+// A refresh the core refused for what the node answered (a chain that cannot
+// be right yet) says nothing of whether the node answers: while the sync then
+// reads the tip, and after it, the node is up and the refusal is the warning.
+// Only a refresh that did not reach the node marks it down.
+TEST_F(NodeChoice, ARefreshRefusedForTheNodesAnswersLeavesTheNodeUpAndOneThatDidNotReachItMarksItDown) {
+    struct Case {
+        const char* name;
+        core::WalletErrorKind kind;
+        ServiceHealth whileTheTipIsRead;
+    };
+    const Case cases[] = {
+        {"refused for the node's answers", core::WalletErrorKind::implausibleNodeData, ServiceHealth::ok},
+        {"the node not reached", core::WalletErrorKind::nodeUnreachable, ServiceHealth::down},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto secrets = std::make_shared<MemorySecretStore>();
+        const QString folder = data->path() + QStringLiteral("/refused-") + QString::number(int(c.kind));
+        auto service = test::serviceIn(folder, secrets);
+        bool refuse = false;
+        KorvoDeskWallet* facade = nullptr;
+        std::optional<ServiceHealth> seen;
+        DeskWalletInputs inputs{service,           folder,
+                                secrets,           [folder] { return folder + QStringLiteral("/Downloads"); },
+                                systemDeskClock(), {}};
+        inputs.refresh =
+            [&](core::SessionPtr session,
+                std::function<void(const core::RefreshProgress&)> progress) -> QCoro::Task<core::AppResult<void>> {
+            if (std::exchange(refuse, false)) {
+                seen.reset();
+                co_return std::unexpected(core::AppError::of(core::WalletError{c.kind, QStringLiteral("refused")}));
+            }
+            auto refreshing = session->refresh(std::move(progress));
+            co_return co_await refreshing;
+        };
+        // The tip the sync reads after its refresh: what the window is told meanwhile.
+        inputs.nodeTip = [&, service](core::WalletConfig config) -> QCoro::Task<core::AppResult<core::NodeTip>> {
+            if (facade && !seen) seen = wait(facade->nodes().status())->nodeHealth;
+            auto asking = service->nodeTip(std::move(config));
+            co_return co_await asking;
+        };
+        KorvoDeskWallet w(std::move(inputs));
+        ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Refused"), kPassword)));
+        ASSERT_TRUE(opens(w));
+        ASSERT_TRUE(within([&] { return w.tipHeight() > 0; }));
+        synced(w);
+        ASSERT_TRUE(within([&] { return !wait(w.nodes().status())->syncing; }));
+        ASSERT_EQ(wait(w.nodes().status())->nodeHealth, ServiceHealth::ok);
+
+        facade = &w;
+        seen = ServiceHealth::checking;  // set again by the refused refresh
+        refuse = true;
+        auto retried = wait(w.nodes().syncNow());
+        ASSERT_FALSE(retried);
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(*seen, c.whileTheTipIsRead);
+        // The node answered the tip: it is up, and the refusal is the sync's problem.
+        const auto after = wait(w.nodes().status());
+        EXPECT_EQ(after->nodeHealth, ServiceHealth::ok);
+        EXPECT_TRUE(after->nodeProblem);
+        facade = nullptr;
+        ASSERT_TRUE(wait(w.lock()));
+    }
+}
+
 TEST_F(NodeChoice, OfflineWithANodeElsewhereASyncReadsTheWalletAloneAndAsksNoNode) {
     auto secrets = std::make_shared<MemorySecretStore>();
     const QString folder = data->path() + QStringLiteral("/offline");

@@ -11,6 +11,8 @@
 
 #include <set>
 
+#include "desk_controller.hpp"
+#include "fake_capabilities.hpp"
 #include "fake_node.hpp"
 #include "local_node_panel.hpp"
 #include "node_dialogs.hpp"
@@ -39,6 +41,30 @@ NodeServer server(const char* url, ServiceHealth health, std::optional<std::int6
 }
 
 /// Ports others hold, restarts counted, a plan per folder, a move the test lets finish.
+/// The wallet's node calls: where the wallet reads, and what the dialog asked of it.
+class FollowingNodes : public fakes::FakeNodes {
+  public:
+    QString at;
+    QStringList calls;
+    DeskTask<ServiceStatus> status() override {
+        ServiceStatus s;
+        s.node.url = at;
+        co_return s;
+    }
+    DeskTask<void> useNode(QString url) override {
+        at = url;
+        co_return DeskResult<void>{};
+    }
+    DeskTask<void> useBuiltInNode(bool) override {
+        calls << QStringLiteral("use");
+        co_return DeskResult<void>{};
+    }
+    DeskTask<void> followBuiltInNode() override {
+        calls << QStringLiteral("follow");
+        co_return DeskResult<void>{};
+    }
+};
+
 class DialogNode : public fakes::FakeDeskNode {
     Q_OBJECT
   public:
@@ -267,6 +293,48 @@ class NodeDialogsTest : public QObject {
         QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("ok"));
         QCOMPARE(toasts.at(0).at(1).toString(), QStringLiteral("Ports saved"));
         QCOMPARE(toasts.at(0).at(2).toString(), QStringLiteral("The node is restarting."));
+    }
+
+    // A wallet reading the built-in node at the address it had follows it to
+    // the new ports and keeps it as its chosen node (another program may take
+    // the old port); a wallet on another node only follows a restarted node's
+    // fallback decision, and a stopped node the wallet does not read moves nothing.
+    void theWalletReadingTheBuiltInNodeFollowsItToItsNewPorts_data() {
+        QTest::addColumn<QString>("reading");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<QStringList>("calls");
+        const QString own = QStringLiteral("http://127.0.0.1:7413");
+        const QString other = QStringLiteral("https://node.example");
+        QTest::newRow("at its address, running") << own << true << QStringList{"use"};
+        QTest::newRow("at its address, stopped") << own << false << QStringList{"use"};
+        QTest::newRow("another node, running") << other << true << QStringList{"follow"};
+        QTest::newRow("another node, stopped") << other << false << QStringList{};
+        QTest::newRow("another node on this computer")
+            << QStringLiteral("http://127.0.0.1:3413") << false << QStringList{};
+    }
+    void theWalletReadingTheBuiltInNodeFollowsItToItsNewPorts() {
+        QFETCH(QString, reading);
+        QFETCH(bool, running);
+        auto nodes = std::make_shared<FollowingNodes>();
+        fakes::Overrides own;
+        own.nodes = &fakes::kept(own, nodes);
+        auto providers = std::make_shared<DeskProviders>();
+        providers->api = fakes::fakePort(std::move(own));
+        DeskController controller(providers);
+        QVERIFY(QCoro::waitFor(controller.useNode(reading)));
+        QCOMPARE(controller.state().status->node.url, reading);
+        DialogNode n;
+        NodePortsDialogModel m;
+        m.setNode(&n);
+        m.setTexts(&en());
+        m.setController(&controller);
+        QSignalSpy finished(&m, &NodePortsDialogModel::finished);
+        m.open(running);
+        m.ports()->setApiText(QStringLiteral("9413"));
+        QCoro::waitFor(m.saveNow());
+        QCOMPARE(finished.count(), 1);
+        QTEST(nodes->calls, "calls");
+        QCOMPARE(n.restarts, running ? 1 : 0);
     }
 
     void aStoppedNodeIsOnlyWrittenNotRestarted() {

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <set>
+
 #include "create_model.hpp"
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
@@ -238,6 +240,13 @@ class ConsentNode : public fakes::FakeDeskNode {
     QStringList actions_;
 };
 
+/// The built-in node, with ports another program holds.
+class HeldPortsNode : public ConsentNode {
+  public:
+    std::set<int> used;
+    QCoro::Task<bool> portInUse(int port) override { co_return used.contains(port); }
+};
+
 /// One run of the application: wallet, clock, controller, navigation, services.
 struct Run {
     std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
@@ -349,6 +358,7 @@ class OnboardingModelsTest : public QObject {
     void setupStoresTheFallbackAnswerFirst();
     void setupLocalStepShowsTheNodeFacts();
     void setupAsksAboutChainDataBeforeStoringAnything();
+    void setupTellsATakenPortOnTheLocalStepWithAFreeOneToTake();
     void setupReviewFollowsTheBuiltInNodesFolder();
     void setupTypedServersAreTestedAndKept();
     void setupOffersNoNodeOfThisComputerAsARemoteNode();
@@ -1098,6 +1108,17 @@ std::pair<QString, QString> inUse(DeskWalletApi& wallet) {
     return {status->node.url, relayLabel(status->relay)};
 }
 
+/// The first setup of a new wallet on a run whose built-in node is `node`, the local step's first look done.
+std::unique_ptr<SetupModel> firstSetupOn(Run& run, DeskNodeApi* node) {
+    run.api->node = node;
+    OnbBuiltInNode own;
+    own.url = QStringLiteral("http://127.0.0.1:7500");
+    run.services->setBuiltIn(own);
+    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+    run.settle(1000ms);
+    return m;
+}
+
 /// A setup model on the review step with a remote node and a relay chosen.
 std::unique_ptr<SetupModel> reviewed(Run& run, bool firstRun) {
     auto m = firstRun ? run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false))
@@ -1351,12 +1372,7 @@ void OnboardingModelsTest::setupReviewFollowsTheBuiltInNodesFolder() {
     Run run;
     auto node = std::make_shared<ConsentNode>();
     node->shown->folder = QString();  // a state that does not know its folder yet
-    run.api->node = node.get();
-    OnbBuiltInNode own;
-    own.url = QStringLiteral("http://127.0.0.1:7500");
-    run.services->setBuiltIn(own);
-    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
-    run.settle(1000ms);
+    auto m = firstSetupOn(run, node.get());
     m->setLocal(true);
     m->continueStep();
     m->continueStep();
@@ -1369,6 +1385,47 @@ void OnboardingModelsTest::setupReviewFollowsTheBuiltInNodesFolder() {
     node->moveFolder(QStringLiteral("/srv/mura/node"));
     QCOMPARE(m->dataFolder(), "/srv/mura/node");
     QVERIFY(!changed.isEmpty());
+}
+
+void OnboardingModelsTest::setupTellsATakenPortOnTheLocalStepWithAFreeOneToTake() {
+    OnbSession::shared() = OnbSession{};
+    Run run;
+    auto node = std::make_shared<HeldPortsNode>();
+    node->used = {7413};
+    auto m = firstSetupOn(run, node.get());
+    QVERIFY(m->ports() != nullptr);
+    QVERIFY(!m->portsShown());
+    m->setLocal(true);
+    m->continueStep();
+    QCOMPARE(m->step(), "local");
+    QCOMPARE(m->how(), "bundled");
+
+    // Leaving the local step checks the ports: the taken one is told with a free one.
+    m->continueStep();
+    run.settle();
+    QCOMPARE(m->step(), "local");
+    QVERIFY(m->portsShown());
+    QCOMPARE(m->ports()->apiError(), QStringLiteral("Port 7413 is used by another program. 7415 is free."));
+    QVERIFY(m->canContinue());
+    m->ports()->useApiSuggestion();
+    m->continueStep();
+    run.settle();
+    QCOMPARE(m->step(), "murabox");
+    m->continueStep();
+    QCOMPARE(m->step(), "review");
+
+    // Taken meanwhile: Save starts nothing and leads back to the field, with
+    // no failure that asks to save again.
+    node->used.insert(7415);
+    m->save();
+    run.settle();
+    QCOMPARE(m->step(), "local");
+    QVERIFY(!m->saving());
+    QCOMPARE(m->saveError(), QString());
+    QVERIFY(!node->actions().contains(QStringLiteral("start")));
+    QCOMPARE(m->ports()->apiError(), QStringLiteral("Port 7415 is used by another program. 7416 is free."));
+    QVERIFY(!run.services->builtinChosen());
+    QCOMPARE(run.nav->current(), DeskRoute::welcome);
 }
 
 void OnboardingModelsTest::setupAsksAboutChainDataBeforeStoringAnything() {

@@ -9,6 +9,7 @@
 
 #include "activity_model.hpp"
 #include "desk_devices.hpp"
+#include "fake_node.hpp"
 #include "fake_pairing.hpp"
 #include "fake_wallet.hpp"
 #include "history_export_model.hpp"
@@ -135,9 +136,9 @@ class WalletModelsTest : public QObject {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("tone");
-        QTest::newRow("reward at 1") << 0 << "Immature" << int(Tone::info);
-        QTest::newRow("reward at 1439") << 1 << "Immature" << int(Tone::info);
-        QTest::newRow("reward at 1440") << 2 << "Received" << int(Tone::ok);
+        QTest::newRow("reward just mined") << 0 << "Immature" << int(Tone::info);
+        QTest::newRow("reward a block short") << 1 << "Immature" << int(Tone::info);
+        QTest::newRow("reward the balance counts spendable") << 2 << "Received" << int(Tone::ok);
         QTest::newRow("reward at 0, posted") << 3 << "Waiting for a block" << int(Tone::neutral);
         QTest::newRow("cancelled reward") << 4 << "Cancelled" << int(Tone::neutral);
         QTest::newRow("imported whatever its state") << 5 << "Imported" << int(Tone::neutral);
@@ -158,12 +159,15 @@ class WalletModelsTest : public QObject {
             case 2:
             case 3:
                 t.coinbase = true;
-                t.confirmations = kind == 0 ? 1 : kind == 1 ? 1439 : kind == 2 ? 1440 : 0;
+                // Far past maturity by the node's count: only the balance's count decides.
+                t.confirmations = kind == 3 ? 0 : 2000;
+                t.immatureBlocks = kind == 0 ? kCoinbaseMaturity : kind == 1 ? 1 : 0;
                 if (kind == 3) t.state = TxState::posted;
                 break;
             case 4:
                 t.coinbase = true;
                 t.confirmations = 10;
+                t.immatureBlocks = 1431;
                 t.state = TxState::cancelled;
                 break;
             case 5:
@@ -716,6 +720,51 @@ class WalletModelsTest : public QObject {
         QTRY_VERIFY(!vm.nodeStarting());
         QCOMPARE(wallet->builtInStarts, 2);
         QCOMPARE(toasts.size(), 1);
+    }
+
+    // "Start node" is offered only where it can act: the built-in node is the
+    // wallet's node and it is not running. A running node the wallet cannot
+    // reach is not started again by a press.
+    void overviewOffersStartNodeOnlyWhileTheBuiltInNodeIsNotRunning_data() {
+        QTest::addColumn<int>("phase");  // -1: no state known yet
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("no state yet") << -1 << true;
+        QTest::newRow("stopped") << int(node::LocalNodePhase::stopped) << true;
+        QTest::newRow("failed") << int(node::LocalNodePhase::error) << true;
+        QTest::newRow("starting") << int(node::LocalNodePhase::starting) << false;
+        QTest::newRow("syncing") << int(node::LocalNodePhase::syncing) << false;
+        QTest::newRow("synced") << int(node::LocalNodePhase::synced) << false;
+    }
+    void overviewOffersStartNodeOnlyWhileTheBuiltInNodeIsNotRunning() {
+        QFETCH(int, phase);
+        QFETCH(bool, offered);
+        ServiceStatus st;
+        st.nodeHealth = ServiceHealth::down;
+        wallet->stat = st;
+        open();
+        fakes::FakeDeskNode node;
+        controller->api().node = &node;
+        DeskNav nav;
+        SettingsPrefsController prefs(&nav);
+        SettingsPrefs p;
+        p.builtin = true;
+        prefs.set(p);
+        OverviewModel vm;
+        vm.setPrefs(&prefs);
+        vm.setController(controller.get());
+        QVERIFY(vm.nodeDown());
+        QSignalSpy changed(&vm, &OverviewModel::changed);
+        if (phase >= 0) {
+            node::LocalNodeState s;
+            s.phase = node::LocalNodePhase(phase);
+            node.show(s);
+            QVERIFY(!changed.isEmpty());  // the button follows the node without a change of the wallet's state
+        }
+        QCOMPARE(vm.startOffered(), offered);
+        // Never without the built-in node chosen.
+        prefs.set(SettingsPrefs{});
+        QVERIFY(!vm.startOffered());
+        controller->api().node = nullptr;
     }
 
     void overviewOffersTheHistoryImportOnceAfterTheTour() {
@@ -1942,7 +1991,8 @@ class WalletModelsTest : public QObject {
             t.direction = TxDirection::received;
             t.coinbase = true;
             t.state = TxState::confirming;
-            t.confirmations = kind == 4 ? 1439 : 1440;
+            t.confirmations = 2000;
+            t.immatureBlocks = kind == 4 ? 1 : 0;
         }
         const auto steps = timelineOf(en, t);
         QFETCH(QList<int>, states);
