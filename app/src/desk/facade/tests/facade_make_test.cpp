@@ -384,8 +384,8 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
          QStringLiteral("The node reports a chain that cannot be right yet (a height ahead of the clock, say), so the "
                         "wallet took nothing from it. Choose another node, or wait and refresh again."),
          QStringLiteral(
-             "Der Node meldet eine Kette, die so noch nicht stimmen kann (etwa eine Höhe vor der Uhr); die Wallet hat "
-             "nichts davon übernommen. Wähle einen anderen Node, oder warte und aktualisiere erneut.")},
+             "Der Node meldet eine Blockchain, die so noch nicht stimmen kann (etwa eine Höhe vor der Uhr); die Wallet "
+             "hat nichts davon übernommen. Wähle einen anderen Node, oder warte und aktualisiere erneut.")},
         {K::paymentExpired, QStringLiteral("Expired at block 12"), QStringLiteral("Expired at block 12"),
          QStringLiteral("Zahlung abgelaufen")},
     };
