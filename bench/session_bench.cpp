@@ -1,7 +1,9 @@
 // Wallet calls through their bridge bodies and the wire encoding of their
 // answers, against the store reads alone, in the same run: the transaction
 // list of wallets of 1,000 and 10,000 transactions, and the summary of a
-// wallet of 10,000 outputs. The cost must grow linearly with the rows.
+// wallet of 10,000 outputs. The cost must grow linearly with the rows. And
+// the contacts behind the rows of lists of 100, 1,000 and 10,000: one call
+// per row against one call for them all.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -116,6 +118,43 @@ BenchWallet& wallet_of(std::uint32_t transactions) {
     return *w;
 }
 
+/// The ids of the wallet's rows, as the list gives them.
+std::vector<b::u32> row_ids(BenchWallet& w) {
+    std::vector<b::u32> ids;
+    auto list = w.run(Body<c::DodiVoviru_transactions>::run({nullptr, 0, w.session}));
+    if (list)
+        for (const auto& t : *list) ids.push_back(t.tx_id);
+    return ids;
+}
+
+/// Each row's contact asked by a call of its own.
+void BM_ContactsOneCallPerRow(benchmark::State& state) {
+    auto& w = wallet_of(static_cast<std::uint32_t>(state.range(0)));
+    const auto ids = row_ids(w);
+    for (auto _ : state) {
+        for (const auto id : ids) {
+            auto one = w.run(Body<c::DodiVoviru_contact_of_transaction>::run({nullptr, 0, w.session}, id));
+            if (!one) state.SkipWithError("contact not read");
+            benchmark::DoNotOptimize(one);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+/// Every row's contact asked by one call.
+void BM_ContactsOneCallForAll(benchmark::State& state) {
+    auto& w = wallet_of(static_cast<std::uint32_t>(state.range(0)));
+    const auto ids = row_ids(w);
+    for (auto _ : state) {
+        auto all = w.run(Body<c::DodiVoviru_contacts_of_transactions>::run({nullptr, 0, w.session}, ids));
+        if (!all || all->size() != ids.size()) state.SkipWithError("contacts not read");
+        b::Writer out;
+        b::encode(out, *all);
+        benchmark::DoNotOptimize(out.take());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_TransactionsThroughBridge(benchmark::State& state) {
     auto& w = wallet_of(static_cast<std::uint32_t>(state.range(0)));
     for (auto _ : state) {
@@ -160,15 +199,17 @@ void BM_SummaryStoreRead(benchmark::State& state) {
     }
 }
 
+/// The lists of 100, 1,000 and 10,000 rows, timed as the caller waits.
+void list_sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(100)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+}
+
 }  // namespace
 
 BENCHMARK(BM_TransactionsStoreRead)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TransactionsThroughBridge)
-    ->Arg(1'000)
-    ->Arg(10'000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
-    ->UseRealTime();
+BENCHMARK(BM_TransactionsThroughBridge)->Apply(list_sizes);
+BENCHMARK(BM_ContactsOneCallPerRow)->Apply(list_sizes);
+BENCHMARK(BM_ContactsOneCallForAll)->Apply(list_sizes);
 BENCHMARK(BM_SummaryStoreRead)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SummaryThroughBridge)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 

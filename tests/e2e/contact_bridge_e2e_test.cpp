@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -39,6 +41,38 @@ class ContactBridge : public BridgeWallets {
     static T ok(const Reply& r) {
         EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS) << text_of(r);
         return r.tag == KORVO_TAG_SUCCESS ? r.value<T>() : T{};
+    }
+
+    /// A wallet's rows and the contact behind each, asked for all of them in
+    /// one call as the list asks (the ids backwards, one twice, one no row
+    /// has), each answer checked against the row's own call.
+    struct RowContacts {
+        std::vector<b::TransactionDetails> rows;
+        std::map<b::u32, b::Opt<b::Text>> contact;
+        const b::TransactionDetails* row(const std::function<bool(const b::TransactionDetails&)>& pick) const {
+            const auto it = std::find_if(rows.begin(), rows.end(), pick);
+            return it == rows.end() ? nullptr : &*it;
+        }
+    };
+    static RowContacts row_contacts(std::uint64_t w) {
+        RowContacts out;
+        out.rows = ok<std::vector<b::TransactionDetails>>(
+            call_port(*lib, b::calls::DodiVoviru_transactions::id, encode_args(wallet(w))));
+        std::vector<b::u32> ids;
+        for (const auto& r : out.rows) ids.insert(ids.begin(), r.tx_id);
+        if (!ids.empty()) ids.push_back(ids.front());
+        ids.push_back(999'999);
+        const auto all = ok<std::vector<b::Opt<b::Text>>>(
+            call_port(*lib, b::calls::DodiVoviru_contacts_of_transactions::id, encode_args(wallet(w), ids)));
+        EXPECT_EQ(all.size(), ids.size()) << "one answer per id";
+        for (std::size_t i = 0; i < std::min(all.size(), ids.size()); ++i) {
+            const auto own = ok<b::Opt<b::Text>>(
+                call_port(*lib, b::calls::DodiVoviru_contact_of_transaction::id, encode_args(wallet(w), ids[i])));
+            EXPECT_EQ(all[i], own) << "transaction " << ids[i] << " at position " << i;
+            out.contact[ids[i]] = all[i];
+        }
+        EXPECT_EQ(out.contact[999'999], b::Opt<b::Text>{}) << "no row, no contact";
+        return out;
     }
     static std::vector<b::ContactView> contacts(std::uint64_t w) {
         return ok<std::vector<b::ContactView>>(
@@ -573,6 +607,44 @@ TEST_F(ContactBridge, PayAPairedContactAndBePaidBackThroughTheMailboxes) {
     ASSERT_TRUE(refresh(wb));
     EXPECT_EQ(summary(wb).total, amount - back - back_tx.fee);
     EXPECT_EQ(transaction(wb, back_tx.tx_id).status, b::TxStatus::confirmed);
+
+    // A pays B's plain relay address too: a relay payment between the paired
+    // wallets, not made through the contact.
+    const auto b_address =
+        ok<b::Text>(call_port(*lib, b::calls::DodiVoviru_murabox_address::id, encode_args(wallet(wb))));
+    const auto relayed = call_port(
+        *lib, b::calls::DodiVoviru_send_murabox::id,
+        encode_args(wallet(a), b::u64{20'000'000}, b::u64{1}, b_address, b::Opt<b::Text>{}, b::Opt<b::SendOptions>{}));
+    ASSERT_EQ(relayed.tag, KORVO_TAG_SUCCESS) << text_of(relayed);
+    const auto relay_tx = relayed.value<b::SentTx>();
+
+    // The contacts of every row in one call, as each row's own call tells them.
+    const auto at_a_rows = row_contacts(a);
+    const auto at_b_rows = row_contacts(wb);
+    const auto by_slate = [](const RowContacts& at, const std::string& slate, b::TxDirection d) {
+        return at.row(
+            [&](const b::TransactionDetails& t) { return t.slate_id == b::Opt<b::Text>(slate) && t.direction == d; });
+    };
+    const auto reward = at_a_rows.row(
+        [](const b::TransactionDetails& t) { return t.origin == b::TxOrigin::foundByScan && t.coinbase; });
+    const struct {
+        const char* what;
+        const RowContacts& at;
+        const b::TransactionDetails* row;
+        b::Opt<b::Text> contact;
+    } cases[] = {
+        {"a payment to a contact", at_a_rows, by_slate(at_a_rows, tx.slate_id, b::TxDirection::outgoing), b_at_a},
+        {"a payment from a contact", at_b_rows, by_slate(at_b_rows, tx.slate_id, b::TxDirection::incoming), a_at_b},
+        {"a payment back from the contact", at_a_rows, by_slate(at_a_rows, back_tx.slate_id, b::TxDirection::incoming),
+         b_at_a},
+        {"a mining reward, without a contact", at_a_rows, reward, std::nullopt},
+        {"a relay payment to the paired wallet's address", at_a_rows,
+         by_slate(at_a_rows, relay_tx.slate_id, b::TxDirection::outgoing), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.row, nullptr) << c.what;
+        EXPECT_EQ(c.at.contact.at(c.row->tx_id), c.contact) << c.what;
+    }
     lib->lower_wallet(reinterpret_cast<const void*>(a));
     lib->lower_wallet(reinterpret_cast<const void*>(wb));
 }
@@ -686,6 +758,24 @@ TEST_F(ContactBridge, ContactInvoicesIssuedPaidDeclinedAndTheBookExportedAndImpo
     const auto again =
         call_port(*lib, b::calls::DodiVoviru_contact_decline_invoice::id, encode_args(wallet(a), listed[0].slate_id));
     EXPECT_EQ(again.tag, KORVO_TAG_ERROR) << "declined once, it waits no longer";
+
+    // The invoices' rows in the contacts the list asks for in one call.
+    const auto at_a_rows = row_contacts(a);
+    const auto at_b_rows = row_contacts(wb);
+    const struct {
+        const char* what;
+        const RowContacts& at;
+        b::u32 id;
+        b::Opt<b::Text> contact;
+    } cases[] = {
+        {"an invoice issued to a contact, paid", at_b_rows, issued.tx_id, a_at_b},
+        {"an invoice issued to a contact, declined", at_b_rows, second.value<b::IssuedInvoice>().tx_id, a_at_b},
+        {"the payment of a contact's invoice", at_a_rows, paid.tx_id, b_at_a},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.at.contact.contains(c.id)) << c.what;
+        EXPECT_EQ(c.at.contact.at(c.id), c.contact) << c.what;
+    }
 
     // The contact book: exported, B removed, imported again.
     const auto doc = ok<std::string>(call_port(*lib, b::calls::DodiVoviru_contacts_export::id, encode_args(wallet(a))));

@@ -714,6 +714,7 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     ASSERT_EQ(rowsB->size(), 1u);
     EXPECT_EQ(rowsB->front().kind, TxKind::received);
     EXPECT_EQ(rowsB->front().amountCredited, amount);
+    EXPECT_EQ(rowsB->front().pairingId, atB.id) << "B's list asked the core who paid";
 
     // A asks B for a payment; B finds it waiting and pays it.
     auto zero = wait(a->issueToContact(0, atA.id, {}));
@@ -1146,8 +1147,10 @@ const TxEntry* rowWithKey(const std::vector<TxEntry>& rows, const QString& key) 
 }
 
 // The contact behind each of the wallet's own unfinished rows is asked of the
-// core once, not at every list read: a read of many open invoices asks
-// nothing again while nothing changes, and a row that changes is asked anew.
+// core once, not at every list read, and the rows not asked yet all in one
+// call: a read of many open invoices asks nothing again while nothing
+// changes, a row that changes is asked anew, and a wallet opened again asks
+// for all its rows at once.
 TEST_F(Wallets, AListReadAsksTheCoreForARowsContactOnceWhileNothingChanges) {
     const QString root = data->path() + QStringLiteral("/contact-reads");
     KorvoWalletService service(std::make_shared<MemorySecretStore>(),
@@ -1165,9 +1168,11 @@ TEST_F(Wallets, AListReadAsksTheCoreForARowsContactOnceWhileNothingChanges) {
         SCOPED_TRACE(open);
         for (; issued < open; ++issued)
             ASSERT_TRUE(wait(s->issueInvoiceSlate(Amount{1'000'000 + issued}, std::nullopt)));
+        const std::uint64_t unasked = KorvoWalletSession::contactReads();
         auto first = wait(s->transactions());
         ASSERT_TRUE(first) << first.error().text().toStdString();
         ASSERT_EQ(first->size(), open);
+        EXPECT_EQ(KorvoWalletSession::contactReads() - unasked, 1u) << "the new rows in one call";
         const std::uint64_t before = KorvoWalletSession::contactReads();
         for (int again = 0; again < 2; ++again) {
             auto rows = wait(s->transactions());
@@ -1191,6 +1196,18 @@ TEST_F(Wallets, AListReadAsksTheCoreForARowsContactOnceWhileNothingChanges) {
     const std::uint64_t settled = KorvoWalletSession::contactReads();
     ASSERT_TRUE(wait(s->transactions()));
     EXPECT_EQ(KorvoWalletSession::contactReads(), settled);
+
+    // Opened again, the session knows no row's contact: one call asks for all.
+    s->dispose();
+    auto reopened = wait(service.open(configFor(*entry), kPasswordB));
+    ASSERT_TRUE(reopened) << reopened.error().text().toStdString();
+    s = *reopened;
+    const std::uint64_t fresh = KorvoWalletSession::contactReads();
+    auto again = wait(s->transactions());
+    ASSERT_TRUE(again) << again.error().text().toStdString();
+    EXPECT_EQ(again->size(), issued);
+    EXPECT_EQ(KorvoWalletSession::contactReads() - fresh, 1u);
+    for (const auto& row : *again) EXPECT_FALSE(row.pairingId) << "no invoice here was issued to a contact";
     s->dispose();
 }
 }  // namespace

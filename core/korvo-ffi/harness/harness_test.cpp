@@ -609,8 +609,8 @@ TEST_F(Harness, ModeSweepOverEveryId) {
             ++enum_checked;
         }
     });
-    EXPECT_EQ(short_checked, 167);  // all but the two calls without arguments
-    EXPECT_EQ(trailing_checked, 169);
+    EXPECT_EQ(short_checked, 168);  // all but the two calls without arguments
+    EXPECT_EQ(trailing_checked, 170);
     EXPECT_GE(enum_checked, 25);
     lib->lower_wallet(reinterpret_cast<const void*>(h.wallet));
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace korvo::app::core {
 
@@ -33,16 +34,20 @@ class TxPairings {
     /// Keeps the core's answer for `id`, asked at `asked`, unless an event
     /// told of the transaction (or of them all) since.
     void keep(std::uint32_t id, std::optional<QString> contact, bool finished, std::uint64_t asked) {
-        const bool told = asked != epoch_ || toldWhileAsked_.contains(id);
+        keepOne(id, std::move(contact), finished, asked);
         answered();
-        if (asked < clearedAt_) return;
-        if (finished) {
-            open_.remove(id);
-            kept_.insert(id, std::move(contact));
-        } else if (hearing_ && !told) {
-            open_.insert(id);
-            kept_.insert(id, std::move(contact));
-        }
+    }
+    /// One row's answer of a question asked for many at once.
+    struct Answer {
+        std::uint32_t id{0};
+        std::optional<QString> contact;
+        bool finished{false};
+    };
+    /// Keeps the core's answers to one question begun with `asking` for many
+    /// transactions, as `keep` keeps each.
+    void keepAll(std::vector<Answer> answers, std::uint64_t asked) {
+        for (auto& a : answers) keepOne(a.id, std::move(a.contact), a.finished, asked);
+        answered();
     }
     /// The core gave no answer to a question begun with `asking`.
     void unanswered() { answered(); }
@@ -78,6 +83,17 @@ class TxPairings {
     }
 
   private:
+    void keepOne(std::uint32_t id, std::optional<QString> contact, bool finished, std::uint64_t asked) {
+        const bool told = asked != epoch_ || toldWhileAsked_.contains(id);
+        if (asked < clearedAt_) return;
+        if (finished) {
+            open_.remove(id);
+            kept_.insert(id, std::move(contact));
+        } else if (hearing_ && !told) {
+            open_.insert(id);
+            kept_.insert(id, std::move(contact));
+        }
+    }
     void answered() {
         if (asking_ > 0 && --asking_ == 0) toldWhileAsked_.clear();
     }

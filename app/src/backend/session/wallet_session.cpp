@@ -176,15 +176,12 @@ QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::live() {
     auto listingTransactions = bridge::callPort<calls::DodiVoviru_transactions>(wallet_);
     auto rows = guarded(co_await listingTransactions);
     if (!rows) co_return std::unexpected(rows.error());
-    // The contacts behind the wallet's own rows are asked here (a row not
-    // asked before takes a call to the core); the rows of a restored wallet of tens of thousands
-    // of payments are then converted on a worker, and the UI thread only waits.
-    std::vector<std::optional<QString>> pairings(rows->size());
-    for (std::size_t i = 0; i < rows->size(); ++i) {
-        if (!mayHavePairing((*rows)[i])) continue;
-        auto finding = pairingOfTx((*rows)[i]);
-        pairings[i] = co_await finding;
-    }
+    // The contacts behind the wallet's own rows: the rows not asked before
+    // in one call to the core. The rows of a restored wallet of tens of
+    // thousands of payments are then converted on a worker, and the UI
+    // thread only waits.
+    auto finding = pairingsOfRows(*rows);
+    std::vector<std::optional<QString>> pairings = co_await finding;
     auto converting = onWorker([details = std::move(*rows), pairings = std::move(pairings), sendingNow = sending()] {
         std::vector<TxEntry> out;
         out.reserve(details.size());

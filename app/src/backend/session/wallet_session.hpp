@@ -158,7 +158,7 @@ class KorvoWalletSession : public QObject {
                                                          std::vector<std::uint32_t> rows = {});
     /// Whole lists read from the core so far by this process (benchmarks, tests).
     static std::uint64_t listReads() noexcept { return listReads_.load(); }
-    /// Transactions whose contact was asked of the core so far by this process (benchmarks, tests).
+    /// Calls that asked the core for transactions' contacts so far in this process (benchmarks, tests).
     static std::uint64_t contactReads() noexcept { return contactReads_.load(); }
     /// Stores who the other side was, the note and the method ("murabox",
     /// "http", "tor" or "file"; blank for none) of the payment `key`, which
@@ -405,6 +405,10 @@ class KorvoWalletSession : public QObject {
     /// Whether a row is the wallet's own and may have been made with a paired contact.
     static bool mayHavePairing(const korvo::bridge::TransactionDetails& d);
     QCoro::Task<std::optional<QString>> pairingOfTx(const korvo::bridge::TransactionDetails& d);
+    /// The contact behind each of `rows` (none where it may have none), the
+    /// rows whose answer is not kept asked of the core in one call.
+    QCoro::Task<std::vector<std::optional<QString>>> pairingsOfRows(
+        const std::vector<korvo::bridge::TransactionDetails>& rows);
     inline static std::atomic<std::uint64_t> listReads_{0};
     inline static std::atomic<std::uint64_t> contactReads_{0};
     /// Forgets the kept answers an event may have made stale.

@@ -129,6 +129,44 @@ QCoro::Task<std::optional<QString>> KorvoWalletSession::pairingOfTx(const b::Tra
     co_return *contact;
 }
 
+QCoro::Task<std::vector<std::optional<QString>>> KorvoWalletSession::pairingsOfRows(
+    const std::vector<b::TransactionDetails>& rows) {
+    std::vector<std::optional<QString>> out(rows.size());
+    std::vector<std::size_t> unknown;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& d = rows[i];
+        if (!mayHavePairing(d)) continue;
+        if (auto known = pairings_.find(d.tx_id)) {
+            out[i] = std::move(*known);
+            if (finished(d.status)) pairings_.finished(d.tx_id);
+        } else {
+            unknown.push_back(i);
+        }
+    }
+    if (unknown.empty()) co_return out;
+    std::vector<b::u32> ids;
+    ids.reserve(unknown.size());
+    for (const std::size_t i : unknown) ids.push_back(rows[i].tx_id);
+    const std::uint64_t asked = pairings_.asking();
+    ++contactReads_;
+    auto asking = bridge::callPort<calls::DodiVoviru_contacts_of_transactions>(wallet_, std::move(ids));
+    auto r = co_await asking;
+    // Without the core's answer the rows show no contact this time and are asked again.
+    if (!r || r->size() != unknown.size()) {
+        pairings_.unanswered();
+        co_return out;
+    }
+    std::vector<TxPairings::Answer> answers;
+    answers.reserve(unknown.size());
+    for (std::size_t k = 0; k < unknown.size(); ++k) {
+        const auto& d = rows[unknown[k]];
+        if ((*r)[k]) out[unknown[k]] = QString::fromStdString(*(*r)[k]);
+        answers.push_back({d.tx_id, out[unknown[k]], finished(d.status)});
+    }
+    pairings_.keepAll(std::move(answers), asked);
+    co_return out;
+}
+
 QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::liveOne(std::uint32_t txId) {
     auto readingTransaction = bridge::callPort<calls::DodiVoviru_transaction>(wallet_, txId);
     auto one = guarded(co_await readingTransaction);

@@ -18,7 +18,7 @@
 namespace korvo::bridge {
 
 inline constexpr std::int32_t kFirstCallId = 1;
-inline constexpr std::int32_t kLastCallId = 169;
+inline constexpr std::int32_t kLastCallId = 170;
 
 enum class Mode : std::uint8_t { async, pool, sync };
 constexpr std::string_view mode_name(Mode m) noexcept {
@@ -241,7 +241,9 @@ inline constexpr bool N = false;  // the call has no error channel
     X(166, wallet_exists, async, E, "wallet_exists", bool, RuntimeH, StoreH)                                           \
     X(167, wallet_fingerprint, sync, E, "wallet_fingerprint", Text, Text, Chain)                                       \
     X(168, DodiVoviru_check_password, async, E, "check_password", bool, WalletH, Text)                                 \
-    X(169, address_signature_chain, sync, N, "address_signature_chain", Opt<Chain>, Text, Bytes, Text)
+    X(169, address_signature_chain, sync, N, "address_signature_chain", Opt<Chain>, Text, Bytes, Text)                 \
+    X(170, DodiVoviru_contacts_of_transactions, async, E, "contacts_of_transactions", List<Opt<Text>>, WalletH,        \
+      List<u32>)
 
 /// One call of the table as a type: `Call<36>` is `DodiVoviru_create`.
 template <std::int32_t Id>

@@ -260,6 +260,22 @@ BodyResult<b::calls::DodiVoviru_contact_of_transaction> Body<b::calls::DodiVovir
     co_return b::Opt<b::Text>(ac::contact_id_text(**linked));
 }
 
+BodyResult<b::calls::DodiVoviru_contacts_of_transactions> Body<b::calls::DodiVoviru_contacts_of_transactions>::run(
+    WalletArg w, b::List<b::u32> tx_ids) {
+    auto env = ac::open_env(*w);
+    if (!env) co_return std::unexpected(env.error());
+    // One step on the store's thread for the whole list, however long.
+    auto job = ac::blocking_step(*env, [ids = std::move(tx_ids)](const wallet::WalletEnv& e) {
+        return wallet::db_tasks::read_contacts_of_transactions(e, ids);
+    });
+    auto linked = mapped_wallet(co_await std::move(job));
+    if (!linked) co_return std::unexpected(linked.error());
+    b::List<b::Opt<b::Text>> out;
+    out.reserve(linked->size());
+    for (const auto& c : *linked) out.push_back(c ? b::Opt<b::Text>(ac::contact_id_text(*c)) : b::Opt<b::Text>{});
+    co_return out;
+}
+
 // ---------------------------------------------------------------- key checks
 
 BodyResult<b::calls::DodiVoviru_contact_key_check> Body<b::calls::DodiVoviru_contact_key_check>::run(

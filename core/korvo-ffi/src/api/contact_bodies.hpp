@@ -25,6 +25,7 @@ KORVO_CONTACT_BODY(DodiVoviru_contact_unpair, WalletArg, b::Text, b::ContactRela
 KORVO_CONTACT_BODY(DodiVoviru_contact_attach, WalletArg, b::Text, b::Opt<b::Text>)
 KORVO_CONTACT_BODY(DodiVoviru_pairings_for_app_contact, WalletArg, b::Text)
 KORVO_CONTACT_BODY(DodiVoviru_contact_of_transaction, WalletArg, b::u32)
+KORVO_CONTACT_BODY(DodiVoviru_contacts_of_transactions, WalletArg, b::List<b::u32>)
 
 // Key checks.
 KORVO_CONTACT_BODY(DodiVoviru_contact_key_check, WalletArg, b::Text, b::Text, b::ContactRelayMode)

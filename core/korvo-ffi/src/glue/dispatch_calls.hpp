@@ -417,6 +417,8 @@ struct CallTables {
 template <std::size_t K>
 void fill_shard(CallTables& t) {
     bridge::for_each_call([&]<typename C>() {
+        static_assert(C::id >= bridge::kFirstCallId && C::id <= bridge::kLastCallId,
+                      "a call's id lies outside the table: raise kLastCallId with the new call");
         if constexpr (C::id % kDispatchShards == K) {
             t.decode[C::id] = &decode_only<C>;
             t.port[C::id] = port_fn<C>();

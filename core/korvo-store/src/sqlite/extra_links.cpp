@@ -148,6 +148,20 @@ StoreResult<std::optional<ContactId>> contact_of_transaction(StoreTx& tx, std::u
     return read_contact(*st);
 }
 
+StoreResult<std::vector<std::optional<ContactId>>> contacts_of_transactions(StoreTx& tx,
+                                                                            std::span<const std::uint32_t> tx_ids) {
+    std::vector<std::optional<ContactId>> out;
+    out.reserve(tx_ids.size());
+    // The statement is prepared once and kept by the connection: each id is
+    // one step of it on the table's key.
+    for (const std::uint32_t id : tx_ids) {
+        auto one = contact_of_transaction(tx, id);
+        if (!one) return std::unexpected(one.error());
+        out.push_back(*one);
+    }
+    return out;
+}
+
 StoreResult<void> link_transaction_contact(StoreTx& tx, std::uint32_t tx_id, const ContactId& contact) {
     auto exists = tx.get_transaction(tx_id);
     if (!exists) return std::unexpected(exists.error());

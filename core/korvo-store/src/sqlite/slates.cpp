@@ -26,14 +26,9 @@ R<SlateRecord> read_slate(const Stmt& st) {
 
 StoreResult<void> StoreTx::put_slate(const SlateRecord& slate) {
     auto& conn = connection();
-    {
-        auto st = conn.prepare("SELECT EXISTS (SELECT 1 FROM slates WHERE slate_id = ?1 AND stage = ?2)");
-        if (!st) return std::unexpected(st.error());
-        KORVO_TRY(Binder(*st).blob(1, slate.slate_id).text(2, to_text(slate.stage)).done());
-        auto dup = exists_row(*st);
-        if (!dup) return std::unexpected(dup.error());
-        if (*dup) return std::unexpected(StoreError::duplicate(RecordKind::Slate));
-    }
+    auto dup = has_slate(slate.slate_id, slate.stage);
+    if (!dup) return std::unexpected(dup.error());
+    if (*dup) return std::unexpected(StoreError::duplicate(RecordKind::Slate));
     auto st = conn.prepare("INSERT INTO slates (slate_id, stage, codec, bytes) VALUES (?1, ?2, ?3, ?4)");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(Binder(*st)
@@ -48,6 +43,14 @@ StoreResult<void> StoreTx::put_slate(const SlateRecord& slate) {
     if (!facts) return std::unexpected(facts.error());
     KORVO_TRY(Binder(*facts).blob(1, slate.slate_id).text(2, to_text(slate.stage)).blob(3, *slate.facts).done());
     return facts->run();
+}
+
+StoreResult<bool> StoreTx::has_slate(const SlateId& slate_id, SlateStage stage) {
+    // The key's index answers alone: the row and its bytes stay unread.
+    auto st = connection().prepare("SELECT EXISTS (SELECT 1 FROM slates WHERE slate_id = ?1 AND stage = ?2)");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(Binder(*st).blob(1, slate_id).text(2, to_text(stage)).done());
+    return exists_row(*st);
 }
 
 StoreResult<std::optional<SlateRecord>> StoreTx::get_slate(const SlateId& slate_id, SlateStage stage) {

@@ -99,6 +99,11 @@ WalletResult<std::optional<store::ContactId>> read_contact_of_transaction(const 
     return read(env, [&](store::StoreTx& s) { return errors::lift(store::extra::contact_of_transaction(s, id)); });
 }
 
+WalletResult<std::vector<std::optional<store::ContactId>>> read_contacts_of_transactions(const WalletEnv& env,
+                                                                                         const std::vector<TxId>& ids) {
+    return read(env, [&](store::StoreTx& s) { return errors::lift(store::extra::contacts_of_transactions(s, ids)); });
+}
+
 WalletResult<std::optional<store::ContactId>> read_contact_of_slate(const WalletEnv& env, const store::SlateId& slate) {
     return read(env, [&](store::StoreTx& s) { return errors::lift(store::extra::contact_of_slate(s, slate)); });
 }

@@ -292,9 +292,10 @@ store::StoreResult<std::set<std::uint32_t>> unpaid_invoice_txs(store::StoreOps& 
         const auto& t = **tx;
         if (t.direction != store::TxDirection::Incoming || t.state != store::TxStatus::Received || !t.slate_id)
             continue;
-        auto slate = s.get_slate(*t.slate_id, store::SlateStage::I1);
-        if (!slate) return std::unexpected(slate.error());
-        if (*slate) out.insert(t.id);
+        // Only whether the invoice is stored: its bytes stay on the disk.
+        auto issued = s.has_slate(*t.slate_id, store::SlateStage::I1);
+        if (!issued) return std::unexpected(issued.error());
+        if (*issued) out.insert(t.id);
     }
     return out;
 }

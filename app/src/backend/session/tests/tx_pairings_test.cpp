@@ -135,6 +135,50 @@ TEST(TxPairings, AnAnswerAskedBeforeAnEventOfItsRowIsNotKept) {
     EXPECT_FALSE(kept.find(10)) << "not even a finished row's answer outlives a lock";
 }
 
+// One question for many rows, as a list read asks: an event of one row while
+// it is under way drops that row's answer only, finished rows hold for good,
+// and a forgetting of all keeps none of the open ones.
+TEST(TxPairings, AnswersAskedTogetherAreKeptAsEachWouldBe) {
+    const auto answers = [] {
+        return std::vector<TxPairings::Answer>{
+            {1, kAnn, false}, {2, kBea, false}, {3, std::nullopt, false}, {4, kAnn, true}};
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TxPairings&)> meanwhile;
+        std::vector<std::uint32_t> kept;
+    };
+    const std::vector<Case> cases{
+        {"nothing told", [](TxPairings&) {}, {1, 2, 3, 4}},
+        {"one row told of", [](TxPairings& k) { k.forgetOne(2); }, {1, 3, 4}},
+        {"two rows told of",
+         [](TxPairings& k) {
+             k.forgetOne(1);
+             k.forgetOne(3);
+         },
+         {2, 4}},
+        {"all may have changed", [](TxPairings& k) { k.forgetOpen(); }, {4}},
+        {"the events ending", [](TxPairings& k) { k.setHearing(false); }, {4}},
+        {"a lock", [](TxPairings& k) { k.clear(); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TxPairings kept;
+        kept.setHearing(true);
+        const auto at = kept.asking();
+        c.meanwhile(kept);
+        kept.keepAll(answers(), at);
+        for (const auto& a : answers()) {
+            const bool held = std::find(c.kept.begin(), c.kept.end(), a.id) != c.kept.end();
+            EXPECT_EQ(kept.find(a.id), held ? std::optional<std::optional<QString>>(a.contact) : std::nullopt)
+                << "row " << a.id;
+        }
+        // The question is over: an event now drops the open answers it names.
+        kept.forgetOne(1);
+        EXPECT_FALSE(kept.find(1));
+    }
+}
+
 TxEntry row(std::int64_t id, const char* slate = nullptr, const char* kernel = nullptr, QStringList outputs = {}) {
     TxEntry e;
     e.txId = id;

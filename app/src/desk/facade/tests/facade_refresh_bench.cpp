@@ -32,6 +32,7 @@
 
 #define MURA_PROGRAM KORVO_MURA_MAINNET
 #include "mura_process.hpp"
+#include "stand_in_bench.hpp"
 
 using namespace korvo::app;
 using app_test::wait;
@@ -73,97 +74,56 @@ struct RefreshBench {
     }
 
     bool setUp() {
-        ::setenv("KORVO_MURA_REAL", KORVO_MURA_BIN, 1);
-        mura_test::NodeOptions o;
-        o.chain_type = "Mainnet";
-        o.phrase = app_test::kStandInPhrase.toStdString();
-        mura_test::write_config(nodeDir.path, o);
-        node.emplace(nodeDir.path, "--mainnet");
-        if (node->wait_listening(std::chrono::seconds(60)) == 0) return notReady("the node stand-in did not start");
+        if (!app_test::startMainChainNode(nodeDir, node)) return false;
         const QString nodeUrl = QString::fromStdString(node->url());
         auto appConfig = settings::AppConfig::fromText(app_test::asset("app-config.toml"));
-        if (!appConfig) return notReady("app-config.toml not read");
+        if (!appConfig) return app_test::notReady("app-config.toml not read");
         QString text = app_test::asset("settings.default.toml");
         text.replace(QStringLiteral("\"http://127.0.0.1:7413\""), QLatin1Char('"') + nodeUrl + QLatin1Char('"'));
         auto host = settings::HostSettings::fromText(text, *appConfig);
-        if (!host) return notReady("settings not read");
+        if (!host) return app_test::notReady("settings not read");
         settings::setHostSettings(*host);
-        if (!wait(bridge::initKorvo())) return notReady("the core did not load");
+        if (!wait(bridge::initKorvo())) return app_test::notReady("the core did not load");
         facade = std::make_shared<desk::facade::KorvoDeskWallet>(desk::facade::DeskWalletInputs{
             service, data.path(), secrets, [this] { return data.path(); }, desk::systemDeskClock(), {}});
         auto providers = std::make_shared<desk::DeskProviders>();
         providers->api = facadePort(facade);
         providers->store = std::make_shared<desk::DeskStore>(secrets);
         controller = std::make_unique<desk::DeskController>(providers);
-        if (!wait(facade->createWallet(QStringLiteral("Bench"), kPassword))) return notReady("no wallet made");
+        if (!wait(facade->createWallet(QStringLiteral("Bench"), kPassword)))
+            return app_test::notReady("no wallet made");
         (void)wait(facade->lock());
         auto listed = wait(facade->wallets());
-        if (!listed || listed->empty()) return notReady("the wallet is not listed");
+        if (!listed || listed->empty()) return app_test::notReady("the wallet is not listed");
         // The first wallet of a data folder may be the older single wallet, which has no id.
         const auto& entry = listed->front();
         const std::optional<QString> id =
             entry.id.startsWith(QStringLiteral("legacy-")) ? std::nullopt : std::optional<QString>(entry.id);
         config = core::WalletConfig{
             entry.path, QStringLiteral("mainnet"), nodeUrl, QStringLiteral("relay.invalid"), 443, id};
-        if (!openSession()) return notReady("the wallet does not open");
+        if (!openSession()) return app_test::notReady("the wallet does not open");
         return fill(wantedTransactions());
     }
 
-    static bool notReady(const char* why) {
-        std::fprintf(stderr, "not ready: %s\n", why);
-        return false;
-    }
-
     bool openSession() {
-        if (session) return true;
-        auto opened = wait(service->open(config, kPassword));
-        if (!opened) {
-            std::fprintf(stderr, "wallet not opened: %s\n", opened.error().text().toStdString().c_str());
-            return false;
-        }
-        session = *opened;
-        return true;
+        if (!session) session = app_test::openSession(*service, config, kPassword);
+        return static_cast<bool>(session);
     }
-    void closeSession() {
-        if (session) session->dispose();
-        session.reset();
-    }
+    void closeSession() { app_test::closeSession(session); }
 
     /// Issued invoices, 32 at a time: each is a transaction of its own and needs no coins.
     bool fill(std::uint32_t count) {
         QElapsedTimer t;
         t.start();
-        constexpr std::uint32_t kAtOnce = 32;
-        for (std::uint32_t done = 0; done < count;) {
-            std::vector<QCoro::Task<core::AppResult<core::Slate>>> issuing;
-            for (std::uint32_t i = 0; i < kAtOnce && done + i < count; ++i)
-                issuing.push_back(session->issueInvoiceSlate(core::Amount{1'000'000 + done + i}, std::nullopt));
-            for (auto& task : issuing) {
-                auto issued = wait(std::move(task));
-                if (!issued) {
-                    std::fprintf(stderr, "invoice not issued: %s\n", issued.error().text().toStdString().c_str());
-                    return false;
-                }
-                ++done;
-            }
-        }
+        std::uint32_t done = 0;
+        if (!app_test::issueInvoices(*session, done, count)) return false;
         transactions = count;
         std::fprintf(stderr, "%u transactions made in %.1f s\n", count, static_cast<double>(t.elapsed()) / 1000);
         return true;
     }
 };
 
-/// Made at the first benchmark and ended by main, never by the exit handlers:
-/// those run after the application object and the core are gone.
-std::optional<RefreshBench>& benchSlot() {
-    static std::optional<RefreshBench> b;
-    return b;
-}
-RefreshBench& bench() {
-    auto& b = benchSlot();
-    if (!b) b.emplace();
-    return *b;
-}
+RefreshBench& bench() { return app_test::benchObject<RefreshBench>(); }
 
 /// The facade unlocked (no session of the benchmark's own), or the other way round.
 bool facadeOpen(bool open) {
@@ -374,11 +334,4 @@ BENCHMARK(BM_TransactionChangeBurstUnheard)->Unit(benchmark::kMillisecond)->UseM
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication qt(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    benchSlot().reset();
-    return 0;
-}
+int main(int argc, char** argv) { return app_test::benchMain<RefreshBench>(argc, argv); }

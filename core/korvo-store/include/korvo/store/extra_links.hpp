@@ -3,6 +3,7 @@
 // row and the status of a parked invoice, for the wallet's store steps. They
 // run inside the caller's open transaction.
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace korvo::store::extra {
 StoreResult<void> link_slate_contact(StoreTx& tx, const SlateId& slate_id, const ContactId& contact);
 /// The contact of a transaction, or none.
 StoreResult<std::optional<ContactId>> contact_of_transaction(StoreTx& tx, std::uint32_t tx_id);
+/// The contacts of many transactions, one answer per id in the order given
+/// (none for a transaction without one or not stored); one look-up by key each.
+StoreResult<std::vector<std::optional<ContactId>>> contacts_of_transactions(StoreTx& tx,
+                                                                            std::span<const std::uint32_t> tx_ids);
 /// Inserts or replaces the contact of a transaction; the transaction must exist.
 StoreResult<void> link_transaction_contact(StoreTx& tx, std::uint32_t tx_id, const ContactId& contact);
 /// Whether a contact row with that id exists.

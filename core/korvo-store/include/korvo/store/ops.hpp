@@ -74,6 +74,8 @@ class StoreOps {
     // 4. slates
     virtual StoreResult<void> put_slate(const SlateRecord& slate) = 0;
     virtual StoreResult<std::optional<SlateRecord>> get_slate(const SlateId& slate_id, SlateStage stage) = 0;
+    /// Whether a slate of that id and stage is stored; its bytes are not read.
+    virtual StoreResult<bool> has_slate(const SlateId& slate_id, SlateStage stage) = 0;
     virtual StoreResult<std::vector<SlateRecord>> list_slates(const SlateId& slate_id) = 0;
 
     // 5. private contexts (sealed under the store key)

@@ -155,6 +155,7 @@ class StoreTx final : public StoreOps {
     // 4. slates
     StoreResult<void> put_slate(const SlateRecord& slate) override;
     StoreResult<std::optional<SlateRecord>> get_slate(const SlateId& slate_id, SlateStage stage) override;
+    StoreResult<bool> has_slate(const SlateId& slate_id, SlateStage stage) override;
     StoreResult<std::vector<SlateRecord>> list_slates(const SlateId& slate_id) override;
 
     // 5. private contexts (sealed under the store key)

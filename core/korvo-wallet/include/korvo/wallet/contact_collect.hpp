@@ -45,6 +45,9 @@ WalletResult<void> prune_contact_seen(const WalletEnv& env);
 /// degraded seal is on again. A missing contact is no error.
 WalletResult<void> note_contact_sealed(const WalletEnv& env, const store::ContactId& contact);
 WalletResult<std::optional<store::ContactId>> read_contact_of_transaction(const WalletEnv& env, TxId id);
+/// The contacts of the transactions `ids`, in their order, in one read.
+WalletResult<std::vector<std::optional<store::ContactId>>> read_contacts_of_transactions(const WalletEnv& env,
+                                                                                         const std::vector<TxId>& ids);
 WalletResult<std::optional<store::ContactId>> read_contact_of_slate(const WalletEnv& env, const store::SlateId& slate);
 
 /// The collection's relay back-off under "contact.backoff": relay text to
