@@ -4,16 +4,19 @@
 // work on, and a main that ends that object while the application object
 // and the core still run. Include after mura_process.hpp.
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "app_test_support.hpp"
+#include "secrets/memory_secret_store.hpp"
 #include "session/wallet_service.hpp"
 #include "session/wallet_session.hpp"
 
@@ -37,6 +40,19 @@ inline bool startMainChainNode(const mura_test::TempDir& dir, std::optional<mura
     if (node->wait_listening(std::chrono::seconds(60)) != 0) return true;
     return notReady("the node stand-in did not start");
 }
+
+/// The node stand-in's folder and process, and the wallet service with its
+/// secrets and its shared address book in a folder of the bench's own.
+struct StandInWallets {
+    mura_test::TempDir nodeDir;
+    std::optional<mura_test::MuraProcess> node;
+    QTemporaryDir data;
+    std::shared_ptr<korvo::app::desk::MemorySecretStore> secrets =
+        std::make_shared<korvo::app::desk::MemorySecretStore>();
+    std::shared_ptr<korvo::app::core::KorvoWalletService> service =
+        std::make_shared<korvo::app::core::KorvoWalletService>(
+            secrets, [this]() -> QCoro::Task<QString> { co_return data.path(); });
+};
 
 /// Locks and lets go of a session of the bench, if there is one.
 inline void closeSession(korvo::app::core::SessionPtr& session) {

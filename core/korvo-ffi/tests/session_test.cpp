@@ -113,6 +113,20 @@ struct Fixture : ::testing::Test {
         return std::string(words->view().begin(), words->view().end());
     }
     std::string counter() { return mem.has("korvo.pin-failures") ? mem.items["korvo.pin-failures"] : "absent"; }
+    /// A wallet of the phrase the sync stand-in funds, reading the chain at
+    /// `node_url`, scanned from the genesis block.
+    glue::Outcome<c::DodiVoviru_create> scanned_at(const std::string& node_url) {
+        auto cfg = config();
+        cfg.node_url = node_url;
+        auto created = run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(),
+                                                           crypto::Secret(wallet::sync_testing::kPhraseP),
+                                                           crypto::Secret(kPassword)));
+        if (!created) return created;
+        auto o = wallet::scan::default_options(wallet::Network::Zevadev);
+        o.start = wallet::scan::ScanStart::Genesis;
+        EXPECT_TRUE(run(wallet::scan::scan((*created)->wallet(), o, wallet::scan::new_cancel_flag())));
+        return created;
+    }
 };
 
 using Session = Fixture;
@@ -218,15 +232,9 @@ TEST_F(Session, ARefreshOnAnswersLeavingOutTheFundsSaysTheyLookWrong) {
     ASSERT_TRUE(node.fund(st::Keys::of(st::kPhraseP), 2, 400'000'000, 5));
     node.mine(40);
     st::HidingNode front(node.process->port());
-    auto cfg = config();
-    cfg.node_url = front.url();
-    auto created = run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), crypto::Secret(st::kPhraseP),
-                                                       crypto::Secret(kPassword)));
+    auto created = scanned_at(front.url());
     ASSERT_TRUE(created.has_value()) << created.error();
     auto& w = (*created)->wallet();
-    auto o = wallet::scan::default_options(wallet::Network::Zevadev);
-    o.start = wallet::scan::ScanStart::Genesis;
-    ASSERT_TRUE(run(wallet::scan::scan(w, o, wallet::scan::new_cancel_flag())));
     auto refresh = [&] {
         return run(Body<c::DodiVoviru_refresh>::run(arg(*created), std::make_shared<glue::StreamSink>(0)));
     };
@@ -261,14 +269,8 @@ TEST_F(Session, ARefreshOnANodeBelowTheWalletsTipIsNeverUpToDate) {
     ASSERT_TRUE(node.fund(st::Keys::of(st::kPhraseP), 2, 400'000'000, 5));
     const std::uint64_t tip = node.mine(40);
     st::HidingNode front(node.process->port());
-    auto cfg = config();
-    cfg.node_url = front.url();
-    auto created = run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), crypto::Secret(st::kPhraseP),
-                                                       crypto::Secret(kPassword)));
+    auto created = scanned_at(front.url());
     ASSERT_TRUE(created.has_value()) << created.error();
-    auto o = wallet::scan::default_options(wallet::Network::Zevadev);
-    o.start = wallet::scan::ScanStart::Genesis;
-    ASSERT_TRUE(run(wallet::scan::scan((*created)->wallet(), o, wallet::scan::new_cancel_flag())));
     auto refresh = [&] {
         return run(Body<c::DodiVoviru_refresh>::run(arg(*created), std::make_shared<glue::StreamSink>(0)));
     };

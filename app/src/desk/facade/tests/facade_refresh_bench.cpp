@@ -49,14 +49,7 @@ std::uint32_t wantedTransactions() {
 /// The node stand-in on its main chain, one facade with one wallet filled
 /// with invoices it issued (each one transaction), and the wallet's config
 /// for a session of its own.
-struct RefreshBench {
-    mura_test::TempDir nodeDir;
-    std::optional<mura_test::MuraProcess> node;
-    QTemporaryDir data;
-    std::shared_ptr<desk::MemorySecretStore> secrets = std::make_shared<desk::MemorySecretStore>();
-    /// The shared address book stays in the bench's own folder.
-    std::shared_ptr<core::KorvoWalletService> service = std::make_shared<core::KorvoWalletService>(
-        secrets, [this]() -> QCoro::Task<QString> { co_return data.path(); });
+struct RefreshBench : app_test::StandInWallets {
     std::shared_ptr<desk::facade::KorvoDeskWallet> facade;
     std::unique_ptr<desk::DeskController> controller;
     core::WalletConfig config;

@@ -37,13 +37,7 @@ const QString kPassword = QStringLiteral("correct-horse-A-91");
 
 /// The node stand-in and one wallet, grown by issued invoices as the
 /// benchmarks ask for more (they run in the order of their sizes).
-struct FirstReadBench {
-    mura_test::TempDir nodeDir;
-    std::optional<mura_test::MuraProcess> node;
-    QTemporaryDir data;
-    std::shared_ptr<desk::MemorySecretStore> secrets = std::make_shared<desk::MemorySecretStore>();
-    std::shared_ptr<core::KorvoWalletService> service = std::make_shared<core::KorvoWalletService>(
-        secrets, [this]() -> QCoro::Task<QString> { co_return data.path(); });
+struct FirstReadBench : app_test::StandInWallets {
     core::WalletConfig config;
     core::SessionPtr session;
     std::uint32_t invoices{0};
