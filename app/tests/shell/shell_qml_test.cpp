@@ -524,7 +524,8 @@ class ShellQmlTest : public QObject {
         ShellWindow w(DeskRoute::unlock);
         QVERIFY(w.open());
         QTRY_VERIFY(w.quick->isActive());
-        QVERIFY(!w.visible("unfocused-veil"));
+        // The veil of the moments before the window took the focus fades out.
+        QTRY_VERIFY(!w.visible("unfocused-veil"));
         // Another window takes the focus: the content is veiled, the title bar is not.
         QWindow other;
         other.resize(50, 50);

@@ -116,7 +116,18 @@ inline void whenReadyToGrab(QQuickWindow* window, bool checking, std::function<v
         *once = nullptr;
         s();
     };
-    QTimer::singleShot(latestMs, window, run);
+    // The latest moment never comes before the scene's steps ran: a step waits for its item's picture to stand
+    // still, which on a loaded machine can outlast `latestMs`, and a grab begun then would keep the step (which
+    // runs inside that wait) from running until the grab gave up.
+    auto latest = new QTimer(window);
+    latest->setSingleShot(true);
+    latest->setInterval(latestMs);
+    QObject::connect(latest, &QTimer::timeout, window, [latest, run] {
+        if (pendingSceneSteps() > 0) return latest->start(50);
+        latest->deleteLater();
+        run();
+    });
+    latest->start();
     if (!checking) return;
     auto* quiet = new QTimer(window);
     quiet->setSingleShot(true);
