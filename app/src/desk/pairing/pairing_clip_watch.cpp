@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 
 #include "desk_controller.hpp"
-#include "fake_pairing.hpp"
+#include "pairing_link.hpp"
 #include "log/app_log.hpp"
 
 namespace korvo::app::desk::pairing {

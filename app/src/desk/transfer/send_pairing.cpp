@@ -4,7 +4,7 @@
 
 #include "contact_picker.hpp"
 #include "desk_controller.hpp"
-#include "fake_pairing.hpp"
+#include "pairing_link.hpp"
 #include "l10n/app_localizations.h"
 #include "pairing_notices.hpp"
 
