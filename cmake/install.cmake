@@ -32,14 +32,15 @@ endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/app/assets/licenses/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses
         FILES_MATCHING PATTERN "*.txt")
 
-# The command on the PATH: a relative link, so the prefix can move.
-file(RELATIVE_PATH _to_program ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/korvo-wallet/wallet_app)
+# The command on the PATH: a relative link, so the prefix can move. The prefix
+# is the one of the install (cmake --install --prefix), not of the configure.
+file(RELATIVE_PATH _to_program /prefix/${CMAKE_INSTALL_BINDIR} /prefix/${KORVO_INSTALL_APPDIR}/wallet_app)
 install(CODE "
-  set(_link \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}/korvo-wallet\")
-  file(MAKE_DIRECTORY \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_BINDIR}\")
-  file(REMOVE \"\${_link}\")
-  file(CREATE_LINK \"${_to_program}\" \"\${_link}\" SYMBOLIC)
-  message(STATUS \"Installing: \${_link} -> ${_to_program}\")")
+  set(_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  file(MAKE_DIRECTORY \"\${_bin}\")
+  file(REMOVE \"\${_bin}/korvo-wallet\")
+  file(CREATE_LINK \"${_to_program}\" \"\${_bin}/korvo-wallet\" SYMBOLIC)
+  message(STATUS \"Installing: \${_bin}/korvo-wallet -> ${_to_program}\")")
 
 # The desktop entry, the icon at the hicolor theme's sizes and as a drawing,
 # and the AppStream metainfo with the release of this version.

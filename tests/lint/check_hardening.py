@@ -36,10 +36,10 @@ def faults_of(path):
     # when it is of that type too (a PIE), not EXEC at a fixed address.
     if not re.search(r"Type:\s+DYN\b", header) or (program and not re.search(r"\(FLAGS_1\).*\bPIE\b", dynamic)):
         faults.append("not position-independent (build with -fPIE, link with -pie)")
-    stack = re.search(r"^\s*GNU_STACK\s+(?:\S+\s+){5}(.+?)\s+0x[0-9a-f]+\s*$", segments, re.M)
+    stack = re.search(r"^\s*GNU_STACK\s+(?:\S+\s+){5}(.+?)\s+(?:0x)?[0-9a-f]+\s*$", segments, re.M)
     if not stack or "E" in stack.group(1):
         faults.append("an executable stack (link with -z noexecstack)")
-    loads = re.findall(r"^\s*LOAD\s+(?:\S+\s+){5}(.+?)\s+0x[0-9a-f]+\s*$", segments, re.M)
+    loads = re.findall(r"^\s*LOAD\s+(?:\S+\s+){5}(.+?)\s+(?:0x)?[0-9a-f]+\s*$", segments, re.M)
     if any("W" in flags and "E" in flags for flags in loads):
         faults.append("a segment both writable and executable")
     if re.search(r"\((RPATH|RUNPATH)\)", dynamic):
