@@ -348,7 +348,8 @@ std::expected<ServerConfig, std::string> read_config(const TomlTable& t, ChainTy
     MURA_TRY(per_tx, get_u64(t, "server.test_chain.blocks_per_transaction"));
     if (*per_tx) {
         if (**per_tx > 100)
-            return std::unexpected(std::string("configuration key server.test_chain.blocks_per_transaction is above 100"));
+            return std::unexpected(
+                std::string("configuration key server.test_chain.blocks_per_transaction is above 100"));
         c.blocks_per_transaction = **per_tx;
     }
     MURA_TRY(phrase, get<std::string>(t, "server.test_chain.coinbase_phrase_file"));

@@ -50,7 +50,8 @@ QString torSourceNote(const QString& assetsFolder) {
 
 void registerTorLicence(const QString& assetsFolder) {
     LicenceRegistry::add(QStringLiteral("tor"), [assetsFolder] {
-        return torSourceNote(assetsFolder) + QStringLiteral("\n\n") + readAsset(assetsFolder, QStringLiteral("licenses/tor.txt"));
+        return torSourceNote(assetsFolder) + QStringLiteral("\n\n") +
+               readAsset(assetsFolder, QStringLiteral("licenses/tor.txt"));
     });
 }
 

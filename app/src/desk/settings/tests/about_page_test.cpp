@@ -287,7 +287,8 @@ class AboutPageTest : public QObject {
         for (const QString& line : aboutLicenceLines(en())) {
             // Who the line is about: its names before the colon (capitalised words, or with a digit or a hyphen).
             QStringList names;
-            for (const QString& w : line.section(QLatin1Char(':'), 0, 0).split(QRegularExpression(QStringLiteral("[ ,]+")))) {
+            for (const QString& w :
+                 line.section(QLatin1Char(':'), 0, 0).split(QRegularExpression(QStringLiteral("[ ,]+")))) {
                 if (w.size() > 1 && (w.front().isUpper() || w.contains(QLatin1Char('-')))) names << w;
             }
             int namedHere = 0;
@@ -300,7 +301,8 @@ class AboutPageTest : public QObject {
                     if (!text.contains(n.heading)) continue;
                     for (const QString& name : names) shipped = shipped || p.contains(name) || text.contains(name);
                 }
-                QVERIFY2(shipped, qPrintable(QStringLiteral("no text of the ") + n.named + QStringLiteral(" for: ") + line));
+                QVERIFY2(shipped,
+                         qPrintable(QStringLiteral("no text of the ") + n.named + QStringLiteral(" for: ") + line));
             }
             QVERIFY2(namedHere > 0, qPrintable(QStringLiteral("a licence this test does not know: ") + line));
         }
