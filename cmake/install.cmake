@@ -61,6 +61,8 @@ add_custom_command(OUTPUT ${_icon_files}
   COMMENT "Drawing the application's icon at its sizes"
   VERBATIM)
 add_custom_target(app-icons ALL DEPENDS ${_icon_files})
+# Built with the program, so what builds the program builds all that installs.
+add_dependencies(wallet_app app-icons)
 install(DIRECTORY ${_icons}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 
 get_directory_property(_version DIRECTORY ${CMAKE_SOURCE_DIR}/app/src/desk/shell DEFINITION KORVO_APP_VERSION)

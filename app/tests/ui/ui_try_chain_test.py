@@ -69,6 +69,18 @@ class TryChain(payment.WindowPayment):
         self.addCleanup(app.close)
         return app
 
+    def take_file(self, home, password, button, route, path, done):
+        """The wallet of `home` unlocked, the page of Receive's `button` opened and the slate file `path` chosen
+        in its chooser, until the page shows `done`."""
+        app = self.start(home)
+        self.unlock(app, password)
+        app.go("receive")
+        app.click(button)
+        app.wait_route(route)
+        self.choose_file(app, "dropzone-choose", path)
+        app.wait_shown(done)
+        return app
+
     def test_the_second_wallet_shows_the_payment_from_the_first(self):
         self.wait_ready()
         said = self.said()
@@ -86,24 +98,12 @@ class TryChain(payment.WindowPayment):
         self.assertEqual(os.path.dirname(slate), files)
         a.close()
 
-        b = self.start(second)
-        self.unlock(b, payment.PASSWORD_B)
-        b.go("receive")
-        b.click("receive-import")
-        b.wait_route("importTx")
-        self.choose_file(b, "dropzone-choose", slate)
-        b.wait_shown("import-done")
+        b = self.take_file(second, payment.PASSWORD_B, "receive-import", "importTx", slate, "import-done")
         response = self.text_of(b, "import-response-folder") + self.text_of(b, "import-response-name")
         self.assertEqual(os.path.dirname(response), files)
         b.close()
 
-        a = self.start(first)
-        self.unlock(a, payment.PASSWORD_A)
-        a.go("receive")
-        a.click("receive-finalize")
-        a.wait_route("finalize")
-        self.choose_file(a, "dropzone-choose", response)
-        a.wait_shown("finalize-done")
+        a = self.take_file(first, payment.PASSWORD_A, "receive-finalize", "finalize", response, "finalize-done")
         # The stand-in mined the blocks that confirm it, their rewards (the
         # fee among them) to the first wallet's phrase.
         self.wait_total(a, payment.REWARD * (BLOCKS + CONFIRMING) - AMOUNT)
