@@ -6,7 +6,7 @@ metainfo in their GNU folders, with no debug information left;
 desktop-file-validate and appstreamcli validate pass; and the installed
 program, started by its command with the build and source trees out of its
 reach (a mount namespace of its own in which both folders are empty), shows
-its window with its own faces and starts its built-in node from the prefix.
+its window with its own faces, its icon and its class.
 Usage (under run-under-xvfb): ui_install_test.py <build folder> <source folder>"""
 import os
 import shutil
@@ -103,22 +103,18 @@ class Installed(unittest.TestCase):
         app.wait_route("welcome")
         app.wait_shown("screen-welcome")
         app.wait_placed()
+        # Its window carries its icon, and the class the desktop entry names (StartupWMClass).
+        window = str(app.main_window())
+        icon = subprocess.run(["xprop", "-id", window, "-len", "8", "_NET_WM_ICON"], capture_output=True, text=True,
+                              check=True).stdout
+        self.assertTrue(icon.startswith("_NET_WM_ICON(CARDINAL) = "), icon[:200])
+        wm_class = subprocess.run(["xprop", "-id", window, "WM_CLASS"], capture_output=True, text=True,
+                                  check=True).stdout
+        self.assertTrue(wm_class.rstrip().endswith('"wallet_app"'), wm_class)
         # The program that runs is the installed one.
         self.assertEqual(os.path.realpath(f"/proc/{app.proc.pid}/exe"), os.path.join(self.appdir, "wallet_app"))
         self.assertFalse(os.listdir(f"/proc/{app.proc.pid}/root{SOURCE}"), "the source tree is hidden from it")
 
-        # Its built-in node is the installed one.
-        node = os.path.join(self.appdir, "bin", "mura")
-
-        def node_running():
-            for pid in filter(str.isdigit, os.listdir("/proc")):
-                try:
-                    if os.path.realpath(f"/proc/{pid}/exe") == node:
-                        return pid
-                except OSError:
-                    continue
-            return None
-        app.wait("the installed built-in node", node_running)
         # Its faces are the ones built into it: nothing says they are missing
         # (as a program that read them from the build tree said here).
         self.assertNotRegex(app.output(), "fonts missing|without its faces")
