@@ -58,8 +58,9 @@ using namespace korvo::app::startup;
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("wallet_app"));
-    // The desktop entry and the icon of an installation (its window class and
-    // the task bar's icon); the icon is built into the program as well.
+    // The installation's desktop entry (which the desktop portal and a Wayland
+    // compositor match the window with; on X11 its StartupWMClass names the
+    // class "wallet_app") and the window's icon, built into the program.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.murarazo.Korvo"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.murarazo.Korvo.svg")));
     QGuiApplication::setQuitOnLastWindowClosed(false);
