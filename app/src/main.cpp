@@ -4,6 +4,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QFont>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQuickStyle>
 
 #include <cstdio>
@@ -57,10 +58,16 @@ using namespace korvo::app::startup;
 int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("wallet_app"));
+    // The installation's desktop entry (which the desktop portal and a Wayland
+    // compositor match the window with; on X11 its StartupWMClass names the
+    // class "wallet_app") and the window's icon, built into the program.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.murarazo.Korvo"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/org.murarazo.Korvo.svg")));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     startup::installToolkitLogHook();
-    if (!loadDesignFonts()) std::fprintf(stderr, "wallet_app: fonts missing, run scripts/setup\n");
+    if (!loadDesignFonts())
+        std::fprintf(stderr, "wallet_app: this program was built without its faces; the system's faces stand in\n");
     QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
 
     // A second start hands over to the running application before it reads

@@ -31,6 +31,7 @@ struct NodeOptions {
     std::optional<std::string> phrase;
     std::uint64_t maturity{3};
     std::uint64_t mine_interval_secs{0};
+    std::uint64_t blocks_per_transaction{0};
 };
 
 /// Writes the configuration the way the wallet's template does, with ports 0.
@@ -48,6 +49,7 @@ inline void write_config(const fs::path& dir, const NodeOptions& o) {
       << "[server.pool_config]\naccept_fee_base = 100000\nmax_pool_size = 50000\n\n"
       << "[server.test_chain]\ncoinbase_maturity = " << o.maturity << "\nmine_interval_secs = " << o.mine_interval_secs
       << "\n";
+    if (o.blocks_per_transaction) f << "blocks_per_transaction = " << o.blocks_per_transaction << "\n";
     if (o.phrase) f << "coinbase_phrase_file = \"coinbase.phrase\"\n";
     f << "\n[logging]\nlog_to_stdout = true\nstdout_log_level = \"Info\"\nlog_to_file = true\n"
       << "file_log_level = \"Info\"\nlog_file_path = \"mura-server.log\"\nlog_file_append = true\n";

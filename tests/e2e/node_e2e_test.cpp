@@ -458,6 +458,41 @@ TEST(StandIn, CommandLineAndConfigurationChecks) {
     }
 }
 
+TEST(StandIn, MinesTheBlocksThatConfirmEachTakenTransaction) {
+    auto sender = Wallet::of(*kc::mnemonic::parse_phrase(korvo::crypto::Secret(kPhrase)));
+    auto receiver = Wallet::of(*kc::mnemonic::entropy_from_bytes(crypto::Bytes(16, 0x42)));
+    NodeOptions o;
+    o.phrase = kPhrase;
+    o.maturity = 3;
+    o.blocks_per_transaction = 3;
+    auto s = start(o);
+    auto& n = *s->node;
+    ASSERT_EQ(owner_call(n, "mine_blocks", {4})["result"]["Ok"]["height"], 4);
+    auto c = client_for(n);
+    auto tip = [&] {
+        auto t = run<R<node::ChainTip>>([&] { return node::client::get_tip(*c); });
+        return t ? t->height : 0;
+    };
+    // A refused push mines nothing.
+    auto immature = payment(sender, receiver, 3, 1'000'000'000, 800'000);
+    ASSERT_FALSE(run<R<void>>([&] { return node::client::push_transaction(*c, immature, true); }));
+    EXPECT_EQ(tip(), 4u);
+    // A taken one is in a block, with two more on it, when the push is answered.
+    auto good = payment(sender, receiver, 1, 1'000'000'000, 800'000);
+    auto pushed = run<R<void>>([&] { return node::client::push_transaction(*c, good, true); });
+    ASSERT_TRUE(pushed) << pushed.error().rejection.message.value_or("");
+    EXPECT_EQ(tip(), 7u);
+    auto pool = run<R<std::string>>(
+        [&] { return node::client::node_call(*c, "get_pool_size", nlohmann::json::array(), true); });
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(nlohmann::json::parse(*pool)["result"]["Ok"], 0) << *pool;
+    auto kernel = run<R<std::optional<node::LocatedKernel>>>(
+        [&] { return node::client::get_kernel(*c, good.body.kernels[0].excess, std::nullopt, std::nullopt); });
+    ASSERT_TRUE(kernel);
+    ASSERT_TRUE(kernel->has_value());
+    EXPECT_EQ((*kernel)->height, 5u);
+}
+
 TEST(StandIn, MinesOnItsInterval) {
     NodeOptions o;
     o.mine_interval_secs = 1;

@@ -1,7 +1,10 @@
 # Per floor of the application (app/src/floors.txt), the includes that go
 # against the floors: up a floor, or past the floors a floor may use. Run by
 # scripts/count-includes; ROOT is the tree, FLOORS its table (by default the
-# tree's own), LIST=ON names each include.
+# tree's own), LIST=ON names each include. With PAGE (a page holding the
+# figures between the two marks below) the figures are checked against the
+# page (PAGE_MODE=check: a page that differs fails) or written into it
+# (PAGE_MODE=write).
 include(${CMAKE_CURRENT_LIST_DIR}/floors.cmake)
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "ROOT is not set")
@@ -70,4 +73,30 @@ endforeach()
 foreach(_entry IN LISTS _stale)
   string(APPEND _out "needed by no include: ${_entry}\n")
 endforeach()
+if(DEFINED PAGE)
+  set(_begin "<!-- the figures of scripts/count-includes -->\n```\n")
+  set(_end "```\n<!-- end of the figures -->")
+  file(READ ${PAGE} _page)
+  string(FIND "${_page}" "${_begin}" _b)
+  string(FIND "${_page}" "${_end}" _e)
+  string(LENGTH "${_begin}" _begin_length)
+  math(EXPR _from "${_b} + ${_begin_length}")
+  if(_b LESS 0 OR _e LESS _from)
+    message(FATAL_ERROR "${PAGE} has no figures between \"<!-- the figures of scripts/count-includes -->\" and \"<!-- end of the figures -->\"")
+  endif()
+  math(EXPR _old_length "${_e} - ${_from}")
+  string(SUBSTRING "${_page}" ${_from} ${_old_length} _old)
+  if(NOT _old STREQUAL _out)
+    if(PAGE_MODE STREQUAL "write")
+      string(SUBSTRING "${_page}" 0 ${_from} _head)
+      string(SUBSTRING "${_page}" ${_e} -1 _tail)
+      file(WRITE ${PAGE} "${_head}${_out}${_tail}")
+      message(STATUS "the figures of ${PAGE} written")
+    else()
+      message(FATAL_ERROR "the figures of ${PAGE} are not what scripts/count-includes counts; "
+              "scripts/count-includes --page writes them:\n${_out}")
+    endif()
+  endif()
+  return()
+endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E echo_append "${_out}")

@@ -4,11 +4,8 @@
 #include <QFontDatabase>
 
 QString designFontDir() {
-    QString dir = qEnvironmentVariable("KORVO_FONT_DIR");
-#ifdef KORVO_FONT_DIR
-    if (dir.isEmpty()) dir = QString::fromUtf8(KORVO_FONT_DIR);
-#endif
-    return dir;
+    const QString dir = qEnvironmentVariable("KORVO_FONT_DIR");
+    return dir.isEmpty() ? QStringLiteral(":/fonts") : dir;
 }
 
 bool loadDesignFonts() {

@@ -1,6 +1,6 @@
 // Registers the application's fonts (Montserrat, JetBrains Mono and their
-// figure faces) from the folder that setup fills; KORVO_FONT_DIR in the
-// environment overrides it.
+// figure faces), built into the program from the folder that setup fills
+// (":/fonts"); KORVO_FONT_DIR in the environment names another folder.
 #pragma once
 
 #include <QString>

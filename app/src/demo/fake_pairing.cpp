@@ -56,15 +56,6 @@ std::optional<SasWord> sasWordOfEmoji(const QString& text) {
     return std::nullopt;
 }
 
-std::optional<QString> pairingLinkIn(const QString& text) {
-    static const QRegularExpression link(
-        QStringLiteral("ravideri://(?:pair|pair-reply|pair-confirm|contact)/[A-Za-z0-9_\\-/=]+"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = link.match(text);
-    if (!m.hasMatch()) return std::nullopt;
-    return m.captured(0);
-}
-
 std::vector<SasWord> fakeSasWords(const QString& seed, int count) {
     std::uint32_t h = kFnvBasis;
     for (const char b : seed.toUtf8()) h = (h ^ static_cast<std::uint8_t>(b)) * kFnvPrime;

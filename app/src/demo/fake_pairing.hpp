@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "pairing_api.hpp"
+#include "pairing_link.hpp"
 #include "records/pairing_models.hpp"
 #include "settings/settings_read.hpp"
 
@@ -44,8 +45,6 @@ SasWord sasWordAt(int position);
 std::optional<SasWord> sasWordNamed(const QString& text);
 /// The table entry whose emoji is the trimmed text.
 std::optional<SasWord> sasWordOfEmoji(const QString& text);
-/// The first pairing link in a text (any case of the scheme and path word).
-std::optional<QString> pairingLinkIn(const QString& text);
 
 /// Check words from a seed: FNV-1a of its UTF-8, one table word a step.
 std::vector<SasWord> fakeSasWords(const QString& seed, int count = 4);

@@ -91,7 +91,7 @@ QCoro::Task<void> restoreLogLevel(core::SecretStorePtr secrets, desk::DeskClockP
     co_await std::move(applying);
 }
 
-void registerLicenceTexts(const QString& assetsFolder) { platform::registerTorLicence(assetsFolder); }
+void registerLicenceTexts(const QString& assetsFolder) { platform::registerShippedLicences(assetsFolder); }
 
 namespace {
 

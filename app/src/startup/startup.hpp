@@ -50,8 +50,8 @@ void routeLanNodesThroughRelay();
 /// The application's assets compiled into the program (the licence texts).
 inline const QString kAppAssets = QStringLiteral(":/assets");
 
-/// Registers the licence texts the about page lists: Tor's entry, read from
-/// the assets when the page first asks for it. `deskOverrides` calls it once.
+/// Registers the licence texts the about page lists: Tor's entry and every
+/// other shipped text, read from the assets when the page first asks for it. `deskOverrides` calls it once.
 void registerLicenceTexts(const QString& assetsFolder = kAppAssets);
 
 /// Brings back the detailed log level saved in `secrets` ("desk.logs") when

@@ -50,6 +50,11 @@ class SettingsAbout(unittest.TestCase):
         # (A popup is found by what it holds, not by its own name.)
         app.wait_shown("about-licences-done")
         app.wait("Tor's entry", lambda: "tor" in app.names("about-licences-list"))
+        # The text of every licence the page's lines name is among them.
+        listed = app.names("about-licences-list")
+        for entry in ("Korvo (MIT)", "Qt 6, QCoro (LGPL-3.0)", "Tor (GPL-3.0)", "Montserrat, JetBrains Mono (OFL-1.1)",
+                      "flag-icons (MIT)"):
+            self.assertIn(entry, listed)
         app.click("about-licences-done")
         app.wait("the dialog closed", lambda: not self.shown(app, "about-licences-done"))
         self.assertEqual(app.route(), "settingsAbout")

@@ -440,6 +440,12 @@ std::string Api::rpc(bool is_owner, const json& request) {
         spdlog::debug("{} {}", is_owner ? "owner" : "foreign", method);
         if (!is_owner && method == "get_unspent_outputs") return unspent_listing(id, params);
         json result = is_owner ? owner(method, params) : foreign(method, params);
+        if (!is_owner && method == "push_transaction" && config_.blocks_per_transaction > 0 && result.contains("Ok")) {
+            // The blocks that confirm it, before the push is answered; mining takes the chain itself.
+            writing.unlock();
+            if (auto h = mine(config_.blocks_per_transaction); !h)
+                spdlog::error("mining after a transaction failed: {}", h.error());
+        }
         return json{{"id", id}, {"jsonrpc", "2.0"}, {"result", std::move(result)}}.dump();
     } catch (const RpcFailure& f) {
         return failure(f.code, f.message);

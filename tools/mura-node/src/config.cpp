@@ -345,6 +345,13 @@ std::expected<ServerConfig, std::string> read_config(const TomlTable& t, ChainTy
     if (test_miner->value_or(false)) c.mine_interval_secs = attempt->value_or(15);
     MURA_TRY(interval, get_u64(t, "server.test_chain.mine_interval_secs"));
     if (*interval) c.mine_interval_secs = **interval;
+    MURA_TRY(per_tx, get_u64(t, "server.test_chain.blocks_per_transaction"));
+    if (*per_tx) {
+        if (**per_tx > 100)
+            return std::unexpected(
+                std::string("configuration key server.test_chain.blocks_per_transaction is above 100"));
+        c.blocks_per_transaction = **per_tx;
+    }
     MURA_TRY(phrase, get<std::string>(t, "server.test_chain.coinbase_phrase_file"));
     c.coinbase_phrase_file = *phrase;
     MURA_TRY(maturity, get_u64(t, "server.test_chain.coinbase_maturity"));

@@ -58,6 +58,9 @@ struct ServerConfig {
     std::uint64_t log_max_files{3};
     // Test chain.
     std::uint64_t mine_interval_secs{0};
+    /// Blocks mined at once after each transaction the pool takes (0: none),
+    /// so a payment is confirmed as soon as it is posted.
+    std::uint64_t blocks_per_transaction{0};
     std::optional<std::string> coinbase_phrase_file;
     std::optional<std::uint64_t> coinbase_maturity;
     std::uint64_t block_reward{6000000000};

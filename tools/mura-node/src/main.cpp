@@ -56,8 +56,9 @@ directory), keeps its chain in db_root, serves the foreign API on
 This is not a real node: it listens on loopback addresses only, never
 connects to peers, and mines blocks without proof of work, every
 [server.test_chain] mine_interval_secs seconds (or every
-attempt_time_per_block seconds with run_test_miner = true) and at once
-through the owner method "mine_blocks". Coinbase outputs go to the wallet
+attempt_time_per_block seconds with run_test_miner = true), at once
+through the owner method "mine_blocks", and [server.test_chain]
+blocks_per_transaction blocks after each transaction the pool takes. Coinbase outputs go to the wallet
 whose recovery phrase is in the file [server.test_chain] coinbase_phrase_file.
 )";
 

@@ -5,8 +5,8 @@
 #include <QGuiApplication>
 
 #include "desk_controller.hpp"
-#include "fake_pairing.hpp"
 #include "log/app_log.hpp"
+#include "pairing_link.hpp"
 
 namespace korvo::app::desk::pairing {
 

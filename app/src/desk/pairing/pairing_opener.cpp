@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "devices/link_code.hpp"
-#include "fake_pairing.hpp"
+#include "pairing_link.hpp"
 #include "pairing_links.hpp"
 #include "pairing_words.hpp"
 #include "transfer/send_pairing.hpp"

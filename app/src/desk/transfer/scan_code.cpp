@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "l10n/app_localizations.h"
+#include "pairing_link.hpp"
 #include "recipient.hpp"
 #include "slate_files.hpp"
 #include "text/untrusted_text.hpp"
@@ -233,10 +234,7 @@ ScannedCode classifyScan(const QString& text, const AddressCheck& check) {
     const QString trimmed = text.trimmed();
     if (slateForm(trimmed) != SlateForm::none) return SlateText{trimmed};
     if (!hasScheme(trimmed)) {
-        static const QRegularExpression pair(
-            QStringLiteral("ravideri://(pair|pair-reply|pair-confirm|contact)/[A-Za-z0-9_\\-/=]+"),
-            QRegularExpression::CaseInsensitiveOption);
-        if (const auto m = pair.match(trimmed); m.hasMatch()) return PairingLink{m.captured(0)};
+        if (const auto link = pairingLinkIn(trimmed)) return PairingLink{*link};
     }
     QString line = trimmed;
     const qsizetype br = line.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));

@@ -4,8 +4,8 @@
 
 #include "contact_picker.hpp"
 #include "desk_controller.hpp"
-#include "fake_pairing.hpp"
 #include "l10n/app_localizations.h"
+#include "pairing_link.hpp"
 #include "pairing_notices.hpp"
 
 namespace korvo::app::desk::transfer {

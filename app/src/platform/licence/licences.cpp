@@ -18,8 +18,8 @@ std::map<QString, Entry>& entries() {
     return e;
 }
 
-QString readAsset(const QString& folder, const char* name) {
-    QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
+QString readAsset(const QString& folder, const QString& name) {
+    QFile f(QDir(folder).filePath(name));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
@@ -45,13 +45,34 @@ std::optional<QString> LicenceRegistry::text(const QString& package) {
 void LicenceRegistry::clear() { entries().clear(); }
 
 QString torSourceNote(const QString& assetsFolder) {
-    return readAsset(assetsFolder, "licenses/tor-source.txt").trimmed();
+    return readAsset(assetsFolder, QStringLiteral("licenses/tor-source.txt")).trimmed();
 }
 
 void registerTorLicence(const QString& assetsFolder) {
     LicenceRegistry::add(QStringLiteral("tor"), [assetsFolder] {
-        return torSourceNote(assetsFolder) + QStringLiteral("\n\n") + readAsset(assetsFolder, "licenses/tor.txt");
+        return torSourceNote(assetsFolder) + QStringLiteral("\n\n") +
+               readAsset(assetsFolder, QStringLiteral("licenses/tor.txt"));
     });
+}
+
+const std::vector<ShippedLicence>& shippedLicences() {
+    // Names and licence identifiers only: the dialog shows them as they stand in every language.
+    static const std::vector<ShippedLicence> all{
+        {QStringLiteral("Korvo (MIT)"), QStringLiteral("licenses/korvo.txt")},
+        {QStringLiteral("Qt 6, QCoro (LGPL-3.0)"), QStringLiteral("licenses/lgpl-3.0.txt")},
+        {QStringLiteral("Tor (GPL-3.0)"), QStringLiteral("licenses/gpl-3.0.txt")},
+        {QStringLiteral("Montserrat, JetBrains Mono (OFL-1.1)"), QStringLiteral("licenses/ofl-1.1.txt")},
+        {QStringLiteral("flag-icons (MIT)"), QStringLiteral("licenses/flag-icons.txt")},
+    };
+    return all;
+}
+
+void registerShippedLicences(const QString& assetsFolder) {
+    registerTorLicence(assetsFolder);
+    for (const ShippedLicence& l : shippedLicences()) {
+        const QString file = l.file;
+        LicenceRegistry::add(l.package, [assetsFolder, file] { return readAsset(assetsFolder, file); });
+    }
 }
 
 }  // namespace korvo::app::platform

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace korvo::app::platform {
 
@@ -26,5 +27,16 @@ QString torSourceNote(const QString& assetsFolder);
 /// Registers the entry "tor": the source note, an empty line, and Tor's
 /// licence ("licenses/tor.txt") with its own line breaks.
 void registerTorLicence(const QString& assetsFolder);
+
+/// The licence texts shipped with the program, by the entry the about page
+/// lists them under, and the file of the assets folder that holds each.
+struct ShippedLicence {
+    QString package;
+    QString file;
+};
+const std::vector<ShippedLicence>& shippedLicences();
+/// Registers Tor's entry and every other shipped licence text, each read
+/// from the assets folder when it is first asked for.
+void registerShippedLicences(const QString& assetsFolder);
 
 }  // namespace korvo::app::platform

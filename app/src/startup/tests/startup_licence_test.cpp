@@ -1,5 +1,6 @@
-// The licence texts start-up registers: Tor's entry from the assets compiled
-// into the program, in place before the first page asks for providers.
+// The licence texts start-up registers: Tor's entry and the other shipped
+// texts from the assets compiled into the program, in place before the first
+// page asks for providers.
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,7 +36,16 @@ class StartupLicenceTest : public QObject {
 
     void compiledInTorTextIsTheShippedOne() {
         startup::registerLicenceTexts();
-        QCOMPARE(LicenceRegistry::packages(), QStringList{QStringLiteral("tor")});
+        QStringList expected{QStringLiteral("tor")};
+        for (const auto& l : platform::shippedLicences()) {
+            expected << l.package;
+            // Each text compiled in is the shipped file as it stands.
+            QCOMPARE(LicenceRegistry::text(l.package).value_or(QString()), sourceAsset(qPrintable(l.file)));
+        }
+        expected.sort();
+        QStringList packages = LicenceRegistry::packages();
+        packages.sort();
+        QCOMPARE(packages, expected);
         const auto text = LicenceRegistry::text(QStringLiteral("tor"));
         QVERIFY(text.has_value());
         QCOMPARE(*text, expectedTorText());

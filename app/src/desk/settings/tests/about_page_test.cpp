@@ -7,6 +7,7 @@
 
 #include "desk_store.hpp"
 #include "l10n/app_localizations.h"
+#include "licence/licences.hpp"
 #include "secrets/memory_secret_store.hpp"
 #include "settings_about.hpp"
 #include "settings_test_support.hpp"
@@ -263,6 +264,49 @@ class AboutPageTest : public QObject {
         QCOMPARE(told.count(), 1);
         QCOMPARE(told.at(0).at(0).toString(), QStringLiteral("Browser not opened"));
         QCOMPARE(told.at(0).at(1).toString(), QStringLiteral("https://t.me/murarazo"));
+    }
+
+    void everyLicenceThePageNamesShipsItsText() {
+        // The licences the page's lines can name, as its English lines name
+        // them, and the heading their full text starts with.
+        struct Named {
+            QString named;
+            QString heading;
+        };
+        const std::vector<Named> known{
+            {QStringLiteral("MIT licence"), QStringLiteral("The MIT License")},
+            {QStringLiteral("GNU Lesser General Public License, version 3"),
+             QStringLiteral("GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 3")},
+            {QStringLiteral("GNU General Public License, version 3"),
+             QStringLiteral("GNU GENERAL PUBLIC LICENSE\n                       Version 3")},
+            {QStringLiteral("SIL Open Font License 1.1"), QStringLiteral("SIL OPEN FONT LICENSE Version 1.1")},
+        };
+        platform::LicenceRegistry::clear();
+        platform::registerShippedLicences(QString::fromUtf8(KORVO_APP_ASSETS));
+        const QStringList packages = platform::LicenceRegistry::packages();
+        for (const QString& line : aboutLicenceLines(en())) {
+            // Who the line is about: its names before the colon (capitalised words, or with a digit or a hyphen).
+            QStringList names;
+            for (const QString& w :
+                 line.section(QLatin1Char(':'), 0, 0).split(QRegularExpression(QStringLiteral("[ ,]+")))) {
+                if (w.size() > 1 && (w.front().isUpper() || w.contains(QLatin1Char('-')))) names << w;
+            }
+            int namedHere = 0;
+            for (const Named& n : known) {
+                if (!line.contains(n.named)) continue;
+                ++namedHere;
+                bool shipped = false;
+                for (const QString& p : packages) {
+                    const QString text = platform::LicenceRegistry::text(p).value_or(QString());
+                    if (!text.contains(n.heading)) continue;
+                    for (const QString& name : names) shipped = shipped || p.contains(name) || text.contains(name);
+                }
+                QVERIFY2(shipped,
+                         qPrintable(QStringLiteral("no text of the ") + n.named + QStringLiteral(" for: ") + line));
+            }
+            QVERIFY2(namedHere > 0, qPrintable(QStringLiteral("a licence this test does not know: ") + line));
+        }
+        platform::LicenceRegistry::clear();
     }
 };
 
