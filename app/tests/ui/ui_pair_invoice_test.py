@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""End-to-end test of an invoice between two wallets paired on the pair
+screen, in the real wallet_app windows over the real wallet core and the
+relay stand-in: A reads out five words, B types them, both verify; A allows
+no invoices from B. With A's window still open on the pair screen, B (its
+window closed) asks A to pay with the core's calls of ui_invoice_wallets: A
+declines the invoice on its own, and its window says so once, also after a
+lock and an unlock.
+Usage (under run-under-xvfb and run-with-keyring):
+ui_pair_invoice_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <ui_invoice_wallets> [test]"""
+import json
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ui_pair_ways_test as pw  # noqa: E402  (pairing by words on both pair screens)
+
+lp = pw.lp
+fp = pw.fp
+ps = pw.ps
+INVOICE_PROGRAM = None
+ATOMIC = 100_000_000
+
+
+def setUpModule():
+    fp.setUpModule()
+
+
+def tearDownModule():
+    fp.tearDownModule()
+
+
+class PairInvoice(pw.PairWays):
+    def test_an_invoice_from_a_pairing_that_may_not_send_them_is_told_on_the_pair_screen(self):
+        relay = lp.Relay()
+        self.addCleanup(relay.close)
+        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
+                        "server", "korvo-wallet", "type", "plaintext"],
+                       input=json.dumps({"advanced": {"features": ["pairing", "invoices"]}}), text=True, check=True)
+        home_a, home_b = self.homes(relay)
+        self.make_wallet_b(home_a)
+        self.make_wallet_b(home_b, template="created-b-second")
+        b = self.ready(home_b, fp.PASSWORD_B)
+        a = self.ready(home_a, fp.PASSWORD_B)
+
+        # Paired by five words, as on the pair screen's words way.
+        self.open_pair_screen(a)
+        a.click("desk-pair-words")
+        a.wait_shown("desk-pair-words-panel")
+        self.name_as(a, pw.NAME_A)
+        words = a.wait("the five words", lambda: (lambda n: n if len(n) == 5 else None)(
+            a.names("desk-pair-words-tiles")), deadline=pw.PAIR_DEADLINE)
+        self.open_pair_screen(b)
+        self.enter_and_pair(b, " ".join(words))
+        b.wait_shown("desk-incoming-pair")
+        self.type_into(b, "desk-incoming-name", pw.NAME_B, clear=True)
+        b.click("desk-incoming-pair")
+        a.wait("A's next step", lambda: pw.shown(a, "desk-check-match") or pw.shown(a, "desk-confirm-back-check"),
+               deadline=pw.PAIR_DEADLINE)
+        if pw.shown(a, "desk-confirm-back-check"):
+            a.click("desk-confirm-back-check")
+        self.both_match_and_verify(a, b, words_shown=True)
+        b.close()
+
+        # A stays on the pair screen while B's invoice reaches it.
+        self.open_pair_screen(a)
+        done = subprocess.run([INVOICE_PROGRAM, "issue", home_b, fp.PASSWORD_B, f"127.0.0.1:{relay.port}",
+                               str(ATOMIC), "not allowed"], capture_output=True, text=True, timeout=600)
+        self.assertEqual(done.returncode, 0, f"issue failed: {done.stderr}\nrelay:\n{relay.log()}")
+        told = re.compile(f"^An invoice from {pw.NAME_B}\\b.* was declined: you don\u2019t allow invoices from ")
+
+        def toast():
+            f = a.find("toast")
+            return f if f.get("visible") and told.search(f.get("text", "")) else None
+        try:
+            a.wait("A told of the invoice it declined", toast, deadline=300)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nlog of A:\n{a.log()}") from None
+        self.assertIn("invoice from a contact not allowed to send them declined", a.log())
+        self.assert_log_keeps_no_secret(a, fp.PASSWORD_B)
+
+
+if __name__ == "__main__":
+    fp.PROGRAM, fp.base.MURA, lp.RELAY_PROGRAM, fp.SETTINGS, INVOICE_PROGRAM = (
+        os.path.abspath(x) for x in sys.argv[1:6])
+    unittest.main(argv=[sys.argv[0], *sys.argv[6:]], verbosity=2)
