@@ -41,6 +41,19 @@ def tearDownModule():
     fp.tearDownModule()
 
 
+def wait_refused_told(app, name):
+    """Until `app` tells that it declined an invoice from `name`, whose invoices it does not take."""
+    told = re.compile(f"^An invoice from {name}\\b.* was declined: you don\u2019t allow invoices from ")
+
+    def toast():
+        f = app.find("toast")
+        return f if f.get("visible") and told.search(f.get("text", "")) else None
+    try:
+        app.wait(f"told of the invoice from {name} it declined", toast, deadline=300)
+    except AssertionError as e:
+        raise AssertionError(f"{e}\nlog:\n{app.log()}") from None
+
+
 class InvoicePayment(cp.ContactPayment):
     def invoices(self, step, home, password, relay, *more):
         """One step of ui_invoice_wallets on a closed wallet; its printed answer."""
@@ -183,6 +196,42 @@ class InvoicePayment(cp.ContactPayment):
         self.assertEqual(self.invoices("state", home_b, fp.PASSWORD_B, relay, second), "declined")
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
 
+    def test_an_answer_the_relay_does_not_take_is_not_delivered_until_retried(self):
+        relay = lp.Relay()
+        self.addCleanup(relay.close)
+        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
+                        "server", "korvo-wallet", "type", "plaintext"],
+                       input=json.dumps({"advanced": {"features": ["pairing", "invoices"]}}), text=True, check=True)
+        home_a, home_b = self.homes(relay)
+        self.make_wallet_b(home_b)
+        a = self.restore_wallet_a(home_a)
+        a.close()
+        self.pair(home_a, home_b, relay)
+        self.invoices("allow", home_a, fp.PASSWORD_A, relay)
+        invoice = self.invoices("issue", home_b, fp.PASSWORD_B, relay, str(ATOMIC), "while the relay is down")
+        a = self.start(home_a)
+        self.unlock(a, fp.PASSWORD_A)
+        self.review(a, invoice)
+        a.wait("Approve enabled", lambda: a.find("invoice-review-approve").get("enabled"))
+        # The relay stops answering: the payment is signed, its answer waits in A's outbox.
+        relay.stop()
+        a.click("invoice-review-approve")
+        a.wait_shown("invoice-approve-password")
+        self.type_into(a, "invoice-approve-password", fp.PASSWORD_A)
+        a.click("invoice-approve-pay")
+        a.wait_route("invoices")
+        needs = f"invoices-needs-{invoice}"
+        try:
+            a.wait_shown(needs)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nlog of A:\n{a.log()}") from None
+        self.assertIn(f"Your payment to {cp.NAME} was not delivered", " ".join(a.names(needs)))
+        # Once the relay answers again, Retry delivers it without a second approval.
+        relay.start()
+        a.click("invoices-retry")
+        a.wait("the answer delivered", lambda: not a.find(needs).get("found"), deadline=120)
+        self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
+
     def test_an_invoice_sent_before_invoices_were_allowed_is_told_once_a_opens(self):
         relay = lp.Relay()
         self.addCleanup(relay.close)
@@ -199,15 +248,7 @@ class InvoicePayment(cp.ContactPayment):
         self.invoices("issue", home_b, fp.PASSWORD_B, relay, str(ATOMIC), "too early")
         a = self.start(home_a)
         self.unlock(a, fp.PASSWORD_A)
-        told = re.compile(f"^An invoice from {cp.NAME}\\b.* was declined: you don\u2019t allow invoices from ")
-
-        def toast():
-            f = a.find("toast")
-            return f if f.get("visible") and told.search(f.get("text", "")) else None
-        try:
-            a.wait("A told of the invoice it declined", toast, deadline=300)
-        except AssertionError as e:
-            raise AssertionError(f"{e}\nlog of A:\n{a.log()}") from None
+        wait_refused_told(a, cp.NAME)
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
 
 

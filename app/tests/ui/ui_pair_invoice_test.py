@@ -10,12 +10,12 @@ Usage (under run-under-xvfb and run-with-keyring):
 ui_pair_invoice_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <ui_invoice_wallets> [test]"""
 import json
 import os
-import re
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ui_invoice_payment_test as ip  # noqa: E402  (the refused invoice's notice)
 import ui_pair_ways_test as pw  # noqa: E402  (pairing by words on both pair screens)
 
 lp = pw.lp
@@ -70,15 +70,7 @@ class PairInvoice(pw.PairWays):
         done = subprocess.run([INVOICE_PROGRAM, "issue", home_b, fp.PASSWORD_B, f"127.0.0.1:{relay.port}",
                                str(ATOMIC), "not allowed"], capture_output=True, text=True, timeout=600)
         self.assertEqual(done.returncode, 0, f"issue failed: {done.stderr}\nrelay:\n{relay.log()}")
-        told = re.compile(f"^An invoice from {pw.NAME_B}\\b.* was declined: you don\u2019t allow invoices from ")
-
-        def toast():
-            f = a.find("toast")
-            return f if f.get("visible") and told.search(f.get("text", "")) else None
-        try:
-            a.wait("A told of the invoice it declined", toast, deadline=300)
-        except AssertionError as e:
-            raise AssertionError(f"{e}\nlog of A:\n{a.log()}") from None
+        ip.wait_refused_told(a, pw.NAME_B)
         self.assertIn("invoice from a contact not allowed to send them declined", a.log())
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_B)
 
