@@ -220,6 +220,8 @@ class InvoicePayment(cp.ContactPayment):
         self.type_into(a, "invoice-approve-password", fp.PASSWORD_A)
         a.click("invoice-approve-pay")
         a.wait_route("invoices")
+        a.wait("the payment told signed, not delivered", lambda: (lambda f: f if f.get("visible") and f.get(
+            "text", "").startswith("Signed, not delivered") else None)(a.find("toast")))
         needs = f"invoices-needs-{invoice}"
         try:
             a.wait_shown(needs)
