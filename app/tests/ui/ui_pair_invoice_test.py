@@ -4,13 +4,10 @@ screen, in the real wallet_app windows over the real wallet core and the
 relay stand-in: A reads out five words, B types them, both verify; A allows
 no invoices from B. With A's window still open on the pair screen, B (its
 window closed) asks A to pay with the core's calls of ui_invoice_wallets: A
-declines the invoice on its own, and its window says so once, also after a
-lock and an unlock.
+declines the invoice on its own, and its window says so.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_pair_invoice_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <ui_invoice_wallets> [test]"""
-import json
 import os
-import subprocess
 import sys
 import unittest
 
@@ -20,9 +17,6 @@ import ui_pair_ways_test as pw  # noqa: E402  (pairing by words on both pair scr
 
 lp = pw.lp
 fp = pw.fp
-ps = pw.ps
-INVOICE_PROGRAM = None
-ATOMIC = 100_000_000
 
 
 def setUpModule():
@@ -34,12 +28,12 @@ def tearDownModule():
 
 
 class PairInvoice(pw.PairWays):
+    invoices = ip.InvoicePayment.invoices
+
     def test_an_invoice_from_a_pairing_that_may_not_send_them_is_told_on_the_pair_screen(self):
         relay = lp.Relay()
         self.addCleanup(relay.close)
-        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
-                        "server", "korvo-wallet", "type", "plaintext"],
-                       input=json.dumps({"advanced": {"features": ["pairing", "invoices"]}}), text=True, check=True)
+        ip.use_features(["pairing", "invoices"])
         home_a, home_b = self.homes(relay)
         self.make_wallet_b(home_a)
         self.make_wallet_b(home_b, template="created-b-second")
@@ -67,15 +61,13 @@ class PairInvoice(pw.PairWays):
 
         # A stays on the pair screen while B's invoice reaches it.
         self.open_pair_screen(a)
-        done = subprocess.run([INVOICE_PROGRAM, "issue", home_b, fp.PASSWORD_B, f"127.0.0.1:{relay.port}",
-                               str(ATOMIC), "not allowed"], capture_output=True, text=True, timeout=600)
-        self.assertEqual(done.returncode, 0, f"issue failed: {done.stderr}\nrelay:\n{relay.log()}")
+        self.invoices("issue", home_b, fp.PASSWORD_B, relay, str(ip.ATOMIC), "not allowed")
         ip.wait_refused_told(a, pw.NAME_B)
         self.assertIn("invoice from a contact not allowed to send them declined", a.log())
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_B)
 
 
 if __name__ == "__main__":
-    fp.PROGRAM, fp.base.MURA, lp.RELAY_PROGRAM, fp.SETTINGS, INVOICE_PROGRAM = (
+    fp.PROGRAM, fp.base.MURA, lp.RELAY_PROGRAM, fp.SETTINGS, ip.INVOICE_PROGRAM = (
         os.path.abspath(x) for x in sys.argv[1:6])
     unittest.main(argv=[sys.argv[0], *sys.argv[6:]], verbosity=2)
