@@ -31,37 +31,13 @@ class PairInvoice(pw.PairWays):
     invoices = ip.InvoicePayment.invoices
 
     def test_an_invoice_from_a_pairing_that_may_not_send_them_is_told_on_the_pair_screen(self):
-        relay = lp.Relay()
-        self.addCleanup(relay.close)
-        ip.use_features(["pairing", "invoices"])
-        home_a, home_b = self.homes(relay)
-        self.make_wallet_b(home_a)
-        self.make_wallet_b(home_b, template="created-b-second")
-        b = self.ready(home_b, fp.PASSWORD_B)
-        a = self.ready(home_a, fp.PASSWORD_B)
-
-        # Paired by five words, as on the pair screen's words way.
-        self.open_pair_screen(a)
-        a.click("desk-pair-words")
-        a.wait_shown("desk-pair-words-panel")
-        self.name_as(a, pw.NAME_A)
-        words = a.wait("the five words", lambda: (lambda n: n if len(n) == 5 else None)(
-            a.names("desk-pair-words-tiles")), deadline=pw.PAIR_DEADLINE)
-        self.open_pair_screen(b)
-        self.enter_and_pair(b, " ".join(words))
-        b.wait_shown("desk-incoming-pair")
-        self.type_into(b, "desk-incoming-name", pw.NAME_B, clear=True)
-        b.click("desk-incoming-pair")
-        a.wait("A's next step", lambda: pw.shown(a, "desk-check-match") or pw.shown(a, "desk-confirm-back-check"),
-               deadline=pw.PAIR_DEADLINE)
-        if pw.shown(a, "desk-confirm-back-check"):
-            a.click("desk-confirm-back-check")
-        self.both_match_and_verify(a, b, words_shown=True)
+        a, b = self.two_wallets(("pairing", "invoices"))
+        self.pair_by_words(a, b)
         b.close()
 
         # A stays on the pair screen while B's invoice reaches it.
         self.open_pair_screen(a)
-        self.invoices("issue", home_b, fp.PASSWORD_B, relay, str(ip.ATOMIC), "not allowed")
+        self.invoices("issue", self.home_b, fp.PASSWORD_B, self.relay, str(ip.ATOMIC), "not allowed")
         ip.wait_refused_told(a, pw.NAME_B)
         self.assertIn("invoice from a contact not allowed to send them declined", a.log())
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_B)
