@@ -313,13 +313,15 @@ void EDraw::paintIcon(QPainter* p) {
         p->drawPolyline(QPolygonF({{6, 5}, {12, 13}, {18, 5}}));
         p->drawPolyline(QPolygonF({{6, 9.5}, {6, 5}, {10.5, 5}}));
         p->drawPolyline(QPolygonF({{13.5, 5}, {18, 5}, {18, 9.5}}));
-    } else if (k == "star") {
+    } else if (k == "star" || k == "star-filled") {
         QPolygonF star;
         for (int i = 0; i < 10; ++i) {
             const double r = i % 2 == 0 ? 9.0 : 3.9;
             const double a = -M_PI / 2 + i * M_PI / 5;
             star << QPointF(12 + r * std::cos(a), 12.6 + r * std::sin(a));
         }
+        // The filled star marks what is chosen (a favourite), the outline what may be.
+        if (k == "star-filled") p->setBrush(m_color);
         p->drawPolygon(star);
     } else if (k == "home") {
         p->drawPolyline(QPolygonF({{3, 11}, {12, 3.5}, {21, 11}}));

@@ -132,6 +132,55 @@ TEST(Pairing, CoreRecordsReadAsTheApplicationsValues) {
     EXPECT_EQ(korvoParty(w::ContactKind::exchange), PairingParty::exchange);
 }
 
+TEST(Pairing, WalletEventsBecomeTheInvoiceEventsOfTheirSide) {
+    using K = InvoiceEventKind;
+    using W = w::WalletEventKind;
+    struct Case {
+        const char* name;
+        W kind;
+        std::optional<std::uint32_t> tx;
+        std::optional<std::string> stage;
+        std::optional<K> event;
+        bool kernel;
+    };
+    const Case cases[] = {
+        {"an invoice in the relay inbox", W::invoiceReceived, 4, std::nullopt, K::received, false},
+        {"the issuer posted this wallet's payment", W::invoicePosted, 4, std::nullopt, K::posted, true},
+        {"the issuer withdrew it", W::invoiceWithdrawn, 4, std::nullopt, K::withdrawn, false},
+        {"the payer's expiry", W::invoiceExpired, std::nullopt, std::nullopt, K::expired, false},
+        {"the issuer's expiry is the issuer's", W::invoiceExpired, 4, std::nullopt, std::nullopt, false},
+        {"an invoice payment for the other installation", W::unknownSlate, std::nullopt, "I2", K::unknownInvoicePayment,
+         false},
+        {"a send's answer for the other installation", W::unknownSlate, std::nullopt, "S2", K::unknownSendAnswer,
+         false},
+        {"an unknown answer of no stage", W::unknownSlate, std::nullopt, std::nullopt, K::unknownSendAnswer, false},
+        {"the other installation took the payment", W::receiveSuperseded, 4, std::nullopt, K::receiveSuperseded, false},
+        {"the sender posted its payment", W::paymentPosted, 4, std::nullopt, K::paymentPosted, true},
+        {"the sender cancelled it", W::paymentCancelled, 4, std::nullopt, K::paymentCancelled, false},
+        {"the issuer's side of a payment", W::invoiceFinalized, 4, std::nullopt, std::nullopt, false},
+        {"a contact's invoice goes its own way", W::invoiceFromContact, std::nullopt, std::nullopt, std::nullopt,
+         false},
+        {"a balance", W::balance, std::nullopt, std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        w::WalletEvent e;
+        e.kind = c.kind;
+        e.slate_id = "5b5b5b5b-5b5b-5b5b-5b5b-5b5b5b5b5b5b";
+        e.tx_id = c.tx;
+        e.stage = c.stage;
+        e.kernel_excess = "08ab";
+        const auto got = korvoInvoiceEvent(e);
+        ASSERT_EQ(got.has_value(), c.event.has_value()) << c.name;
+        if (!got) continue;
+        EXPECT_EQ(got->kind, *c.event) << c.name;
+        EXPECT_EQ(got->slateId, QStringLiteral("5b5b5b5b-5b5b-5b5b-5b5b-5b5b5b5b5b5b")) << c.name;
+        EXPECT_EQ(got->kernelExcess, c.kernel ? std::optional<QString>(QStringLiteral("08ab")) : std::nullopt)
+            << c.name;
+        e.slate_id.reset();
+        EXPECT_EQ(korvoInvoiceEvent(e), std::nullopt) << c.name << ": without a slate it names nothing";
+    }
+}
+
 TEST(Pairing, TheContactsPairingIsTheLatestLiveOne) {
     const auto rec = [](const char* id, PairingState s, std::int64_t created,
                         std::optional<std::int64_t> updated = {}) {

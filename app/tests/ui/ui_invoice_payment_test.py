@@ -41,6 +41,26 @@ def tearDownModule():
     fp.tearDownModule()
 
 
+def use_features(features):
+    """The experimental features every wallet of the test's keyring starts with."""
+    subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
+                    "server", "korvo-wallet", "type", "plaintext"],
+                   input=json.dumps({"advanced": {"features": features}}), text=True, check=True)
+
+
+def wait_refused_told(app, name):
+    """Until `app` tells that it declined an invoice from `name`, whose invoices it does not take."""
+    told = re.compile(f"^An invoice from {name}\\b.* was declined: you don\u2019t allow invoices from ")
+
+    def toast():
+        f = app.find("toast")
+        return f if f.get("visible") and told.search(f.get("text", "")) else None
+    try:
+        app.wait(f"told of the invoice from {name} it declined", toast, deadline=300)
+    except AssertionError as e:
+        raise AssertionError(f"{e}\nlog:\n{app.log()}") from None
+
+
 class InvoicePayment(cp.ContactPayment):
     def invoices(self, step, home, password, relay, *more):
         """One step of ui_invoice_wallets on a closed wallet; its printed answer."""
@@ -49,6 +69,19 @@ class InvoicePayment(cp.ContactPayment):
         self.assertEqual(done.returncode, 0, f"{step} failed: {done.stderr}\nrelay:\n{relay.log()}")
         lines = done.stdout.strip().splitlines()
         return lines[-1] if lines else ""
+
+    def paired(self, features):
+        """A relay stand-in, wallet B made new and wallet A restored, paired through it with the core's calls
+        and both closed, `features` on: (relay, home_a, home_b)."""
+        relay = lp.Relay()
+        self.addCleanup(relay.close)
+        use_features(features)
+        home_a, home_b = self.homes(relay)
+        self.make_wallet_b(home_b)
+        a = self.restore_wallet_a(home_a)
+        a.close()
+        self.pair(home_a, home_b, relay)
+        return relay, home_a, home_b
 
     def open_pay_tab(self, app, invoice):
         """The Invoices page, opened afresh so that it asks the relay, until it lists `invoice`."""
@@ -89,16 +122,7 @@ class InvoicePayment(cp.ContactPayment):
         app.wait_shown("invoice-review-message")
 
     def test_b_asks_a_to_pay_a_pays_then_declines_the_next(self):
-        relay = lp.Relay()
-        self.addCleanup(relay.close)
-        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
-                        "server", "korvo-wallet", "type", "plaintext"],
-                       input=json.dumps({"advanced": {"features": ["pairing", "invoices", "technicalDetails"]}}), text=True, check=True)
-        home_a, home_b = self.homes(relay)
-        self.make_wallet_b(home_b)
-        a = self.restore_wallet_a(home_a)
-        a.close()
-        self.pair(home_a, home_b, relay)
+        relay, home_a, home_b = self.paired(["pairing", "invoices", "technicalDetails"])
         self.invoices("allow", home_a, fp.PASSWORD_A, relay)
 
         b = self.start(home_b)
@@ -183,31 +207,43 @@ class InvoicePayment(cp.ContactPayment):
         self.assertEqual(self.invoices("state", home_b, fp.PASSWORD_B, relay, second), "declined")
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
 
+    def test_an_answer_the_relay_does_not_take_is_not_delivered_until_retried(self):
+        relay, home_a, home_b = self.paired(["pairing", "invoices"])
+        self.invoices("allow", home_a, fp.PASSWORD_A, relay)
+        invoice = self.invoices("issue", home_b, fp.PASSWORD_B, relay, str(ATOMIC), "while the relay is down")
+        a = self.start(home_a)
+        self.unlock(a, fp.PASSWORD_A)
+        self.review(a, invoice)
+        a.wait("Approve enabled", lambda: a.find("invoice-review-approve").get("enabled"))
+        # The relay stops answering: the payment is signed, its answer waits in A's outbox.
+        relay.stop()
+        a.click("invoice-review-approve")
+        a.wait_shown("invoice-approve-password")
+        self.type_into(a, "invoice-approve-password", fp.PASSWORD_A)
+        a.click("invoice-approve-pay")
+        a.wait_route("invoices")
+        a.wait("the payment told signed, not delivered", lambda: (lambda f: f if f.get("visible") and f.get(
+            "text", "").startswith("Signed, not delivered") else None)(a.find("toast")))
+        needs = f"invoices-needs-{invoice}"
+        try:
+            a.wait_shown(needs)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nlog of A:\n{a.log()}") from None
+        self.assertIn(f"Your payment to {cp.NAME} was not delivered", " ".join(a.names(needs)))
+        # Once the relay answers again, Retry delivers it without a second approval.
+        relay.start()
+        a.click("invoices-retry")
+        a.wait("the answer delivered", lambda: not a.find(needs).get("found"), deadline=120)
+        self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
+
     def test_an_invoice_sent_before_invoices_were_allowed_is_told_once_a_opens(self):
-        relay = lp.Relay()
-        self.addCleanup(relay.close)
-        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
-                        "server", "korvo-wallet", "type", "plaintext"],
-                       input=json.dumps({"advanced": {"features": ["pairing", "invoices"]}}), text=True, check=True)
-        home_a, home_b = self.homes(relay)
-        self.make_wallet_b(home_b)
-        a = self.restore_wallet_a(home_a)
-        a.close()
-        self.pair(home_a, home_b, relay)
+        relay, home_a, home_b = self.paired(["pairing", "invoices"])
         # B asks A to pay while A is closed and takes no invoices from B: the
         # invoice waits in A's mailbox, and A declines it on its next collect.
         self.invoices("issue", home_b, fp.PASSWORD_B, relay, str(ATOMIC), "too early")
         a = self.start(home_a)
         self.unlock(a, fp.PASSWORD_A)
-        told = re.compile(f"^An invoice from {cp.NAME}\\b.* was declined: you don\u2019t allow invoices from ")
-
-        def toast():
-            f = a.find("toast")
-            return f if f.get("visible") and told.search(f.get("text", "")) else None
-        try:
-            a.wait("A told of the invoice it declined", toast, deadline=300)
-        except AssertionError as e:
-            raise AssertionError(f"{e}\nlog of A:\n{a.log()}") from None
+        wait_refused_told(a, cp.NAME)
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
 
 

@@ -64,9 +64,16 @@ class Relay:
 
     def __init__(self):
         self.dir = tempfile.mkdtemp(prefix="korvo-ui-relay.")
-        ports = os.path.join(self.dir, "ports")
         self.err = open(os.path.join(self.dir, "relay.err"), "w+")
-        self.proc = subprocess.Popen([RELAY_PROGRAM, "--listen", "127.0.0.1:0", "--db",
+        self.port = None
+        self.start()
+
+    def start(self):
+        """Listens (again, on its first port and with its mailboxes) until it is stopped."""
+        ports = os.path.join(self.dir, "ports")
+        if os.path.exists(ports):
+            os.remove(ports)
+        self.proc = subprocess.Popen([RELAY_PROGRAM, "--listen", f"127.0.0.1:{self.port or 0}", "--db",
                                       os.path.join(self.dir, "relay.sqlite3"), "--network", "mainnet",
                                       "--ports-file", ports], stdout=subprocess.DEVNULL, stderr=self.err)
         self.port = None
@@ -83,6 +90,10 @@ class Relay:
             time.sleep(0.05)
         if not self.port:
             raise AssertionError("the relay stand-in did not listen: " + self.log())
+
+    def stop(self):
+        """Stops answering; its mailboxes stay for `start`."""
+        uidriver.end_process(self.proc)
 
     def log(self):
         self.err.flush()

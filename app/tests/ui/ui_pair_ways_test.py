@@ -48,14 +48,17 @@ class PairWays(lp.LinkPayment):
     verified_orphan = ps.PairScreen.verified_orphan
     into_view = activity.ActivityWindow.into_view
 
-    def two_wallets(self):
-        """Two new wallets with pairing on, relay mail on, each on its contacts page: (a, b)."""
+    def two_wallets(self, features=("pairing",)):
+        """Two new wallets with `features` on (pairing), relay mail on, each on
+        its contacts page: (a, b); their relay and homes are kept as `relay`
+        and `home_a`, `home_b`."""
         relay = lp.Relay()
         self.addCleanup(relay.close)
         subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
                         "server", "korvo-wallet", "type", "plaintext"],
-                       input=json.dumps({"advanced": {"features": ["pairing"]}}), text=True, check=True)
+                       input=json.dumps({"advanced": {"features": list(features)}}), text=True, check=True)
         home_a, home_b = self.homes(relay)
+        self.relay, self.home_a, self.home_b = relay, home_a, home_b
         self.make_wallet_b(home_a)
         self.make_wallet_b(home_b, template="created-b-second")
         b = self.ready(home_b, fp.PASSWORD_B)
@@ -113,7 +116,10 @@ class PairWays(lp.LinkPayment):
 
     def test_a_reads_out_five_words_b_types_them_and_both_verify(self):
         a, b = self.two_wallets()
+        self.pair_by_words(a, b)
 
+    def pair_by_words(self, a, b):
+        """A reads out its five words, B types them and answers A's invite; both verify."""
         # A: the words way (both online), the name B will see; the five words appear.
         self.open_pair_screen(a)
         a.click("desk-pair-words")

@@ -3,6 +3,7 @@
 #include "korvo/contact/envelope.hpp"
 #include "korvo/contact/keycheck_ops.hpp"
 #include "korvo/contact/pairing_records.hpp"
+#include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/json_reader.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/cancel.hpp"
@@ -103,6 +104,10 @@ asio::awaitable<Result<Handled>> notice(const ContactsWallet& w, const sc::Conta
         auto e = contact_event(*kind, contact.id, reading.notice.slate_id);
         e.tx_id = applied->tx;
         if (freed) e.status = store::TxStatus::Cancelled;
+        // A posted notice names the kernel, as the relay inbox's does.
+        const auto& excess = reading.notice.excess;
+        if (excess && (applied->mode == NoticeMode::InvoicePosted || applied->mode == NoticeMode::PaymentPosted))
+            e.kernel_excess = crypto::to_hex(crypto::ByteView(excess->data(), excess->size()));
         w.emit(std::move(e));
     }
     co_return Handled::Consumed;

@@ -4,6 +4,7 @@ import Korvo.Design
 import Korvo.Desk
 import Korvo.L10n
 import Korvo.Screens.Contacts
+import Korvo.Screens.Wallet
 
 // One saved contact: the name with its last payment, the actions (Send,
 // Edit, Star, Delete), its addresses with their kinds, the note, its
@@ -91,7 +92,7 @@ ColumnLayout {
             id: starButton
             objectName: "desk-contact-star"
             visible: !actions.compact
-            kind: E.Secondary; size: E.Sm; icon: "star"
+            kind: E.Secondary; size: E.Sm; icon: p.c.favourite === true ? "star-filled" : "star"
             enabled: !p.vm.busy
             text: p.c.favourite ? L10n.deskConUnstar() : L10n.deskConStar()
             Accessible.name: p.c.favourite ? L10n.deskConUnstar() : L10n.deskConStar()
@@ -233,45 +234,39 @@ ColumnLayout {
         Layout.fillWidth: true
         Accessible.name: text
     }
-    Column {
+    // The latest payments as the overview's recent payments: compact rows
+    // in a bordered box, a divider between each two; a row opens the
+    // payment in Activity.
+    Rectangle {
+        objectName: "contact-payments"
+        visible: (p.c.payments || []).length > 0
         Layout.fillWidth: true
-        spacing: Theme.px(6)
-        Repeater {
-        model: p.c.payments || []
-        // A click or Enter opens the payment in Activity.
-        delegate: Rectangle {
-            id: payRow
-            required property var modelData
-            required property int index
-            objectName: "contact-payment-" + index
-            width: parent ? parent.width : 0
-            implicitHeight: payLine.implicitHeight
-            radius: Theme.px(6)
-            color: payArea.containsMouse ? Theme.hover : "transparent"
-            activeFocusOnTab: true
-            Accessible.role: Accessible.Button
-            Accessible.name: modelData.title + ", " + modelData.when + ", " + modelData.amount
-            Accessible.onPressAction: p.vm.openPayment(modelData.key)
-            Keys.onReturnPressed: p.vm.openPayment(modelData.key)
-            Keys.onEnterPressed: p.vm.openPayment(modelData.key)
-            Keys.onSpacePressed: p.vm.openPayment(modelData.key)
-            FocusRing { visible: payRow.activeFocus }
-            RowLayout {
-                id: payLine
-                anchors.left: parent.left; anchors.right: parent.right
-                spacing: Theme.px(10)
-                EText { text: payRow.modelData.title; role: "label"; Accessible.ignored: true }
-                EText { text: payRow.modelData.when; role: "small"; Layout.fillWidth: true; Accessible.ignored: true }
-                EText { text: payRow.modelData.amount; role: "mono"; Accessible.ignored: true }
+        implicitHeight: paymentRows.implicitHeight + Theme.px(16)
+        radius: Theme.px(12)
+        color: Theme.surface
+        border.color: Theme.line
+        ColumnLayout {
+            id: paymentRows
+            anchors.left: parent.left; anchors.right: parent.right; anchors.top: parent.top
+            anchors.margins: Theme.px(8)
+            spacing: 0
+            Repeater {
+                model: p.c.payments || []
+                delegate: ColumnLayout {
+                    required property var modelData
+                    required property int index
+                    Layout.fillWidth: true
+                    spacing: 0
+                    EDivider { visible: index > 0; Layout.fillWidth: true }
+                    TxRowView {
+                        objectName: "contact-payment-" + index
+                        Layout.fillWidth: true
+                        row: modelData
+                        stacked: true
+                        onActivated: p.vm.openPayment(modelData.key)
+                    }
+                }
             }
-            MouseArea {
-                id: payArea
-                anchors.fill: parent
-                hoverEnabled: true
-                cursorShape: Qt.PointingHandCursor
-                onClicked: p.vm.openPayment(payRow.modelData.key)
-            }
-        }
         }
     }
 

@@ -38,7 +38,7 @@ Item {
             Repeater {
                 model: [
                     { key: "desk-contact-edit", icon: "edit", text: L10n.deskConEdit(), danger: false, on: true },
-                    { key: "desk-contact-star", icon: "star", on: !m.busy, danger: false,
+                    { key: "desk-contact-star", icon: m.favourite ? "star-filled" : "star", on: !m.busy, danger: false,
                       text: m.favourite ? L10n.deskConUnstar() : L10n.deskConStar() },
                     { key: "desk-contact-delete", icon: "delete", text: L10n.deskConDelete(), danger: true, on: !m.busy }
                 ]

@@ -19,7 +19,8 @@ Item {
         controller: Desk.controller
         texts: L10n.catalogue
         invoiceId: typeof screen.arg === "string" ? screen.arg : ""
-        onToast: (tone, title, text) => toast.show(tone, title, text)
+        // The window's own queue: a payment's toast outlives the screen it leaves for the Pay tab.
+        onToast: (tone, title, text) => Desk.toast(text === "" ? title : title + "\n" + text, tone)
         onPaid: Desk.nav.go("invoices", "pay")
         onDeclined: (done) => { if (done) Desk.nav.go("invoices", "pay") }
     }
@@ -286,5 +287,4 @@ Item {
             }
         }
     }
-    WalletToast { id: toast }
 }

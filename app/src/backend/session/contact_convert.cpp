@@ -98,6 +98,33 @@ std::optional<PairingEventKind> korvoPairingEventKind(const wire::WalletEvent& e
     return korvoPairingEventKind(e.kind);
 }
 
+std::optional<InvoiceEvent> korvoInvoiceEvent(const wire::WalletEvent& e) {
+    using W = wire::WalletEventKind;
+    using K = InvoiceEventKind;
+    if (!e.slate_id) return std::nullopt;
+    std::optional<K> kind;
+    switch (e.kind) {
+        case W::invoiceReceived: kind = K::received; break;
+        case W::invoicePosted: kind = K::posted; break;
+        case W::invoiceWithdrawn: kind = K::withdrawn; break;
+        case W::invoiceExpired:
+            if (!e.tx_id) kind = K::expired;
+            break;
+        case W::unknownSlate:
+            kind = e.stage && *e.stage == "I2" ? K::unknownInvoicePayment : K::unknownSendAnswer;
+            break;
+        case W::receiveSuperseded: kind = K::receiveSuperseded; break;
+        case W::paymentPosted: kind = K::paymentPosted; break;
+        case W::paymentCancelled: kind = K::paymentCancelled; break;
+        default: break;
+    }
+    if (!kind) return std::nullopt;
+    InvoiceEvent out{*kind, QString::fromStdString(*e.slate_id), std::nullopt};
+    if ((*kind == K::posted || *kind == K::paymentPosted) && e.kernel_excess && !e.kernel_excess->empty())
+        out.kernelExcess = QString::fromStdString(*e.kernel_excess);
+    return out;
+}
+
 AppError pairingFault(const bridge::BridgeError& e, bool words) {
     if (words && e.isWallet() && e.wallet.kind == wire::WalletErrorKind::transportFailed)
         return AppError::of(

@@ -28,6 +28,12 @@ std::optional<PairingEventKind> korvoPairingEventKind(wire::WalletEventKind k);
 /// wallet paid it, whose payment the core gave up (it carries the cancelled
 /// status), is requestWithdrawn.
 std::optional<PairingEventKind> korvoPairingEventKind(const wire::WalletEvent& e);
+/// The invoice event of a wallet event that has a slate id, none for the
+/// other kinds: an expiry is the payer's only without a transaction id (the
+/// issuer's carries one), an answer for a slate this installation does not
+/// know is an invoice payment at stage "I2" and a send's answer otherwise,
+/// and the kernel excess travels with posted and paymentPosted only.
+std::optional<InvoiceEvent> korvoInvoiceEvent(const wire::WalletEvent& e);
 
 /// A core error as the pairing service reports it. With `words` (invites
 /// by words) a transport failure becomes relaysBlocked when the relay

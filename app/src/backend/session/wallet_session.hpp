@@ -353,7 +353,9 @@ class KorvoWalletSession : public QObject {
   signals:
     void walletEvent(const korvo::app::core::WalletEventNote& event);
     void walletEventsEnded(const QString& why);
-    /// Invoices from contacts: one arrived (received) or this wallet declined one.
+    /// What happened to an invoice coming in or to a payment: one arrived,
+    /// was posted, withdrawn, expired or declined; an answer or a payment for
+    /// the other installation of this wallet; the sender's notices.
     void invoiceEvent(const korvo::app::core::InvoiceEvent& event);
     /// An issued invoice's stored outcome left waiting (once per invoice).
     void issuerEvent(const korvo::app::core::IssuerEvent& event);
@@ -398,8 +400,19 @@ class KorvoWalletSession : public QObject {
     void onIssuerWalletEvent(const korvo::bridge::WalletEvent& event);
 
     // Contacts and pairing (wallet_session_contacts.cpp).
-    /// What the contact side takes from each wallet event.
+    /// What the contact side takes from each wallet event: the pairing
+    /// service's share, the answers to paid invoices and the invoice events.
     void onContactEvent(const korvo::bridge::WalletEvent& event);
+    /// The outbox delivered (or gave up on) the answer to a paid invoice: its record follows; in turn.
+    QCoro::Task<void> noteReply(QString slateId, bool delivered);
+    /// An invoice event of the wallet's events: the pending invoices, the paid invoices' records and
+    /// the unknown answers announced follow, then it is told; in turn, so events keep their order.
+    QCoro::Task<void> onInvoiceEvent(InvoiceEvent event);
+    /// Delivers the contact outboxes now and answers whether the answer to the invoice `slateId`
+    /// reached the contact's relay.
+    QCoro::Task<bool> deliverReply(QString contactId, QString slateId);
+    /// Sets the status of a paid invoice's record, when there is one; a failure is only logged.
+    QCoro::Task<void> markPaid(QString slateId, InvoiceStatus status, std::optional<QString> kernelExcess);
     /// Starts delivering every contact outbox; a failure is only logged.
     void deliverOutbox();
     /// Whether a row is the wallet's own and may have been made with a paired contact.
@@ -434,6 +447,8 @@ class KorvoWalletSession : public QObject {
     TxPairings pairings_;
     /// Invoices from contacts that wait for this wallet's answer.
     QSet<QString> pendingInvoices_;
+    /// Answers meant for the other installation of this wallet, and payments it took, told once a session.
+    QSet<QString> announcedUnknowns_;
 };
 
 }  // namespace korvo::app::core

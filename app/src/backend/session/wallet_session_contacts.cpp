@@ -2,9 +2,11 @@
 // payments through a contact's mailbox, invoices asked of and paid to
 // contacts, the contact behind each transaction and the contact outboxes.
 #include <QDateTime>
+#include <QPointer>
 
 #include <algorithm>
 
+#include "files/queue_turn.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
 #include "session/contact_convert.hpp"
@@ -43,6 +45,21 @@ std::optional<PaidInvoice> paidInvoiceOf(const TxEntry& e) {
     return p;
 }
 
+/// The history's name of a paid invoice's status.
+QString statusName(InvoiceStatus s) {
+    switch (s) {
+        case InvoiceStatus::replyFailed: return QStringLiteral("replyFailed");
+        case InvoiceStatus::posted: return QStringLiteral("posted");
+        case InvoiceStatus::withdrawn: return QStringLiteral("withdrawn");
+        case InvoiceStatus::replied: break;
+    }
+    return QStringLiteral("replied");
+}
+
+QString errorKind(const bridge::BridgeError& e) {
+    return e.isWallet() ? bridge::enumName(e.wallet.kind) : QStringLiteral("BridgeError");
+}
+
 }  // namespace
 
 KorvoPairing& KorvoWalletSession::pairing() {
@@ -51,12 +68,123 @@ KorvoPairing& KorvoWalletSession::pairing() {
 }
 
 void KorvoWalletSession::onContactEvent(const b::WalletEvent& event) {
+    using K = b::WalletEventKind;
     pairing().onWalletEvent(event);
-    if (event.kind == b::WalletEventKind::invoiceFromContact && event.slate_id) {
-        const auto id = QString::fromStdString(*event.slate_id);
+    if (!event.slate_id) return;
+    const auto id = QString::fromStdString(*event.slate_id);
+    if (event.kind == K::invoiceFromContact) {
         pendingInvoices_.insert(id);
         emit invoiceEvent(InvoiceEvent{InvoiceEventKind::received, id, std::nullopt});
+        return;
     }
+    if (event.kind == K::outboxDelivered || event.kind == K::outboxStuck) {
+        auto noting = noteReply(id, event.kind == K::outboxDelivered);
+        (void)noting;  // runs on in turn; it checks the session after each wait
+        return;
+    }
+    if (auto e = korvoInvoiceEvent(event)) {
+        auto handling = onInvoiceEvent(std::move(*e));
+        (void)handling;  // the same
+    }
+}
+
+QCoro::Task<void> KorvoWalletSession::markPaid(QString slateId, InvoiceStatus status,
+                                               std::optional<QString> kernelExcess) {
+    if (!history_ || !history_->paidInvoiceRecord(slateId)) co_return;
+    auto history = history_;
+    auto marking = history->setPaidInvoiceStatus(slateId, statusName(status), std::move(kernelExcess));
+    auto marked = co_await marking;
+    if (!marked)
+        platform::logWarn(kInvoices, QStringLiteral("could not record an invoice notice: ") + marked.error().message);
+}
+
+QCoro::Task<void> KorvoWalletSession::noteReply(QString slateId, bool delivered) {
+    QPointer<KorvoWalletSession> self(this);
+    auto waiting = platform::QueueTurn::wait(turnKey_);
+    co_await waiting;
+    const platform::QueueTurn turn(turnKey_);
+    if (!self || disposed() || !history_) co_return;
+    const auto rec = history_->paidInvoiceRecord(slateId);
+    if (!rec) co_return;
+    // Only the answer's own news moves the record: an invoice its issuer
+    // posted, or withdrew, stays so whatever the outbox says later.
+    const QString now = rec->status;
+    if (now != statusName(InvoiceStatus::replied) && now != statusName(InvoiceStatus::replyFailed)) co_return;
+    if (!delivered) platform::logWarn(kInvoices, QStringLiteral("invoice reply not delivered: the outbox gave up"));
+    auto marking = markPaid(slateId, delivered ? InvoiceStatus::replied : InvoiceStatus::replyFailed, std::nullopt);
+    co_await marking;
+}
+
+QCoro::Task<void> KorvoWalletSession::onInvoiceEvent(InvoiceEvent event) {
+    using K = InvoiceEventKind;
+    QPointer<KorvoWalletSession> self(this);
+    auto waiting = platform::QueueTurn::wait(turnKey_);
+    co_await waiting;
+    const platform::QueueTurn turn(turnKey_);
+    if (!self || disposed()) co_return;
+    const QString& id = event.slateId;
+    switch (event.kind) {
+        case K::posted: {
+            auto marking = markPaid(id, InvoiceStatus::posted, event.kernelExcess);
+            co_await marking;
+            break;
+        }
+        case K::withdrawn: {
+            const bool wasPending = pendingInvoices_.remove(id);
+            bool paid = history_ && history_->paidInvoiceRecord(id).has_value();
+            if (!paid) {
+                auto finding = paidInvoice(id);
+                auto found = co_await finding;
+                if (!self || disposed()) co_return;
+                if (!found)
+                    platform::logWarn(kInvoices, QStringLiteral("invoice event failed: ") +
+                                                     walletErrorKindName(found.error().wallet.kind));
+                paid = found && found->has_value();
+            }
+            if (paid) {
+                auto marking = markPaid(id, InvoiceStatus::withdrawn, std::nullopt);
+                co_await marking;
+            } else if (!wasPending) {
+                co_return;
+            }
+            break;
+        }
+        case K::received: pendingInvoices_.insert(id); break;
+        case K::declined:
+        case K::expired: pendingInvoices_.remove(id); break;
+        case K::unknownInvoicePayment:
+        case K::unknownSendAnswer:
+        case K::receiveSuperseded:
+            if (announcedUnknowns_.contains(id)) co_return;
+            announcedUnknowns_.insert(id);
+            break;
+        case K::paymentPosted:
+        case K::paymentCancelled: break;
+    }
+    if (self && !disposed()) emit invoiceEvent(event);
+}
+
+QCoro::Task<bool> KorvoWalletSession::deliverReply(QString contactId, QString slateId) {
+    auto delivering = bridge::callPort<calls::DodiVoviru_contacts_outbox_deliver>(wallet_, korvoRelayMode());
+    auto report = co_await delivering;
+    if (!report) {
+        platform::logWarn(kInvoices, QStringLiteral("invoice reply not delivered: ") + errorKind(report.error()));
+        co_return false;
+    }
+    auto reading = bridge::callPort<calls::DodiVoviru_contact_outbox>(wallet_, contactId.toStdString());
+    auto outbox = co_await reading;
+    if (!outbox) {
+        // The run's own count tells it when the outbox cannot be read.
+        if (report->failed == 0 && report->stuck == 0) co_return true;
+        platform::logWarn(kInvoices, QStringLiteral("invoice reply not delivered: the relay did not take it"));
+        co_return false;
+    }
+    for (const auto& o : *outbox)
+        if (QString::fromStdString(o.slate_id) == slateId && o.state != b::OutboxState::delivered) {
+            platform::logWarn(kInvoices, QStringLiteral("invoice reply not delivered: the relay did not take it"));
+            co_return false;
+        }
+    co_return true;
 }
 
 void KorvoWalletSession::deliverOutbox() {
@@ -325,9 +453,16 @@ QCoro::Task<AppResult<PaidInvoice>> KorvoWalletSession::payInvoice(Amount amount
         if (!paid) co_return std::unexpected(paid.error());
         txId = paid->tx_id;
     }
-    deliverOutbox();
     pendingInvoices_.remove(invoiceId);
     pairings_.made(txId, invoice.contactId);
+    QPointer<KorvoWalletSession> self(this);
+    // Recorded before the answer goes out, so that what the outbox tells of it always finds the record.
+    if (history_) {
+        auto history = history_;
+        auto putting = history->putPaidInvoice(invoiceId, statusName(InvoiceStatus::replied));
+        if (auto put = co_await putting; !put)
+            platform::logWarn(kInvoices, QStringLiteral("could not record a paid invoice: ") + put.error().message);
+    }
     PaidInvoice out;
     out.id = invoiceId;
     out.contactId = invoice.contactId;
@@ -336,6 +471,14 @@ QCoro::Task<AppResult<PaidInvoice>> KorvoWalletSession::payInvoice(Amount amount
     out.status = InvoiceStatus::replied;
     out.txId = txId;
     platform::logInfo(kInvoices, QStringLiteral("invoice of a paired contact paid"));
+    if (!self || disposed()) co_return out;
+    // The payment is signed; whether its answer reached the issuer's relay is told with it.
+    auto delivering = deliverReply(invoice.contactId, invoiceId);
+    const bool delivered = co_await delivering;
+    if (!self || disposed() || delivered) co_return out;
+    out.status = InvoiceStatus::replyFailed;
+    auto marking = markPaid(invoiceId, InvoiceStatus::replyFailed, std::nullopt);
+    co_await marking;
     co_return out;
 }
 

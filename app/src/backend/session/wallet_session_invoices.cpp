@@ -7,6 +7,7 @@
 
 #include "files/queue_turn.hpp"
 #include "log/app_log.hpp"
+#include "net_gate.hpp"
 #include "session/convert.hpp"
 #include "session/session_calls.hpp"
 #include "session/wallet_session.hpp"
@@ -271,6 +272,11 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::withdrawInvoice(QString id) {
     const auto it = std::find_if(issued->begin(), issued->end(), [&](const IssuedInvoice& i) { return i.id == id; });
     if (it == issued->end() || it->state != IssuedInvoiceState::waiting || !it->txId)
         co_return std::unexpected(invalid(QStringLiteral("only a waiting invoice can be withdrawn")));
+    // The payer of a contact's invoice is told through the relay, so the
+    // withdrawal waits until it can be; a request made as a file tells nobody.
+    if (it->contactId)
+        if (auto g = net::NetGate::checkMurabox(QStringLiteral("withdraw invoice")); !g)
+            co_return std::unexpected(AppError::of(g.error()));
     const IssuedInvoice invoice = *it;
     auto cancelling = cancelTransaction(static_cast<std::uint32_t>(*invoice.txId));
     auto cancelled = co_await cancelling;

@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "activity_model.hpp"
 #include "contact_pairing_model.hpp"
 #include "files/owner_files.hpp"
 #include "invoices_card_model.hpp"
@@ -292,11 +293,13 @@ QVariantMap ContactsModel::detail() const {
                 title = t.deskTxSent();
                 sign = QStringLiteral("−");
             }
-            payments << QVariantMap{{QStringLiteral("key"), tx.key()},
-                                    {QStringLiteral("title"), title},
-                                    {QStringLiteral("when"), wallet::whenText(t, tx.time, now())},
-                                    {QStringLiteral("amount"),
-                                     hideAmounts() ? QStringLiteral("•••") : sign + wallet::formatMuraL(t, tx.amount)}};
+            // The payment row of the recent payments, titled by what the payment did.
+            QVariantMap row = wallet::txRowMap(t, tx, now(), hideAmounts(), {}, book);
+            row.insert(QStringLiteral("title"), title);
+            row.insert(QStringLiteral("when"), wallet::whenText(t, tx.time, now()));
+            row.insert(QStringLiteral("amount"),
+                       hideAmounts() ? QStringLiteral("•••") : sign + wallet::formatMuraL(t, tx.amount));
+            payments << row;
         }
     }
     if (!last) last = c->lastUsed;

@@ -144,6 +144,8 @@ class FacadeContext {
     virtual void stopTipWatch() = 0;
     /// Starts a sync, or, while one runs, asks for one more after it.
     virtual void startSync() = 0;
+    /// The list read again, then the coins of payments their senders cancelled given up; nobody waits for it.
+    virtual void releaseSenderCancelled() = 0;
     /// Resends relay payments whose slate never reached the relay; nobody waits for it.
     virtual void resendUndelivered() = 0;
     /// One sync with the node; a caller during a running sync joins it.

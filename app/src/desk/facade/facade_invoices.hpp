@@ -124,12 +124,10 @@ class FacadeInvoices : public QObject, public InvoicesApi, public RequestFilesAp
     DeskTask<IncomingInvoice> payContactInvoice(core::SessionPtr session, QString id, std::int64_t amount,
                                                 QString password);
     DeskTask<void> declineContactInvoice(core::SessionPtr session, QString id);
-    /// What the wallet's invoice events change in the history and in the caches.
-    void onInvoiceNote(core::SessionPtr session, const core::WalletEventNote& note);
+    /// What the session's invoice events change in the caches, and the notices they raise.
     void onContactInvoiceEvent(core::SessionPtr session, const core::InvoiceEvent& event);
     /// Tells the end of a request this wallet issued, once.
     void onIssuerEvent(core::SessionPtr session, const core::IssuerEvent& event);
-    QCoro::Task<void> recordPaid(QString id, QString status);
 
     FacadeContext& c_;
     WalletsApi& wallets_;

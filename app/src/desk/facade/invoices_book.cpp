@@ -173,7 +173,6 @@ void FacadeInvoices::startInvoices() {
                        [this, raw = session.get()](const core::WalletEventNote& e) {
                            if (c_.session_.get() != raw) return;
                            if (e.kind == QStringLiteral("invoicePosted") && e.slateId) inv().posted.insert(*e.slateId);
-                           onInvoiceNote(c_.session_, e);
                            c_.tellWalletEvent(e);
                        });
     if (net::NetGate::pairingOn) {
@@ -530,6 +529,9 @@ DeskTask<InvoiceBook> FacadeInvoices::invoiceBook(core::SessionPtr session) {
         i.txId = e.txId;
         i.answeredAt = row.time;
         i.kernelExcess = e.kernelExcess;
+        // The issuer's posted notice names the kernel before this wallet's own row knows it.
+        if (!i.kernelExcess && c_.sessionHistory())
+            if (auto rec = c_.sessionHistory()->paidInvoiceRecord(i.id)) i.kernelExcess = rec->kernelExcess;
         const auto held = inv().cancelledPayments.find(i.id);
         i.spendToSelf =
             e.status == TxStatus::cancelled && held != inv().cancelledPayments.end() && !held->second.isEmpty();

@@ -1,13 +1,14 @@
 // The facade's dealings with paired contacts: the open wallet's pairing
 // service for the pairing screens, the names of contacts in pairing events
 // and invoices, requests sent to a contact, a contact's invoices paid or
-// declined, the answer of a paid invoice sent again, and the history's
-// records of the invoices issued and paid.
+// declined, the answer of a paid invoice sent again, and what the session's
+// invoice events change.
 #include <algorithm>
 
 #include "desk_errors.hpp"
 #include "desk_pairing.hpp"
 #include "facade_invoices.hpp"
+#include "invoices_local.hpp"
 #include "korvo_desk_wallet_invoices.hpp"
 #include "log/app_log.hpp"
 #include "session/korvo_pairing.hpp"
@@ -22,7 +23,7 @@ using core::WalletErrorKind;
 
 namespace {
 
-const QString kTag = QStringLiteral("invoices");
+const QString kDesk = QStringLiteral("desk");
 
 QString kindOf(const AppError& e) {
     return e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text();
@@ -96,16 +97,6 @@ QCoro::Task<InvoiceNames> FacadeInvoices::invoiceNames(core::SessionPtr session)
     co_return names;
 }
 
-// ---------------------------------------------------------------- the history's records
-
-QCoro::Task<void> FacadeInvoices::recordPaid(QString id, QString status) {
-    auto file = c_.sessionHistory();
-    if (!file) co_return;
-    auto putting = file->putPaidInvoice(id, status);
-    auto put = co_await putting;
-    if (!put) platform::logWarn(kTag, QStringLiteral("paid invoice not recorded: ") + put.error().message);
-}
-
 // ---------------------------------------------------------------- the issuer's side
 
 DeskTask<IssuedRequest> FacadeInvoices::requestPayment(PaymentRequestDraft draft) {
@@ -175,8 +166,9 @@ DeskTask<IncomingInvoice> FacadeInvoices::payContactInvoice(core::SessionPtr ses
     auto paid = co_await paying;
     if (!paid) co_return std::unexpected(invoiceError(paid.error()));
     if (c_.session_.get() == session.get()) contactInvoice(id, true);
-    auto recording = recordPaid(id, invoiceStatusName(InvoiceStatus::replied));
-    co_await recording;
+    // The session recorded the payment, and whether its answer reached the issuer's relay.
+    const InvoiceStatus status =
+        paid->status == core::InvoiceStatus::replyFailed ? InvoiceStatus::replyFailed : paidStatus(id);
     auto reloading = c_.reload();
     co_await reloading;
     const auto now = c_.in_.clock->now();
@@ -192,12 +184,12 @@ DeskTask<IncomingInvoice> FacadeInvoices::payContactInvoice(core::SessionPtr ses
     answer.expiresAt = waiting ? waiting->expiresAt : now;
     answer.txId = paid->txId;
     answer.answeredAt = now;
-    answer.state = paid->status == core::InvoiceStatus::replyFailed ? PayState::notDelivered : PayState::delivered;
+    answer.state = status == InvoiceStatus::replyFailed ? PayState::notDelivered : PayState::delivered;
     if (c_.heldEntries() && paid->txId)
         for (const auto& e : *c_.heldEntries())
             if (e.txId == paid->txId) {
                 answer.fee = static_cast<std::int64_t>(e.fee.value_or(0));
-                answer.state = payState(e, InvoiceStatus::replied, c_.minConf(), c_.tipHeight_);
+                answer.state = payState(e, status, c_.minConf(), c_.tipHeight_);
             }
     co_return answer;
 }
@@ -240,48 +232,47 @@ DeskTask<IncomingInvoice> FacadeInvoices::retryInvoiceReply(QString id) {
 
 // ---------------------------------------------------------------- events
 
-void FacadeInvoices::onInvoiceNote(core::SessionPtr session, const core::WalletEventNote& note) {
-    if (!note.slateId || !session) return;
-    const QString id = *note.slateId;
-    // The ends of this wallet's own requests come as the session's issuer events.
-    if (note.kind == QStringLiteral("receiveSuperseded")) notify({InvoiceNoticeKind::receiveSuperseded, QString(), 0});
-    std::optional<QString> status;
-    if (note.kind == QStringLiteral("invoicePosted")) status = invoiceStatusName(InvoiceStatus::posted);
-    if (note.kind == QStringLiteral("invoiceWithdrawn")) {
-        // Withdrawn before this wallet answered, or after it paid.
-        if (auto ended = endIncoming(id, PayState::withdrawn))
-            notify({InvoiceNoticeKind::withdrawn, ended->payeeName, 0});
-        status = invoiceStatusName(InvoiceStatus::withdrawn);
-    }
-    if (note.kind == QStringLiteral("invoiceExpired")) {
-        // A waiting invoice from someone else ran out, else perhaps a request of this wallet did.
-        if (auto ended = endIncoming(id, PayState::expired)) notify({InvoiceNoticeKind::expired, ended->payeeName, 0});
-    }
-    if (!status || !c_.sessionHistory()) return;
-    [](std::shared_ptr<history::WalletHistory> file, QString slate, QString to) -> QCoro::Task<void> {
-        auto marking = file->setPaidInvoiceStatus(slate, to, std::nullopt);
-        auto marked = co_await marking;
-        if (!marked) platform::logWarn(kTag, QStringLiteral("paid invoice not recorded: ") + marked.error().message);
-    }(c_.sessionHistory(), id, *status);
-}
-
-void FacadeInvoices::onContactInvoiceEvent(core::SessionPtr, const core::InvoiceEvent& event) {
+void FacadeInvoices::onContactInvoiceEvent(core::SessionPtr session, const core::InvoiceEvent& event) {
     using K = InvoiceEventKind;
+    const QString& id = event.slateId;
     switch (event.kind) {
-        case K::declined: endIncoming(event.slateId, PayState::declined); break;
+        case K::declined: endIncoming(id, PayState::declined); break;
         case K::withdrawn:
-            if (auto ended = endIncoming(event.slateId, PayState::withdrawn))
+            if (auto ended = endIncoming(id, PayState::withdrawn))
                 notify({InvoiceNoticeKind::withdrawn, ended->payeeName, 0});
             break;
         case K::expired:
-            if (auto ended = endIncoming(event.slateId, PayState::expired))
+            if (auto ended = endIncoming(id, PayState::expired))
                 notify({InvoiceNoticeKind::expired, ended->payeeName, 0});
             break;
         case K::unknownInvoicePayment: notify({InvoiceNoticeKind::unknownPayment, QString(), 0}); return;
         case K::unknownSendAnswer: notify({InvoiceNoticeKind::unknownAnswer, QString(), 0}); return;
-        case K::receiveSuperseded: notify({InvoiceNoticeKind::receiveSuperseded, QString(), 0}); break;
-        default: break;
+        case K::receiveSuperseded: {
+            notify({InvoiceNoticeKind::receiveSuperseded, QString(), 0});
+            auto reloading = c_.reload();
+            (void)reloading;
+            return;
+        }
+        case K::paymentPosted: {
+            platform::logInfo(kDesk, QStringLiteral("sender reports a payment posted"));
+            // The payment is on its way to a block: the list, then the chain.
+            [](FacadeInvoices* self, std::weak_ptr<int> life, core::SessionPtr s) -> QCoro::Task<void> {
+                auto reloading = self->c_.reload();
+                co_await reloading;
+                if (life.expired() || self->c_.session_.get() != s.get()) co_return;
+                self->c_.startSync();
+            }(this, life_, session);
+            return;
+        }
+        case K::paymentCancelled:
+            platform::logInfo(kDesk, QStringLiteral("sender reports a payment cancelled"));
+            c_.releaseSenderCancelled();
+            return;
+        case K::posted: inv().posted.insert(id); break;
+        case K::received: break;
     }
+    // An answered invoice waits no more; one that arrived stays until it is answered.
+    if (event.kind != K::received) contactInvoice(id, true);
     auto reloading = c_.reload();
     (void)reloading;  // runs on; reload checks the session after each wait
 }

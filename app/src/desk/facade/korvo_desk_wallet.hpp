@@ -363,6 +363,7 @@ class KorvoDeskWallet : public DeskEvents,
     QCoro::Task<void> reload() override;
     /// The core's wallet event told as the typed change it is.
     void tellWalletEvent(const core::WalletEventNote& event) override;
+    void releaseSenderCancelled() override;
     const std::shared_ptr<const std::vector<core::TxEntry>>& heldEntries() const override { return entries_; }
     const std::shared_ptr<history::WalletHistory>& sessionHistory() const override { return historyFile_; }
     void invoiceNoticed(InvoiceNotice notice) override;

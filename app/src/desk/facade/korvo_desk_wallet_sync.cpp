@@ -494,19 +494,6 @@ void KorvoDeskWallet::tellWalletEvent(const core::WalletEventNote& e) {
         emit nodeStatusChanged();
     } else if (kind == QStringLiteral("transport")) {
         emit listenersChanged();
-    } else if (kind == QStringLiteral("paymentCancelled")) {
-        // The sender cancelled a payment this wallet received: the list is
-        // read again, then the payment freed.
-        auto releasing = [](KorvoDeskWallet* self, std::weak_ptr<int> life,
-                            core::SessionPtr session) -> QCoro::Task<void> {
-            auto reloading = self->reload();
-            co_await reloading;
-            if (life.expired() || self->session_.get() != session.get()) co_return;
-            auto running = runReleaseSenderCancelled(self, life);
-            co_await running;
-        };
-        auto t = releasing(this, life_, session_);
-        (void)t;
     } else if (kind == QStringLiteral("invoicePosted") || kind == QStringLiteral("invoiceFinalized") ||
                kind == QStringLiteral("invoiceExpired")) {
         // A request's end moves payments and the book: both are read again.
@@ -514,6 +501,20 @@ void KorvoDeskWallet::tellWalletEvent(const core::WalletEventNote& e) {
         auto t = reload();
         (void)t;
     }
+}
+
+void KorvoDeskWallet::releaseSenderCancelled() {
+    // The sender cancelled a payment this wallet received: the list is read
+    // again, then the payment freed.
+    auto releasing = [](KorvoDeskWallet* self, std::weak_ptr<int> life, core::SessionPtr session) -> QCoro::Task<void> {
+        auto reloading = self->reload();
+        co_await reloading;
+        if (life.expired() || self->session_.get() != session.get()) co_return;
+        auto running = runReleaseSenderCancelled(self, life);
+        co_await running;
+    };
+    auto t = releasing(this, life_, session_);
+    (void)t;
 }
 
 DeskTask<void> KorvoDeskWallet::retrySync() {

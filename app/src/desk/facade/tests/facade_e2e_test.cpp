@@ -1977,6 +1977,177 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     EXPECT_FALSE(issuer->invoicing().pairingService()) << "no pairing service without an open wallet";
 }
 
+// B pays A's invoice while the relay does not answer: the payment is signed
+// but its answer stays in B's outbox, and B's answer, book and history say
+// it was not delivered. Once the relay answers again the retry delivers it,
+// A posts the payment, and B keeps the kernel A's notice named.
+TEST_F(Facades, AnInvoiceAnswerTheRelayDoesNotTakeIsNotDeliveredUntilItsRetry) {
+    ASSERT_TRUE(mine(1));
+    PairedOnRelay p;
+    ASSERT_NO_FATAL_FAILURE(openOnRelay(p, QStringLiteral("undelivered")));
+    ASSERT_NO_FATAL_FAILURE(pairOnRelay(p, true));
+    const std::int64_t asked = 40'000'000;
+    auto request = wait(p.issuer->invoicing().requestPayment({p.atA, QString(), asked, QString()}));
+    ASSERT_TRUE(request) << why(request);
+    ASSERT_TRUE(wait(p.payer->invoicing().checkInvoices()));
+    ASSERT_TRUE(invoiceOf(*p.payer, request->id)) << "the payer's book shows the invoice";
+    const auto paidRecord = [&] {
+        const QString dir = core::WalletRegistry::firstWalletDir(data->path() + QStringLiteral("/undelivered-payer"),
+                                                                 core::WalletChain::mainnet);
+        auto meta =
+            nlohmann::json::parse(readText(dir + QStringLiteral("/qvk_meta.json")).toStdString(), nullptr, false);
+        const auto key = request->id.toStdString();
+        return meta.is_object() && meta["paid_invoices"].contains(key) ? meta["paid_invoices"][key]
+                                                                       : nlohmann::json::object();
+    };
+
+    p.relay.stop();
+    auto paid = wait(p.payer->invoicing().payInvoice(request->id, asked, kPassword));
+    ASSERT_TRUE(paid) << why(paid);
+    EXPECT_EQ(paid->state, PayState::notDelivered) << "signed, not delivered";
+    auto shown = invoiceOf(*p.payer, request->id);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->state, PayState::notDelivered);
+    EXPECT_EQ(paidRecord().value("status", ""), "replyFailed");
+
+    p.relay.start();
+    auto again = wait(p.payer->invoicing().retryInvoiceReply(request->id));
+    ASSERT_TRUE(again) << why(again);
+    EXPECT_EQ(again->state, PayState::delivered);
+    EXPECT_EQ(paidRecord().value("status", ""), "replied");
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto c = wait(p.issuer->invoicing().checkInvoices());
+            auto r = c ? c->request(request->id) : std::nullopt;
+            return r && r->state != RequestState::waiting;
+        },
+        std::chrono::seconds(60)))
+        << "the issuer finalizes the answer the retry delivered\n"
+        << p.relay.log().toStdString();
+    // The issuer's posted notice reaches the payer's mailbox: the record keeps its kernel.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            wait(p.payer->invoicing().checkInvoices());
+            return paidRecord().value("status", "") == "posted";
+        },
+        std::chrono::seconds(60)))
+        << p.relay.log().toStdString();
+    const std::string kernel = paidRecord().value("kernel_excess", "");
+    EXPECT_EQ(kernel.size(), 66u) << "the kernel excess of the posted payment";
+    auto posted = invoiceOf(*p.payer, request->id);
+    ASSERT_TRUE(posted);
+    ASSERT_TRUE(posted->kernelExcess);
+    EXPECT_EQ(posted->kernelExcess->toStdString(), kernel);
+    ASSERT_TRUE(wait(p.issuer->lock()));
+    ASSERT_TRUE(wait(p.payer->lock()));
+}
+
+// A request to a paired contact is withdrawn only when the contact can be
+// told: offline, or with relay payments off, the withdrawal is refused and
+// the request still waits; back online it is withdrawn.
+TEST_F(Facades, ARequestToAContactIsWithdrawnOnlyWhileTheRelayCanTellIt) {
+    PairedOnRelay p;
+    ASSERT_NO_FATAL_FAILURE(openOnRelay(p, QStringLiteral("withdraw-gate")));
+    ASSERT_NO_FATAL_FAILURE(pairOnRelay(p, true));
+    auto request = wait(p.issuer->invoicing().requestPayment({p.atA, QString(), 20'000'000, QString()}));
+    ASSERT_TRUE(request) << why(request);
+    const auto& en = AppLocalizations::english();
+    const auto prefs = net::NetGate::payments();
+    auto relayOff = prefs;
+    relayOff.murabox = false;
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+        QString says;
+    };
+    const Case cases[] = {
+        {"offline", [] { net::NetGate::set(net::NetworkMode::offline); }, en.deskShellOffline()},
+        {"relay payments off", [&] { net::NetGate::setPayments(relayOff); },
+         en.deskErrNotAcceptedDetail(QStringLiteral("NetBlocked(murabox off): withdraw invoice"))},
+    };
+    for (const auto& c : cases) {
+        c.set();
+        auto refused = wait(p.issuer->invoicing().withdrawRequest(request->id));
+        net::NetGate::set(net::NetworkMode::standard);
+        net::NetGate::setPayments(prefs);
+        ASSERT_FALSE(refused) << c.name;
+        EXPECT_EQ(refused.error().text(en), c.says) << c.name;
+        auto still = requestOf(*p.issuer, request->id);
+        ASSERT_TRUE(still) << c.name;
+        EXPECT_EQ(still->state, RequestState::waiting) << c.name;
+    }
+    auto withdrawn = wait(p.issuer->invoicing().withdrawRequest(request->id));
+    ASSERT_TRUE(withdrawn) << why(withdrawn);
+    auto ended = requestOf(*p.issuer, request->id);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->state, RequestState::withdrawn);
+    ASSERT_TRUE(wait(p.issuer->lock()));
+    ASSERT_TRUE(wait(p.payer->lock()));
+}
+
+// One wallet in two installations on one relay: the first pays a third
+// wallet through the relay while only the second listens there, so the
+// third's answer reaches the second. The second is told once that the
+// answer of a payment it did not send came; the answer stays on the relay,
+// and the first, listening once the second stopped, finishes its payment.
+TEST_F(Facades, ASendsAnswerMeantForTheOtherInstallationIsToldThereOnce) {
+    ASSERT_TRUE(mine(1));
+    QTemporaryDir relayDir;
+    app_test::RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+    auto first = facadeIn(data->path() + QStringLiteral("/twice-first"));
+    auto second = facadeIn(data->path() + QStringLiteral("/twice-second"));
+    auto payee = facadeIn(data->path() + QStringLiteral("/twice-payee"));
+    ASSERT_TRUE(wait(first->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(wait(second->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
+    for (auto* w : {first.get(), second.get(), payee.get()}) ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    auto moved = wait(first->receiving().useMurabox(relayAt));
+    ASSERT_TRUE(moved) << why(moved);
+    synced(*first);
+    ASSERT_NO_FATAL_FAILURE(listenAtRelay(*second, relayAt, relay));
+    ASSERT_NO_FATAL_FAILURE(listenAtRelay(*payee, relayAt, relay));
+    std::vector<InvoiceNotice> atFirst, atSecond;
+    QObject::connect(first.get(), &KorvoDeskWallet::invoiceNotice,
+                     [&](const InvoiceNotice& n) { atFirst.push_back(n); });
+    QObject::connect(second.get(), &KorvoDeskWallet::invoiceNotice,
+                     [&](const InvoiceNotice& n) { atSecond.push_back(n); });
+    const auto told = [](const std::vector<InvoiceNotice>& list) {
+        return std::count_if(list.begin(), list.end(),
+                             [](const InvoiceNotice& n) { return n.kind == InvoiceNoticeKind::unknownAnswer; });
+    };
+
+    auto address = wait(payee->receiving().muraboxAddress());
+    ASSERT_TRUE(address) << why(address);
+    SendRequest request;
+    request.method = TxMethod::murabox;
+    request.amount = 110'000'000;
+    request.address = *address;
+    auto sent = wait(first->send(request));
+    ASSERT_TRUE(sent) << sendText(sent);
+    const auto* done = std::get_if<SendDone>(&*sent);
+    ASSERT_NE(done, nullptr) << sendText(sent);
+    const QString slate = done->tx.slateId;
+    EXPECT_TRUE(waitUntil([&] { return told(atSecond) > 0; }, std::chrono::seconds(90)))
+        << "the second installation's listener hears of the answer it cannot use\n"
+        << relay.log().toStdString();
+    auto off = wait(second->receiving().setMuraboxListening(false));
+    ASSERT_TRUE(off) << why(off);
+    EXPECT_EQ(told(atSecond), 1) << "told once";
+    ASSERT_NO_FATAL_FAILURE(listenAtRelay(*first, relayAt, relay));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto row = rowOf(*first, slate);
+            return row && row->state != TxState::waitingRecipient;
+        },
+        std::chrono::seconds(90)))
+        << "the first installation finishes its payment with the answer kept for it\n"
+        << relay.log().toStdString();
+    EXPECT_EQ(told(atFirst), 0);
+    for (auto* w : {first.get(), second.get(), payee.get()}) ASSERT_TRUE(wait(w->lock()));
+}
+
 // B paired with A without allowing A's invoices: A's request never waits in
 // B's book; B is told the invoice was declined, and A's request reads declined.
 TEST_F(Facades, AnInvoiceBeforeInvoicesAreAllowedIsToldOnBothSides) {
