@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Korvo.Design
 import Korvo.L10n
 import Korvo.Desk
@@ -94,10 +95,14 @@ Rectangle {
         }
     }
 
-    // Every toast of the window goes through the one queue, in turn.
+    // Every toast of the window goes through the one queue, in turn. It stands
+    // above the dialogs: a notice that arrives while one is open (the offer
+    // that follows a pairing, say) is read, not left to run out behind it.
     DeskToast {
         id: toast
         queue: DeskHost.toasts
+        parent: Overlay.overlay ?? frame
+        z: 1000
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: Theme.px(24) }
     }
     Connections {

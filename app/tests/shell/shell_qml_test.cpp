@@ -691,6 +691,31 @@ class ShellQmlTest : public QObject {
         QTRY_COMPARE(w.item("toast")->property("text").toString(), QStringLiteral("Northwind declined your invoice."));
     }
 
+    void aToastShownWhileADialogIsOpenIsDrawnAboveIt() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QQuickItem* toast = w.item("toast");
+        QVERIFY(toast);
+        // With an action, so that it stays long enough for a loaded machine to open the dialog.
+        w.host->toasts()->show(QStringLiteral("An invoice from Carol was declined"), 3,
+                               {QStringLiteral("Open"), [] {}});
+        QTRY_COMPARE(toast->opacity(), 1.0);
+        // Inside its rounded corners, where only the toast is drawn.
+        const qreal inset = toast->property("radius").toReal() + 1;
+        const QRect at =
+            toast->mapRectToScene(QRectF(inset, inset, toast->width() - 2 * inset, toast->height() - 2 * inset))
+                .toAlignedRect();
+        const QImage alone = w.quick->grabWindow().copy(at);
+        // A dialog with its scrim over the whole window: the toast is drawn as it was.
+        w.host->showDeskShortcuts();
+        QTRY_COMPARE(w.dialogs(), 1);
+        QObject* dialog = w.quick->findChild<QObject*>(QStringLiteral("shortcutsDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QVERIFY(toast->property("shown").toBool());
+        QCOMPARE(w.quick->grabWindow().copy(at), alone);
+    }
+
     void toastsAskedTogetherShowInTurnAndOnlyOneWithAnActionHasAButton() {
         ShellWindow w(DeskRoute::unlock);
         DeskToasts* toasts = w.host->toasts();
