@@ -102,22 +102,30 @@ def main(program, language, folder):
     date_picker(program, language, folder)
 
 
+def open_date_picker(app):
+    """From the welcome page of a first start to the restore page's date
+    picker. The start date is asked for with the password, after a phrase
+    (pasted: keys typed on a Chinese system go through its input method)."""
+    app.wait_route("welcome")
+    app.click("welcome-restore")
+    app.wait_route("restore")
+    with uidriver.ClipboardText(PHRASE):
+        app.click("restore-paste")
+        app.wait("the phrase pasted", lambda: app.find("restore-continue").get("enabled"))
+    app.click("restore-continue")
+    app.wait_shown("restore-password")
+    app.click("restore-from-link")
+    app.click("start-date-pick")
+    app.wait_shown("calendar-days")
+
+
 def date_picker(program, language, folder):
     """The restore page's date picker of a first start."""
     app = uidriver.App(program, home=tempfile.mkdtemp(prefix="korvo-shots-home."), env=system_env(language))
     try:
         app.wait_route("welcome")
         uidriver.xdotool("windowsize", app.main_window(), *map(str, SIZES["wide"]))
-        app.click("welcome-restore")
-        app.wait_route("restore")
-        # The start date is asked for with the password, after a phrase.
-        with uidriver.ClipboardText(PHRASE):
-            app.click("restore-paste")
-            app.wait("the phrase pasted", lambda: app.find("restore-continue").get("enabled"))
-        app.click("restore-continue")
-        app.wait_shown("restore-password")
-        app.click("restore-from-link")
-        app.click("start-date-pick")
+        open_date_picker(app)
         settle(app, "calendar-days")
         shot(app, folder, f"{language}-date-picker")
     finally:

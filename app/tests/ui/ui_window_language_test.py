@@ -17,7 +17,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import uidriver  # noqa: E402
-from review_shots import PHRASE, system_env as system  # noqa: E402
+from review_shots import open_date_picker, system_env as system  # noqa: E402
 
 PROGRAM = None
 L10N = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "l10n")
@@ -73,20 +73,7 @@ class WindowLanguage(unittest.TestCase):
             with self.subTest(language):
                 words = catalogue(language)
                 app = self.start(language)
-                app.wait_route("welcome")
-                app.click("welcome-restore")
-                app.wait_route("restore")
-                # The start date is asked for with the password, after a
-                # phrase (pasted: keys typed on a Chinese system go through
-                # its input method's tables).
-                with uidriver.ClipboardText(PHRASE):
-                    app.click("restore-paste")
-                    app.wait("the phrase pasted", lambda: app.find("restore-continue").get("enabled"))
-                app.click("restore-continue")
-                app.wait_shown("restore-password")
-                app.click("restore-from-link")
-                app.click("start-date-pick")
-                app.wait_shown("calendar-days")
+                open_date_picker(app)
 
                 def title(d):
                     if language == "zh":
