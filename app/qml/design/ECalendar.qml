@@ -18,6 +18,9 @@ EDialog {
     property date _day: DesignText.clampDay(initial ? initial : DesignText.today())
     property int _year: _day.getFullYear()
     property int _month: _day.getMonth()
+    // The window's language writes the month, the weekdays and the first day
+    // of the week, whatever the system's locale.
+    readonly property var _locale: Qt.locale(Theme.language !== "" ? Theme.language : "en")
     signal confirmed(date day)
     onAboutToShow: _show(DesignText.clampDay(initial ? initial : DesignText.today()))
     // After the dialog has taken the focus into its own scope.
@@ -56,13 +59,19 @@ EDialog {
         RowLayout {
             Layout.fillWidth: true
             EIconButton { icon: "back"; label: c.prevLabel; onClicked: c._step(-1) }
-            EText { Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; role: "label"; text: grid.title }
+            EText { objectName: "calendar-month"; Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; role: "label"; text: DesignText.monthTitle(Theme.language, grid.year, grid.month) }
             EIconButton { icon: "back"; rotation: 180; label: c.nextLabel; onClicked: c._step(1) }
         }
         DayOfWeekRow {
+            objectName: "calendar-weekdays"
             Layout.fillWidth: true
-            locale: grid.locale
-            delegate: EText { text: shortName; role: "caption"; horizontalAlignment: Text.AlignHCenter; required property string shortName }
+            locale: c._locale
+            delegate: EText {
+                required property string shortName
+                required property int index
+                objectName: "calendar-weekday-" + index
+                text: shortName; role: "caption"; horizontalAlignment: Text.AlignHCenter
+            }
         }
         // The days take the keyboard as one stop in the tab order; the day
         // chosen carries the focus ring while they have it.
@@ -70,10 +79,10 @@ EDialog {
             id: days
             objectName: "calendar-days"
             Layout.fillWidth: true
-            implicitHeight: grid.implicitHeight
+            implicitHeight: grid.height
             activeFocusOnTab: true
             Accessible.role: Accessible.Table
-            Accessible.name: c._day.toLocaleDateString(grid.locale, Locale.LongFormat)
+            Accessible.name: DesignText.dayName(Theme.language, c._day)
             Accessible.focusable: true
             Keys.onPressed: (event) => {
                 switch (event.key) {
@@ -92,24 +101,29 @@ EDialog {
                 }
                 event.accepted = true
             }
+            // The grid sizes its cells from its own size (six weeks of seven
+            // days): with only a width, its height followed the cells' and
+            // every cell came out empty, the days drawn over each other.
             MonthGrid {
                 id: grid
+                readonly property int cellHeight: Theme.px(32)
                 width: parent.width
+                height: 6 * cellHeight + 5 * spacing
                 year: c._year
                 month: c._month
+                locale: c._locale
                 delegate: Rectangle {
                     required property var model
                     readonly property bool allowed: model.date >= DesignText.firstDay() && model.date <= DesignText.today()
                     readonly property bool chosen: c._sameDay(c._day, model.year, model.month, model.day)
                     objectName: "calendar-day-" + model.year + "-" + String(model.month + 1).padStart(2, "0") + "-" + String(model.day).padStart(2, "0")
-                    implicitHeight: Theme.px(32)
                     radius: Theme.px(6)
                     color: chosen ? Theme.accent : "transparent"
                     opacity: model.month === grid.month ? (allowed ? 1 : 0.35) : 0.2
                     EText { anchors.centerIn: parent; text: model.day; color: parent.chosen ? Theme.onAccent : Theme.text; Accessible.ignored: true }
                     FocusRing { visible: parent.chosen && days.activeFocus; radius_: Theme.px(6) }
                     Accessible.role: Accessible.Button
-                    Accessible.name: model.date.toLocaleDateString(grid.locale, Locale.LongFormat)
+                    Accessible.name: DesignText.dayName(Theme.language, model.date)
                     Accessible.checkable: true
                     Accessible.checked: chosen
                     MouseArea {

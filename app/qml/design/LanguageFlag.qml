@@ -6,7 +6,7 @@ Item {
     id: f
     property string code
     property real flagHeight: 14
-    readonly property string country: ({ en: "gb", de: "de", pl: "pl", ru: "ru", zh: "cn", th: "th" })[code] || ""
+    readonly property string country: DesignText.languageFlag(code)
     visible: country !== ""
     width: visible ? Theme.px(flagHeight) * 4 / 3 : 0
     height: visible ? Theme.px(flagHeight) : 0

@@ -10,6 +10,8 @@ QtObject {
     readonly property real scale: DeskTheme.scale
     readonly property bool dark: DeskTheme.dark
     readonly property bool reducedMotion: DeskTheme.reducedMotion
+    // The window's language; the faces below follow it.
+    readonly property string language: DeskTheme.language
     readonly property string display: DeskTheme.display
     readonly property string mono: DeskTheme.mono
     readonly property string body: DeskTheme.body

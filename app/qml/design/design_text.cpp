@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "l10n/app_localizations.h"
+#include "l10n/languages.h"
 #include "l10n/locale_format.h"
 #include "metrics.hpp"
 #include "text.hpp"
@@ -128,6 +129,16 @@ QDate DesignText::clampDay(const QDate& day) const {
     return kd::clampDay(day, kd::mainnetFirstDay(), QDate::currentDate());
 }
 qlonglong DesignText::heightForDate(const QDate& day) const { return kd::mainnetHeightForDate(day); }
+
+QString DesignText::monthTitle(const QString& language, int year, int month) const {
+    return korvo::l10n::localMonthYear(korvo::l10n::catalogueIn(language), QDate(year, month + 1, 1));
+}
+
+QString DesignText::dayName(const QString& language, const QDate& day) const {
+    return korvo::l10n::localWeekday(korvo::l10n::catalogueIn(language), QDateTime(day, QTime(12, 0)), true);
+}
+
+QString DesignText::languageFlag(const QString& code) const { return korvo::l10n::languageFlag(code); }
 
 QString DesignText::span(const QString& text, const QColor& color, bool bold, const QString& face) const {
     QString s = QStringLiteral("<font color=\"%1\"").arg(color.name(QColor::HexArgb));

@@ -51,6 +51,13 @@ class DesignText : public QObject {
     Q_INVOKABLE QDate today() const;
     Q_INVOKABLE QDate clampDay(const QDate& day) const;
     Q_INVOKABLE qlonglong heightForDate(const QDate& day) const;
+    // A calendar's month ("January 2027", "2027年1月"; month from 0 as in a
+    // script's date) and a day of it ("Friday 1 January 2027") in a language.
+    Q_INVOKABLE QString monthTitle(const QString& language, int year, int month) const;
+    Q_INVOKABLE QString dayName(const QString& language, const QDate& day) const;
+    // The country of a language's flag ("gb" for "en"); empty for a code
+    // without a catalogue.
+    Q_INVOKABLE QString languageFlag(const QString& code) const;
     Q_INVOKABLE int nextField(const QVariantList& rects, int current) const;
     // One run of styled text: the text escaped, in a colour, bold or not, in a face.
     Q_INVOKABLE QString span(const QString& text, const QColor& color, bool bold = false,

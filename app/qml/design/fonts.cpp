@@ -1,7 +1,9 @@
 #include "fonts.hpp"
 
 #include <QDir>
+#include <QFont>
 #include <QFontDatabase>
+#include <QSet>
 
 QString designFontDir() {
     const QString dir = qEnvironmentVariable("KORVO_FONT_DIR");
@@ -46,4 +48,22 @@ bool loadDesignFonts() {
     }
     setDesignFontFamilies(display, mono, figures);
     return all;
+}
+
+QString hanFaceOf(const QString& language) {
+    if (language == QLatin1String("zh")) return QStringLiteral("Noto Sans CJK SC");
+    return {};
+}
+
+QString languageFace(const QString& family, const QString& language) {
+    const QString han = hanFaceOf(language);
+    if (han.isEmpty()) return family;
+    const QString name = family + QStringLiteral(" \u00b7 ") + language;
+    // The window's thread only: the faces are asked for by its bindings.
+    static QSet<QString> made;
+    if (!made.contains(name)) {
+        QFont::insertSubstitutions(name, {family, han});
+        made.insert(name);
+    }
+    return name;
 }

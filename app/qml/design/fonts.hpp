@@ -14,3 +14,13 @@ QString designFontDir();
 // figure face of JetBrains Mono when it is there (slashed zero, no
 // contextual alternates); `figures` is Montserrat with tabular figures.
 void setDesignFontFamilies(const QString& display, const QString& mono, const QString& figures = {});
+// The family a text of `language` asks for in place of `family`: the family
+// itself, or for a language with a Han face of its own (Simplified Chinese)
+// a name that stands for `family` followed by that face. Without it Han
+// characters take the face fontconfig picks for the system's language
+// (Japanese forms on most systems). A name of its own rather than a
+// substitution of `family`: Qt keeps the faces it chose per family, and a
+// switch to the language while the window runs would keep the old ones.
+QString languageFace(const QString& family, const QString& language);
+// The Han face of a language; empty where the system's choice stands.
+QString hanFaceOf(const QString& language);

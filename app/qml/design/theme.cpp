@@ -2,6 +2,9 @@
 
 #include <QFontDatabase>
 
+#include "fonts.hpp"
+#include "l10n/app_localizations.h"
+#include "l10n/languages.h"
 #include "metrics.hpp"
 #include "palette.hpp"
 
@@ -26,6 +29,25 @@ DeskTheme::DeskTheme(QObject* parent) : QObject(parent) {
     m_reducedMotion = qEnvironmentVariableIntValue("KORVO_REDUCED_MOTION") == 1;
     if (qEnvironmentVariableIsSet("KORVO_THEME"))
         m_dark = qEnvironmentVariable("KORVO_THEME") != QLatin1String("light");
+    // The start makes the theme before it registers the window's catalogue.
+    followCatalogue();
+    korvo::l10n::followWindowCatalogue(this, [this] { followCatalogue(); });
+}
+
+void DeskTheme::followCatalogue() {
+    if (m_catalogue) disconnect(m_catalogue, nullptr, this, nullptr);
+    AppLocalizations* catalogue = korvo::l10n::windowCatalogue();
+    m_catalogue = catalogue;
+    if (catalogue) connect(catalogue, &AppLocalizations::revisionChanged, this, &DeskTheme::followLanguage);
+    followLanguage();
+}
+
+void DeskTheme::followLanguage() {
+    auto* catalogue = qobject_cast<AppLocalizations*>(m_catalogue.data());
+    const QString language = catalogue ? catalogue->localeName() : QString();
+    if (language == m_language) return;
+    m_language = language;
+    emit languageChanged();
 }
 
 void DeskTheme::setPercent(int p) {
@@ -48,10 +70,10 @@ void DeskTheme::setReducedMotion(bool r) {
     emit motionChanged();
 }
 
-QString DeskTheme::display() const { return g_display; }
-QString DeskTheme::mono() const { return g_mono; }
-QString DeskTheme::figures() const { return g_figures; }
-QString DeskTheme::body() const { return g_display; }
+QString DeskTheme::display() const { return languageFace(g_display, m_language); }
+QString DeskTheme::mono() const { return languageFace(g_mono, m_language); }
+QString DeskTheme::figures() const { return languageFace(g_figures, m_language); }
+QString DeskTheme::body() const { return display(); }
 
 int DeskTheme::px(double value) const { return korvo::design::px(value, scale()); }
 double DeskTheme::sc(double value) const { return korvo::design::sc(value, scale()); }

@@ -7,6 +7,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class DeskTheme : public QObject {
@@ -17,10 +18,14 @@ class DeskTheme : public QObject {
     Q_PROPERTY(double scale READ scale NOTIFY scaleChanged)
     Q_PROPERTY(bool dark READ dark WRITE setDark NOTIFY paletteChanged)
     Q_PROPERTY(bool reducedMotion READ reducedMotion WRITE setReducedMotion NOTIFY motionChanged)
-    Q_PROPERTY(QString display READ display CONSTANT)
-    Q_PROPERTY(QString mono READ mono CONSTANT)
-    Q_PROPERTY(QString body READ body CONSTANT)
-    Q_PROPERTY(QString figures READ figures CONSTANT)
+    // The window's language (the catalogue the QML's L10n reads; empty
+    // without one). The faces follow it: a language's own Han face is put
+    // before the system's choice, which follows the system's language.
+    Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+    Q_PROPERTY(QString display READ display NOTIFY languageChanged)
+    Q_PROPERTY(QString mono READ mono NOTIFY languageChanged)
+    Q_PROPERTY(QString body READ body NOTIFY languageChanged)
+    Q_PROPERTY(QString figures READ figures NOTIFY languageChanged)
     Q_PROPERTY(QColor background READ background NOTIFY paletteChanged)
     Q_PROPERTY(QColor surface READ surface NOTIFY paletteChanged)
     Q_PROPERTY(QColor raised READ raised NOTIFY paletteChanged)
@@ -65,6 +70,7 @@ class DeskTheme : public QObject {
     void setDark(bool d);
     bool reducedMotion() const { return m_reducedMotion; }
     void setReducedMotion(bool r);
+    QString language() const { return m_language; }
     QString display() const;
     QString mono() const;
     QString body() const;
@@ -123,8 +129,14 @@ class DeskTheme : public QObject {
     void scaleChanged();
     void paletteChanged();
     void motionChanged();
+    void languageChanged();
 
   private:
+    void followCatalogue();
+    void followLanguage();
+
+    QPointer<QObject> m_catalogue;
+    QString m_language;
     int m_percent = 100;
     bool m_dark = true;
     bool m_reducedMotion = false;

@@ -1,11 +1,18 @@
 #include "l10n/app_localizations.h"
 
 #include "l10n/catalogue_table.h"
+#include "l10n/languages.h"
 #include "l10n/locale_format.h"
 #include "l10n/plural_rules.h"
 
 #include <QLocale>
+#include <QPointer>
 #include <QQmlEngine>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace korvo::l10n::detail {
 namespace {
@@ -28,15 +35,6 @@ QString languageCode(const QString& locale) {
         if (code == QLatin1StringView(r.from)) return QString::fromLatin1(r.to);
     return code;
 }
-
-// The languages of the language choice in the order it lists them, each
-// under its own name in its own script (never translated).
-struct LanguageName {
-    const char *code, *name;
-};
-constexpr LanguageName kLanguageNames[] = {
-    {"en", "English"}, {"de", "Deutsch"}, {"pl", "Polski"}, {"ru", "Русский"}, {"zh", "简体中文"}, {"th", "ไทย"},
-};
 
 const LanguageTable* findTable(const QString& locale) {
     const QString code = languageCode(locale);
@@ -103,9 +101,51 @@ const AppLocalizations& AppLocalizations::english() {
     return catalogue;
 }
 
+namespace {
+// Tests register a catalogue of their own per window and drop it after.
+QPointer<AppLocalizations> g_registered;
+// What follows the window's catalogue; registered on the window's thread.
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_followers;
+}  // namespace
+
 void AppLocalizations::registerForQml(AppLocalizations* catalogue) {
+    g_registered = catalogue;
     qmlRegisterSingletonInstance("Korvo.L10n", 1, 0, "L10nCatalogue", catalogue);
+    std::erase_if(g_followers, [](const auto& f) { return f.first.isNull(); });
+    const auto followers = g_followers;
+    for (const auto& [context, changed] : followers)
+        if (context) changed();
 }
+
+namespace korvo::l10n {
+
+const AppLocalizations& catalogueIn(const QString& locale) {
+    // One catalogue per language, made on first use.
+    static const auto catalogues = [] {
+        std::vector<std::unique_ptr<AppLocalizations>> all;
+        for (int i = 0; i < kLanguageCount; ++i)
+            all.push_back(std::move(*AppLocalizations::lookup(QString::fromLatin1(kLanguages[i]->localeName))));
+        return all;
+    }();
+    const QString code = AppLocalizations::firstSupported({locale});
+    for (const auto& c : catalogues)
+        if (c->localeName() == code) return *c;
+    return AppLocalizations::english();
+}
+
+QString languageFlag(const QString& code) {
+    for (int i = 0; i < kLanguageCount; ++i)
+        if (code == QLatin1StringView(kLanguages[i]->localeName)) return QString::fromLatin1(kLanguages[i]->flag);
+    return {};
+}
+
+AppLocalizations* windowCatalogue() { return g_registered; }
+
+void followWindowCatalogue(QObject* context, std::function<void()> changed) {
+    g_followers.emplace_back(context, std::move(changed));
+}
+
+}  // namespace korvo::l10n
 
 QString AppLocalizations::localeName() const { return QString::fromLatin1(table_->localeName); }
 
@@ -125,19 +165,18 @@ QVariantList AppLocalizations::languageItems() const {
                                    {QStringLiteral("label"), deskOnbLanguageSystem()},
                                    {QStringLiteral("icon"), QStringLiteral("brightness-auto")},
                                    {QStringLiteral("flag"), QString()}}};
-    for (const auto& l : kLanguageNames) {
-        const QString code = QString::fromLatin1(l.code);
-        if (!isSupported(code)) continue;
+    for (int i = 0; i < kLanguageCount; ++i) {
+        const QString code = QString::fromLatin1(kLanguages[i]->localeName);
         items.append(QVariantMap{{QStringLiteral("value"), code},
-                                 {QStringLiteral("label"), QString::fromUtf8(l.name)},
+                                 {QStringLiteral("label"), QString::fromUtf8(kLanguages[i]->name)},
                                  {QStringLiteral("flag"), code}});
     }
     return items;
 }
 
 QString AppLocalizations::languageName(const QString& code) const {
-    for (const auto& l : kLanguageNames)
-        if (code == QLatin1StringView(l.code) && isSupported(code)) return QString::fromUtf8(l.name);
+    for (int i = 0; i < kLanguageCount; ++i)
+        if (code == QLatin1StringView(kLanguages[i]->localeName)) return QString::fromUtf8(kLanguages[i]->name);
     return deskOnbLanguageSystem();
 }
 

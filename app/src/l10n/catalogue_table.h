@@ -19,11 +19,13 @@ struct Segment {
 
 struct LanguageTable {
     const char* localeName;
+    const char* name;  // in its own script, UTF-8
+    const char* flag;  // the country of its flag (the file assets/flags/<flag>.svg)
     const Segment* segments;
     const int* starts;  // key k spans segments[starts[k]] to segments[starts[k + 1]]
 };
 
-extern const LanguageTable* const kLanguages[];  // the reference language first
+extern const LanguageTable* const kLanguages[];  // the reference language first, in the choice's order
 extern const int kLanguageCount;
 extern const int kKeyCount;
 

@@ -30,20 +30,25 @@ import sys
 from collections import OrderedDict
 
 CATEGORIES = ('zero', 'one', 'two', 'few', 'many', 'other')
-# Each language's row: the CLDR plural categories it uses for whole numbers
-# ("zero" and "two" may be added to any entry: they are chosen for exactly 0
-# and 2), and the double quotation marks it writes (any other of them in its
-# texts is a mark copied from another language).
+# Each language's row: its name in its own script as the language choice
+# lists it (never translated), the country of its flag, the CLDR plural
+# categories it uses for whole numbers ("zero" and "two" may be added to any
+# entry: they are chosen for exactly 0 and 2), and the double quotation marks
+# it writes (any other of them in its texts is a mark copied from another
+# language). Which languages the application has, and in what order the
+# choice lists them, is the order of the files given (KORVO_LANGUAGES).
 LANGUAGES = {
-    'en': (('one', 'other'), '\u201c\u201d'),                          # “ ”
-    'de': (('one', 'other'), '\u201e\u201c'),                          # „ “
-    'pl': (('one', 'few', 'many', 'other'), '\u201e\u201d\u00ab\u00bb'),  # „ ”, inner « »
-    'ru': (('one', 'few', 'many', 'other'), '\u00ab\u00bb\u201e\u201c'),  # « », inner „ “
-    'th': (('other',), '\u201c\u201d'),                                # “ ”
-    'zh': (('other',), '\u201c\u201d'),                                # “ ”
+    'en': ('English', 'gb', ('one', 'other'), '\u201c\u201d'),                          # “ ”
+    'de': ('Deutsch', 'de', ('one', 'other'), '\u201e\u201c'),                          # „ “
+    'pl': ('Polski', 'pl', ('one', 'few', 'many', 'other'), '\u201e\u201d\u00ab\u00bb'),  # „ ”, inner « »
+    'ru': ('Русский', 'ru', ('one', 'few', 'many', 'other'), '\u00ab\u00bb\u201e\u201c'),  # « », inner „ “
+    'th': ('ไทย', 'th', ('other',), '\u201c\u201d'),                                # “ ”
+    'zh': ('简体中文', 'cn', ('other',), '\u201c\u201d'),                           # “ ”
 }
-LANGUAGE_CATEGORIES = {lang: row[0] for lang, row in LANGUAGES.items()}
-LANGUAGE_QUOTES = {lang: row[1] for lang, row in LANGUAGES.items()}
+LANGUAGE_NAMES = {lang: row[0] for lang, row in LANGUAGES.items()}
+LANGUAGE_FLAGS = {lang: row[1] for lang, row in LANGUAGES.items()}
+LANGUAGE_CATEGORIES = {lang: row[2] for lang, row in LANGUAGES.items()}
+LANGUAGE_QUOTES = {lang: row[3] for lang, row in LANGUAGES.items()}
 DOUBLE_QUOTES = '\u201c\u201d\u201e\u00ab\u00bb'   # “ ” „ « »
 EXPLICIT = ('zero', 'two')
 KINDS = {'text': 'const QString &', 'int': 'qint64', 'any': 'const QVariant &'}
@@ -185,6 +190,8 @@ def check_typography(entry):
 
 def load(path):
     lang = os.path.splitext(os.path.basename(path))[0]
+    if lang not in LANGUAGES:
+        raise CatalogueError('%s: no row for language "%s" in the generator\'s table' % (path, lang))
     try:
         with open(path, encoding='utf-8') as f:
             raw = json.load(f, object_pairs_hook=_no_duplicates)
@@ -527,8 +534,8 @@ def generate(catalogues, out_dir):
         ident = lang.capitalize()
         tables.append('const Segment kSegments%s[] = {\n%s\n};' % (ident, '\n'.join(segs)))
         tables.append('const int kStarts%s[] = {%s};' % (ident, ', '.join(map(str, starts))))
-        tables.append('const LanguageTable kTable%s = {"%s", kSegments%s, kStarts%s};\n'
-                      % (ident, lang, ident, ident))
+        tables.append('const LanguageTable kTable%s = {"%s", %s, "%s", kSegments%s, kStarts%s};\n'
+                      % (ident, lang, c_string(LANGUAGE_NAMES[lang]), LANGUAGE_FLAGS[lang], ident, ident))
         names.append('&kTable%s' % ident)
     os.makedirs(os.path.join(out_dir, 'l10n'), exist_ok=True)
     _write(os.path.join(out_dir, 'l10n', 'app_localizations.h'), HEADER % {'decls': '\n'.join(decls)})

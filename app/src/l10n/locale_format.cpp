@@ -3,7 +3,10 @@
 #include <QLocale>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 
 #include <unicode/udat.h>
 #include <unicode/udatpg.h>
@@ -17,32 +20,73 @@ constexpr std::uint64_t kAtomsPerCoin = 100'000'000;
 
 QLocale localeOf(const AppLocalizations& cat) { return QLocale(cat.localeName()); }
 
+/// ICU's date formatter of one locale and pattern (or skeleton), made once
+/// per thread: making a pattern generator and a formatter costs far more than
+/// a date (a page of payments writes dozens), and a formatter is not safe to
+/// share between threads, so each thread keeps its own. The formatter writes
+/// in the default time zone of when it was made, which ICU reads once.
+class DateFormatters {
+  public:
+    /// The formatter, or null when the locale or pattern has none.
+    UDateFormat* of(const QString& locale, const QString& skeletonOrPattern, bool isSkeleton) {
+        Key key{locale, skeletonOrPattern, isSkeleton};
+        auto it = formats_.find(key);
+        if (it == formats_.end())
+            it = formats_.emplace(std::move(key), make(locale, skeletonOrPattern, isSkeleton)).first;
+        return it->second.get();
+    }
+
+  private:
+    using Key = std::tuple<QString, QString, bool>;
+    using Format = std::unique_ptr<UDateFormat, decltype(&udat_close)>;
+    using Generator = std::unique_ptr<UDateTimePatternGenerator, decltype(&udatpg_close)>;
+
+    UDateTimePatternGenerator* generator(const QByteArray& loc) {
+        auto it = generators_.find(loc);
+        if (it != generators_.end()) return it->second.get();
+        UErrorCode status = U_ZERO_ERROR;
+        Generator gen(udatpg_open(loc.constData(), &status), udatpg_close);
+        if (U_FAILURE(status)) gen.reset();
+        return generators_.emplace(loc, std::move(gen)).first->second.get();
+    }
+
+    Format make(const QString& locale, const QString& skeletonOrPattern, bool isSkeleton) {
+        const QByteArray loc = locale.toLatin1();
+        UErrorCode status = U_ZERO_ERROR;
+        std::u16string pattern;
+        if (isSkeleton) {
+            UDateTimePatternGenerator* gen = generator(loc);
+            if (!gen) return Format(nullptr, udat_close);
+            UChar buf[128];
+            const int32_t n = udatpg_getBestPattern(gen, reinterpret_cast<const UChar*>(skeletonOrPattern.utf16()),
+                                                    static_cast<int32_t>(skeletonOrPattern.size()), buf, 128, &status);
+            if (U_FAILURE(status)) return Format(nullptr, udat_close);
+            pattern.assign(reinterpret_cast<const char16_t*>(buf), static_cast<std::size_t>(n));
+        } else {
+            pattern.assign(reinterpret_cast<const char16_t*>(skeletonOrPattern.utf16()),
+                           static_cast<std::size_t>(skeletonOrPattern.size()));
+        }
+        Format fmt(
+            udat_open(UDAT_PATTERN, UDAT_PATTERN, loc.constData(), nullptr, -1,
+                      reinterpret_cast<const UChar*>(pattern.data()), static_cast<int32_t>(pattern.size()), &status),
+            udat_close);
+        if (U_FAILURE(status)) fmt.reset();
+        return fmt;
+    }
+
+    std::map<Key, Format> formats_;
+    std::map<QByteArray, Generator> generators_;
+};
+
 /// The time written with an explicit pattern, or with the locale's best
 /// pattern for a skeleton, in local time.
 QString icuFormat(const QString& locale, const QString& skeletonOrPattern, bool isSkeleton, const QDateTime& time) {
+    thread_local DateFormatters formatters;
+    UDateFormat* fmt = formatters.of(locale, skeletonOrPattern, isSkeleton);
+    if (!fmt) return time.toString(Qt::ISODate);
     UErrorCode status = U_ZERO_ERROR;
-    const QByteArray loc = locale.toLatin1();
-    std::u16string pattern;
-    if (isSkeleton) {
-        std::unique_ptr<UDateTimePatternGenerator, decltype(&udatpg_close)> gen(udatpg_open(loc.constData(), &status),
-                                                                                udatpg_close);
-        if (U_FAILURE(status)) return time.toString(Qt::ISODate);
-        UChar buf[128];
-        const int32_t n = udatpg_getBestPattern(gen.get(), reinterpret_cast<const UChar*>(skeletonOrPattern.utf16()),
-                                                static_cast<int32_t>(skeletonOrPattern.size()), buf, 128, &status);
-        if (U_FAILURE(status)) return time.toString(Qt::ISODate);
-        pattern.assign(reinterpret_cast<const char16_t*>(buf), static_cast<std::size_t>(n));
-    } else {
-        pattern.assign(reinterpret_cast<const char16_t*>(skeletonOrPattern.utf16()),
-                       static_cast<std::size_t>(skeletonOrPattern.size()));
-    }
-    std::unique_ptr<UDateFormat, decltype(&udat_close)> fmt(
-        udat_open(UDAT_PATTERN, UDAT_PATTERN, loc.constData(), nullptr, -1,
-                  reinterpret_cast<const UChar*>(pattern.data()), static_cast<int32_t>(pattern.size()), &status),
-        udat_close);
-    if (U_FAILURE(status)) return time.toString(Qt::ISODate);
     UChar out[256];
-    const int32_t n = udat_format(fmt.get(), static_cast<UDate>(time.toMSecsSinceEpoch()), out, 256, nullptr, &status);
+    const int32_t n = udat_format(fmt, static_cast<UDate>(time.toMSecsSinceEpoch()), out, 256, nullptr, &status);
     if (U_FAILURE(status)) return time.toString(Qt::ISODate);
     return QString(reinterpret_cast<const QChar*>(out), n);
 }
@@ -63,15 +107,16 @@ struct DateForms {
     const char* dayMonth;     // without it
     const char* weekday;      // weekday, day and month
     const char* weekdayYear;  // and the year
+    const char* monthYear;    // a calendar's month
     bool skeletons;
 };
 DateForms dateFormsOf(const AppLocalizations& cat) {
     const QString l = cat.localeName();
-    if (l == QLatin1String("en")) return {"d MMM y", "d MMM", "EEEE d MMMM", "EEEE d MMMM y", false};
-    if (l == QLatin1String("de")) return {"d. MMM y", "d. MMM", "EEEE, d. MMMM", "EEEE, d. MMMM y", false};
-    if (l == QLatin1String("pl")) return {"d MMM y", "d MMM", "EEEE, d MMMM", "EEEE, d MMMM y", false};
-    if (l == QLatin1String("ru")) return {"d MMMM y", "d MMMM", "EEEE, d MMMM", "EEEE, d MMMM y", false};
-    return {"yMMMd", "MMMd", "MMMMEEEEd", "yMMMMEEEEd", true};
+    if (l == QLatin1String("en")) return {"d MMM y", "d MMM", "EEEE d MMMM", "EEEE d MMMM y", "LLLL y", false};
+    if (l == QLatin1String("de")) return {"d. MMM y", "d. MMM", "EEEE, d. MMMM", "EEEE, d. MMMM y", "LLLL y", false};
+    if (l == QLatin1String("pl")) return {"d MMM y", "d MMM", "EEEE, d MMMM", "EEEE, d MMMM y", "LLLL y", false};
+    if (l == QLatin1String("ru")) return {"d MMMM y", "d MMMM", "EEEE, d MMMM", "EEEE, d MMMM y", "LLLL y", false};
+    return {"yMMMd", "MMMd", "MMMMEEEEd", "yMMMMEEEEd", "yMMMM", true};
 }
 
 QString dateIn(const AppLocalizations& cat, const char* form, bool skeleton, const QDateTime& time) {
@@ -136,6 +181,11 @@ QString localDayMonth(const AppLocalizations& cat, const QDateTime& time) {
 QString localWeekday(const AppLocalizations& cat, const QDateTime& time, bool withYear) {
     const DateForms f = dateFormsOf(cat);
     return dateIn(cat, withYear ? f.weekdayYear : f.weekday, f.skeletons, time);
+}
+
+QString localMonthYear(const AppLocalizations& cat, const QDate& month) {
+    const DateForms f = dateFormsOf(cat);
+    return dateIn(cat, f.monthYear, f.skeletons, QDateTime(month, QTime(12, 0)));
 }
 
 QString localClock(const AppLocalizations& cat, const QDateTime& time) {

@@ -31,6 +31,9 @@ QString localDayMonth(const AppLocalizations& cat, const QDateTime& time);
 /// "Monday 1 March" (with the year: "Monday 1 March 2026") in English, else
 /// the locale's weekday form.
 QString localWeekday(const AppLocalizations& cat, const QDateTime& time, bool withYear);
+/// A calendar's month with its year: "January 2027" in English, else the
+/// locale's standalone month form ("январь 2027", "2027年1月").
+QString localMonthYear(const AppLocalizations& cat, const QDate& month);
 /// Hours and minutes on a 24-hour clock.
 QString localClock(const AppLocalizations& cat, const QDateTime& time);
 /// "Invited 14:05", "Invited yesterday" or "Invited 1 Mar 2026", by local calendar days.

@@ -1205,6 +1205,20 @@ TEST_F(BookFixture, ANewItemOpensAFrameLaterAndIsAnnounced) {
     EXPECT_EQ(book.announce(), QStringLiteral("a, b"));
 }
 
+TEST_F(BookFixture, ALanguageSwitchTellsTheShownItemsAgainInTheirNewWords) {
+    book.update({make("scan"), make("payment")});
+    clock->advance(NowSlotBook::kOpenAfter);
+    NowItem scan = make("scan"), payment = make("payment");
+    scan.title = QStringLiteral("Kette wird durchsucht");
+    payment.title = QStringLiteral("Zahlungen");
+    book.update({scan, payment}, true);
+    EXPECT_EQ(book.announce(), QStringLiteral("Kette wird durchsucht, Zahlungen"));
+    EXPECT_TRUE(book.open(QStringLiteral("scan")));
+    // Nothing shown any more: nothing is left in the old words.
+    book.update({}, true);
+    EXPECT_EQ(book.announce(), QString());
+}
+
 TEST_F(BookFixture, ALeavingItemCollapsesAndGoesAfter300MsUnlessItComesBack) {
     book.update({make("a"), make("b")});
     clock->advance(NowSlotBook::kOpenAfter);

@@ -28,6 +28,7 @@
 #include "fake_capabilities.hpp"
 #include "fonts.hpp"
 #include "l10n/app_localizations.h"
+#include "l10n/languages.h"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
@@ -79,6 +80,17 @@ std::vector<ImportConflict> olderHistory() {
                            QStringLiteral("file"), 1767398400, 250000000}};
 }
 
+/// The demonstration's node with a restore scan at 37 % in every status.
+class ScanningNodes : public fakes::ForwardingNodes {
+  public:
+    using ForwardingNodes::ForwardingNodes;
+    DeskTask<ServiceStatus> status() override {
+        auto status = co_await ForwardingNodes::status();
+        if (status) status->restoreScan = RestoreScan{RestoreScanState::running, 37, std::nullopt, false};
+        co_return status;
+    }
+};
+
 /// One window of the shell over the demonstration wallet, as start-up builds it.
 struct ShellWindow {
     std::shared_ptr<DeskProviders> providers;
@@ -101,8 +113,9 @@ struct ShellWindow {
 
     OldHistory* older{nullptr};
 
-    /// With `olderHistory`, the wallet holds an older wallet's history question.
-    explicit ShellWindow(DeskRoute start, bool olderHistory = false) {
+    /// With `olderHistory`, the wallet holds an older wallet's history
+    /// question; with `scanning`, a restore scan runs.
+    explicit ShellWindow(DeskRoute start, bool olderHistory = false, bool scanning = false) {
         loadShippedSettings();
         providers = std::make_shared<DeskProviders>();
         auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
@@ -113,6 +126,9 @@ struct ShellWindow {
             older = history.get();
             providers->api = fakes::portWith(providers->api, &fakes::Overrides::history, history);
         }
+        if (scanning)
+            providers->api = fakes::portWith(providers->api, &fakes::Overrides::nodes,
+                                             std::make_shared<ScanningNodes>(providers->api->nodes));
         nav = std::make_unique<DeskNav>(start);
         controller = std::make_unique<DeskController>(providers);
         deskQml = std::make_unique<DeskQml>(controller.get(), nav.get(), providers->sending.get());
@@ -354,6 +370,33 @@ class ShellQmlTest : public QObject {
         QTRY_VERIFY(w.visible("rail-node"));
         QVERIFY(QMetaObject::invokeMethod(w.host->views()->rail(), "open", Q_ARG(QString, QStringLiteral("tor"))));
         QTRY_COMPARE(w.nav->current(), DeskRoute::settingsPrivacy);
+    }
+
+    // What a screen reader is told of the slot while a scan runs, and the
+    // scan's line, in the window's language once it is switched.
+    void theScanEntryFollowsALanguageSwitch() {
+        ShellWindow w(DeskRoute::unlock, false, true);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.item("now-scan"));
+        QObject* now = w.host->views()->now();
+        auto scanLabel = [now] {
+            for (const QVariant& row : now->property("rows").toList())
+                if (row.toMap().value(QStringLiteral("id")) == QLatin1String("scan"))
+                    return row.toMap().value(QStringLiteral("label")).toString();
+            return QString();
+        };
+        const QString english = korvo::l10n::catalogueIn(QStringLiteral("en")).deskSlotScanning();
+        QTRY_VERIFY(now->property("announce").toString().contains(english));
+        QVERIFY(scanLabel().startsWith(english));
+        for (const char* language : {"de", "zh"}) {
+            w.catalogue.setLanguage(QLatin1String(language));
+            const QString words = korvo::l10n::catalogueIn(QLatin1String(language)).deskSlotScanning();
+            QCOMPARE_NE(words, english);
+            QTRY_VERIFY2(now->property("announce").toString().contains(words),
+                         qPrintable(now->property("announce").toString()));
+            QVERIFY(!now->property("announce").toString().contains(english));
+            QVERIFY2(scanLabel().startsWith(words), qPrintable(scanLabel()));
+        }
     }
 
     void tourWalksThePagesByKeyAndEndsOnTheOverview() {

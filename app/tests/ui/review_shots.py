@@ -2,9 +2,14 @@
 """Pictures of the main screens of the demonstration wallet in one language,
 for a reviewer: the overview, the activity with a payment open, send, receive,
 Settings › Appearance, This wallet and Node, in both themes at a narrow and a
-wide window (a settings page the narrow window does not list is left out).
+wide window (a settings page the narrow window does not list is left out),
+and the restore page's date picker of a first start. The window runs on a
+system set to that language as a user's desktop sets it (its locale and its
+language list), so that what follows the system's language (the faces
+fontconfig picks, Qt's locale) is what a user of that language sees.
 Not a test: it only drives the real window and saves what it shows.
-Usage (under run-under-xvfb with KORVO_XVFB_WM=1 and a large screen):
+Usage (under run-under-xvfb with KORVO_XVFB_WM=1 and a large screen, and
+run-with-keyring: the restore page checks its phrase against the keyring):
 review_shots.py <wallet_app> <language> <folder>"""
 import json
 import os
@@ -17,6 +22,16 @@ import uidriver  # noqa: E402
 
 L10N = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "l10n")
 SIZES = {"narrow": (800, 900), "wide": (1440, 900)}
+# A phrase of the standard's own examples.
+PHRASE = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about"
+# The locale a desktop of each language sets.
+SYSTEM_LOCALES = {"en": "en_GB", "de": "de_DE", "pl": "pl_PL", "ru": "ru_RU", "th": "th_TH", "zh": "zh_CN"}
+
+
+def system_env(language):
+    """The environment of a desktop set to the language: its locale and its language list."""
+    locale = SYSTEM_LOCALES[language]
+    return {"LANG": locale + ".UTF-8", "LANGUAGE": f"{locale}:{language}", "LC_ALL": ""}
 
 
 def catalogue(language):
@@ -45,9 +60,9 @@ def main(program, language, folder):
     os.makedirs(folder, exist_ok=True)
     words = catalogue(language)
     stubs = uidriver.stub_dbus_send(tempfile.mkdtemp(prefix="korvo-shots-bin."), "unlocked")
-    app = uidriver.App(program, ["--demo"], home=tempfile.mkdtemp(prefix="korvo-shots-home."),
-                       env={"PATH": stubs + os.pathsep + os.environ.get("PATH", ""), "LANGUAGE": language,
-                            "LANG": "C.UTF-8", "LC_ALL": ""})
+    env = system_env(language)
+    env["PATH"] = stubs + os.pathsep + os.environ.get("PATH", "")
+    app = uidriver.App(program, ["--demo"], home=tempfile.mkdtemp(prefix="korvo-shots-home."), env=env)
     try:
         app.wait_route("unlock")
         app.ask({"demoUnlock": True})
@@ -82,6 +97,37 @@ def main(program, language, folder):
                         continue
                     app.still("settings-frame")
                     shot(app, folder, f"{tag}-{page}")
+    finally:
+        app.close()
+    date_picker(program, language, folder)
+
+
+def open_date_picker(app):
+    """From the welcome page of a first start to the restore page's date
+    picker. The start date is asked for with the password, after a phrase
+    (pasted: keys typed on a Chinese system go through its input method)."""
+    app.wait_route("welcome")
+    app.click("welcome-restore")
+    app.wait_route("restore")
+    with uidriver.ClipboardText(PHRASE):
+        app.click("restore-paste")
+        app.wait("the phrase pasted", lambda: app.find("restore-continue").get("enabled"))
+    app.click("restore-continue")
+    app.wait_shown("restore-password")
+    app.click("restore-from-link")
+    app.click("start-date-pick")
+    app.wait_shown("calendar-days")
+
+
+def date_picker(program, language, folder):
+    """The restore page's date picker of a first start."""
+    app = uidriver.App(program, home=tempfile.mkdtemp(prefix="korvo-shots-home."), env=system_env(language))
+    try:
+        app.wait_route("welcome")
+        uidriver.xdotool("windowsize", app.main_window(), *map(str, SIZES["wide"]))
+        open_date_picker(app)
+        settle(app, "calendar-days")
+        shot(app, folder, f"{language}-date-picker")
     finally:
         app.close()
 

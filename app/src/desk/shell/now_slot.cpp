@@ -266,7 +266,7 @@ const NowItem* NowSlotBook::kept(const QString& id) const {
     return it == kept_.end() ? nullptr : &it->second;
 }
 
-void NowSlotBook::update(const std::vector<NowItem>& items) {
+void NowSlotBook::update(const std::vector<NowItem>& items, bool retell) {
     const std::size_t n = std::min<std::size_t>(2, items.size());
     std::vector<QString> ids;
     for (std::size_t j = 0; j < n; ++j) ids.push_back(items[j].id);
@@ -275,8 +275,9 @@ void NowSlotBook::update(const std::vector<NowItem>& items) {
 
     QStringList fresh;
     for (std::size_t j = 0; j < n; ++j)
-        if (!kept_.contains(ids[j]) || !expanded_.contains(ids[j])) fresh << items[j].title;
-    if (!fresh.isEmpty()) announce_ = fresh.join(QStringLiteral(", "));
+        if (retell || !kept_.contains(ids[j]) || !expanded_.contains(ids[j])) fresh << items[j].title;
+    // After a language switch nothing is left in the old words.
+    if (!fresh.isEmpty() || retell) announce_ = fresh.join(QStringLiteral(", "));
 
     for (std::size_t j = 0; j < n; ++j) {
         const QString& id = ids[j];
@@ -379,7 +380,9 @@ void DeskNowSlot::rebuild() {
     if (sources_.update) in.update = sources_.update();
     const auto items = nowItems(l, in);
     shown_ = int(std::min<std::size_t>(2, items.size()));
-    book_.update(items);
+    const bool retell = !language_.isEmpty() && language_ != l.localeName();
+    language_ = l.localeName();
+    book_.update(items, retell);
     emit rowsChanged();
 }
 

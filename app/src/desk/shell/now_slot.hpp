@@ -92,7 +92,9 @@ class NowSlotBook {
     NowSlotBook(const NowSlotBook&) = delete;
     NowSlotBook& operator=(const NowSlotBook&) = delete;
 
-    void update(const std::vector<NowItem>& items);
+    /// With `retell` (the language changed), the announcement says the shown
+    /// items again in their new words, as if each were new.
+    void update(const std::vector<NowItem>& items, bool retell = false);
 
     const std::vector<QString>& order() const { return order_; }
     bool open(const QString& id) const { return expanded_.contains(id); }
@@ -164,6 +166,8 @@ class DeskNowSlot : public QObject {
     QPointer<SettingsPrefsController> prefs_;
     std::shared_ptr<DeskSending> sending_;
     const AppLocalizations* texts_{nullptr};
+    /// The language the last rebuild wrote in.
+    QString language_;
     Sources sources_;
     NowSlotBook book_;
     int shown_{0};

@@ -2,6 +2,8 @@
 
 #include <QAccessible>
 #include <QDateTime>
+#include <QFont>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
 #include <QJsonArray>
@@ -10,10 +12,13 @@
 #include <QLocalSocket>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRawFont>
 #include <QRegularExpression>
+#include <QTextLayout>
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -243,6 +248,9 @@ QJsonObject UiProbe::answer(const QJsonObject& request) const {
         return describeNamed(request.value(QStringLiteral("named")).toString(),
                              request.value(QStringLiteral("control")).toBool());
     if (request.contains(QStringLiteral("names"))) return namesOf(request.value(QStringLiteral("names")).toString());
+    if (request.contains(QStringLiteral("faces")))
+        return facesOf(request.value(QStringLiteral("faces")).toString(),
+                       request.value(QStringLiteral("sample")).toString());
     if (request.contains(QStringLiteral("route"))) return {{QStringLiteral("route"), route_ ? route_() : QString()}};
     if (request.contains(QStringLiteral("demoUnlock")) && demoUnlock_) {
         demoUnlock_();
@@ -308,6 +316,27 @@ QJsonObject UiProbe::describeItem(QQuickItem* hit, QQuickWindow* in) {
     if (QObject* a = accessibleOf(hit); a && a->property("checkable").toBool())
         out.insert(QStringLiteral("checked"), a->property("checked").toBool());
     return out;
+}
+
+QJsonObject UiProbe::facesOf(const QString& objectName, const QString& sample) {
+    QQuickItem* hit = findShown(objectName);
+    // The element's text item: itself, or the first inside it.
+    std::function<QQuickItem*(QQuickItem*)> textIn = [&](QQuickItem* item) -> QQuickItem* {
+        if (item->inherits("QQuickText") || item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"))
+            return item;
+        for (QQuickItem* child : item->childItems())
+            if (QQuickItem* t = textIn(child)) return t;
+        return nullptr;
+    };
+    QQuickItem* text = hit ? textIn(hit) : nullptr;
+    if (!text) return {{QStringLiteral("found"), false}};
+    QTextLayout layout(sample, text->property("font").value<QFont>());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QJsonArray faces;
+    for (const QGlyphRun& run : layout.glyphRuns()) faces.append(run.rawFont().familyName());
+    return {{QStringLiteral("found"), true}, {QStringLiteral("faces"), faces}};
 }
 
 QJsonObject UiProbe::namesOf(const QString& objectName) {

@@ -55,6 +55,11 @@ class UiProbe : public QObject {
     /// controls count ({"named": pattern, "control": true}), not a label or
     /// tool tip that reads the same.
     static QJsonObject describeNamed(const QString& pattern, bool controls = false);
+    /// {"found": true, "faces": [...]}: the faces that draw `sample` in the
+    /// font of the element's text (the element's own, else that of the first
+    /// text inside it), one a run, as the window lays it out; or
+    /// {"found": false}.
+    static QJsonObject facesOf(const QString& objectName, const QString& sample);
 
   private:
     static QJsonObject describeItem(QQuickItem* hit, QQuickWindow* in);

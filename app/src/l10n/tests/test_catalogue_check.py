@@ -192,7 +192,7 @@ class CatalogueCheck(unittest.TestCase):
 
     def test_every_language_is_given(self):
         langs = [os.path.splitext(os.path.basename(f))[0] for f in REAL_FILES]
-        self.assertEqual(langs, ['en', 'de', 'pl', 'ru', 'th', 'zh'])
+        self.assertEqual(langs, ['en', 'de', 'pl', 'ru', 'zh', 'th'])
 
     def test_real_catalogues_keep_the_same_texts(self):
         with open(RULES, encoding='utf-8') as f:

@@ -1,4 +1,5 @@
 #include "l10n/app_localizations.h"
+#include "l10n/languages.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -60,9 +61,9 @@ QString call(const AppLocalizations& c, const QString& key, QVariantList args) {
     qFatal("no method %s", qPrintable(key));
 }
 
-// In the order a locale is resolved among them.
+// In the order the language choice lists them and a locale is resolved among them.
 const QStringList kLanguages = {QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("pl"),
-                                QStringLiteral("ru"), QStringLiteral("th"), QStringLiteral("zh")};
+                                QStringLiteral("ru"), QStringLiteral("zh"), QStringLiteral("th")};
 
 }  // namespace
 
@@ -383,6 +384,11 @@ class CatalogueTest : public QObject {
             for (const char* other : {"", "fr", "ru_RU", "EN"})
                 QCOMPARE(c->languageName(QString::fromLatin1(other)), c->deskOnbLanguageSystem());
         }
+        // Each language's flag, none for a code without a catalogue.
+        QStringList flags;
+        for (const char* code : {"en", "de", "pl", "ru", "zh", "th", "fr", ""})
+            flags << korvo::l10n::languageFlag(QString::fromLatin1(code));
+        QCOMPARE(flags, (QStringList{"gb", "de", "pl", "ru", "cn", "th", "", ""}));
     }
 
     // The window's language: the choice when it has a catalogue, else the

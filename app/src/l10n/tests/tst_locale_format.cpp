@@ -2,7 +2,11 @@
 // the texts chosen by rule.
 #include <QTest>
 
+#include <thread>
+#include <vector>
+
 #include "l10n/app_localizations.h"
+#include "l10n/languages.h"
 #include "l10n/locale_format.h"
 
 using namespace korvo::l10n;
@@ -46,17 +50,19 @@ class LocaleFormatTest : public QObject {
     // year; the clock on 24 hours.
     void datesInEveryLanguage_data() {
         QTest::addColumn<QString>("language");
-        QTest::addColumn<QStringList>("forms");  // day, day and month, weekday, weekday with the year, clock
+        QTest::addColumn<QStringList>("forms");  // day, day and month, weekday, weekday with the year, clock, month
         const struct {
             const char* lang;
-            const char* forms[5];
+            const char* forms[6];
         } rows[] = {
-            {"en", {"3 Mar 2025", "3 Mar", "Monday 3 March", "Monday 3 March 2025", "15:05"}},
-            {"de", {"3. März 2025", "3. März", "Montag, 3. März", "Montag, 3. März 2025", "15:05"}},
-            {"pl", {"3 mar 2025", "3 mar", "poniedziałek, 3 marca", "poniedziałek, 3 marca 2025", "15:05"}},
-            {"ru", {"3 марта 2025", "3 марта", "понедельник, 3 марта", "понедельник, 3 марта 2025", "15:05"}},
-            {"th", {"3 มี.ค. 2025", "3 มี.ค.", "วันจันทร์ที่ 3 มีนาคม", "วันจันทร์ที่ 3 มีนาคม 2025", "15:05"}},
-            {"zh", {"2025年3月3日", "3月3日", "3月3日星期一", "2025年3月3日星期一", "15:05"}},
+            {"en", {"3 Mar 2025", "3 Mar", "Monday 3 March", "Monday 3 March 2025", "15:05", "March 2025"}},
+            {"de", {"3. März 2025", "3. März", "Montag, 3. März", "Montag, 3. März 2025", "15:05", "März 2025"}},
+            {"pl",
+             {"3 mar 2025", "3 mar", "poniedziałek, 3 marca", "poniedziałek, 3 marca 2025", "15:05", "marzec 2025"}},
+            {"ru",
+             {"3 марта 2025", "3 марта", "понедельник, 3 марта", "понедельник, 3 марта 2025", "15:05", "март 2025"}},
+            {"th", {"3 มี.ค. 2025", "3 มี.ค.", "วันจันทร์ที่ 3 มีนาคม", "วันจันทร์ที่ 3 มีนาคม 2025", "15:05", "มีนาคม 2025"}},
+            {"zh", {"2025年3月3日", "3月3日", "3月3日星期一", "2025年3月3日星期一", "15:05", "2025年3月"}},
         };
         for (const auto& r : rows) {
             QStringList forms;
@@ -69,10 +75,34 @@ class LocaleFormatTest : public QObject {
         QFETCH(QStringList, forms);
         const auto c = catalogue(qPrintable(language));
         const QDateTime t = utc(2025, 3, 3, 15, 5);
-        const QStringList shown{localDay(*c, t), localDayMonth(*c, t), localWeekday(*c, t, false),
-                                localWeekday(*c, t, true), localClock(*c, t)};
+        const QStringList shown{localDay(*c, t),           localDayMonth(*c, t), localWeekday(*c, t, false),
+                                localWeekday(*c, t, true), localClock(*c, t),    localMonthYear(*c, t.date())};
         QCOMPARE(shown, forms);
         QCOMPARE(c->dayText(t), forms.first());
+        // The shared catalogue of a language writes the same.
+        QCOMPARE(localMonthYear(catalogueIn(language), t.date()), forms.last());
+    }
+
+    // The formatters are kept per thread: threads writing every language's
+    // dates at once write what one thread alone writes.
+    void datesFromThreadsAtOnce() {
+        const QStringList languages = AppLocalizations::supportedLanguages();
+        auto write = [&languages] {
+            QStringList out;
+            for (int day = 1; day <= 28; ++day)
+                for (const QString& language : languages) {
+                    const AppLocalizations& c = catalogueIn(language);
+                    const QDateTime t = utc(2025, 2, day, day % 24, day);
+                    out << localDay(c, t) << localWeekday(c, t, true) << localClock(c, t);
+                }
+            return out;
+        };
+        const QStringList alone = write();
+        std::vector<QStringList> written(4);
+        std::vector<std::thread> threads;
+        for (auto& w : written) threads.emplace_back([&w, &write] { w = write(); });
+        for (auto& t : threads) t.join();
+        for (const QStringList& w : written) QCOMPARE(w, alone);
     }
 
     void dates() {

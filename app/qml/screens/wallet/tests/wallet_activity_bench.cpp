@@ -1,10 +1,11 @@
 // The activity screen of a wallet with 10,000 payments (KORVO_ACTIVITY_BENCH_TXS):
 // opening it, and the frame times while its page scrolls and the pages turn
 // (each a full page of rows), and while the page turns onto and off a short
-// last page, against the design gallery's empty list in the same run; for
-// each, the UI thread's longest stall (a 1 ms timer's largest gap) and
-// whether it passed one frame. Run on a display (app/tests/run-bench starts
-// a private Xvfb).
+// last page, in every language side by side (".../<language>": the rows'
+// dates and amounts are written in it), against the design gallery's empty
+// list in the same run; for each, the UI thread's longest stall (a 1 ms
+// timer's largest gap) and whether it passed one frame. Run on a display
+// (app/tests/run-bench starts a private Xvfb).
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 #include "activity_model.hpp"
 #include "fake_capabilities.hpp"
 #include "frame_bench.hpp"
+#include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
 #include "wallet_screens_harness.hpp"
@@ -152,22 +154,40 @@ void scrollFrames(benchmark::State& state, Motion motion) {
         state.counters["set_page_ms"] = static_cast<double>(setPageNs) / 1e6 / static_cast<double>(state.iterations());
 }
 
-void BM_ActivityScroll(benchmark::State& state) { scrollFrames(state, Motion::scroll); }
-void BM_ActivityPageTurn(benchmark::State& state) { scrollFrames(state, Motion::turnPages); }
-void BM_ActivityShortPageTurn(benchmark::State& state) { scrollFrames(state, Motion::shortLastPage); }
+/// The motion with the window in that language.
+void inLanguage(benchmark::State& state, const QString& language, Motion motion) {
+    if (!harness().texts->setLanguage(language)) {
+        state.SkipWithError("no catalogue of that language");
+        return;
+    }
+    scrollFrames(state, motion);
+}
 
 void BM_GalleryEmptyList(benchmark::State& state) { app_test::galleryEmptyListFrames(state); }
 
 }  // namespace
 
 BENCHMARK(BM_ActivityOpen)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ActivityScroll)->UseManualTime()->Iterations(600)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ActivityPageTurn)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ActivityShortPageTurn)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GalleryEmptyList)->UseManualTime()->Iterations(600)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
+    // Each motion in every language, the languages of a motion one after another.
+    const struct {
+        const char* name;
+        Motion motion;
+        int iterations;
+    } motions[] = {{"BM_ActivityScroll", Motion::scroll, 600},
+                   {"BM_ActivityPageTurn", Motion::turnPages, 200},
+                   {"BM_ActivityShortPageTurn", Motion::shortLastPage, 200}};
+    for (const auto& m : motions)
+        for (const QString& language : AppLocalizations::supportedLanguages())
+            benchmark::RegisterBenchmark(
+                (std::string(m.name) + "/" + language.toStdString()).c_str(),
+                [language, motion = m.motion](benchmark::State& state) { inLanguage(state, language, motion); })
+                ->UseManualTime()
+                ->Iterations(m.iterations)
+                ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
