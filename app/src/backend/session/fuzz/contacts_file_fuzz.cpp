@@ -59,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const auto file = readContactsFile(bytes);
     if (!file) return 0;
+    // Nothing after a NUL is ever left unread: a file holding one is refused.
+    if (bytes.contains('\0')) std::abort();
     for (const char* network : {"mainnet", "zevadev"})
         (void)planContactsFile(*file, book(), checks(), QString::fromLatin1(network), otherChain);
 
