@@ -48,6 +48,12 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
+/// Runs at 1, 4 and 16 times `base`, with the fit of a straight line.
+template <int base>
+void sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(base)->Arg(4 * base)->Arg(16 * base)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
+
 void keysCounter(benchmark::State& state, int n) {
     state.SetComplexityN(n);
     state.counters["input"] = n;
@@ -64,12 +70,7 @@ void BM_ContactsFileKeys(benchmark::State& state) {
     }
     keysCounter(state, n);
 }
-BENCHMARK(BM_ContactsFileKeys)
-    ->Arg(kKeys)
-    ->Arg(4 * kKeys)
-    ->Arg(16 * kKeys)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ContactsFileKeys)->Apply(sizes<kKeys>);
 
 std::vector<core::ContactFields> book(int n) {
     std::vector<core::ContactFields> out;
@@ -110,12 +111,7 @@ void BM_ContactsFilePlan(benchmark::State& state) {
     }
     keysCounter(state, n);
 }
-BENCHMARK(BM_ContactsFilePlan)
-    ->Arg(kEntries)
-    ->Arg(4 * kEntries)
-    ->Arg(16 * kEntries)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ContactsFilePlan)->Apply(sizes<kEntries>);
 
 // The book opened from its file, one contact of n keys: each opening in a
 // folder of its own (a path's store lives as long as the process).
@@ -139,12 +135,7 @@ void BM_ContactBookKeys(benchmark::State& state) {
     }
     keysCounter(state, n);
 }
-BENCHMARK(BM_ContactBookKeys)
-    ->Arg(kKeys)
-    ->Arg(4 * kKeys)
-    ->Arg(16 * kKeys)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ContactBookKeys)->Apply(sizes<kKeys>);
 
 std::string walletEntry(int i) {
     char id[33];
@@ -177,12 +168,7 @@ void BM_WalletListKeys(benchmark::State& state) {
         1);
     keysCounter(state, n);
 }
-BENCHMARK(BM_WalletListKeys)
-    ->Arg(kKeys)
-    ->Arg(4 * kKeys)
-    ->Arg(16 * kKeys)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_WalletListKeys)->Apply(sizes<kKeys>);
 
 // n wallets, each found once.
 void BM_WalletListEntries(benchmark::State& state) {
@@ -192,12 +178,7 @@ void BM_WalletListEntries(benchmark::State& state) {
     timeWalletList(state, doc + "]}", static_cast<std::size_t>(n));
     keysCounter(state, n);
 }
-BENCHMARK(BM_WalletListEntries)
-    ->Arg(kEntries)
-    ->Arg(4 * kEntries)
-    ->Arg(16 * kEntries)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_WalletListEntries)->Apply(sizes<kEntries>);
 
 // A history export whose desktop settings hold n keys (kept in their order).
 void BM_HistoryExportKeys(benchmark::State& state) {
@@ -214,12 +195,7 @@ void BM_HistoryExportKeys(benchmark::State& state) {
     }
     keysCounter(state, n);
 }
-BENCHMARK(BM_HistoryExportKeys)
-    ->Arg(kKeys)
-    ->Arg(4 * kKeys)
-    ->Arg(16 * kKeys)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_HistoryExportKeys)->Apply(sizes<kKeys>);
 
 /// A journal over the document of digest "d": `lines` lines of `notes` notes each.
 std::string journal(int lines, int notes) {
@@ -249,12 +225,7 @@ void BM_JournalKeys(benchmark::State& state) {
     timeJournal(state, journal(1, n), 1);
     keysCounter(state, n);
 }
-BENCHMARK(BM_JournalKeys)
-    ->Arg(kKeys)
-    ->Arg(4 * kKeys)
-    ->Arg(16 * kKeys)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_JournalKeys)->Apply(sizes<kKeys>);
 
 // n lines of one note.
 void BM_JournalLines(benchmark::State& state) {
@@ -262,12 +233,7 @@ void BM_JournalLines(benchmark::State& state) {
     timeJournal(state, journal(n, 1), static_cast<std::size_t>(n));
     keysCounter(state, n);
 }
-BENCHMARK(BM_JournalLines)
-    ->Arg(kKeys)
-    ->Arg(4 * kKeys)
-    ->Arg(16 * kKeys)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_JournalLines)->Apply(sizes<kKeys>);
 
 }  // namespace
 
