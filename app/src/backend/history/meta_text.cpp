@@ -423,11 +423,7 @@ class OrderedBuilder {
     bool string(string_t& v) { return place(Json(std::move(v))); }
     bool binary(binary_t& v) { return place(Json::binary(std::move(v))); }
     bool start_object(std::size_t) {
-        Json* made = slot(Json::object());
-        // Room for a record's members at once: the files' objects are
-        // records of a handful of members, many of them in a list.
-        static_cast<Json::object_t::Container&>(made->get_ref<Json::object_t&>()).reserve(kRoom);
-        open_.push_back(Open{made, false});
+        open_.push_back(Open{slot(Json::object()), false});
         return true;
     }
     bool key(string_t& k) {
@@ -461,8 +457,6 @@ class OrderedBuilder {
     /// Objects up to this size are searched key by key as they are read;
     /// larger ones take each key as it comes until they end.
     static constexpr std::size_t kWalked = 16;
-    /// The members an object has room for when it opens.
-    static constexpr std::size_t kRoom = 8;
 
     struct Open {
         Json* value;
