@@ -197,10 +197,12 @@ TEST_F(Registry, ADamagedFileIsMovedAsideAndTheListRebuiltFromTheFolders) {
     makeWallet(WalletRegistry::firstWalletDir(root(), WalletChain::mainnet));
     makeWallet(WalletRegistry::firstWalletDir(root(), WalletChain::zevadev));
     ASSERT_TRUE(QDir().mkpath(root() + "/wallets/fedcba9876543210fedcba9876543210/mainnet"));  // no korvo folder
-    // Not JSON, and a list nesting 50,000 levels deep (refused before a tree
-    // is built of it: the library's trees recurse).
+    // Not JSON, a list nesting 50,000 levels deep (refused before a tree is
+    // built of it: the library's trees recurse), and one with bytes after a
+    // NUL (which the JSON reader would leave unread).
     const QByteArray deep = "{\"version\":1,\"wallets\":[" + QByteArray(50'000, '[') + QByteArray(50'000, ']') + "]}";
-    for (const QByteArray& damaged : {QByteArray("{ not json"), deep}) {
+    const QByteArray nul = QByteArray(R"({"version":1,"wallets":[]})") + QByteArray(1, '\0') + "x";
+    for (const QByteArray& damaged : {QByteArray("{ not json"), deep, nul}) {
         SCOPED_TRACE(damaged.left(40).toStdString());
         writeFile(damaged);
         korvo::app::platform::AppLog::reset();

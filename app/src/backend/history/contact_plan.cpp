@@ -1,6 +1,8 @@
 #include "history/contact_plan.hpp"
 
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -111,13 +113,24 @@ GuiContactPlan planGuiContacts(const std::vector<GuiContactRow>& rows, const std
                                const AddressChecks& checks, const std::optional<RelayCompletion>& relay) {
     GuiContactPlan plan;
     std::vector<Entry> work;
-    for (const ContactRec& c : contacts) work.push_back({c, -1, -1});
-    auto holderOf = [&](Kind k, const QString& address) -> int {
-        for (std::size_t i = 0; i < work.size(); ++i) {
-            if (same(k, slot(work[i].contact, k), address)) return static_cast<int>(i);
-        }
-        return -1;
+    work.reserve(contacts.size() + rows.size());
+    // The first contact holding each address, by kind: a file of thousands
+    // of rows is matched in time linear in its size. A contact only ever
+    // gains addresses, so an entry, once made, stays true.
+    std::array<QHash<QString, int>, 3> holders;
+    auto hold = [&](Kind k, const std::optional<QString>& address, int at) {
+        if (!address || address->trimmed().isEmpty()) return;
+        const QString key = keyOf(k, *address);
+        if (!holders[k].contains(key)) holders[k].insert(key, at);
     };
+    auto holdAll = [&](int at) {
+        for (Kind k : kKinds) hold(k, slot(work[static_cast<std::size_t>(at)].contact, k), at);
+    };
+    for (const ContactRec& c : contacts) {
+        work.push_back({c, -1, -1});
+        holdAll(static_cast<int>(work.size()) - 1);
+    }
+    auto holderOf = [&](Kind k, const QString& address) -> int { return holders[k].value(keyOf(k, address), -1); };
     for (const GuiContactRow& row : rows) {
         auto [addresses, leftOut] = addressesOf(row, checks, relay);
         if (std::none_of(addresses.begin(), addresses.end(), [](const auto& a) { return a.has_value(); })) {
@@ -145,6 +158,7 @@ GuiContactPlan planGuiContacts(const std::vector<GuiContactRow>& rows, const std
             if (!note.isEmpty()) c.note = note;
             plan.adds.push_back(c);
             work.push_back({c, static_cast<int>(plan.adds.size()) - 1, -1});
+            holdAll(static_cast<int>(work.size()) - 1);
             continue;
         }
         bool changed = false;
@@ -155,6 +169,7 @@ GuiContactPlan planGuiContacts(const std::vector<GuiContactRow>& rows, const std
                 const int holder = holderOf(k, *addresses[k]);
                 if (holder < 0 || holder == owner) {
                     mine = addresses[k];
+                    hold(k, mine, owner);
                     changed = true;
                     const Entry& e = work[static_cast<std::size_t>(owner)];
                     if (e.addIndex < 0) plan.newAddresses.push_back({*addresses[k], kindOf(k), e.contact.name});
@@ -204,8 +219,24 @@ bool sharesAddress(const ContactRec& fileContact, const ContactRec& c) {
     return std::any_of(mine.begin(), mine.end(), [&](const QString& k) { return theirs.contains(k); });
 }
 
-bool hasId(const std::vector<ContactRec>& list, const QString& id) {
-    return std::any_of(list.begin(), list.end(), [&](const ContactRec& c) { return c.id == id; });
+/// The first position in `list` whose contact holds each address key.
+template <class List, class Contact>
+QHash<QString, int> firstByAddress(const List& list, Contact contactAt) {
+    QHash<QString, int> out;
+    for (int i = 0; i < int(list.size()); ++i)
+        for (const QString& k : addressKeys(contactAt(list[static_cast<std::size_t>(i)])))
+            if (!out.contains(k)) out.insert(k, i);
+    return out;
+}
+
+/// The first of the indexed positions sharing an address with `c`; -1 for none.
+int firstSharing(const QHash<QString, int>& index, const ContactRec& c) {
+    int first = -1;
+    for (const QString& k : addressKeys(c)) {
+        const int at = index.value(k, -1);
+        if (at >= 0 && (first < 0 || at < first)) first = at;
+    }
+    return first;
 }
 
 }  // namespace
@@ -214,6 +245,8 @@ int mergeBackupContacts(std::vector<ContactRec>& current, const std::vector<Cont
                         const AddressChecks& checks, const std::function<QString()>& newId) {
     int count = 0;
     std::vector<const ContactRec*> aside;
+    QSet<QString> ids;
+    for (const ContactRec& c : current) ids.insert(c.id);
     for (const ContactRec& f : fileContacts) {
         const QString name = f.name.trimmed();
         if (name.isEmpty()) continue;
@@ -222,34 +255,33 @@ int mergeBackupContacts(std::vector<ContactRec>& current, const std::vector<Cont
             continue;
         }
         const QString id = f.id.trimmed();
-        if (!id.isEmpty() && !hasId(current, id)) {
+        if (!id.isEmpty() && !ids.contains(id)) {
             ContactRec c;
             c.id = id;
             c.name = name;
             c.note = f.note ? std::optional<QString>(f.note->trimmed()) : std::nullopt;
             if (c.note && c.note->isEmpty()) c.note.reset();
             current.push_back(c);
+            ids.insert(id);
             ++count;
         }
     }
     std::vector<GuiContactRow> rows;
     for (const ContactRec* f : aside) rows.push_back({f->name, f->murabox, f->http, f->tor, f->note});
     const GuiContactPlan plan = planGuiContacts(rows, current, checks);
+    QHash<QString, std::vector<std::size_t>> byId;
+    for (std::size_t i = 0; i < current.size(); ++i) byId[current[i].id].push_back(i);
     for (const ContactRec& u : plan.updates) {
-        for (ContactRec& c : current) {
-            if (c.id == u.id) c = u;
-        }
+        for (const std::size_t i : byId.value(u.id)) current[i] = u;
         ++count;
     }
+    const QHash<QString, int> asideByAddress =
+        firstByAddress(aside, [](const ContactRec* f) -> const ContactRec& { return *f; });
     for (ContactRec add : plan.adds) {
-        QString id;
-        for (const ContactRec* f : aside) {
-            if (sharesAddress(*f, add)) {
-                id = f->id.trimmed();
-                break;
-            }
-        }
-        add.id = !id.isEmpty() && !hasId(current, id) ? id : newId();
+        const int from = firstSharing(asideByAddress, add);
+        const QString id = from >= 0 ? aside[static_cast<std::size_t>(from)]->id.trimmed() : QString();
+        add.id = !id.isEmpty() && !ids.contains(id) ? id : newId();
+        ids.insert(add.id);
         current.push_back(add);
         ++count;
     }
@@ -259,27 +291,34 @@ int mergeBackupContacts(std::vector<ContactRec>& current, const std::vector<Cont
 std::vector<QString> favouritesIn(const std::vector<QString>& fileFavourites,
                                   const std::vector<ContactRec>& fileContacts, const std::vector<ContactRec>& current) {
     std::vector<QString> out;
+    QHash<QString, std::size_t> fileById;
+    for (std::size_t i = 0; i < fileContacts.size(); ++i)
+        if (!fileById.contains(fileContacts[i].id)) fileById.insert(fileContacts[i].id, i);
+    QHash<QString, std::vector<std::size_t>> currentById;
+    for (std::size_t i = 0; i < current.size(); ++i) currentById[current[i].id].push_back(i);
+    const QHash<QString, int> currentByAddress =
+        firstByAddress(current, [](const ContactRec& c) -> const ContactRec& { return c; });
+    QSet<QString> taken;
     for (const QString& id : fileFavourites) {
-        auto f =
-            std::find_if(fileContacts.begin(), fileContacts.end(), [&](const ContactRec& c) { return c.id == id; });
-        if (f == fileContacts.end()) continue;
-        const bool withAddress = !addressKeys(*f).isEmpty();
+        const auto f = fileById.constFind(id);
+        if (f == fileById.constEnd()) continue;
+        const ContactRec& fileContact = fileContacts[*f];
+        const bool withAddress = !addressKeys(fileContact).isEmpty();
         const ContactRec* found = nullptr;
-        for (const ContactRec& c : current) {
-            if (c.id == id && (!withAddress || sharesAddress(*f, c))) {
-                found = &c;
+        for (const std::size_t i : currentById.value(id)) {
+            if (!withAddress || sharesAddress(fileContact, current[i])) {
+                found = &current[i];
                 break;
             }
         }
         if (!found) {
-            for (const ContactRec& c : current) {
-                if (sharesAddress(*f, c)) {
-                    found = &c;
-                    break;
-                }
-            }
+            const int at = firstSharing(currentByAddress, fileContact);
+            if (at >= 0) found = &current[static_cast<std::size_t>(at)];
         }
-        if (found && std::find(out.begin(), out.end(), found->id) == out.end()) out.push_back(found->id);
+        if (found && !taken.contains(found->id)) {
+            taken.insert(found->id);
+            out.push_back(found->id);
+        }
     }
     return out;
 }

@@ -174,8 +174,17 @@ Meta copyOf(const Meta& m);
 /// Reads JSON text keeping each object's key order, in time linear in its
 /// size (a repeated key keeps its first place and its last value, as the
 /// library's own reader does). Fails with "not JSON at byte N" (the first
-/// byte it could not take, from 0) or "not JSON".
+/// byte it could not take, from 0) or "not JSON". A NUL byte anywhere fails
+/// ("a NUL byte at byte N"): the library's reader takes one as the end of
+/// the text and would leave the bytes after it unread. Every reader of the
+/// application's JSON files comes through here.
 std::expected<Json, QString> parseJson(std::string_view text);
+
+/// Appends a member to `object` (an object) without looking for its key, for
+/// keys known to be new (those of a map): the library's own insertion walks
+/// every key of an object that keeps its order, so writing many keyed
+/// entries through it grows with their square.
+void appendMember(Json& object, std::string key, Json value);
 
 /// Compact JSON (no whitespace, UTF-8 as is); fails on a value without a JSON
 /// form (a non-finite number).

@@ -103,19 +103,24 @@ std::string journalHeader(const QString& digest) {
 }
 
 std::expected<std::string, QString> journalLine(const MetaEdits& edits) {
+    // The sections' keys come from maps: each is new to its object.
     Json set = Json::object();
     Json removed = Json::object();
+    const auto section = [](Json& in, const char* name, Json::value_t type) -> Json& {
+        if (!in.contains(name)) in[name] = Json(type);
+        return in[name];
+    };
     for (const auto& [k, v] : edits.manual) {
         if (v)
-            set["manual"][k.toStdString()] = toJson(*v);
+            appendMember(section(set, "manual", Json::value_t::object), k.toStdString(), toJson(*v));
         else
-            removed["manual"].push_back(k.toStdString());
+            section(removed, "manual", Json::value_t::array).push_back(k.toStdString());
     }
     for (const auto& [k, v] : edits.notes) {
         if (v)
-            set["notes"][k.toStdString()] = v->toStdString();
+            appendMember(section(set, "notes", Json::value_t::object), k.toStdString(), v->toStdString());
         else
-            removed["notes"].push_back(k.toStdString());
+            section(removed, "notes", Json::value_t::array).push_back(k.toStdString());
     }
     Json line = Json::object();
     if (!set.empty()) line["set"] = std::move(set);

@@ -3,10 +3,14 @@
 // (`encodeMeta`, what a change of the sidecar writes), and the reader of
 // JSON text. The tree of a sidecar of many keyed entries costs an
 // allocation or more per member; the text is one string.
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
+#include <optional>
 
 #include "history/meta.hpp"
 #include "text/json_nesting.hpp"
@@ -401,7 +405,8 @@ Json tree(const T& v) {
 /// Builds a document from the library's reader events. The library's own
 /// builder finds each key by walking the object's keys, which made reading a
 /// sidecar of many keyed entries quadratic; this one walks only small
-/// objects and keeps an index of the keys of larger ones.
+/// objects and appends to larger ones, folding their repeated keys once the
+/// object ends.
 class OrderedBuilder {
   public:
     using number_integer_t = Json::number_integer_t;
@@ -418,7 +423,7 @@ class OrderedBuilder {
     bool string(string_t& v) { return place(Json(std::move(v))); }
     bool binary(binary_t& v) { return place(Json::binary(std::move(v))); }
     bool start_object(std::size_t) {
-        open_.push_back(Open{slot(Json::object()), {}});
+        open_.push_back(Open{slot(Json::object()), false});
         return true;
     }
     bool key(string_t& k) {
@@ -426,11 +431,13 @@ class OrderedBuilder {
         return true;
     }
     bool end_object() {
+        if (open_.back().appended)
+            foldRepeated(static_cast<Json::object_t::Container&>(open_.back().value->get_ref<Json::object_t&>()));
         open_.pop_back();
         return true;
     }
     bool start_array(std::size_t) {
-        open_.push_back(Open{slot(Json::array()), {}});
+        open_.push_back(Open{slot(Json::array()), false});
         return true;
     }
     bool end_array() {
@@ -447,13 +454,67 @@ class OrderedBuilder {
     std::size_t failedAt() const { return failedAt_; }
 
   private:
-    /// Objects up to this size are searched key by key; larger ones indexed.
+    /// Objects up to this size are searched key by key as they are read;
+    /// larger ones take each key as it comes until they end.
     static constexpr std::size_t kWalked = 16;
 
     struct Open {
         Json* value;
-        std::unordered_map<std::string, std::size_t> index;
+        /// Keys were appended without a search: some may repeat.
+        bool appended;
     };
+
+    /// Gives each repeated key of `items` its first place and its last value,
+    /// as the library's own builder does, and drops its later places. The
+    /// keys are grouped by their hashes in a radix sort, so the work stays
+    /// linear in the object's size and reads the members in order.
+    static void foldRepeated(Json::object_t::Container& items) {
+        const std::size_t n = items.size();
+        // The hash's low half above, the place below: sorted by hash, places
+        // ascending within one hash (each pass keeps the order before it).
+        std::vector<std::uint64_t> order(n);
+        std::vector<std::uint64_t> spare(n);
+        const std::hash<std::string> hashOf;
+        for (std::size_t i = 0; i < n; ++i)
+            order[i] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(hashOf(items[i].first))) << 32) | i;
+        for (int shift = 32; shift < 64; shift += 8) {
+            std::array<std::size_t, 257> start{};
+            for (const std::uint64_t v : order) ++start[((v >> shift) & 0xff) + 1];
+            for (std::size_t b = 0; b < 256; ++b) start[b + 1] += start[b];
+            for (const std::uint64_t v : order) spare[start[(v >> shift) & 0xff]++] = v;
+            order.swap(spare);
+        }
+        const auto at = [](std::uint64_t v) { return static_cast<std::size_t>(v & 0xffff'ffff); };
+        std::vector<bool> dropped;
+        for (std::size_t first = 0; first < n;) {
+            std::size_t end = first + 1;
+            while (end < n && (order[end] >> 32) == (order[first] >> 32)) ++end;
+            if (end - first > 1) {
+                // One hash, several keys: the same keys together, by place.
+                std::sort(order.begin() + static_cast<std::ptrdiff_t>(first),
+                          order.begin() + static_cast<std::ptrdiff_t>(end), [&](std::uint64_t x, std::uint64_t y) {
+                              const int c = items[at(x)].first.compare(items[at(y)].first);
+                              return c < 0 || (c == 0 && at(x) < at(y));
+                          });
+                for (std::size_t same = first; same < end;) {
+                    std::size_t last = same;
+                    while (last + 1 < end && items[at(order[last + 1])].first == items[at(order[same])].first) ++last;
+                    if (last > same) {
+                        if (dropped.empty()) dropped.assign(n, false);
+                        items[at(order[same])].second = std::move(items[at(order[last])].second);
+                        for (std::size_t k = same + 1; k <= last; ++k) dropped[at(order[k])] = true;
+                    }
+                    same = last + 1;
+                }
+            }
+            first = end;
+        }
+        if (dropped.empty()) return;
+        Json::object_t::Container kept;
+        for (std::size_t i = 0; i < n; ++i)
+            if (!dropped[i]) kept.emplace_back(items[i].first, std::move(items[i].second));
+        items.swap(kept);
+    }
 
     bool place(Json v) {
         slot(std::move(v));
@@ -462,8 +523,9 @@ class OrderedBuilder {
 
     /// Puts a value where the reader is and returns where it now lives. A
     /// container's own place stays put while it is open: only the innermost
-    /// open container grows. A repeated key keeps its place and takes the
-    /// later value, as the library's own builder does.
+    /// open container grows. A repeated key of a small object keeps its place
+    /// and takes the later value, as the library's own builder does; a large
+    /// object's are folded so when it ends.
     Json* slot(Json v) {
         if (open_.empty()) {
             root_ = std::move(v);
@@ -475,21 +537,14 @@ class OrderedBuilder {
             return &top.value->back();
         }
         auto& items = static_cast<Json::object_t::Container&>(top.value->get_ref<Json::object_t&>());
-        if (top.index.empty() && items.size() >= kWalked) {
-            for (std::size_t i = 0; i < items.size(); ++i) top.index.emplace(items[i].first, i);
-        }
-        if (top.index.empty()) {
+        if (!top.appended && items.size() >= kWalked) top.appended = true;
+        if (!top.appended) {
             for (auto& item : items) {
                 if (item.first == key_) {
                     item.second = std::move(v);
                     return &item.second;
                 }
             }
-        } else if (auto it = top.index.find(key_); it != top.index.end()) {
-            items[it->second].second = std::move(v);
-            return &items[it->second].second;
-        } else {
-            top.index.emplace(key_, items.size());
         }
         items.emplace_back(std::move(key_), std::move(v));
         return &items.back().second;
@@ -535,7 +590,14 @@ std::expected<std::string, QString> encodeMeta(const Meta& m) {
     return out;
 }
 
+void appendMember(Json& object, std::string key, Json value) {
+    static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>())
+        .emplace_back(std::move(key), std::move(value));
+}
+
 std::expected<Json, QString> parseJson(std::string_view text) {
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        return std::unexpected(QStringLiteral("a NUL byte at byte %1").arg(nul));
     if (const auto deep = text::jsonTooDeepAt(text))
         return std::unexpected(
             QStringLiteral("nested deeper than %1 levels at byte %2").arg(text::kJsonNestingLimit).arg(*deep));

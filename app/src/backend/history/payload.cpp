@@ -2,8 +2,6 @@
 
 #include <QCryptographicHash>
 
-#include "text/json_nesting.hpp"
-
 namespace korvo::app::history {
 namespace {
 
@@ -44,12 +42,12 @@ Json HistoryPayload::toJson() const {
     }
     if (!issuedInvoices.empty()) {
         Json o = Json::object();
-        for (const auto& [k, v] : issuedInvoices) o[k.toStdString()] = history::toJson(v);
+        for (const auto& [k, v] : issuedInvoices) appendMember(o, k.toStdString(), history::toJson(v));
         j["issued_invoices"] = o;
     }
     if (!paidInvoices.empty()) {
         Json o = Json::object();
-        for (const auto& [k, v] : paidInvoices) o[k.toStdString()] = history::toJson(v);
+        for (const auto& [k, v] : paidInvoices) appendMember(o, k.toStdString(), history::toJson(v));
         j["paid_invoices"] = o;
     }
     if (walletName && *walletName) {
@@ -143,11 +141,11 @@ std::expected<HistoryPayload, MetaFormatError> HistoryPayload::fromJson(const Js
 
 std::expected<HistoryPayload, QString> HistoryPayload::decode(const QByteArray& bytes) {
     const QString damaged = QStringLiteral("This history file is damaged");
-    if (text::jsonTooDeepAt(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
-        return std::unexpected(damaged);
-    Json j = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (j.is_discarded()) return std::unexpected(damaged);
-    auto p = fromJson(j);
+    // Too deep, a NUL or not JSON: damaged. The settings and pairings it
+    // carries keep their key order.
+    const auto j = parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!j) return std::unexpected(damaged);
+    auto p = fromJson(*j);
     if (!p) return std::unexpected(damaged);
     if (p->format != QLatin1String("qvk-history") || p->version > 2)
         return std::unexpected(QStringLiteral("This history file was made by a newer version of the app"));

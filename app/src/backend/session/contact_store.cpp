@@ -21,7 +21,6 @@
 #include "history/contact_plan.hpp"
 #include "log/app_log.hpp"
 #include "settings/settings_globals.hpp"
-#include "text/json_nesting.hpp"
 
 namespace korvo::app::core {
 namespace {
@@ -66,15 +65,10 @@ struct FileRead {
 
 /// The contacts of a document, or none when its shape is not the book's.
 std::optional<FileRead> parseBook(const QByteArray& bytes) {
-    if (text::jsonTooDeepAt(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
-        return std::nullopt;
-    Json doc;
-    try {
-        doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (const nlohmann::json::exception&) {
-        return std::nullopt;
-    }
-    if (!doc.is_object()) return std::nullopt;
+    // Refused too deep or holding a NUL, read in time linear in its size.
+    const auto parsed = history::parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const Json& doc = *parsed;
     auto version = doc.find("version");
     auto contacts = doc.find("contacts");
     if (version == doc.end() || !version->is_number_integer()) return std::nullopt;

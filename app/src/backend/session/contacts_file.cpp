@@ -103,12 +103,15 @@ QString contactsExportFileName(const QDateTime& time) {
 std::expected<ContactsFile, ContactsFileError> readContactsFile(const QByteArray& bytes) {
     using P = ContactsFileProblem;
     if (bytes.size() > kContactsFileMaxBytes) return refuse(P::notFile);
-    // A file nested past any contacts file's shape is refused before a tree of it is built.
-    if (text::jsonTooDeepAt(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
-        return refuse(P::damaged);
-    // The parser refuses malformed UTF-8 inside texts as well as bad JSON.
-    const Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) return refuse(P::notFile);
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    // A file nested past any contacts file's shape is refused before a tree
+    // of it is built; one with bytes after a NUL was cut or padded.
+    if (text::jsonTooDeepAt(text) || bytes.contains('\0')) return refuse(P::damaged);
+    // The reader refuses malformed UTF-8 inside texts as well as bad JSON,
+    // and keeps to time linear in the file however many keys it holds.
+    const auto parsed = history::parseJson(text);
+    if (!parsed || !parsed->is_object()) return refuse(P::notFile);
+    const Json& doc = *parsed;
     const auto format = doc.find("format");
     const auto version = doc.find("version");
     const auto contacts = doc.find("contacts");

@@ -17,8 +17,10 @@
 
 namespace korvo::app::core {
 
-/// Files above this size are refused before they are parsed.
-inline constexpr qsizetype kContactsFileMaxBytes = 1'048'576;
+/// Files above this size are refused before they are parsed: twice the
+/// largest book, so that the export of any book the application keeps (two
+/// blanks per level, no ids) reads back.
+inline constexpr qsizetype kContactsFileMaxBytes = 2 * kContactBookMaxBytes;
 
 enum class ContactsFileProblem { notFile, damaged, newer, empty, otherNetwork };
 

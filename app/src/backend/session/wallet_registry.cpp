@@ -5,12 +5,13 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "files/owner_files.hpp"
 #include "files/queue_turn.hpp"
+#include "history/meta.hpp"
 #include "log/app_log.hpp"
 #include "session/wallet_service.hpp"
-#include "text/json_nesting.hpp"
 
 namespace korvo::app::core {
 
@@ -294,21 +295,26 @@ QCoro::Task<RegistryResult<void>> WalletRegistry::load(std::set<WalletChain> unl
         co_return std::unexpected(
             registryError(QStringLiteral("wallets.json could not be read (%1)").arg(f.errorString())));
     f.close();
-    // A list nesting deeper than any the application writes is damaged too:
-    // refused before a tree is built of it.
-    if (text::jsonTooDeepAt(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
-        co_return rebuild(unlisted);
-    json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("wallets") || !doc["wallets"].is_array())
-        co_return rebuild(unlisted);
+    // A list nesting deeper than any the application writes, or holding a
+    // NUL, is damaged too: refused before a tree is built of it. The reading
+    // keeps each entry's key order (entries this version does not know are
+    // written back as they stand) in time linear in the list.
+    auto parsed = history::parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!parsed || !parsed->is_object()) co_return rebuild(unlisted);
+    json doc = std::move(*parsed);
+    const auto wallets = doc.find("wallets");
+    if (wallets == doc.end() || !wallets->is_array()) co_return rebuild(unlisted);
     if (auto v = doc.find("version"); v != doc.end() && v->is_number_integer() && v->get<std::int64_t>() > 1)
         newerVersion_ = v->get<std::int64_t>();
-    for (const auto& item : doc["wallets"]) {
+    QSet<QString> listed;
+    for (auto& item : *wallets) {
         auto e = WalletEntry::tryParse(item);
-        if (e && !byId(e->id))
-            entries_.push_back(*e);
-        else
-            kept_.push_back(item);
+        if (e && !listed.contains(e->id)) {
+            listed.insert(e->id);
+            entries_.push_back(std::move(*e));
+        } else {
+            kept_.push_back(std::move(item));
+        }
     }
     if (auto l = doc.find("lastUsedId"); l != doc.end() && l->is_string())
         lastUsed_ = QString::fromStdString(l->get<std::string>());

@@ -16,6 +16,7 @@
 #include "invoices_card_model.hpp"
 #include "logs/desk_files.hpp"
 #include "send_pairing.hpp"
+#include "session/worker_task.hpp"
 #include "tx_invoice_words.hpp"
 
 namespace korvo::app::desk::contacts {
@@ -500,43 +501,74 @@ void ContactsModel::planImport(const QVariant& target) {
     std::move(running).then([] {});
 }
 
+namespace {
+
+/// What the worker found in a picked file: the plan, or why there is none.
+struct PlannedImport {
+    std::optional<core::ContactsImportPlan> plan;
+    std::optional<HistoryFileError> unread;
+    std::optional<core::ContactsFileProblem> refused;
+};
+
+/// Reads the file at `path` and plans its import into `book`; runs on a
+/// worker, so only what `receiving` checks synchronously is asked of it.
+PlannedImport planFile(const QString& path, const std::vector<core::ContactFields>& book, const QString& network,
+                       const ReceivingApi& receiving) {
+    PlannedImport out;
+    // Refused before a byte is read when over the limit.
+    auto file = SystemDeskHistoryFiles::readLimited(path, qint64(core::kContactsFileMaxBytes));
+    if (!file) {
+        out.unread = std::move(file.error());
+        return out;
+    }
+    auto read = core::readContactsFile(file->bytes);
+    if (!read) {
+        out.refused = read.error().problem;
+        return out;
+    }
+    history::AddressChecks checks;
+    checks.murabox = [&receiving](const QString& a) { return receiving.isMuraboxAddress(a); };
+    checks.onion = [&receiving](const QString& a) { return receiving.isOnionAddress(a); };
+    checks.http = [](const QString& a) { return parseDeskAddress(a).kind == AddressKind::http; };
+    auto planned = core::planContactsFile(
+        *read, book, checks, network, [&receiving](const QString& a) { return receiving.muraboxAddressOtherChain(a); });
+    if (!planned)
+        out.refused = planned.error().problem;
+    else
+        out.plan = std::move(*planned);
+    return out;
+}
+
+}  // namespace
+
 QCoro::Task<void> ContactsModel::runPlan(QString path) {
     QPointer self(this);
     busy_ = true;
     emit changed();
-    // Read off the UI thread, and refused before a byte is read when over the limit.
-    QFuture<std::expected<PickedFile, HistoryFileError>> reading = QtConcurrent::run(
-        [path] { return SystemDeskHistoryFiles::readLimited(path, qint64(core::kContactsFileMaxBytes)); });
-    auto file = co_await reading;
+    // The file is read, parsed and planned off the UI thread: a file of tens
+    // of thousands of contacts takes a while. The controller's capabilities
+    // outlive the page, and this model may be gone when the plan comes back.
+    DeskWalletApi& api = controller()->api();
+    const ReceivingApi* receiving = &api.receiving;
+    auto planning = core::onWorker([path, book = contactFieldsOf(*contacts()), network = api.wallets.network(),
+                                    receiving]() { return planFile(path, book, network, *receiving); });
+    PlannedImport planned = co_await planning;
     if (!self) co_return;
     busy_ = false;
     const auto refuse = [&](QString text) {
         emit changed();
         emit importRefused(std::move(text));
     };
-    if (!file) {
-        const HistoryFileError& e = file.error();
+    if (planned.unread) {
+        const HistoryFileError& e = *planned.unread;
         refuse(e.problem == HistoryFileProblem::tooLarge ? texts().contactsImportNotFile() : e.shown(texts()));
         co_return;
     }
-    auto read = core::readContactsFile(file->bytes);
-    if (!read) {
-        refuse(problemText(texts(), read.error().problem));
+    if (!planned.plan) {
+        refuse(problemText(texts(), planned.refused.value_or(core::ContactsFileProblem::damaged)));
         co_return;
     }
-    DeskWalletApi& api = controller()->api();
-    history::AddressChecks checks;
-    checks.murabox = [&api](const QString& a) { return api.receiving.isMuraboxAddress(a); };
-    checks.onion = [&api](const QString& a) { return api.receiving.isOnionAddress(a); };
-    checks.http = [](const QString& a) { return parseDeskAddress(a).kind == AddressKind::http; };
-    auto planned =
-        core::planContactsFile(*read, contactFieldsOf(*contacts()), checks, api.wallets.network(),
-                               [&api](const QString& a) { return api.receiving.muraboxAddressOtherChain(a); });
-    if (!planned) {
-        refuse(problemText(texts(), planned.error().problem));
-        co_return;
-    }
-    plan_ = std::move(*planned);
+    plan_ = std::move(*planned.plan);
     emit changed();
     emit importPlanned();
 }

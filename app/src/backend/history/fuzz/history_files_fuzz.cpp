@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 0: {
             auto json = history::parseJson(std::string_view(text, n));
             if (!json) break;
+            if (std::string_view(text, n).find('\0') != std::string_view::npos) __builtin_trap();
             auto meta = history::metaFromJson(*json);
             // What is read is written back and reads again.
             if (meta) {
@@ -32,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         default: {
             auto payload = history::HistoryPayload::decode(QByteArray(text, static_cast<qsizetype>(n)));
+            // Nothing after a NUL is ever left unread: a file holding one is refused.
+            if (payload && std::string_view(text, n).find('\0') != std::string_view::npos) __builtin_trap();
             if (payload) (void)history::HistoryPayload::decode(payload->encode());
             break;
         }

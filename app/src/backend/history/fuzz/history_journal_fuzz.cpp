@@ -17,6 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const history::JournalRead read =
         history::readJournal(std::string_view(reinterpret_cast<const char*>(data), size), digest);
     if (read.goodBytes > size) __builtin_trap();
+    // A line holding a NUL is no good edit.
+    if (std::string_view(reinterpret_cast<const char*>(data), read.goodBytes).find('\0') != std::string_view::npos)
+        __builtin_trap();
     history::Meta meta;
     for (const history::MetaEdits& edits : read.edits) {
         const auto line = history::journalLine(edits);

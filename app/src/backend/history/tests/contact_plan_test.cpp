@@ -31,6 +31,34 @@ ContactRec contact(const QString& id, const QString& name, std::optional<QString
     return c;
 }
 
+// A history file's contacts merged into the book through the address index:
+// a new contact takes the id of the first file contact sharing an address
+// with it (unless the book holds that id already), and each favourite of the
+// file finds the contact it stands for, each once.
+TEST(ContactPlan, BackupContactsKeepTheirIdsAndFavourites) {
+    const QString onion = QString(56, QLatin1Char('a')) + QStringLiteral(".onion");
+    std::vector<ContactRec> current{contact("a", "Ann", QStringLiteral("ann@relay.example"))};
+    const std::vector<ContactRec> file{
+        contact("f1", "Bob", QStringLiteral("bob@relay.example")),
+        contact("a", "Ann elsewhere", QStringLiteral("ann@other.example")),
+        contact("f3", "Cy", std::nullopt, onion),
+        contact("f4", "Cy again", std::nullopt, onion),
+        contact("f1", "Dee", QStringLiteral("dee@relay.example")),
+        contact("n", "Name only", std::nullopt),
+    };
+    int next = 0;
+    const int count = mergeBackupContacts(current, file, checks(), [&] { return QStringLiteral("new%1").arg(++next); });
+    EXPECT_EQ(count, 4);
+    std::vector<std::pair<QString, QString>> ids;
+    for (const ContactRec& c : current) ids.emplace_back(c.id, c.name);
+    const std::vector<std::pair<QString, QString>> expected{
+        {"a", "Ann"}, {"n", "Name only"}, {"f1", "Bob"}, {"f3", "Cy"}, {"new1", "Dee"}};
+    EXPECT_EQ(ids, expected);
+
+    const std::vector<QString> stars = favouritesIn({"f4", "a", "f1", "gone", "n", "f3"}, file, current);
+    EXPECT_EQ(stars, (std::vector<QString>{"f3", "a", "f1", "n"}));
+}
+
 TEST(ContactPlan, BareRelayKeysAreCompletedWithTheRelaysDomainAndPort) {
     struct Case {
         const char* what;

@@ -218,9 +218,16 @@ TEST(MetaText, ReadsAsTheLibraryDoes) {
     std::string large = "{";
     for (int i = 0; i < 40; ++i) large += "\"k" + std::to_string(39 - i) + "\":" + std::to_string(i) + ",";
     large += R"("k3":"again","k39":{"n":[1,{"k0":1,"k0":2}]},"last":null})";
+    // Thousands of keys, every seventh given again later, some three times.
+    std::string many = "{";
+    for (int i = 0; i < 3'000; ++i) many += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    for (int i = 0; i < 3'000; i += 7) many += "\"m" + std::to_string(i) + "\":{\"again\":" + std::to_string(i) + "},";
+    for (int i = 0; i < 3'000; i += 49) many += "\"m" + std::to_string(i) + "\":\"thrice\",";
+    many += "\"end\":true}";
     const std::string valid[] = {
         R"({"b":1,"a":2,"b":3})",
         large,
+        many,
         R"([{"z":1,"y":[{"x":{}}]},[],"s\u00e9\ud83d\ude00\n"])",
         R"({"n":[-0,1e5,18446744073709551615,-9223372036854775808,0.5,true,false,null]})",
         "  \"just text\" ",
@@ -246,6 +253,13 @@ TEST(MetaText, ReadsAsTheLibraryDoes) {
     // A number past what a double holds is refused like any bad text, at its
     // last byte.
     EXPECT_EQ(parseJson(R"({"version":1e999})").error(), QString("not JSON at byte 15"));
+    // The library's reader ends the text at a NUL; this one refuses it wherever it stands.
+    using namespace std::string_literals;
+    for (const std::string& text : {"{\"a\":1}\0"s, "{\"a\":1}\0{\"b\":2}"s, "{\"a\":1}  \0 "s}) {
+        const auto mine = parseJson(text);
+        ASSERT_FALSE(mine.has_value()) << text;
+        EXPECT_EQ(mine.error(), QString("a NUL byte at byte %1").arg(text.find('\0'))) << text;
+    }
 }
 
 // The journal's lines are read one by one, each refused past the nesting
@@ -278,5 +292,43 @@ TEST(MetaJournal, LinesNestedPastTheLimitAreRefused) {
         EXPECT_EQ(read.state, c.state) << c.what;
         EXPECT_EQ(read.edits.size(), c.edits) << c.what;
         EXPECT_EQ(read.reason, QString(c.reason)) << c.what;
+    }
+}
+
+// A line with a NUL in it (a write cut short and padded, or a line ending
+// in one) is no good edit: what counts ends before it, as at any bad line.
+TEST(MetaJournal, LinesHoldingANulEndWhatCounts) {
+    const QString digest = documentDigest("{}", true);
+    const std::string header = journalHeader(digest);
+    MetaEdits one;
+    one.notes["a"] = QString("one");
+    const std::string good = *journalLine(one);
+    const std::string cut = good.substr(0, good.size() - 1);
+    const std::string nul(1, '\0');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        JournalRead::State state;
+        std::size_t edits;
+        std::size_t goodBytes;
+        QString reason;
+    };
+    const QString line3 = QStringLiteral("line 3 is unreadable (a NUL byte at byte %1)");
+    const std::vector<Case> cases{
+        {"a line ending in a NUL", header + good + cut + nul + "\n" + good, JournalRead::State::damagedTail, 1,
+         header.size() + good.size(), line3.arg(cut.size())},
+        {"a line with a change after a NUL", header + good + cut + nul + cut + "\n", JournalRead::State::damagedTail, 1,
+         header.size() + good.size(), line3.arg(cut.size())},
+        {"a line of NULs", header + good + std::string(40, '\0') + "\n", JournalRead::State::damagedTail, 1,
+         header.size() + good.size(), line3.arg(0)},
+        {"a first line ending in a NUL", header.substr(0, header.size() - 1) + nul + "\n" + good,
+         JournalRead::State::foreign, 0, 0, QStringLiteral("its first line is unreadable")},
+    };
+    for (const Case& c : cases) {
+        const JournalRead read = readJournal(c.bytes, digest);
+        EXPECT_EQ(read.state, c.state) << c.what;
+        EXPECT_EQ(read.edits.size(), c.edits) << c.what;
+        EXPECT_EQ(read.goodBytes, c.goodBytes) << c.what;
+        EXPECT_EQ(read.reason, c.reason) << c.what;
     }
 }

@@ -57,6 +57,10 @@ TEST(HistoryPayload, DecodeRefusals) {
         {withSettingsNested(100'000), damaged},
         {withSettingsNested(korvo::app::text::kJsonNestingLimit - 1), damaged},
         {QByteArray(100'000, '['), damaged},
+        {QByteArray(
+             R"({"format":"qvk-history","version":0,"chain":"Mainnet","wallet_fp":"f","exported_at_unix":1,"app_version":"a"})") +
+             QByteArray(1, '\0') + "{}",
+         damaged},
     };
     for (const auto& [bytes, text] : cases)
         EXPECT_EQ(HistoryPayload::decode(bytes).error(), text) << bytes.toStdString();

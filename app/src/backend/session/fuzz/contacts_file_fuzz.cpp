@@ -27,6 +27,12 @@ const korvo::app::history::AddressChecks& checks() {
 
 bool otherChain(const QString& a) { return a.startsWith(QLatin1String("test-")); }
 
+// The longest input (contacts_file.options). Its export is at most about
+// two and a half times as long (two blanks a level and a line a member, for
+// the shortest members), well within what the reader takes.
+constexpr std::size_t kLongestInput = 1'048'576;
+static_assert(3 * kLongestInput <= static_cast<std::size_t>(kContactsFileMaxBytes));
+
 const std::vector<ContactFields>& book() {
     static const std::vector<ContactFields> b = [] {
         std::vector<ContactFields> out;
@@ -49,9 +55,12 @@ const std::vector<ContactFields>& book() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > kLongestInput) return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const auto file = readContactsFile(bytes);
     if (!file) return 0;
+    // Nothing after a NUL is ever left unread: a file holding one is refused.
+    if (bytes.contains('\0')) std::abort();
     for (const char* network : {"mainnet", "zevadev"})
         (void)planContactsFile(*file, book(), checks(), QString::fromLatin1(network), otherChain);
 

@@ -218,6 +218,8 @@ TEST_F(ContactStoreTest, UnreadableFilesAreMovedAsideAndTheStoreStartsEmpty) {
         {"invalid UTF-8", QByteArray("{\"version\":1,\"contacts\":[{\"id\":\"a\",\"name\":\"\xff\"}]}")},
         {"not JSON", "{\"version\":1,"},
         {"empty file", ""},
+        {"bytes after a NUL",
+         QByteArray(R"({"version":1,"contacts":[]})") + QByteArray(1, '\0') + R"({"id":"x","name":"Eve"})"},
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);

@@ -84,6 +84,30 @@ TEST(ContactsFileWrite, WritesTheExportableContactsInOrderAndReadsBack) {
     EXPECT_TRUE(read->nameOnly.empty());
 }
 
+// What the export writes, the import reads: 20,000 contacts (a file of
+// 1.5 MB) come back whole, and their plan into the book they came from finds
+// every one of them there.
+TEST(ContactsFileWrite, ALargeExportReadsBackAndPlansIntoItsBook) {
+    std::vector<ContactFields> book;
+    for (int i = 0; i < 20'000; ++i)
+        book.push_back(contact(QString::number(i), QStringLiteral("Contact %1").arg(i),
+                               QStringLiteral("main-%1@relay.example").arg(i),
+                               QStringLiteral("https://pay%1.example").arg(i), {}, QStringLiteral("note %1").arg(i)));
+    const QByteArray text = encodeContactsFile(book, QStringLiteral("mainnet"), QDateTime::fromSecsSinceEpoch(0));
+    EXPECT_GT(text.size(), 1'500'000);
+    const auto read = readContactsFile(text);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->rows.size(), book.size());
+    EXPECT_EQ(read->rows.back().murabox, book.back().murabox);
+    const auto same = planContactsFile(*read, book, kChecks, QStringLiteral("mainnet"), otherChain);
+    ASSERT_TRUE(same.has_value());
+    EXPECT_EQ(same->same(), 20'000);
+    EXPECT_FALSE(same->hasChanges());
+    const auto fresh = planContactsFile(*read, {}, kChecks, QStringLiteral("mainnet"), otherChain);
+    ASSERT_TRUE(fresh.has_value());
+    EXPECT_EQ(fresh->added(), 20'000);
+}
+
 TEST(ContactsFileWrite, FileNameCarriesTheLocalDate) {
     const QDateTime at(QDate(2025, 3, 7), QTime(23, 59, 0));
     EXPECT_EQ(contactsExportFileName(at), QStringLiteral("mura-cash-contacts-2025-03-07.json"));
@@ -113,6 +137,14 @@ TEST(ContactsFileRead, RefusesWithTheProblemOfTheFirstFailedCheck) {
         {"an element not an object", fileOf(exportDoc({good, 7})), P::damaged},
         {"a name not a text", fileOf(exportDoc({good, {{"name", 7}}})), P::damaged},
         {"one blank name among good ones", fileOf(exportDoc({good, {{"name", " \t"}}, good})), P::damaged},
+        // The JSON reader stops at a NUL: what follows one is never read.
+        {"a NUL after the document", fileOf(exportDoc({good})) + QByteArray(1, '\0'), P::damaged},
+        {"a second document after a NUL",
+         fileOf(exportDoc({good})) + QByteArray(1, '\0') + fileOf(exportDoc({{{"name", "Eve"}}})), P::damaged},
+        {"a NUL in the blanks",
+         QByteArray(R"({"format":"mura-cash-contacts", )") + QByteArray(1, '\0') +
+             R"("version":1,"contacts":[{"name":"Ann"}]})",
+         P::damaged},
     };
     for (const Case& c : cases) {
         const auto read = readContactsFile(c.bytes);

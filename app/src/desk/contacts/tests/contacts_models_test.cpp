@@ -1,9 +1,12 @@
 // The contacts page's models over the demonstration's book and small fakes:
 // the list's search, sort and count, the detail's star and delete, the form's
 // address fields, and a book exported to a file and imported elsewhere.
+#include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <qcoro/qcorosignal.h>
@@ -153,6 +156,28 @@ class HeldInvoiceBook : public fakes::ForwardingInvoices {
     InvoiceBook book;
     DeskTask<InvoiceBook> invoices() override { co_return InvoiceBook(book); }
     DeskTask<InvoiceBook> checkInvoices() override { co_return InvoiceBook(book); }
+};
+
+/// The demonstration's receiving, noting the threads its relay address
+/// check is asked on.
+class ThreadNotingReceiving : public fakes::ForwardingReceiving {
+  public:
+    using ForwardingReceiving::ForwardingReceiving;
+    bool isMuraboxAddress(const QString& text) const override {
+        {
+            QMutexLocker lock(&mutex_);
+            threads_.insert(QThread::currentThread());
+        }
+        return ForwardingReceiving::isMuraboxAddress(text);
+    }
+    QSet<QThread*> threads() const {
+        QMutexLocker lock(&mutex_);
+        return threads_;
+    }
+
+  private:
+    mutable QMutex mutex_;
+    mutable QSet<QThread*> threads_;
 };
 
 using Book = std::vector<Contact>;
@@ -516,11 +541,45 @@ class ContactsModelsTest : public QObject {
         QCOMPARE(mine->http, first.http);
     }
 
+    // What the page exports it imports again: a book of 20,000 contacts (a
+    // file past 1.5 MB) is read and planned whole, on a worker, while the
+    // page's thread goes on.
+    void aLargeExportIsPlannedWholeOffThePagesThread() {
+        Book book;
+        for (int i = 0; i < 20'000; ++i)
+            book.push_back(contact(QStringLiteral("c%1").arg(i), QStringLiteral("Contact %1").arg(i),
+                                   QStringLiteral("es%1@relay.example").arg(i, 40, 10, QLatin1Char('0'))));
+        QTemporaryDir dir;
+        Page home(book);
+        const QString path = dir.filePath(home.list.exportFileName());
+        QSignalSpy exported(&home.list, &ContactsModel::exported);
+        home.list.exportTo(QUrl::fromLocalFile(path));
+        QVERIFY(settle([&] { return exported.count() == 1; }));
+        QVERIFY(QFileInfo(path).size() > 1'500'000);
+
+        std::shared_ptr<ThreadNotingReceiving> noting;
+        Page fresh(Book{}, nullptr, [&](DeskWalletApiPtr base) {
+            noting = std::make_shared<ThreadNotingReceiving>(base->receiving);
+            return fakes::portWith(base, &fakes::Overrides::receiving, noting);
+        });
+        QSignalSpy planned(&fresh.list, &ContactsModel::importPlanned);
+        QSignalSpy refused(&fresh.list, &ContactsModel::importRefused);
+        fresh.list.planImport(QUrl::fromLocalFile(path));
+        QVERIFY(fresh.list.busy());
+        QVERIFY(settle([&] { return planned.count() + refused.count() == 1; }));
+        QCOMPARE(refused.count(), 0);
+        QCOMPARE(fresh.list.plan()->added(), 20'000);
+        QVERIFY(!fresh.list.busy());
+        const QSet<QThread*> threads = noting->threads();
+        QVERIFY(!threads.isEmpty());
+        QVERIFY2(!threads.contains(QThread::currentThread()), "the file was planned on the page's thread");
+    }
+
     void refusedFilesChangeNothing() {
         QTemporaryDir dir;
         const QByteArray big =
             QByteArray("{\"format\":\"mura-cash-contacts\",\"version\":1,\"contacts\":[],\"pad\":\"") +
-            QByteArray(1'048'576, 'x') + QByteArray("\"}");
+            QByteArray(korvo::app::core::kContactsFileMaxBytes, 'x') + QByteArray("\"}");
         const struct {
             const char* name;
             QByteArray bytes;
