@@ -1586,15 +1586,23 @@ void OnboardingModelsTest::setupTypedServersAreTestedAndKept() {
     resetDeskServerLists();
 }
 
+namespace {
+/// The settings' shipped first node: the built-in node's own address, answering.
+NodeServer shippedFirstNode() {
+    NodeServer n;
+    n.url = QStringLiteral("http://127.0.0.1:7413");
+    n.name = QStringLiteral("127.0.0.1");
+    n.health = ServiceHealth::ok;
+    n.latencyMs = 1;
+    return n;
+}
+}  // namespace
+
 void OnboardingModelsTest::setupOffersNoNodeOfThisComputerAsARemoteNode() {
     Run run;
     // The shipped first node (the built-in node's own address), answering fastest,
     // and a node on this computer the user added.
-    NodeServer builtIn;
-    builtIn.url = QStringLiteral("http://127.0.0.1:7413");
-    builtIn.name = QStringLiteral("127.0.0.1");
-    builtIn.health = ServiceHealth::ok;
-    builtIn.latencyMs = 1;
+    const NodeServer builtIn = shippedFirstNode();
     NodeServer added = builtIn;
     added.url = QStringLiteral("http://127.0.0.1:5413");
     added.own = true;
@@ -1618,11 +1626,7 @@ void OnboardingModelsTest::setupOffersNoNodeOfThisComputerAsARemoteNode() {
 void OnboardingModelsTest::setupWithNoRemoteNodeListedPreselectsTheBuiltInNode() {
     Run run;
     // The settings list only the built-in node's own address, which the local card offers.
-    NodeServer builtIn;
-    builtIn.url = QStringLiteral("http://127.0.0.1:7413");
-    builtIn.name = QStringLiteral("127.0.0.1");
-    builtIn.health = ServiceHealth::ok;
-    run.wallet->extraNodes = {builtIn};
+    run.wallet->extraNodes = {shippedFirstNode()};
     run.wallet->onlyExtraNodes = true;
     auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
     run.settle(1000ms);
