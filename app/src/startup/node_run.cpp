@@ -50,6 +50,9 @@ NodeRun::NodeRun(NodeRunSetup setup, QObject* parent) : QObject(parent), setup_(
         co_return n->files().readSecret();
     };
     auto peers = std::make_shared<node::PeerService>(node::NodeApiClient(node_->url(), secret));
+    // Its owner calls, with their secret, go to the node's own program only,
+    // never to another program holding its port.
+    peers->askable = [n] { return n->answering(); };
     const QString chain = chainName(setup_.chain);
     node::LocalNodeController::TipSource directoryTip = [chain]() -> QCoro::Task<std::optional<std::int64_t>> {
         auto asking = node::relayDirectory().network(chain);

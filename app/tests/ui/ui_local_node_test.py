@@ -232,11 +232,9 @@ class LocalNodePanel(ob.OnboardingSteps, unittest.TestCase):
         app.wait("the window telling the port taken",
                  lambda: self.rail_node(app)[0] == "Failed"
                  and any("another program" in n for n in app.names("nowSlot")) or None, deadline=120)
-        # The sync that followed the unlock ended (no node answered it), so
-        # its questions, and the tip watch's first, are behind us.
-        app.wait("the overview telling no node answered",
-                 lambda: (lambda f: f.get("visible") and f.get("accessibleName"))(app.find("overview-warning")) or None,
-                 deadline=120)
+        # The wallet's check of its node after the unlock ended (no node
+        # answered it), so its questions are behind us.
+        app.wait("the wallet's node check ended", lambda: "node check failed" in app.log() or None, deadline=120)
         self.assertEqual(holder.bodies, [], "the wallet asked the program on the port as its node")
 
     def test_a_node_already_running_at_the_built_in_nodes_address_is_read_as_that_node(self):
