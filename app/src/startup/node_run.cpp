@@ -1,5 +1,6 @@
 #include "node_run.hpp"
 
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -10,6 +11,7 @@
 #include "log/app_log.hpp"
 #include "node_info.hpp"
 #include "node_settings.hpp"
+#include "server_list.hpp"
 #include "status_directory.hpp"
 
 namespace korvo::app::startup {
@@ -48,6 +50,9 @@ NodeRun::NodeRun(NodeRunSetup setup, QObject* parent) : QObject(parent), setup_(
         co_return n->files().readSecret();
     };
     auto peers = std::make_shared<node::PeerService>(node::NodeApiClient(node_->url(), secret));
+    // Its owner calls, with their secret, go to the node's own program only,
+    // never to another program holding its port.
+    peers->askable = [n] { return n->answering(); };
     const QString chain = chainName(setup_.chain);
     node::LocalNodeController::TipSource directoryTip = [chain]() -> QCoro::Task<std::optional<std::int64_t>> {
         auto asking = node::relayDirectory().network(chain);
@@ -113,6 +118,27 @@ QCoro::Task<core::SecretResult<void>> NodeRun::setChosen(bool on) {
     auto writing =
         setup_.secrets->write(node::builtInNodeSettingKey, on ? QStringLiteral("true") : QStringLiteral("false"));
     co_return co_await std::move(writing);
+}
+
+QCoro::Task<QString> NodeRun::addressOf(QString url) {
+    node::BuiltInNode& n = *node_;
+    // The node's own program answers there; or another address, with no
+    // failed start to forget: asked as it is, the choice not even read.
+    if (n.answering()) co_return url;
+    if (!node::sameServer(node::ServerKind::node, url, n.url()) && n.state().kind != node::NodeStatusKind::failed)
+        co_return url;
+    const QPointer<NodeRun> self(this);
+    auto reading = chosen();
+    const auto stored = co_await std::move(reading);
+    if (!self) co_return url;
+    const bool ours = desk::facade::builtInNodeChosen(stored, url, n.url());
+    if (!ours) {
+        // The wallet asks another node: a failed start of the built-in node no longer concerns it.
+        n.forgetFailure();
+        co_return url;
+    }
+    auto gating = node::builtInNodeAddress(n, url, ours, kListenWait);
+    co_return co_await std::move(gating);
 }
 
 QCoro::Task<> NodeRun::stopAll() {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,15 @@ class NodeRun : public QObject {
     /// Stores the user's choice of the built-in node ("true" or "false").
     QCoro::Task<core::SecretResult<void>> setChosen(bool on);
     QCoro::Task<std::optional<QString>> chosen();
+
+    /// The address the wallet asks for the node at `url`: the built-in node's
+    /// own address waits while the built-in node starts, and reaches nobody
+    /// while another program holds its port (`node::builtInNodeAddress`). A
+    /// failed start of the built-in node that another chosen node makes moot
+    /// is forgotten here.
+    QCoro::Task<QString> addressOf(QString url);
+    /// How long a wallet's call waits for the built-in node to listen.
+    static constexpr std::chrono::milliseconds kListenWait{20000};
 
     /// Stops every built-in node started in this run.
     static QCoro::Task<> stopAll();

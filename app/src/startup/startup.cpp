@@ -49,19 +49,34 @@ QCoro::Task<DeskRoute> startRouteFromRegistry(QString dataFolder) {
     co_return registry.list().empty() ? DeskRoute::welcome : DeskRoute::unlock;
 }
 
+/// A LAN node's address through its relay; any other address as it is.
+static QCoro::Task<QString> throughLanRelay(QString url) {
+    auto relayed = co_await net::lanNodeUrl(url);
+    co_return relayed ? *relayed : url;
+}
+
 void routeLanNodesThroughRelay() {
     node::NodeApiClient::relayUrl = [](const QString& url) -> std::optional<QUrl> {
         auto relay = net::lanRelayUrlNow(url);
         if (!relay) return std::nullopt;
         return *relay;
     };
-    core::KorvoWalletService::lanNodeUrl = [](QString url) -> QCoro::Task<QString> {
-        auto relayed = co_await net::lanNodeUrl(url);
-        co_return relayed ? *relayed : url;
-    };
+    core::KorvoWalletService::lanNodeUrl = [](QString url) { return throughLanRelay(std::move(url)); };
 }
 
 #if defined(KORVO_HAS_FACADE)
+/// The wallet's node questions reach the built-in node's address only once
+/// it listens and never while another program holds its port; then a LAN
+/// node goes through its relay.
+static QCoro::Task<QString> walletNodeUrl(std::weak_ptr<NodeRun> weakRun, QString url) {
+    if (auto run = weakRun.lock()) {
+        auto gating = run->addressOf(url);
+        url = co_await std::move(gating);
+    }
+    auto relaying = throughLanRelay(std::move(url));
+    co_return co_await std::move(relaying);
+}
+
 /// The built-in node's fallback decisions move the wallet facade; the
 /// facade asks the node access where to go while the node syncs.
 static QCoro::Task<std::optional<QString>> nodeWhileSyncing(std::weak_ptr<desk::KorvoDeskNode> weakNode) {
@@ -126,6 +141,9 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
         auto restoring = restoreLogLevel(setup.secrets);
         co_await std::move(restoring);
         run.node = startNodeRun(setup.dataFolder, setup.secrets, std::move(mine));
+        core::KorvoWalletService::lanNodeUrl = [weakRun = std::weak_ptr<NodeRun>(run.node)](QString url) {
+            return walletNodeUrl(weakRun, std::move(url));
+        };
         // The facade supervises the same node object the node access follows.
         node::BuiltInNode* builtIn = &run.node->node();
         setup.builtInNode = [builtIn] { return builtIn; };
@@ -135,12 +153,16 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
         if (!real.result) co_return std::unexpected(real.result.error());
         run.providers = std::move(*real.result);
         followFallback(*run.node, real.facade);
-        // The node may still be starting when the first page shows: nobody waits for it.
-        if (const auto& wallet = real.facade) {
+        run.start = co_await startRouteOf(*run.providers->api);
+        // The node may still be starting when the first page shows: nobody
+        // waits for it. A fresh installation starts none before its first
+        // setup chose one.
+        auto reading = run.node->chosen();
+        const auto chosen = co_await std::move(reading);
+        if (const auto& wallet = real.facade; wallet && startsBuiltInNodeNow(chosen, run.start)) {
             auto resuming = wallet->nodes().resumeBuiltInNode();
             (void)resuming;
         }
-        run.start = co_await startRouteOf(*run.providers->api);
         co_return run;
     }
 #else
@@ -165,6 +187,10 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
     run.demo = true;
     run.start = co_await startRouteOf(*run.providers->api);
     co_return run;
+}
+
+bool startsBuiltInNodeNow(const std::optional<QString>& chosen, DeskRoute start) {
+    return chosen.has_value() || start != DeskRoute::welcome;
 }
 
 std::shared_ptr<NodeRun> startNodeRun(QString dataFolder, core::SecretStorePtr secrets,

@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -39,6 +40,12 @@ struct DeskRun {
 /// secret store, handed to the first setup; resumed in the background when
 /// the settings choose it.
 /// `mine` tells whether the user marked a node address as their own.
+/// Whether the start of the application starts the built-in node (when its
+/// settings choose it): not before a fresh installation's first setup chose
+/// a node. `chosen` is the stored built-in node choice, none when never
+/// written; `start` the first page.
+bool startsBuiltInNodeNow(const std::optional<QString>& chosen, desk::DeskRoute start);
+
 std::shared_ptr<NodeRun> startNodeRun(QString dataFolder, core::SecretStorePtr secrets,
                                       std::function<bool(const QString&)> mine = {});
 

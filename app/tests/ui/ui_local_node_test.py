@@ -9,8 +9,10 @@ sockets, pipes or files (a listener it inherited would stay bound after the
 wallet closed its own); the log viewer shows the node's own log and copies it.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_local_node_test.py <wallet_app> <mura> <settings.default.toml>"""
+import http.server
 import os
 import sys
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -75,6 +77,35 @@ def answer_the_fallback_question(app):
     app.wait_shown("fallback-question-wait")
     app.click("fallback-question-wait")
     app.wait("the question closed", lambda: not app.find("fallback-question-wait").get("visible") or None)
+
+
+class PortHolder:
+    """Another program on a port: an HTTP listener that answers every request
+    with an error and keeps the bodies it was sent."""
+
+    def __init__(self, port):
+        self.bodies = []
+        holder = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                holder.bodies.append(self.rfile.read(length).decode("utf-8", "replace"))
+                self.send_response(500)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            do_GET = do_POST
+
+            def log_message(self, *args):
+                pass
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 class LocalNodePanel(ob.OnboardingSteps, unittest.TestCase):
@@ -181,19 +212,48 @@ class LocalNodePanel(ob.OnboardingSteps, unittest.TestCase):
             return "", ""
         return f.get("text", ""), f.get("accessibleName", "")
 
+    def test_a_program_on_the_built_in_nodes_port_is_never_asked_as_the_node(self):
+        # A wallet set up on the built-in node; at the next start another
+        # program holds the node's port, so the built-in node cannot start.
+        # The window says so, and the wallet sends that program none of its
+        # chain questions: it knows the program is not its node.
+        api = ob.free_ports(1)[0]
+        home = self.make_home(local_ports=(api, api + 1))
+        app = self.start_in(home)
+        self.make_wallet(app)
+        self.set_up_on_the_built_in_node(app)
+        app.wait("the unlock page", lambda: app.route() == "unlock" or None, deadline=180)
+        self.assertEqual(ob.first_node(home), f"http://127.0.0.1:{api}")
+        app.close()
+        holder = PortHolder(api)
+        self.addCleanup(holder.close)
+        app = self.start_in(home)
+        self.unlock(app, ob.PASSWORD)
+        app.wait("the window telling the port taken",
+                 lambda: self.rail_node(app)[0] == "Failed"
+                 and any("another program" in n for n in app.names("nowSlot")) or None, deadline=120)
+        # The wallet's check of its node after the unlock ended (no node
+        # answered it), so its questions are behind us.
+        app.wait("the wallet's node check ended", lambda: "node check failed" in app.log() or None, deadline=120)
+        self.assertEqual(holder.bodies, [], "the wallet asked the program on the port as its node")
+
     def test_a_node_already_running_at_the_built_in_nodes_address_is_read_as_that_node(self):
         # Another program's node (the stand-in) answers at the built-in
         # node's own address; the first setup uses it as "a node already
         # running here". Then and after the next start the wallet reads that
         # node: the built-in node is not started over it, and the rail never
         # tells the built-in node's state (stopped, or failed on a port
-        # "used by another program") for it.
+        # "used by another program") for it. Nor was the built-in node tried
+        # before the setup chose: nothing of it is written, and the now slot
+        # never tells its failure.
         port = int(ob.NODE.url.rsplit(":", 1)[1])
         home = self.make_home(local_ports=(port, ob.free_ports(1)[0]))
         folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
         app = self.start_in(home)
         self.make_wallet(app)
         app.wait_route("setup")
+        self.assertFalse(os.path.exists(os.path.join(folder, "mura-server.toml")),
+                         "the built-in node was tried before the setup chose a node:\n" + app.log())
         app.click("setup-local")
         app.click("setup-continue")
         app.click("setup-local-existing")
@@ -222,7 +282,9 @@ class LocalNodePanel(ob.OnboardingSteps, unittest.TestCase):
             text, name = self.rail_node(app)
             self.assertNotIn(text, ("Failed", "Stopped"), f"{run}: {name}")
             self.assertNotIn("another program", name, run)
+            self.assertFalse(any("another program" in n for n in app.names("nowSlot")), run)
             self.assertIsNone(pid_of(folder), f"{run}: the built-in node was started")
+            self.assertFalse(os.path.exists(os.path.join(folder, "mura-server.toml")), f"{run}: the built-in node was tried")
 
 
 if __name__ == "__main__":

@@ -103,6 +103,48 @@ class Node:
 
 NODE = None
 
+
+class BehindNode:
+    """A node in front of the stand-in whose tip is `behind` blocks below the
+    stand-in's: an honest node that has not seen the last blocks yet. Every
+    other answer is the stand-in's own."""
+
+    def __init__(self, node):
+        import http.server
+        import threading
+        self.behind = 0
+        front = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                headers = {k: v for k, v in self.headers.items() if k.lower() in ("content-type", "authorization")}
+                req = urllib.request.Request(node.url + self.path, data=body, headers=headers)
+                with urllib.request.urlopen(req, timeout=60) as r:
+                    answer = r.read()
+                asked = json.loads(body or b"{}")
+                if isinstance(asked, dict) and asked.get("method") == "get_tip" and front.behind:
+                    told = json.loads(answer)
+                    ok = told.get("result", {}).get("Ok")
+                    if isinstance(ok, dict) and "height" in ok:
+                        ok["height"] -= front.behind
+                        answer = json.dumps(told).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(answer)))
+                self.end_headers()
+                self.wfile.write(answer)
+
+            def log_message(self, *args):
+                pass
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
 # BIP39's English list, the one the core's phrases come from.
 WORDLIST = "/usr/lib/python3/dist-packages/mnemonic/wordlist/english.txt"
 with open(WORDLIST, encoding="utf-8") as _f:
@@ -326,6 +368,49 @@ class RealWallet(unittest.TestCase):
         app.wait("the reason on the unlock page",
                  lambda: (lambda f: f if f.get("visible") else None)(app.find_named(told)))
         app.wait("the list closed", lambda: not app.find("shortcutsClose").get("visible"))
+
+    def test_a_node_behind_what_the_wallet_saw_is_told_until_it_catches_up(self):
+        """An honest node 10 blocks behind the tip the wallet holds: the
+        wallet follows it down, and the overview and the now slot say the
+        node is behind what the wallet saw, at the first refresh and while it
+        stays below; once the node reaches that tip again, nothing is told."""
+        node = Node()
+        self.addCleanup(node.close)
+        front = BehindNode(node)
+        self.addCleanup(front.close)
+        self.assertIn("result", node.owner("mine_blocks", [3]))
+        app = self.start(front, poll_s=2)
+        self.create_wallet(app)
+        tip = node.owner("mine_blocks", [12])["result"]["Ok"]["height"]
+        # The short scan after a completed refresh reports the tip the refresh took.
+        app.wait("the wallet at the node's tip",
+                 lambda: re.search(r"scan completed height=%d\b" % tip, app.log()) or None, deadline=120)
+        told = re.compile(r"behind the chain this wallet already saw")
+
+        def warning():
+            f = app.find("overview-warning")
+            return f if f.get("visible") and told.search(f.get("accessibleName", "")) else None
+        # The wallet next opens on the node 10 blocks behind.
+        home = app.home
+        app.close()
+        front.behind = 10
+        app = uidriver.App(PROGRAM, home=home, env={"KORVO_APP_CONFIG": os.path.join(home, "app-config.toml")})
+        self.addCleanup(app.close)
+        app.wait_route("unlock")
+        self.type_into(app, "unlock-password", PASSWORD)
+        app.click("unlock-submit")
+        app.wait_route("overview")
+        app.wait("the node behind told on the overview", warning, deadline=120)
+        app.wait("the now slot telling it", lambda: any(told.search(n) for n in app.names("nowSlot")) or None)
+        # Still below what the wallet saw a block later: still told.
+        node.owner("mine_blocks", [1])
+        app.wait("the wallet asked the node again",
+                 lambda: re.search(r"node still behind the tip this wallet saw height=%d\b" % (tip - 9), app.log())
+                 or None, deadline=120)
+        self.assertTrue(warning(), "the node still behind is no longer told")
+        front.behind = 0
+        node.owner("mine_blocks", [1])
+        app.wait("the warning gone once the node caught up", lambda: not warning() or None, deadline=120)
 
     def test_a_node_far_ahead_of_its_chain_point_is_told_with_what_to_do(self):
         """A node whose tip jumps more than a day of blocks past the wallet's

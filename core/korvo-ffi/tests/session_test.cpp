@@ -259,15 +259,18 @@ TEST_F(Session, ARefreshOnAnswersLeavingOutTheFundsSaysTheyLookWrong) {
     Body<c::DodiVoviru_lock>::run(arg(*created));
 }
 
-// A node that claimed a tip a reorg's depth above the chain and then answers
-// honestly: the refresh call brings the wallet's tip down to the node's and
-// completes there with the balance whole. A node that is still below the
-// wallet when it is asked again is told, never "up to date".
+// A node below the tip the wallet saw, whether an honest node 10 blocks
+// behind or one that had claimed a tip a reorg's depth above the chain and
+// then answers honestly: the refresh call brings the wallet's tip down to
+// the node's, keeps the balance whole, and says the node is below the tip
+// the wallet held, at the first refresh and at each one while the node stays
+// below it, never "up to date"; once the node reaches that tip again, the
+// refresh is up to date.
 TEST_F(Session, ARefreshOnANodeBelowTheWalletsTipIsNeverUpToDate) {
     namespace st = wallet::sync_testing;
     st::StandIn node{st::kPhraseP};
     ASSERT_TRUE(node.fund(st::Keys::of(st::kPhraseP), 2, 400'000'000, 5));
-    const std::uint64_t tip = node.mine(40);
+    node.mine(40);
     st::HidingNode front(node.process->port());
     auto created = scanned_at(front.url());
     ASSERT_TRUE(created.has_value()) << created.error();
@@ -275,29 +278,54 @@ TEST_F(Session, ARefreshOnANodeBelowTheWalletsTipIsNeverUpToDate) {
         return run(Body<c::DodiVoviru_refresh>::run(arg(*created), std::make_shared<glue::StreamSink>(0)));
     };
     auto stored = [&] { return run(Body<c::DodiVoviru_summary>::run(arg(*created), false)).value(); };
+    // The wallet's outputs lie more than 10 blocks below the tip, as an
+    // honest node 10 blocks behind still has them all.
+    const std::uint64_t tip = node.mine(20);
+    auto told_below = [&](const char* what) {
+        SCOPED_TRACE(what);
+        auto r = refresh();
+        ASSERT_FALSE(r.has_value()) << "up to date below the tip the wallet saw";
+        EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::other);
+        EXPECT_TRUE(r.error().message.starts_with("the node's tip is below")) << r.error().message;
+    };
     ASSERT_TRUE(refresh().has_value());
     const auto before = stored().total;
     ASSERT_GT(before, 0u);
     const auto depth = static_cast<std::int64_t>(wallet::chain_constants::final_depth(wallet::Network::Zevadev));
 
+    // An honest node 10 blocks behind: the rewards of its missing blocks are not on its chain yet.
+    auto& w = (*created)->wallet();
+    auto outputs = wallet::db_tasks::read_outputs(*w.open_state().value()->env, 0);
+    ASSERT_TRUE(outputs);
+    for (const auto& out : *outputs)
+        if (out.output.height + 10 > tip)
+            front.hide(crypto::to_hex(crypto::ByteView(out.output.commitment.data(), out.output.commitment.size())));
+    front.tip_offset(-10);
+    told_below("the first refresh against the lower node");
+    EXPECT_EQ(stored().tip_height, tip - 10);
+    told_below("the node still below");
+    front.tip_offset(-1);
+    told_below("the node one block below");
+    EXPECT_EQ(stored().total, before);
+    front.tip_offset(0);
+    front.show_all();
+    auto caught_up = refresh();
+    ASSERT_TRUE(caught_up.has_value()) << caught_up.error().message;
+    EXPECT_EQ(stored().tip_height, tip);
+    ASSERT_TRUE(refresh().has_value()) << "the node that reached the tip again is up to date";
+
+    // A tip a reorg's depth above the chain, then the honest node.
     front.tip_offset(depth);
     ASSERT_TRUE(refresh().has_value());
     ASSERT_EQ(stored().tip_height, tip + depth);
     front.tip_offset(0);
-    auto honest = refresh();
-    ASSERT_TRUE(honest.has_value()) << honest.error().message;
+    told_below("the honest node after the claim");
     EXPECT_EQ(stored().tip_height, tip);
     EXPECT_EQ(stored().total, before);
 
-    front.tip_offset(depth);
-    ASSERT_TRUE(refresh().has_value());
-    front.tip_offset(0);
     // The node falls further behind before the refresh asks it again.
     front.before_call("get_tip", 2, [&] { front.tip_offset(-5); });
-    auto below = refresh();
-    ASSERT_FALSE(below.has_value());
-    EXPECT_EQ(below.error().kind, bridge::WalletErrorKind::other);
-    EXPECT_TRUE(below.error().message.starts_with("the node's tip is below")) << below.error().message;
+    told_below("the node falling further behind");
     EXPECT_EQ(stored().total, before);
     Body<c::DodiVoviru_lock>::run(arg(*created));
 }

@@ -471,7 +471,8 @@ TEST(RefreshNodeData, AnswersLeavingOutMoreThanAReorgCouldKeepTheBalanceUntilLat
 // its real, lower tip. No lie takes an output or the balance; the wallet
 // follows the honest node back down at its next refresh (which says the
 // node was behind rather than completing), and the refresh after that
-// completes at the node's tip with the balance whole.
+// completes at the node's tip with the balance whole, telling the node is
+// still below the tip the wallet saw until the chain reaches it.
 TEST(RefreshNodeData, TipsAboveTheChainNeverTakeOutputsAndTheWalletFollowsTheHonestTipDown) {
     struct Answer {
         std::int64_t offset;
@@ -502,7 +503,9 @@ TEST(RefreshNodeData, TipsAboveTheChainNeverTakeOutputsAndTheWalletFollowsTheHon
             return b ? b->tip_height : 0;
         };
         std::vector<std::string> unspent;
-        for (const auto& o : db_tasks::read_outputs(*t.a->open_state().value()->env, 0).value())
+        const auto outputs = db_tasks::read_outputs(*t.a->open_state().value()->env, 0);
+        ASSERT_TRUE(outputs);
+        for (const auto& o : *outputs)
             if (o.output.status == store::OutputStatus::Unspent) unspent.push_back(hex_of(o.output.commitment));
 
         for (const auto& lie : c.lies) {
@@ -515,7 +518,8 @@ TEST(RefreshNodeData, TipsAboveTheChainNeverTakeOutputsAndTheWalletFollowsTheHon
             EXPECT_EQ(total_of(*t.a), before);
             front->show_all();
         }
-        EXPECT_GT(wallet_tip(), tip) << "the lies were taken as the tip";
+        const auto claimed = wallet_tip();
+        EXPECT_GT(claimed, tip) << "the lies were taken as the tip";
 
         front->tip_offset(0);
         auto behind = t.env.run(refresh::refresh(*t.a));
@@ -525,8 +529,12 @@ TEST(RefreshNodeData, TipsAboveTheChainNeverTakeOutputsAndTheWalletFollowsTheHon
         auto honest = completed(t.env, *t.a);
         EXPECT_EQ(honest.outputs_held, 0u);
         EXPECT_EQ(honest.outputs_spent, 0u);
+        // The node is below what the wallet saw until the chain reaches it.
+        EXPECT_EQ(honest.behind_seen_tip, std::optional<std::uint64_t>(claimed));
         EXPECT_EQ(wallet_tip(), tip);
         EXPECT_EQ(total_of(*t.a), before);
+        t.node.mine(static_cast<int>(claimed - tip));
+        EXPECT_EQ(completed(t.env, *t.a).behind_seen_tip, std::nullopt) << "told behind at the tip it saw";
     }
 }
 

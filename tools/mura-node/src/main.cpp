@@ -112,6 +112,21 @@ int fail(const std::string& message) {
     return 1;
 }
 
+/// The chain data is the owner's alone, whatever the umask it was started
+/// under or the modes a folder it was moved into had: group and others lose
+/// every right on the folder and on all it holds (links are not followed).
+void keep_to_owner(const fs::path& root) {
+    constexpr auto others = fs::perms::group_all | fs::perms::others_all;
+    std::error_code ec;
+    fs::permissions(root, others, fs::perm_options::remove | fs::perm_options::nofollow, ec);
+    for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        std::error_code one;
+        if (it->is_symlink(one)) continue;
+        fs::permissions(it->path(), others, fs::perm_options::remove | fs::perm_options::nofollow, one);
+    }
+}
+
 // How long a process left behind by leave_behind_on_stop lives at most, so
 // that a test that never ends it does not leave it for good.
 constexpr unsigned kLeftBehindSecs = 300;
@@ -177,6 +192,8 @@ int main(int argc, char** argv) {
         std::cerr << kHelp;
         return 2;
     }
+    // Everything the node makes (chain data, log, secret) is the owner's alone.
+    ::umask(::umask(0) | 077);
 
     // Configuration.
     std::ifstream in(config_path);
@@ -223,6 +240,7 @@ int main(int argc, char** argv) {
     for (const char* sub :
          {"lmdb", "header/header_head", "txhashset/kernel", "txhashset/output", "txhashset/rangeproof"})
         fs::create_directories(fs::path(cfg->db_root) / sub, fec);
+    keep_to_owner(cfg->db_root);
     const std::string lock_path = (fs::path(cfg->db_root) / "mura.lock").string();
     int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock_fd < 0) return fail(fmt::format("lock file {} cannot be opened", lock_path));

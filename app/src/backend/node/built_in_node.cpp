@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
+#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 
 #include "files/owner_files.hpp"
 #include "process/shortened_wait.hpp"
+#include "server_list.hpp"
 
 namespace korvo::app::node {
 namespace {
@@ -215,6 +217,59 @@ void BuiltInNode::set(BuiltInNodeState s) {
     if (s == state_) return;
     state_ = std::move(s);
     emit stateChanged(state_);
+    emit answeringMayHaveChanged();
+}
+
+bool BuiltInNode::answering() const {
+    if (!process_ || stopping_) return false;
+    const auto k = state_.kind;
+    return listening_ || k == NodeStatusKind::syncing || k == NodeStatusKind::running || k == NodeStatusKind::stalled;
+}
+
+QCoro::Task<bool> BuiltInNode::untilAnswering(std::chrono::milliseconds limit) {
+    using std::chrono::steady_clock;
+    const auto deadline = steady_clock::now() + limit;
+    for (;;) {
+        if (answering()) co_return true;
+        // A start under way: launching, or launched and not yet heard from.
+        const bool starting = wanted_ && (busy_ || (process_ && state_.kind == NodeStatusKind::starting));
+        if (!starting) co_return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) co_return false;
+        co_await qCoro(this, &BuiltInNode::answeringMayHaveChanged, left);
+    }
+}
+
+bool BuiltInNode::portHeldByAnother() const {
+    return state_.kind == NodeStatusKind::failed && state_.failure == NodeFailure::portInUse;
+}
+
+void BuiltInNode::forgetFailure() {
+    if (state_.kind != NodeStatusKind::failed || process_ || busy_) return;
+    wanted_ = false;
+    set(plain(NodeStatusKind::off));
+}
+
+QString unreachableNodeAddress() {
+    // The address the wallet service gives a wallet that has no node set.
+    return QStringLiteral("https://node.unset.invalid");
+}
+
+QCoro::Task<QString> builtInNodeAddress(BuiltInNode& node, QString url, bool chosen, std::chrono::milliseconds limit) {
+    if (!chosen || !sameServer(ServerKind::node, url, node.url()) || node.answering()) co_return url;
+    if (node.wanted()) {
+        auto waiting = node.untilAnswering(limit);
+        co_await std::move(waiting);
+    }
+    if (node.portHeldByAnother()) co_return unreachableNodeAddress();
+    // No process of the node's own is behind the address (it is not started
+    // yet, or was stopped): whatever holds the port is another program.
+    if (!node.attached()) {
+        const int port = QUrl(node.url()).port();
+        auto checking = node.portInUse(port);
+        if (co_await std::move(checking)) co_return unreachableNodeAddress();
+    }
+    co_return url;
 }
 
 QCoro::Task<std::expected<bool, QString>> BuiltInNode::prepareFolder() {
@@ -343,6 +398,7 @@ QCoro::Task<std::expected<void, BuiltInNode::LaunchError>> BuiltInNode::launchSt
 
     stopping_ = false;
     process_ = proc;
+    listening_ = false;
     appliedOptions_ = used;
     failedPolls_ = 0;
     restartWantedSince_.reset();
@@ -357,6 +413,15 @@ QCoro::Task<std::expected<void, BuiltInNode::LaunchError>> BuiltInNode::launchSt
     std::weak_ptr<NodeProcess> weak = proc;
     proc->onExit = [this, weak](int code) {
         if (auto p = weak.lock()) onExit(p, code);
+    };
+    // The node says when it listens: it is asked from then on, its status at once.
+    proc->onLine = [this, weak](const QString& line) {
+        auto p = weak.lock();
+        if (!p || p != process_ || stopping_ || listening_ || !line.contains(QLatin1String(" listening on "))) return;
+        listening_ = true;
+        emit answeringMayHaveChanged();
+        auto polling = poll();
+        (void)polling;
     };
     if (proc->exitCode()) onExit(proc, *proc->exitCode());
     schedule();
@@ -433,6 +498,7 @@ void BuiltInNode::deletePidFile() { QFile::remove(folder_.pidPath()); }
 void BuiltInNode::onExit(const std::shared_ptr<NodeProcess>& p, int code) {
     if (p != process_ || stopping_) return;
     process_.reset();
+    listening_ = false;
     pollTimer_.stop();
     deletePidFile();
     QString reason = QStringLiteral("The built-in node exited with code %1").arg(code);
@@ -507,6 +573,7 @@ QCoro::Task<bool> BuiltInNode::stopProcess() {
     stopping_ = true;
     auto p = std::move(process_);
     process_.reset();
+    listening_ = false;
     const bool gone = co_await terminate(p);
     if (gone)
         deletePidFile();

@@ -76,6 +76,8 @@ class NodeProcess {
     virtual QStringList recentOutput() const = 0;
     /// Called once when the process ends by itself or by a signal.
     std::function<void(int code)> onExit;
+    /// Called with each whole line the process writes, as it comes.
+    std::function<void(const QString& line)> onLine;
 };
 
 /// Looks at any process by pid.
@@ -163,6 +165,18 @@ class BuiltInNode : public QObject {
     /// The stop's failure, else the start's.
     QCoro::Task<std::expected<void, NodeStartException>> restart();
     QCoro::Task<> poll();
+    /// Whether the node's program can be asked now: it said it listens (its
+    /// "listening on" line) or answered a status poll.
+    bool answering() const;
+    /// Resolves once the node can be asked or is not starting any more (it
+    /// failed, stopped or was never started), or after `limit`; true when it
+    /// can be asked.
+    QCoro::Task<bool> untilAnswering(std::chrono::milliseconds limit);
+    /// Another program holds a port the node needs: its last start failed on it.
+    bool portHeldByAnother() const;
+    /// A failure that no longer concerns the wallet's node (another node was
+    /// chosen): the state goes back to off. A node that runs is left alone.
+    void forgetFailure();
 
     const BuiltInNodeState& state() const { return state_; }
     QString kindName() const { return nodeStatusKindName(state_.kind); }
@@ -192,6 +206,8 @@ class BuiltInNode : public QObject {
 
   signals:
     void stateChanged(const korvo::app::node::BuiltInNodeState& state);
+    /// The state changed or the program said it listens.
+    void answeringMayHaveChanged();
 
   private:
     struct Cancelled {};
@@ -250,7 +266,20 @@ class BuiltInNode : public QObject {
     std::optional<int> apiPort_, p2pPort_;
     std::optional<QString> tomlDbRoot_;
     std::optional<QString> version_;
+    /// The running program's "listening on" line came.
+    bool listening_{false};
 };
+
+/// The address the wallet asks for the node at `url`. The built-in node's own
+/// address, while the built-in node is the chosen one (`chosen`), is asked
+/// only once its program can answer: a start under way is waited for (at most
+/// `limit`), and while another program holds its port (the last start failed
+/// on it, or no process of the node's own runs and something listens there)
+/// the answer is an address that reaches nobody, so that the wallet never
+/// takes that program for its node. Any other address is asked as it is.
+QCoro::Task<QString> builtInNodeAddress(BuiltInNode& node, QString url, bool chosen, std::chrono::milliseconds limit);
+/// The address a wallet asks when it must not ask the one it was given.
+QString unreachableNodeAddress();
 
 /// One JSON-RPC call to the built-in node on 127.0.0.1 (3 s to connect, 5 s per phase).
 QCoro::Task<std::optional<NodeJson>> realNodeApi(int port, QString method, bool owner, std::optional<QString> secret);

@@ -106,6 +106,7 @@ class IoNodeProcess : public NodeProcess {
             s.partial.remove(0, nl + 1);
             lines_.push_back(line);
             if (lines_.size() > 20) lines_.pop_front();
+            if (onLine) onLine(line);
         }
         // A line without its end is held to a sane length.
         if (s.partial.size() > 65536) s.partial = s.partial.right(65536);

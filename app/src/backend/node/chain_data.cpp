@@ -206,12 +206,14 @@ std::expected<void, DataFolderException> copyInto(const QString& source, const Q
     const auto body = [&]() -> std::expected<void, DataFolderException> {
         std::error_code ec;
         fs::create_directories(P(partial), ec);
+        if (!ec) fs::permissions(P(partial), fs::perms::owner_all, fs::perm_options::replace, ec);
         if (ec)
             return std::unexpected(
                 failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + QString::fromStdString(ec.message())));
         {
             QFile marker(partial + QLatin1Char('/') + QLatin1String(kMarker));
-            if (!marker.open(QIODevice::WriteOnly))
+            if (!marker.open(QIODevice::WriteOnly) ||
+                !marker.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
                 return std::unexpected(
                     failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + marker.errorString()));
             QJsonObject m{{QStringLiteral("op"), QStringLiteral("move")}, {QStringLiteral("from"), source}};
@@ -220,8 +222,11 @@ std::expected<void, DataFolderException> copyInto(const QString& source, const Q
                 return std::unexpected(
                     failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + marker.errorString()));
         }
+        // The copy is the owner's alone, as the node keeps its chain data.
         for (const QString& d : tree->folders) {
             fs::create_directories(P(partial + QLatin1Char('/') + d), ec);
+            if (!ec)
+                fs::permissions(P(partial + QLatin1Char('/') + d), fs::perms::owner_all, fs::perm_options::replace, ec);
             if (ec)
                 return std::unexpected(failure(DataFolderFailure::io,
                                                QStringLiteral("copy failed: ") + QString::fromStdString(ec.message())));
@@ -234,7 +239,8 @@ std::expected<void, DataFolderException> copyInto(const QString& source, const Q
             if (!in.open(QIODevice::ReadOnly))
                 return std::unexpected(
                     failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + in.errorString()));
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
                 return std::unexpected(
                     failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + out.errorString()));
             QCryptographicHash h(QCryptographicHash::Sha256);

@@ -95,7 +95,14 @@ std::optional<std::int64_t> medianPeerHeight(const std::vector<ConnectedPeer>& p
     return h[h.size() / 2];
 }
 
+namespace {
+NodeRpcException notAsked() {
+    return NodeRpcException{NodeRpcError::unreachable, QStringLiteral("the node's own program does not answer there")};
+}
+}  // namespace
+
 QCoro::Task<NodeResult<PeerSnapshot>> PeerService::refresh() {
+    if (askable && !askable()) co_return std::unexpected(notAsked());
     auto connectedTask = client_.connectedPeers();
     auto connected = co_await std::move(connectedTask);
     if (!connected) co_return std::unexpected(connected.error());
@@ -144,11 +151,13 @@ QCoro::Task<NodeResult<PeerSnapshot>> PeerService::refresh() {
 }
 
 QCoro::Task<NodeResult<void>> PeerService::ban(QString addr) {
+    if (askable && !askable()) co_return std::unexpected(notAsked());
     auto task = client_.banPeer(std::move(addr));
     co_return co_await std::move(task);
 }
 
 QCoro::Task<NodeResult<void>> PeerService::unban(QString addr) {
+    if (askable && !askable()) co_return std::unexpected(notAsked());
     auto task = client_.unbanPeer(std::move(addr));
     co_return co_await std::move(task);
 }

@@ -43,6 +43,10 @@ class PeerService {
 
     explicit PeerService(NodeApiClient client) : client_(std::move(client)) {}
     std::function<QDateTime()> now{[] { return QDateTime::currentDateTime(); }};
+    /// When set, the node is asked only while it gives true (the built-in
+    /// node's own program answers at the address); else every call fails as
+    /// unreachable without a request.
+    std::function<bool()> askable;
 
     /// Fails with the node client's error and changes nothing then.
     QCoro::Task<NodeResult<PeerSnapshot>> refresh();

@@ -68,8 +68,12 @@ QString walletText(const core::WalletError& e, const L& c) {
         case K::restoreScanRequired: return c.deskErrRestoreScanRequired();
         case K::inputsSpentElsewhere: return c.deskErrInputsSpentElsewhere();
         case K::phraseMismatch: return c.deskOnbForgotOtherWallet(c.deskOnbUnlockThisWallet());
-        case K::notPosted:
-        case K::other: return detail.isEmpty() ? c.deskErrSomethingWrong() : detail;
+        case K::notPosted: return detail.isEmpty() ? c.deskErrSomethingWrong() : detail;
+        case K::other:
+            // The refresh's fixed words for a node below the tip the wallet saw.
+            if (e.message.startsWith(QStringLiteral("the node's tip is below the tip this wallet holds")))
+                return c.deskErrNodeBehindWallet();
+            return detail.isEmpty() ? c.deskErrSomethingWrong() : detail;
     }
     return c.deskErrSomethingWrong();
 }

@@ -241,6 +241,8 @@ void SetupModel::preselect() {
         return la < lb;
     });
     picked_ = rows.empty() ? QString() : rows.front()->url;
+    // With no remote node listed, the built-in node is the choice Continue can take.
+    if (nodes_->empty()) local_ = true;
 }
 
 QVariantList SetupModel::nodes() const {
@@ -517,6 +519,29 @@ void SetupModel::skip() {
     runSkip();
 }
 
+namespace {
+
+/// Whether `url` is the built-in node's address on the settings' ports.
+bool builtInNodeAddress(const QString& url) {
+    const QUrl u(url.trimmed());
+    const auto api = LocalNodePorts::fromSettings().api();
+    return u.isValid() && net::isLoopbackUrl(u) && api && u.port() == *api;
+}
+
+/// A skipped first setup keeps the node the settings name; when that is the
+/// built-in node, which no start ran before the setup chose, it starts now.
+QCoro::Task<void> startKeptBuiltInNode(QPointer<DeskNodeApi> node) {
+    if (!node) co_return;
+    platform::logInfo(QStringLiteral("desk"), QStringLiteral("setup skipped; starting the built-in node"));
+    auto starting = node->start();
+    const auto started = co_await std::move(starting);
+    if (!started)
+        platform::logWarn(QStringLiteral("desk"), QStringLiteral("setup skipped; the built-in node did not start: ") +
+                                                      started.error().logText());
+}
+
+}  // namespace
+
 QCoro::Task<void> SetupModel::runSkip() {
     QPointer<SetupModel> self(this);
     saving_ = true;
@@ -526,6 +551,12 @@ QCoro::Task<void> SetupModel::runSkip() {
         auto clearing = clearMark(id);
         const bool up = co_await std::move(clearing);
         if (!up) co_return;
+    }
+    // A fresh installation's skipped setup keeps the built-in node; nobody waits for its start.
+    if (const auto& status = controller() ? controller()->state().status : std::nullopt;
+        !hasOthers_ && status && builtInNodeAddress(status->node.url)) {
+        auto starting = startKeptBuiltInNode(services()->nodeApi());
+        (void)starting;
     }
     leave();
 }

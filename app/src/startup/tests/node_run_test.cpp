@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +84,35 @@ class NodeRunTest : public QObject {
         const std::optional<QString> chosen =
             stored == QLatin1String("-") ? std::nullopt : std::optional<QString>(stored);
         QCOMPARE(resumesBuiltInNode(chosen, withApp, inUse, QStringLiteral("http://127.0.0.1:7413")), starts);
+    }
+
+    // The address the wallet asks for the built-in node's own: while another
+    // program holds its port (before the start-up's start and after a start
+    // that failed on it) it reaches nobody; once another node at that address
+    // is chosen, it is asked as it is and the failed start is forgotten.
+    void theWalletsAddressOfTheBuiltInNodeNeverReachesAnotherProgramOnItsPort() {
+        Install in;
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, static_cast<quint16>(in.api)));
+        NodeRun run(in.setup());
+        const QString own = run.url();
+        QCOMPARE(QCoro::waitFor(run.addressOf(own)), node::unreachableNodeAddress());
+        const auto started = QCoro::waitFor(run.start());
+        QVERIFY(!started);
+        QCOMPARE(started.error().failure, node::NodeFailure::portInUse);
+        QCOMPARE(QCoro::waitFor(run.addressOf(own)), node::unreachableNodeAddress());
+        QVERIFY(run.node().portHeldByAnother());
+        // Another node at that address chosen (one already running on this computer).
+        QVERIFY(QCoro::waitFor(run.setChosen(false)).has_value());
+        QCOMPARE(QCoro::waitFor(run.addressOf(own)), own);
+        QCOMPARE(run.node().state().kind, node::NodeStatusKind::off);
+        // A wallet on another node forgets a failed start just the same.
+        QVERIFY(QCoro::waitFor(run.setChosen(true)).has_value());
+        QVERIFY(!QCoro::waitFor(run.start()));
+        const QString other = QStringLiteral("https://node.example");
+        QVERIFY(QCoro::waitFor(run.setChosen(false)).has_value());
+        QCOMPARE(QCoro::waitFor(run.addressOf(other)), other);
+        QCOMPARE(run.node().state().kind, node::NodeStatusKind::off);
     }
 
     void theNodeAccessKeepsOwnerSecretsInTheSecretStoreAndAsksWhichNodesAreTheUsers() {

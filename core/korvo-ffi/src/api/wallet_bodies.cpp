@@ -289,8 +289,9 @@ void log_update_scan_failed(const std::string& error) {
 /// One refresh against the node, and the short scan of the recent blocks
 /// after a completed one; the summary it leaves.
 /// A node behind what the wallet already confirmed brings the wallet's tip
-/// down to its own and is asked again from there; a node still below it then
-/// is told, never "up to date".
+/// down to its own and is asked again from there; the refresh then, and every
+/// refresh while the node stays below the tip the wallet saw, tells it, never
+/// "up to date".
 asio::awaitable<Result<bridge::WalletSummary>> refresh_summary(Session& s) {
     auto refreshing = wallet::refresh::refresh(s.wallet());
     auto r = co_await std::move(refreshing);
@@ -301,7 +302,7 @@ asio::awaitable<Result<bridge::WalletSummary>> refresh_summary(Session& s) {
         if (!r) co_return std::unexpected(boundary::from_refresh(r.error()));
     }
     const auto* completed = std::get_if<wallet::refresh::Completed>(&*r);
-    if (!completed)
+    if (!completed || completed->behind_seen_tip)
         co_return std::unexpected(boundary::wallet_error_static(b::WalletErrorKind::other, kNodeBelowWallet));
     const bool held = completed->outputs_held > 0;
     // A completed refresh is followed by the short scan of the recent
@@ -330,7 +331,7 @@ asio::awaitable<Result<bridge::WalletSummary>> refresh_summary(Session& s) {
         auto second = co_await std::move(again);
         if (!second) co_return std::unexpected(boundary::from_refresh(second.error()));
         const auto* done = std::get_if<wallet::refresh::Completed>(&*second);
-        if (!done)
+        if (!done || done->behind_seen_tip)
             co_return std::unexpected(boundary::wallet_error_static(b::WalletErrorKind::other, kNodeBelowWallet));
         if (done->outputs_held > 0)
             co_return std::unexpected(boundary::wallet_error_static(b::WalletErrorKind::other, kAnswersLookWrong));

@@ -82,14 +82,31 @@ store::StoreResult<void> record_node_tip(store::StoreOps& s, std::uint64_t tip, 
     return {};
 }
 
+store::StoreResult<std::optional<std::uint64_t>> seen_tip(store::StoreOps& s) {
+    auto v = s.get_setting(chain::kSeenTipKey);
+    if (!v) return std::unexpected(v.error());
+    if (!*v) return std::optional<std::uint64_t>{};
+    return chain::parse_u64(**v);
+}
+
+store::StoreResult<void> forget_seen_tip(store::StoreOps& s) { return s.delete_setting(chain::kSeenTipKey); }
+
 store::StoreResult<void> lower_to_node_tip(store::StoreOps& s, std::uint64_t tip, std::int64_t now) {
     auto last = chain::last_confirmed_height(s);
     if (!last) return std::unexpected(last.error());
+    auto ref = chain::load_reference(s);
+    if (!ref) return std::unexpected(ref.error());
+    // What the wallet held before it follows the node down.
+    std::uint64_t held = last->value_or(0);
+    if (ref->reference) held = std::max(held, ref->reference->height);
+    auto seen = seen_tip(s);
+    if (!seen) return std::unexpected(seen.error());
+    if (held > tip && !(*seen && **seen >= held)) {
+        if (auto w = s.set_setting(chain::kSeenTipKey, std::to_string(held)); !w) return w;
+    }
     if (*last && **last > tip) {
         if (auto w = s.set_setting(chain::kLastConfirmedKey, std::to_string(tip)); !w) return w;
     }
-    auto ref = chain::load_reference(s);
-    if (!ref) return std::unexpected(ref.error());
     if (ref->reference && ref->reference->height > tip) {
         if (auto w = s.set_setting(chain::kReferenceKey, chain::format_point({tip, now})); !w) return w;
     }

@@ -219,6 +219,20 @@ asio::awaitable<std::expected<RefreshOutcome, RefreshError>> refresh(Wallet& w) 
     if (!balances) co_return std::unexpected(failed ? *failed : RefreshError(balances.error()));
     emit_balances(w, *balances);
     if (failed) co_return std::unexpected(*failed);
+    if (inputs->seen_tip) {
+        // A node below what the wallet saw is told at every refresh until a
+        // node's tip reaches that height again.
+        if (ctx->tip < *inputs->seen_tip) {
+            out.behind_seen_tip = inputs->seen_tip;
+            log_event(store::LogLevel::Warn, kTarget, "node still behind the tip this wallet saw",
+                      {{"height", std::to_string(ctx->tip)}, {"seen", std::to_string(*inputs->seen_tip)}});
+        } else {
+            auto forgot = co_await run_store_job(env, [](const WalletEnv& e) {
+                return write(e, [](store::StoreTx& s) { return errors::lift(chain_accept::forget_seen_tip(s)); });
+            });
+            if (!forgot) co_return std::unexpected(RefreshError(forgot.error()));
+        }
+    }
     log_height(store::LogLevel::Info, "refresh completed", ctx->tip);
     co_return RefreshOutcome{out};
 }

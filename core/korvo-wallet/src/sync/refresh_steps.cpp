@@ -11,6 +11,7 @@
 
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/saturating.hpp"
+#include "korvo/wallet/chain_accept.hpp"
 #include "korvo/wallet/chain_constants.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/other_wallet.hpp"
@@ -262,6 +263,9 @@ std::expected<RefreshInputs, WalletError> load_inputs(store::StoreOps& s, std::u
     auto last = lift(chain::last_confirmed_height(s));
     if (!last) return std::unexpected(last.error());
     in.last_confirmed = *last;
+    auto seen = lift(chain_accept::seen_tip(s));
+    if (!seen) return std::unexpected(seen.error());
+    in.seen_tip = *seen;
     auto ref = lift(chain::load_reference(s));
     if (!ref) return std::unexpected(ref.error());
     in.reference = *ref;

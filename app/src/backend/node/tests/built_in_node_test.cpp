@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -573,6 +574,48 @@ class BuiltInNodeTest : public QObject {
             }
         }
         QCOMPARE(QCoro::waitFor(realPortInUse(port)), taken);
+    }
+
+    // The wallet's node questions: while the node starts they wait until it
+    // says it listens (no sooner: a connection then finds it), and while
+    // another program holds its port (its start failed on it, or it is not
+    // started) they go to an address that reaches nobody, as long as the
+    // built-in node is the chosen one.
+    void theWalletAsksTheBuiltInNodeOnceItListensAndNeverAnotherProgramOnItsPort() {
+        {
+            Rig r;
+            r.node->pollBase = 30000ms;  // the wait ends by the node's own line, not by a poll
+            auto starting = r.node->start();
+            const QString url = r.node->url();
+            const QString asked = QCoro::waitFor(builtInNodeAddress(*r.node, url, true, 20s));
+            QCOMPARE(asked, url);
+            QVERIFY(r.node->answering());
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(r.api));
+            QVERIFY2(probe.waitForConnected(3000), qPrintable(probe.errorString()));
+            QVERIFY(QCoro::waitFor(std::move(starting)).has_value());
+        }
+        Rig r;
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, static_cast<quint16>(r.api)));
+        const auto started = QCoro::waitFor(r.node->start());
+        QVERIFY(!started);
+        QCOMPARE(started.error().failure, NodeFailure::portInUse);
+        QVERIFY(r.node->portHeldByAnother());
+        const QString url = r.node->url();
+        QCOMPARE(QCoro::waitFor(builtInNodeAddress(*r.node, url, true, 20s)), unreachableNodeAddress());
+        // Another node chosen at the same address, or another address: asked as it is.
+        QCOMPARE(QCoro::waitFor(builtInNodeAddress(*r.node, url, false, 20s)), url);
+        const QString other = QStringLiteral("http://127.0.0.1:%1").arg(r.p2p);
+        QCOMPARE(QCoro::waitFor(builtInNodeAddress(*r.node, other, true, 20s)), other);
+        // The failure forgotten once it no longer concerns the chosen node.
+        r.node->forgetFailure();
+        QCOMPARE(r.node->state().kind, NodeStatusKind::off);
+        QVERIFY(!r.node->portHeldByAnother());
+        // Not started (as before the start-up's own start): what listens there is still not the node.
+        QCOMPARE(QCoro::waitFor(builtInNodeAddress(*r.node, url, true, 20s)), unreachableNodeAddress());
+        holder.close();
+        QCOMPARE(QCoro::waitFor(builtInNodeAddress(*r.node, url, true, 20s)), url);
     }
 
     void pollDelays() {

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "chain_data.hpp"
@@ -225,6 +227,32 @@ class ChainDataTest : public QObject {
         QCOMPARE(same.needed, 0);
         QVERIFY(moveChainData(same, {}, {}, noRoots()).has_value());
         QCOMPARE(contents(again), before);
+    }
+
+    void aCopyUnderAnOpenUmaskIsTheOwnersAlone() {
+        // Under umask 000 the source's files are open to everyone; the copy a
+        // move makes across file systems lets nobody else in.
+        const mode_t was = ::umask(0);
+        QTemporaryDir shm(QStringLiteral("/dev/shm/chain-move-XXXXXX"));
+        QTemporaryDir disk;
+        const QString src = shm.path() + "/chain_data";
+        const QString dst = disk.path() + "/chain_data";
+        makeChainData(src);
+        const auto r = moveChainData(planMove(src, dst, noRoots()), {}, {}, noRoots());
+        ::umask(was);
+        QVERIFY2(r.has_value(), r ? "" : qPrintable(r.error().text()));
+        QStringList open;
+        int files = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dst.toStdString())) {
+            const auto others =
+                e.status().permissions() & (std::filesystem::perms::group_all | std::filesystem::perms::others_all);
+            if (others != std::filesystem::perms::none) open << QString::fromStdString(e.path().string());
+            if (e.is_regular_file()) ++files;
+        }
+        const auto root = std::filesystem::status(dst.toStdString()).permissions();
+        QCOMPARE(root, std::filesystem::perms::owner_all);
+        QVERIFY(files > 0);
+        QVERIFY2(open.isEmpty(), qPrintable(open.join(QLatin1Char(' '))));
     }
 
     void copyThatDoesNotMatchKeepsTheSource_data() {

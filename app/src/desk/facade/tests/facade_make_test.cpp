@@ -386,6 +386,12 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
          QStringLiteral(
              "Der Node meldet eine Blockchain, die so noch nicht stimmen kann (etwa eine Höhe vor der Uhr); die Wallet "
              "hat nichts davon übernommen. Wähle einen anderen Node, oder warte und aktualisiere erneut.")},
+        // A node below the tip the wallet saw: told in the catalogue's words, in every language.
+        {K::other, QStringLiteral("the node's tip is below the tip this wallet holds; the last balance is kept"),
+         QStringLiteral("The node is behind the chain this wallet already saw, so the wallet shows what it held "
+                        "before. Wait for the node to catch up, or choose another node."),
+         QStringLiteral("Der Node liegt hinter der Blockchain zurück, die diese Wallet schon gesehen hat; die Wallet "
+                        "zeigt, was sie vorher hatte. Warte, bis der Node aufholt, oder wähle einen anderen Node.")},
         {K::paymentExpired, QStringLiteral("Expired at block 12"), QStringLiteral("Expired at block 12"),
          QStringLiteral("Zahlung abgelaufen")},
     };

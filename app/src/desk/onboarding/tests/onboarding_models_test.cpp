@@ -64,6 +64,8 @@ struct TestWallet {
     QStringList removed;
     /// Listed before the demonstration's own nodes.
     std::vector<NodeServer> extraNodes;
+    /// The list holds the extra nodes alone.
+    bool onlyExtraNodes{false};
     /// The start the last restore was given, and the day it came from.
     std::optional<std::int64_t> restoredFrom;
     QDateTime restoredDay;
@@ -115,6 +117,7 @@ class TestNodes : public fakes::ForwardingNodes {
     DeskTask<std::vector<NodeServer>> nodes() override {
         auto listing = ForwardingNodes::nodes();
         auto list = co_await listing;
+        if (list && t_->onlyExtraNodes) list->clear();
         if (list) list->insert(list->begin(), t_->extraNodes.begin(), t_->extraNodes.end());
         co_return list;
     }
@@ -362,6 +365,7 @@ class OnboardingModelsTest : public QObject {
     void setupReviewFollowsTheBuiltInNodesFolder();
     void setupTypedServersAreTestedAndKept();
     void setupOffersNoNodeOfThisComputerAsARemoteNode();
+    void setupWithNoRemoteNodeListedPreselectsTheBuiltInNode();
 };
 
 void OnboardingModelsTest::defaultNames_data() {
@@ -1582,15 +1586,23 @@ void OnboardingModelsTest::setupTypedServersAreTestedAndKept() {
     resetDeskServerLists();
 }
 
+namespace {
+/// The settings' shipped first node: the built-in node's own address, answering.
+NodeServer shippedFirstNode() {
+    NodeServer n;
+    n.url = QStringLiteral("http://127.0.0.1:7413");
+    n.name = QStringLiteral("127.0.0.1");
+    n.health = ServiceHealth::ok;
+    n.latencyMs = 1;
+    return n;
+}
+}  // namespace
+
 void OnboardingModelsTest::setupOffersNoNodeOfThisComputerAsARemoteNode() {
     Run run;
     // The shipped first node (the built-in node's own address), answering fastest,
     // and a node on this computer the user added.
-    NodeServer builtIn;
-    builtIn.url = QStringLiteral("http://127.0.0.1:7413");
-    builtIn.name = QStringLiteral("127.0.0.1");
-    builtIn.health = ServiceHealth::ok;
-    builtIn.latencyMs = 1;
+    const NodeServer builtIn = shippedFirstNode();
     NodeServer added = builtIn;
     added.url = QStringLiteral("http://127.0.0.1:5413");
     added.own = true;
@@ -1608,6 +1620,21 @@ void OnboardingModelsTest::setupOffersNoNodeOfThisComputerAsARemoteNode() {
     QVERIFY(urls.contains(added.url));
     // The preselected remote node is the fastest healthy public one.
     QCOMPARE(m->picked(), remote.url);
+    QVERIFY(!m->local());
+}
+
+void OnboardingModelsTest::setupWithNoRemoteNodeListedPreselectsTheBuiltInNode() {
+    Run run;
+    // The settings list only the built-in node's own address, which the local card offers.
+    run.wallet->extraNodes = {shippedFirstNode()};
+    run.wallet->onlyExtraNodes = true;
+    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+    run.settle(1000ms);
+    QVERIFY(m->nodesLoaded());
+    QVERIFY(m->nodes().isEmpty());
+    QVERIFY(m->local());
+    QCOMPARE(m->nodeKind(), "bundled");
+    QVERIFY(m->canContinue());
 }
 
 QTEST_GUILESS_MAIN(OnboardingModelsTest)

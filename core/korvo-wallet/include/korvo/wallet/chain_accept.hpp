@@ -22,6 +22,13 @@ store::StoreResult<void> record_node_tip(store::StoreOps& s, std::uint64_t tip, 
 /// ("refresh.last_confirmed_height" and the reference, a pending tip
 /// dropped), so that a tip one answer claimed never stays above what the
 /// node now answers. The first reference, which bounds later tips, stays.
+/// The tip held before ("refresh.seen_tip", raised, never lowered here) is
+/// kept, so that the refreshes that follow can tell the node is still
+/// behind what the wallet saw.
 store::StoreResult<void> lower_to_node_tip(store::StoreOps& s, std::uint64_t tip, std::int64_t now);
+/// "refresh.seen_tip"; unreadable counts as absent.
+store::StoreResult<std::optional<std::uint64_t>> seen_tip(store::StoreOps& s);
+/// Removes "refresh.seen_tip" once a node's tip reached it.
+store::StoreResult<void> forget_seen_tip(store::StoreOps& s);
 
 }  // namespace korvo::wallet::chain_accept

@@ -35,6 +35,11 @@ inline constexpr std::string_view kFirstKey = "chain.first";
 inline constexpr std::string_view kReferenceKey = "chain.reference";
 inline constexpr std::string_view kPendingKey = "chain.pending";
 inline constexpr std::string_view kLastConfirmedKey = "refresh.last_confirmed_height";
+/// The highest tip the wallet held when a node answered below it (decimal
+/// height): kept while the nodes it asks stay below it, so that each of
+/// their refreshes says the node is behind what the wallet saw; removed
+/// once a node's tip reaches it again.
+inline constexpr std::string_view kSeenTipKey = "refresh.seen_tip";
 inline constexpr std::string_view kLastScannedKey = "scan.last_scanned";
 inline constexpr std::string_view kCheckpointKey = "scan.checkpoint";
 inline constexpr std::string_view kGenesisCompletedKey = "scan.genesis_completed";

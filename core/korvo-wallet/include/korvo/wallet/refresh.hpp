@@ -41,6 +41,10 @@ struct Completed {
     /// reorg's depth yet (`kDoubtedAnswersKey`). Not 0: the node's answers
     /// look wrong, and the balance is the last one.
     std::uint64_t outputs_held{0};
+    /// The tip the wallet held before a node answered below it, while the
+    /// node's tip is still below it: the node is behind what the wallet saw
+    /// ("refresh.seen_tip"). None once a node's tip reached it.
+    std::optional<std::uint64_t> behind_seen_tip;
     bool operator==(const Completed&) const = default;
 };
 /// The node is behind what the wallet already confirmed: nothing was done.
@@ -83,6 +87,8 @@ struct LookupItem {
 };
 struct RefreshInputs {
     std::optional<std::uint64_t> last_confirmed;
+    /// "refresh.seen_tip": the tip held before a node answered below it.
+    std::optional<std::uint64_t> seen_tip;
     chain::ChainReference reference;
     std::vector<LookupItem> items;
 };
