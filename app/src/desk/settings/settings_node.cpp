@@ -317,9 +317,11 @@ void SettingsNodeModel::rebuild() {
 
     // The rows: the known nodes with the typed one appended while it is not listed.
     std::vector<NodeServer> rows = state.nodes.value_or(std::vector<NodeServer>{});
-    // The built-in node has its row of its own: an entry of its address (kept
-    // from before its port moved there) is not listed as another node.
-    if (view_.localRow && services())
+    // The built-in node in use has its row of its own: an entry of its
+    // address (added while its port moved there) is not listed as another
+    // node. Another program's node on that port is listed while the built-in
+    // node is not the one in use.
+    if (view_.localRow && prefs.builtin && services())
         std::erase_if(rows,
                       [port = services()->localApiPort()](const NodeServer& n) { return builtInAddress(n.url, port); });
     if (typed_ && typed_->url == current &&
