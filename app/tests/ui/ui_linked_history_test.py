@@ -34,6 +34,8 @@ NAME_B = ld.NAME_B
 # What B receives from C, and what B pays C meanwhile (C holds 2.5 from B).
 RECEIPT = Decimal("1")
 PAID_BACK = Decimal("0.5")
+# The payment B cancels, an amount of its own to be found by.
+CANCELLED = Decimal("0.7")
 DEADLINE = ld.LINK_DEADLINE
 
 
@@ -58,12 +60,17 @@ class LinkedHistory(ld.LinkedDevices):
         except AssertionError as e:
             raise AssertionError(f"{e}\nrows: {app.names('activity-rows')}\nlog:\n{ld.tail(app.log())}") from None
 
-    def pay_at_listener(self, app, port, amount, password):
-        """Pays `amount` at the HTTP listener on `port` from the send page,
-        Link · HTTP turned on first (the answer comes in the same exchange)."""
+    def new_send(self, app):
+        """The send page with a new payment, past the one it shows."""
         app.go("send")
         if app.find("send-new").get("visible"):
             app.click("send-new")
+            app.wait("a new payment", lambda: not app.find("send-new").get("visible"))
+
+    def pay_at_listener(self, app, port, amount, password):
+        """Pays `amount` at the HTTP listener on `port` from the send page,
+        Link · HTTP turned on first (the answer comes in the same exchange)."""
+        self.new_send(app)
         self.choose_method(app, "http")
         self.turn_on(app, "send-method-off")
         self.type_into(app, "send-recipient", f"http://127.0.0.1:{port}")
@@ -112,6 +119,7 @@ class LinkedHistory(ld.LinkedDevices):
 
         # C pays B at B's listener while B pays C at C's: both mined in one
         # burst, so A finds B's receipt beside the change of B's payment.
+        self.new_send(b)
         self.choose_method(b, "http")
         self.turn_on(b, "send-method-off")
         b.wait(f"B's listener on port {port_b}", lambda: self.listening(port_b))
@@ -136,22 +144,24 @@ class LinkedHistory(ld.LinkedDevices):
         a.wait("the same total on both", lambda: self.total(a) is not None and self.total(a) == self.total(b),
                deadline=DEADLINE)
 
-        # The rewards B's refreshes found read as found by a scan: the newest
-        # reward, on top of the list, was mined in the last burst.
+        # The rewards B's refreshes found read as found by a scan, not by a
+        # recheck nobody ran; the newest, on top of the list, were mined in
+        # the bursts of this test, the older ones found by the restore.
         b.go("activity")
         b.wait_shown("activity-rows")
         activity.ActivityWindow.search(self, b, "Mining reward")
-        b.click_named("^Received .*, Mining reward, ")
-        b.wait_shown("tx-step-title-0")
-        steps = activity.ActivityWindow.steps(self, b)
-        self.assertIn("Found by a scan", [title for title, _ in steps], steps)
-        self.assertNotIn("Found by recheck", [title for title, _ in steps], steps)
+        b.wait_shown("activity-rows")
+
+        def lines():
+            shown = [b.find(f"tx-line-{i}") for i in range(fp.BLOCKS - 100, fp.BLOCKS + 300)]
+            return sorted((f["y"], f.get("text", "")) for f in shown if f.get("found") and f.get("visible"))
+        found = b.wait("the rewards' lines", lines)
+        self.assertIn("Found by a scan", found[0][1], found)
+        self.assertFalse([t for _, t in found if "recheck" in t], found)
 
         # B cancels a payment by file: A shows it cancelled on B.
-        b.go("send")
-        if b.find("send-new").get("visible"):
-            b.click("send-new")
-        self.send_file_payment(b, PAID_BACK)
+        self.new_send(b)
+        self.send_file_payment(b, CANCELLED)
         b.click("send-file-activity")
         b.wait_shown("tx-detail-amount")
         activity.ActivityWindow.into_view(self, b, "tx-cancel", "activity-screen")
@@ -197,9 +207,9 @@ class LinkedHistory(ld.LinkedDevices):
             activity.ActivityWindow.search(self, app, query)
             app.wait("the rows", lambda: app.names("activity-rows"))
             return [n for n in app.names("activity-rows") if re.search(pattern, n)]
-        cancels = rows_of(a, "Cancelled", r"^Sent .*Cancelled")
+        cancels = rows_of(a, str(CANCELLED), r"^Sent 0[.,]7000 MURA, ")
         self.assertEqual(len(cancels), 1, a.names("activity-rows"))
-        receipts = rows_of(a, str(RECEIPT), f"^Received {re.escape(str(RECEIPT))}[.,]0000 MURA, ")
+        receipts = rows_of(a, "1.0000", f"^Received {re.escape(str(RECEIPT))}[.,]0000 MURA, ")
         self.assertEqual(len(receipts), 1, a.names("activity-rows"))
         for app in (a, b):
             self.assert_log_keeps_no_secret(app, fp.PASSWORD_A)
