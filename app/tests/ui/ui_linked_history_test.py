@@ -13,7 +13,6 @@ file, and A, which shows it as cancelled on B, imports B's wallet data file:
 the cancelled payment stays one row, and the receipt one row.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_linked_history_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
-import glob
 import os
 import re
 import shutil
@@ -27,7 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ui_activity_test as activity  # noqa: E402  (the desktop settings in the keyring, the search)
 import ui_link_payment_test as lp  # noqa: E402  (the relay stand-in, ports)
 import ui_linked_devices_test as ld  # noqa: E402  (the link of two copies)
-import uidriver  # noqa: E402
+import ui_settings_backup_test as backup  # noqa: E402  (the wallet data file's export and import)
 
 fp = lp.fp
 NAME_B = ld.NAME_B
@@ -174,15 +173,7 @@ class LinkedHistory(ld.LinkedDevices):
 
         # B's wallet data file, imported on A: the cancelled payment and the
         # receipt stay one row each.
-        self.wallet_data_page(b)
-        b.click("backup-export")
-        b.wait_shown("export-history-save")
-        b.click("export-history-save")
-        b.wait_shown("file-chooser-accept")
-        b.click("file-chooser-accept")
-        b.wait_shown("export-history-saved")
-        saved = glob.glob(os.path.join(b.home, "mura-wallet-data-*.vora"))
-        self.assertEqual(len(saved), 1, saved)
+        saved = self.export_wallet_data(b)
         carried = os.path.join(a.home, os.path.basename(saved[0]))
         shutil.copy(saved[0], carried)
         self.wallet_data_page(a)
@@ -214,20 +205,10 @@ class LinkedHistory(ld.LinkedDevices):
         for app in (a, b):
             self.assert_log_keeps_no_secret(app, fp.PASSWORD_A)
 
-    # The Settings › This wallet page and its file chooser, as the backup test takes them.
-    def wallet_data_page(self, app):
-        app.click("nav-settings")
-        app.wait_route("settingsNode")
-        app.click("subnav-settingsAccount")
-        app.wait_route("settingsAccount")
-        app.wait_shown("backup-group")
-
-    def choose(self, app, path):
-        app.wait_shown("file-chooser-path")
-        app.click("file-chooser-path")
-        app.key("ctrl+a")
-        uidriver.xdotool("type", "--delay", "15", path)
-        app.key("Return")
+    # Settings › This wallet, its export and the file chooser, as the backup test takes them.
+    wallet_data_page = backup.SettingsBackup.wallet_data_page
+    export_wallet_data = backup.SettingsBackup.export_wallet_data
+    choose = backup.SettingsBackup.choose
 
 
 if __name__ == "__main__":

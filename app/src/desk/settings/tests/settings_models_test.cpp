@@ -383,7 +383,8 @@ class SettingsModelsTest : public QObject {
         Page p({server(kPublicA, ServiceHealth::ok), server(own, ServiceHealth::ok)});
         auto addresses = [&] {
             QStringList out;
-            for (const auto& r : p.model->panel()->rowsList()) out << r.toMap().value(QStringLiteral("address")).toString();
+            for (const auto& r : p.model->panel()->rowsList())
+                out << r.toMap().value(QStringLiteral("address")).toString();
             return out;
         };
         QVERIFY2(addresses().contains(own), qPrintable(addresses().join(u' ')));
