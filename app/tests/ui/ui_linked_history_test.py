@@ -30,7 +30,7 @@ import ui_settings_backup_test as backup  # noqa: E402  (the wallet data file's 
 
 fp = lp.fp
 NAME_B = ld.NAME_B
-# What B receives from C, and what B pays C meanwhile (C holds 2.5 from B).
+# What B receives from C, and what B pays C meanwhile (C holds what B paid it first).
 RECEIPT = Decimal("1")
 PAID_BACK = Decimal("0.5")
 # The payment B cancels, an amount of its own to be found by.
