@@ -27,6 +27,7 @@ import ui_activity_test as activity  # noqa: E402  (the desktop settings in the 
 import ui_link_payment_test as lp  # noqa: E402  (the relay stand-in, ports)
 import ui_linked_devices_test as ld  # noqa: E402  (the link of two copies)
 import ui_settings_backup_test as backup  # noqa: E402  (the wallet data file's export and import)
+import review_shots  # noqa: E402  (pictures of the window for the reviewer)
 
 fp = lp.fp
 NAME_B = ld.NAME_B
@@ -85,6 +86,12 @@ class LinkedHistory(ld.LinkedDevices):
             return app.find("send-sent").get("visible")
         app.wait("the payment sent", sent, deadline=120)
 
+    def shot(self, app, name):
+        """A picture of the window as it stands, for the reviewer (into KORVO_UI_SHOTS)."""
+        folder = os.environ.get("KORVO_UI_SHOTS") or os.getcwd()
+        os.makedirs(folder, exist_ok=True)
+        review_shots.shot(app, folder, "linked-" + name)
+
     def listening(self, port):
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=5):
@@ -138,6 +145,7 @@ class LinkedHistory(ld.LinkedDevices):
         # Every coin A's balance counts is on some row: the receipt too.
         receipt = self.rows_named(a, NAME_B, f"^Received {re.escape(str(RECEIPT))}[.,]0000 MURA, ")
         self.assertIn(f"Received on {NAME_B}", receipt)
+        self.shot(a, "receipt-on-the-linked-copy")
         for app in (a, b):
             app.go("overview")
         a.wait("the same total on both", lambda: self.total(a) is not None and self.total(a) == self.total(b),
@@ -157,6 +165,7 @@ class LinkedHistory(ld.LinkedDevices):
         found = b.wait("the rewards' lines", lines)
         self.assertIn("Found by a scan", found[0][1], found)
         self.assertFalse([t for _, t in found if "recheck" in t], found)
+        self.shot(b, "rewards-found-by-a-scan")
 
         # B cancels a payment by file: A shows it cancelled on B.
         self.new_send(b)
@@ -170,6 +179,7 @@ class LinkedHistory(ld.LinkedDevices):
         b.wait("B's payment cancelled", lambda: not ld.shown(b, "tx-cancel"), deadline=120)
         cancelled = f"^Sent .*, Sent from {re.escape(NAME_B)}, Cancelled on {re.escape(NAME_B)}$"
         self.rows_named(a, NAME_B, cancelled)
+        self.shot(a, "cancelled-on-the-other-copy")
 
         # B's wallet data file, imported on A: the cancelled payment and the
         # receipt stay one row each.
@@ -200,6 +210,7 @@ class LinkedHistory(ld.LinkedDevices):
             return [n for n in app.names("activity-rows") if re.search(pattern, n)]
         cancels = rows_of(a, str(CANCELLED), r"^Sent 0[.,]7000 MURA, ")
         self.assertEqual(len(cancels), 1, a.names("activity-rows"))
+        self.shot(a, "cancelled-once-after-the-import")
         receipts = rows_of(a, "1.0000", f"^Received {re.escape(str(RECEIPT))}[.,]0000 MURA, ")
         self.assertEqual(len(receipts), 1, a.names("activity-rows"))
         for app in (a, b):
