@@ -78,13 +78,7 @@ class LinkedHistory(ld.LinkedDevices):
         app.wait("the fee estimate", lambda: re.search(r"\d", app.find("send-sum-fee").get("text", "")))
         self.open_review(app)
         self.confirm(app, password)
-
-        def sent():
-            failed = app.find("send-failed")
-            if failed.get("visible"):
-                raise AssertionError(f"the send failed: {failed.get('text')}")
-            return app.find("send-sent").get("visible")
-        app.wait("the payment sent", sent, deadline=120)
+        self.wait_sent(app)
 
     def shot(self, app, name):
         """A picture of the window as it stands, for the reviewer (into KORVO_UI_SHOTS)."""
