@@ -49,6 +49,8 @@ class DeskController : public QObject {
     int sending() const { return providers_->sending->value(); }
     /// The open wallet has a linked-devices service (devices can be linked).
     bool hasDeviceService() const { return providers_->deviceHandle && providers_->deviceHandle->service; }
+    /// Another installation is linked to the open wallet.
+    bool devicesLinked() const { return hasDeviceService() && providers_->deviceHandle->service->linked(); }
     /// Starts a sync with the linked devices when a service runs; not awaited.
     void syncDevices() {
         if (hasDeviceService()) providers_->deviceHandle->service->sync();

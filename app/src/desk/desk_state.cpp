@@ -15,6 +15,8 @@ void DeskDevices::announceNow() { static_cast<void>(service_->announceNow()); }
 
 void DeskDevices::sync() { static_cast<void>(service_->sync()); }
 
+bool DeskDevices::linked() const { return !service_->book().devices.empty(); }
+
 int DeskState::pendingFiles() const {
     if (!txs) return 0;
     int n = 0;

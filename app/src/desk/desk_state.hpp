@@ -102,6 +102,8 @@ class DeskDeviceService {
     virtual QCoro::Task<void> beforeSend() = 0;
     virtual void announceNow() = 0;
     virtual void sync() = 0;
+    /// Another installation is linked to the open wallet.
+    virtual bool linked() const { return false; }
 };
 
 /// The open wallet's linked-devices service as the send path uses it: a
@@ -112,6 +114,7 @@ class DeskDevices : public DeskDeviceService {
     QCoro::Task<void> beforeSend() override;
     void announceNow() override;
     void sync() override;
+    bool linked() const override;
     const std::shared_ptr<devices::DeviceService>& service() const { return service_; }
 
   private:

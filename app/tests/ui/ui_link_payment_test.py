@@ -160,15 +160,18 @@ class LinkPayment(fp.WindowPayment):
     def send(self, app, to, password):
         """Fills the send form, reviews and confirms; the fee of the review."""
         fee = self.review_and_confirm(app, to, password)
+        self.wait_sent(app)
+        self.assertEqual(fp.mura(self.text_of(app, "send-sent-amount")), AMOUNT)
+        return fee
 
+    def wait_sent(self, app):
+        """Waits until the send page says the payment went; its failure fails the test."""
         def sent():
             failed = app.find("send-failed")
             if failed.get("visible"):
                 raise AssertionError(f"the send failed: {failed.get('text')}")
             return app.find("send-sent").get("visible")
         app.wait("the payment sent", sent, deadline=120)
-        self.assertEqual(fp.mura(self.text_of(app, "send-sent-amount")), AMOUNT)
-        return fee
 
     def review_and_confirm(self, app, to, password):
         """Fills the send form, reviews and confirms; the fee of the review."""

@@ -101,6 +101,20 @@ class SettingsBackup(unittest.TestCase):
         app.wait_route("settingsAccount")
         app.wait_shown("backup-group")
 
+    def export_wallet_data(self, app):
+        """Saves the wallet data file from Settings › This wallet into the
+        chooser's first folder (the home); the files saved there."""
+        self.wallet_data_page(app)
+        app.click("backup-export")
+        app.wait_shown("export-history-save")
+        app.click("export-history-save")
+        app.wait_shown("file-chooser-accept")
+        app.click("file-chooser-accept")
+        app.wait_shown("export-history-saved")
+        saved = glob.glob(os.path.join(app.home, "mura-wallet-data-*.vora"))
+        self.assertEqual(len(saved), 1, saved)
+        return saved
+
     def start_with_relays(self, relays):
         """wallet_app on a fresh data folder whose settings name the stand-in and these relays."""
         home = tempfile.mkdtemp(prefix="korvo-ui-home.")
@@ -126,15 +140,7 @@ class SettingsBackup(unittest.TestCase):
         first, second = self.top_rows(a, 2)
         self.label(a, first, "Rent from the other computer")
         self.label(a, second, "Coffee from the other computer")
-        self.wallet_data_page(a)
-        a.click("backup-export")
-        a.wait_shown("export-history-save")
-        a.click("export-history-save")
-        a.wait_shown("file-chooser-accept")
-        a.click("file-chooser-accept")
-        a.wait_shown("export-history-saved")
-        saved = glob.glob(os.path.join(a.home, "mura-wallet-data-*.vora"))
-        self.assertEqual(len(saved), 1, saved)
+        saved = self.export_wallet_data(a)
         carried = os.path.join(tempfile.mkdtemp(prefix="korvo-ui-carried."), os.path.basename(saved[0]))
         self.addCleanup(lambda: shutil.rmtree(os.path.dirname(carried), ignore_errors=True))
         shutil.copy(saved[0], carried)

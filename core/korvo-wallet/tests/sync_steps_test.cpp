@@ -8,6 +8,7 @@
 
 #include "korvo/store/testing/raw_sql.hpp"
 #include "korvo/wallet/chain_accept.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
 #include "wallet_env_fixture.hpp"
@@ -496,6 +497,10 @@ TEST(RefreshAnswers, ChangeTheScanFoundFirstJoinsTheSpendOfAnotherCopy) {
     EXPECT_EQ(spend.amount_debited, 900u);
     EXPECT_EQ(spend.amount_credited, 300u);
     EXPECT_EQ(txs.front().id, *earlier.tx_id);
+    // Dated by the block of its change, not the tip it was noticed at: its
+    // confirmations count from there.
+    EXPECT_EQ(*read(f, [&](store::StoreTx& s) { return s.confirmed_height(spend.id); }),
+              std::optional<std::uint64_t>(205));
     auto moved = **read(f, [&](store::StoreTx& s) { return s.get_output(change.commitment); });
     EXPECT_EQ(moved.tx_id, spend.id);
     EXPECT_EQ(moved.status, OutputStatus::Unspent);
@@ -711,6 +716,9 @@ TEST(ScanSteps, TheRewardOfASpendsBlockIsNoChangeOfIt) {
     ASSERT_NE(spend, txs.end());
     EXPECT_EQ(spend->amount_debited, 900u);
     EXPECT_EQ(spend->amount_credited, change.value);
+    // Dated by the block of its change, not the tip it was noticed at.
+    EXPECT_EQ(*read(f, [&](store::StoreTx& s) { return s.confirmed_height(spend_id); }),
+              std::optional<std::uint64_t>(150));
     auto rec = **read(f, [&](store::StoreTx& s) { return s.get_other_wallet_spend(spend_id); });
     EXPECT_EQ(rec.change, std::vector<store::CommitmentBytes>{change.commitment});
     auto stored = *read(f, [&](store::StoreTx& s) { return s.get_output(reward.commitment); });
@@ -720,6 +728,41 @@ TEST(ScanSteps, TheRewardOfASpendsBlockIsNoChangeOfIt) {
     ASSERT_NE(own, txs.end());
     EXPECT_EQ(own->direction, store::TxDirection::Incoming);
     EXPECT_EQ(own->amount_credited, reward.value);
+}
+
+// What a scan finds is marked by how it was found: while restoring, by a
+// recheck the user asked for, or by the scans a refresh runs (no mark; their
+// rows read as found by a scan, not by a recheck).
+TEST(ScanSteps, AFoundTransactionIsMarkedByTheScanThatFoundIt) {
+    struct Case {
+        const char* name;
+        bool restoring;
+        bool recheck;
+        std::optional<store::ScanDuring> during;
+    };
+    const std::vector<Case> cases = {{"refresh", false, false, std::nullopt},
+                                     {"recheck", false, true, store::ScanDuring::Rescan},
+                                     {"restore", true, false, store::ScanDuring::Restore},
+                                     {"recheck of a restoring wallet", true, true, store::ScanDuring::Restore}};
+    for (const auto& c : cases) {
+        WalletFixture f;
+        testing::seed(*f.env->store, [&](store::StoreTx& s) {
+            ASSERT_TRUE(s.save_account({0, "default", 0}));
+            if (c.restoring) ASSERT_TRUE(s.set_setting(db_tasks::kRestoreScanRequiredKey, "true"));
+        });
+        scan::BatchInput in;
+        in.now = {1'800'000'000, 0};
+        in.checkpoint = {0, 1, 40, false};
+        in.recheck = c.recheck;
+        in.scanned = {scanned(1, 0, 5)};
+        auto r = write(f, [&](store::StoreTx& s) { return scan::apply_scanned_outputs(s, in); });
+        ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+        auto txs = *read(f, [](store::StoreTx& s) { return s.list_transactions(0); });
+        ASSERT_EQ(txs.size(), 1u) << c.name;
+        auto found = *read(f, [&](store::StoreTx& s) { return s.get_scan_found(txs[0].id); });
+        ASSERT_TRUE(found) << c.name;
+        EXPECT_EQ(found->during, c.during) << c.name;
+    }
 }
 
 TEST(ScanSteps, NewAccountsLabelsNextChildAndCheckpoint) {

@@ -142,6 +142,7 @@ Item {
                                         ESwitch {
                                             objectName: "settings-invoices-allow-" + modelData.id
                                             anchors.verticalCenter: parent.verticalCenter
+                                            visible: modelData.offered
                                             value: modelData.allowed
                                             interactive: modelData.switchable && !vm.busy
                                             accessibleLabel: modelData.allowLabel

@@ -123,6 +123,7 @@ FocusScope {
                     }
                 }
                 EText {
+                    objectName: "tx-line-" + r.row.txId
                     Layout.fillWidth: true
                     text: r._stack ? r.row.status : r.row.detail
                     role: "small"

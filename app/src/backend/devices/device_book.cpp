@@ -328,6 +328,23 @@ DeviceRead<DeviceBook> DeviceBook::fromJson(const Json& v, Millis now) {
     return std::optional(std::move(b));
 }
 
+QString distinctDeviceName(const QString& taken) {
+    // Names are kept to 48 characters, as a rename keeps them.
+    constexpr qsizetype kMax = 48;
+    QString base = taken.trimmed();
+    int next = 2;
+    if (const auto space = base.lastIndexOf(QLatin1Char(' ')); space > 0) {
+        bool numbered = false;
+        const int n = base.mid(space + 1).toInt(&numbered);
+        if (numbered && n >= 2 && n < 100) {
+            next = n + 1;
+            base = base.left(space);
+        }
+    }
+    const QString suffix = QLatin1Char(' ') + QString::number(next);
+    return base.left(kMax - suffix.size()) + suffix;
+}
+
 QStringList defaultLinkServers(const QString& relayHost, int port, const QStringList& configured, int limit) {
     auto plain = [](QString s) {
         s = s.toLower();

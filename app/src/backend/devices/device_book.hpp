@@ -139,6 +139,10 @@ struct DeviceBook {
     bool operator==(const DeviceBook&) const = default;
 };
 
+/// A name told apart from `taken`: the same followed by " 2" (" 3" when
+/// it already ends in " 2", and so on), within the names' length.
+QString distinctDeviceName(const QString& taken);
+
 /// The link servers a new link proposes: the wallet's own relay first (its
 /// port unless 443), then the configured ones that differ from it (compared
 /// in lower case without ":443"), at most `limit`.

@@ -24,7 +24,51 @@ QString nameFor(const HeldPayment& hold, const DeviceBook& book) {
     return hold.deviceName.value_or(QString());
 }
 
+/// The receipts the chain row of another installation's spend took in as
+/// its change: a scan counts every new coin mined while the spend was open
+/// as its change, a payment the other installation received meanwhile too.
+/// The linked device said what it paid, so whatever the row credits beyond
+/// the change of that is a receipt of its own, on a row of its own.
+std::optional<TxEntry> receiptWithin(const TxEntry& chain, const HeldPayment& hold, const DeviceBook& book) {
+    const core::Amount paid = hold.amount + hold.fee.value_or(0);
+    // Coins this wallet never knew were spent too: the change cannot be told.
+    if (chain.amountDebited < paid) return std::nullopt;
+    const core::Amount change = chain.amountDebited - paid;
+    if (chain.amountCredited <= change) return std::nullopt;
+    TxEntry r = chain;
+    r.key = receiptRowKey(chain);
+    r.txId.reset();
+    r.kind = TxKind::received;
+    r.amountCredited = chain.amountCredited - change;
+    r.amountDebited = 0;
+    r.fee.reset();
+    r.inputCount = 0;
+    r.inputCommitments.clear();
+    r.kernelExcess.reset();
+    r.counterparty.reset();
+    r.transport.reset();
+    r.messages.clear();
+    r.label.reset();
+    r.note.reset();
+    r.userFields.clear();
+    r.userEditedAt.reset();
+    r.unverified = false;
+    r.outputCommitments.clear();
+    r.slateId.reset();
+    // The coins the other installation said it received, and the payment they came by.
+    for (const auto& [slate, outputs] : book.theirReceives)
+        for (const auto& c : outputs)
+            if (chain.outputCommitments.contains(c)) {
+                if (!r.outputCommitments.contains(c)) r.outputCommitments.append(c);
+                if (!r.slateId) r.slateId = slate;
+            }
+    if (const LinkedDevice* linked = book.linked()) r.originName = linked->name;
+    return r;
+}
+
 }  // namespace
+
+QString receiptRowKey(const TxEntry& chain) { return chain.key + QStringLiteral(":in"); }
 
 QString deviceRowKey(const HeldPayment& hold) {
     return QStringLiteral("d:") + hold.deviceId + QLatin1Char(':') + hold.slateId;
@@ -133,7 +177,13 @@ std::vector<TxEntry> mergeDeviceHistory(std::vector<TxEntry> rows, const DeviceB
             }
             if (best) {
                 used[*best] = true;
-                out.push_back(deviceRow(book.holds[*best], nameFor(book.holds[*best], book), &row));
+                const HeldPayment& h = book.holds[*best];
+                TxEntry paid = deviceRow(h, nameFor(h, book), &row);
+                if (auto receipt = receiptWithin(row, h, book)) {
+                    for (const auto& c : receipt->outputCommitments) paid.outputCommitments.removeAll(c);
+                    out.push_back(std::move(*receipt));
+                }
+                out.push_back(std::move(paid));
                 continue;
             }
         }
@@ -143,8 +193,28 @@ std::vector<TxEntry> mergeDeviceHistory(std::vector<TxEntry> rows, const DeviceB
             row.originName = linked->name;
         out.push_back(std::move(row));
     }
-    for (std::size_t i = 0; i < book.holds.size(); ++i)
-        if (!used[i]) out.push_back(deviceRow(book.holds[i], nameFor(book.holds[i], book)));
+    for (std::size_t i = 0; i < book.holds.size(); ++i) {
+        if (used[i]) continue;
+        const HeldPayment& h = book.holds[i];
+        TxEntry row = deviceRow(h, nameFor(h, book));
+        // The same payment imported from the other installation's wallet data
+        // file: one row, the linked device's, with what the user wrote on either.
+        const auto imported = std::find_if(out.begin(), out.end(), [&](const TxEntry& r) {
+            return r.source == core::TxSource::imported && !r.txId && r.slateId == h.slateId &&
+                   r.origin == TxOrigin::thisWallet && (r.kind == TxKind::sent || r.kind == TxKind::sentCancelled);
+        });
+        if (imported == out.end()) {
+            out.push_back(std::move(row));
+            continue;
+        }
+        if (!row.label) row.label = imported->label;
+        if (!row.note) row.note = imported->note;
+        if (row.userFields.isEmpty()) {
+            row.userFields = imported->userFields;
+            row.userEditedAt = imported->userEditedAt;
+        }
+        *imported = std::move(row);
+    }
     std::stable_sort(out.begin(), out.end(), [](const TxEntry& a, const TxEntry& b) { return a.shownAt > b.shownAt; });
     return out;
 }

@@ -17,6 +17,9 @@ namespace korvo::app::devices {
 
 /// "d:" + the hold's device id + ":" + its slate id; never a wallet row's id.
 QString deviceRowKey(const HeldPayment& hold);
+/// The row of what another installation received while its spend was open,
+/// split off that spend's chain row: the chain row's key + ":in".
+QString receiptRowKey(const core::TxEntry& chain);
 /// The history row of a hold, over the chain row of its payment when there is one.
 core::TxEntry deviceRow(const HeldPayment& hold, const QString& deviceName, const core::TxEntry* chain = nullptr);
 /// This wallet's unconfirmed answers to payments the other installation

@@ -403,6 +403,13 @@ QCoro::Task<void> DeviceService::finishLink() {
     auto saving = put(book());
     co_await saving;
     setLink(done);
+    // Two installations called alike (each took the name a fresh book gets)
+    // could not be told apart on either page: the side that scanned the
+    // code takes a name of its own, and tells the other.
+    if (flow.role == LinkRole::scans && book().deviceName.compare(d.name, Qt::CaseInsensitive) == 0) {
+        auto renaming = renameThis(distinctDeviceName(d.name));
+        co_await renaming;
+    }
     static_cast<void>(sync());
 }
 

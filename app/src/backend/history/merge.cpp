@@ -187,6 +187,24 @@ void absorb(MergedTx& target, const Record& rec) {
     }
 }
 
+/// Another installation's spend that counted a receipt of this record as its
+/// change: a scan takes every new coin mined while such a spend is open for
+/// its change, so the record's coins are found on the spend's row.
+bool takenInAsChange(const TxEntry& row, const Record& rec) {
+    const TxKind k = kindFrom(rec.kind);
+    if (k != TxKind::received && k != TxKind::receivedCancelled) return false;
+    if (row.origin != core::TxOrigin::otherWallet || row.inputCommitments.isEmpty()) return false;
+    if (row.kind != TxKind::sent || (rec.slateId && row.slateId == trimmedText(rec.slateId))) return false;
+    return std::any_of(rec.outputCommits.begin(), rec.outputCommits.end(),
+                       [&](const QString& c) { return row.outputCommitments.contains(c); });
+}
+
+/// The receipt's coins and value taken off the spend's row.
+void giveBackReceipt(TxEntry& row, const Record& rec) {
+    for (const QString& c : rec.outputCommits) row.outputCommitments.removeAll(c);
+    row.amountCredited -= std::min(row.amountCredited, static_cast<core::Amount>(rec.amountCredited));
+}
+
 QString baseKey(const TxEntry& r) {
     if (r.slateId) return QStringLiteral("s:") + *r.slateId;
     if (r.kernelExcess) return QStringLiteral("k:") + *r.kernelExcess;
@@ -425,7 +443,14 @@ std::vector<MergedTx> mergeHistory(const std::vector<TxEntry>& live, const Meta&
     // Steps 2 and 3: each stored record joins a row or becomes one.
     std::vector<std::pair<MergedTx, std::optional<QString>>> ownRows;
     for (const Record& rec : meta.records) {
-        const std::vector<int> candidates = index.matches(rec, claimed);
+        std::vector<int> candidates = index.matches(rec, claimed);
+        // A receipt is its own row, never the change of a spend that took it in.
+        std::erase_if(candidates, [&](int p) {
+            TxEntry& r = work[static_cast<std::size_t>(p)].row;
+            if (!takenInAsChange(r, rec)) return false;
+            giveBackReceipt(r, rec);
+            return true;
+        });
         if (candidates.empty()) {
             ownRows.emplace_back(fromRecord(rec), trimmedText(rec.note));
             continue;

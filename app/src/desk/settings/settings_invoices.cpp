@@ -42,6 +42,8 @@ QVariantMap invoiceSettingsRow(const AppLocalizations& t, const PairingRecord& r
         // Only a verified pairing shows its stored choice; any other is off.
         {QStringLiteral("allowed"), verified && record.allowInvoices},
         {QStringLiteral("switchable"), verified && !relayOff},
+        // A removed pairing has no invoices to allow: no switch offers them.
+        {QStringLiteral("offered"), !removed},
         {QStringLiteral("noContact"), noContact},
         // The check words: a first check while only paired, a re-check once the keys changed.
         {QStringLiteral("verify"), keysChanged || (!removed && record.state == core::PairingState::paired)},

@@ -36,6 +36,13 @@ bool offersMine(const QString& address) {
     return *cls != net::NodeClass::thisComputer && *cls != net::NodeClass::homeNetwork && *cls != net::NodeClass::vpn;
 }
 
+/// An address of the built-in node itself: this computer at its API port.
+bool builtInAddress(const QString& address, int apiPort) {
+    QUrl url(address.contains(QLatin1String("://")) ? address : QStringLiteral("http://") + address);
+    return url.isValid() && url.port() == apiPort &&
+           (url.host() == QLatin1String("localhost") || net::isLoopbackIp(url.host()));
+}
+
 /// The user's own entry of a node that answered its check.
 NodeServer checkedEntry(const QString& url, const node::NodeInfo& info) {
     NodeServer n;
@@ -310,6 +317,13 @@ void SettingsNodeModel::rebuild() {
 
     // The rows: the known nodes with the typed one appended while it is not listed.
     std::vector<NodeServer> rows = state.nodes.value_or(std::vector<NodeServer>{});
+    // The built-in node in use has its row of its own: an entry of its
+    // address (added while its port moved there) is not listed as another
+    // node. Another program's node on that port is listed while the built-in
+    // node is not the one in use.
+    if (view_.localRow && prefs.builtin && services())
+        std::erase_if(rows,
+                      [port = services()->localApiPort()](const NodeServer& n) { return builtInAddress(n.url, port); });
     if (typed_ && typed_->url == current &&
         std::none_of(rows.begin(), rows.end(), [&](const NodeServer& n) { return n.url == current; }))
         rows.push_back(*typed_);

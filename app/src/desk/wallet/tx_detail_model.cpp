@@ -397,9 +397,9 @@ QVariantList TxDetailModel::facts() const {
     }
     out << fact(l.deskTxFactAmount(), money(t->amount));
     if (!incoming) {
-        if (t->fromOtherWallet) {
-            out << fact(l.deskTxFactFee(), l.txDetailsNotKnown());
-        } else {
+        // Another wallet's spend: the amount that left holds its fee, which
+        // this wallet cannot tell apart (the explanation above says so).
+        if (!t->fromOtherWallet) {
             out << fact(l.deskTxFactFee(), money(t->fee));
             out << fact(l.deskTxFactTotal(), money(t->amount + t->fee));
         }
@@ -485,7 +485,9 @@ QVariantMap TxDetailModel::contactArgs() const {
 
 bool TxDetailModel::otherWalletOffer() const {
     const Tx* t = tx();
-    return t && controller() && t->fromOtherWallet && !t->otherWalletName && deskLinkOffersOn(*controller());
+    // A copy already linked has nothing to link: the offer is for the first link.
+    return t && controller() && t->fromOtherWallet && !t->otherWalletName && deskLinkOffersOn(*controller()) &&
+           !controller()->devicesLinked();
 }
 
 QString TxDetailModel::deviceNote() const {

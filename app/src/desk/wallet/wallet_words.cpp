@@ -212,7 +212,10 @@ std::optional<QString> txMailboxName(const Tx& tx, bool pairs, const std::functi
 
 namespace {
 QString foundLabel(const AppLocalizations& t, const Tx& tx) {
-    return tx.foundDuring == FoundDuring::restore ? t.deskTxFoundRestoredLabel() : t.deskTxFoundRescanLabel();
+    if (tx.foundDuring == FoundDuring::restore) return t.deskTxFoundRestoredLabel();
+    // Found by a refresh's scan: named so, not as a recheck nobody ran.
+    if (!tx.foundDuring) return t.deskTxFoundScanLine();
+    return t.deskTxFoundRescanLabel();
 }
 QString foundStep(const AppLocalizations& t, const Tx& tx) {
     if (tx.foundDuring == FoundDuring::restore) return t.deskTxFoundRestoredStep();

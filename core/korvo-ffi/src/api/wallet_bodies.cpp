@@ -452,6 +452,8 @@ BodyResult<b::calls::DodiVoviru_scan> Body<b::calls::DodiVoviru_scan>::run(Walle
         if (*required) options.start = wallet::scan::ScanStart::Genesis;
     }
     options.delete_unconfirmed = delete_unconfirmed;
+    // Asked for by the user (a restore's owed scan is marked as restoring).
+    options.recheck = true;
 
     // Subscribed before the scan starts, so none of its progress is missed.
     auto watch = std::make_shared<ScanWatch>();

@@ -31,7 +31,7 @@ std::expected<void, WalletError> keep_change_of(store::StoreOps& s, const store:
         auto id = lift(s.create_transaction(tx));
         if (!id) return std::unexpected(id.error());
         if (auto h = lift(s.set_confirmed_height(*id, o.height)); !h) return std::unexpected(h.error());
-        const store::ScanFindRecord found{o.commitment, store::ScanDuring::Rescan, false};
+        const store::ScanFindRecord found{o.commitment, std::nullopt, false};
         if (auto f = lift(s.put_scan_found(*id, found)); !f) return std::unexpected(f.error());
         o.tx_id = *id;
         if (auto w = lift(s.save_output(o)); !w) return std::unexpected(w.error());

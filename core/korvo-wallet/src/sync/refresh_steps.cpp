@@ -426,6 +426,7 @@ std::expected<void, WalletError> take_found_change(store::StoreOps& s, std::uint
                                                    store::OtherWalletSpend& spend) {
     auto outs = lift(s.list_live_outputs(account));
     if (!outs) return std::unexpected(outs.error());
+    std::optional<std::uint64_t> mined;
     for (const auto& o : *outs) {
         if (o.features == 1 || !o.tx_id || *o.tx_id == spend_id || o.status != OutputStatus::Unspent) continue;
         if (o.height <= after || o.height > tip) continue;
@@ -452,10 +453,15 @@ std::expected<void, WalletError> take_found_change(store::StoreOps& s, std::uint
         moved.tx_id = spend_id;
         if (auto w = lift(s.save_output(moved)); !w) return std::unexpected(w.error());
         if (auto d = lift(s.delete_transaction(receipt)); !d) return std::unexpected(d.error());
+        mined = std::max(mined.value_or(0), o.height);
         log_event(store::LogLevel::Debug, "korvo_wallet::other_wallet",
                   "change of another wallet's spend found before it",
                   {{"tx_id", std::to_string(spend_id)}, {"height", std::to_string(o.height)}});
     }
+    // The spend went into the block of its change, not the tip it was
+    // noticed at (the latest of its change: never too many confirmations).
+    if (mined)
+        if (auto h = lift(s.set_confirmed_height(spend_id, *mined)); !h) return std::unexpected(h.error());
     return {};
 }
 

@@ -211,6 +211,7 @@ asio::awaitable<Scan<bool>> scan_batch(Wallet& w, std::shared_ptr<ScanRun> run) 
     run->block_times = in.block_times;
     in.stale = run->stale;
     in.delete_unconfirmed = run->options.delete_unconfirmed;
+    in.recheck = run->options.recheck;
     in.now = run->env->clock->now();
     in.tip = run->tip;
     in.checkpoint =

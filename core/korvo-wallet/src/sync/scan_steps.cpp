@@ -297,6 +297,13 @@ std::expected<std::optional<std::uint32_t>, ScanError> claim_as_change(store::St
         if (auto f = st(held.flush()); !f) return std::unexpected(f.error());
         rec.amount_credited += o.value;
         if (auto u = st(s.update_transaction(id, rec)); !u) return std::unexpected(u.error());
+        // The spend was dated by the tip it was noticed at; its change tells
+        // the block it went into (the latest of its change, should a receipt
+        // of the window be among it, so it never counts too many confirmations).
+        auto dated = st(s.confirmed_height(id));
+        if (!dated) return std::unexpected(dated.error());
+        if (spend.change.empty() || !*dated || **dated < o.height)
+            if (auto h = st(s.set_confirmed_height(id, o.height)); !h) return std::unexpected(h.error());
         spend.change.push_back(o.commitment);
         if (auto u = st(s.put_other_wallet_spend(id, spend)); !u) return std::unexpected(u.error());
         log_event(store::LogLevel::Debug, kTarget, "change of another wallet's spend found",
@@ -371,7 +378,7 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, 
     std::optional<store::ScanDuring> during;
     if (restoring) {
         during = store::ScanDuring::Restore;
-    } else if (!in.delete_unconfirmed) {
+    } else if (in.recheck && !in.delete_unconfirmed) {
         during = store::ScanDuring::Rescan;
     }
     const bool dating_allowed = restoring || !in.delete_unconfirmed;

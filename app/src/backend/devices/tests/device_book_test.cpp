@@ -183,3 +183,11 @@ TEST(DeviceBook, DefaultLinkServers) {
     EXPECT_EQ(defaultLinkServers(QStringLiteral("relay.example"), 8443, configured, 2),
               (QStringList{"relay.example:8443", "RELAY.EXAMPLE:443"}));
 }
+
+TEST(DeviceBook, ADistinctNameForTwoInstallationsCalledAlike) {
+    EXPECT_EQ(distinctDeviceName(QStringLiteral("Desktop")), QStringLiteral("Desktop 2"));
+    EXPECT_EQ(distinctDeviceName(QStringLiteral("Desktop 2")), QStringLiteral("Desktop 3"));
+    EXPECT_EQ(distinctDeviceName(QStringLiteral("Room 101")), QStringLiteral("Room 101 2"));
+    const QString longest(48, QLatin1Char('x'));
+    EXPECT_EQ(distinctDeviceName(longest), QString(46, QLatin1Char('x')) + QStringLiteral(" 2"));
+}

@@ -113,6 +113,40 @@ TEST(DeviceHistory, AHoldOverItsChainRowReadsTheAmountPaid) {
     }
 }
 
+// The other installation received a payment while its spend was open: the
+// scan counted the new coin as the spend's change. Every coin the balance
+// counts stays on some row: the receipt gets a row of its own, named by the
+// linked device and the payment it reported, and the spend reads what it paid.
+TEST(DeviceHistory, AReceiptTakenInAsTheChangeOfASpendIsARowOfItsOwn) {
+    DeviceBook b = linkedBook();
+    b.holds = {hold("s1", HoldState::spent, {commit(1)}, kLinked)};
+    b.theirReceives = {{QStringLiteral("r1"), {commit(8)}}};
+    TxEntry chain = otherWalletSend("l:3", {commit(1)}, 2000);
+    chain.amountDebited = 4573;
+    // The change of the spend (4063) and a receipt of 200.
+    chain.amountCredited = 4263;
+    chain.outputCommitments = {commit(7), commit(8)};
+    chain.confirmedHeight = 40;
+    const auto rows = mergeDeviceHistory({chain}, b);
+    ASSERT_EQ(rows.size(), 2U);
+    const TxEntry& receipt = rows[0].kind == TxKind::received ? rows[0] : rows[1];
+    const TxEntry& paid = rows[0].kind == TxKind::received ? rows[1] : rows[0];
+    EXPECT_EQ(receipt.amountCredited - receipt.amountDebited, 200U);
+    EXPECT_EQ(receipt.key, receiptRowKey(chain));
+    EXPECT_EQ(receipt.origin, TxOrigin::otherWallet);
+    EXPECT_EQ(receipt.originName, QStringLiteral("Laptop"));
+    EXPECT_EQ(receipt.slateId, QStringLiteral("r1"));
+    EXPECT_EQ(receipt.outputCommitments, QStringList{commit(8)});
+    EXPECT_TRUE(receipt.inputCommitments.isEmpty());
+    EXPECT_EQ(receipt.confirmedHeight, 40U);
+    EXPECT_EQ(receipt.status, TxStatus::confirmed);
+    EXPECT_EQ(paid.amountDebited - paid.amountCredited - paid.fee.value_or(0), 500U);
+    EXPECT_EQ(paid.outputCommitments, QStringList{commit(7)});
+    // Together the two rows credit and debit what the chain row did.
+    EXPECT_EQ(receipt.amountCredited + paid.amountCredited, chain.amountCredited);
+    EXPECT_EQ(paid.amountDebited, chain.amountDebited);
+}
+
 TEST(DeviceHistory, TheSpentHoldThenTheNewestWinsAChainRow) {
     DeviceBook b = linkedBook();
     const HeldPayment oldOpen = hold("old", HoldState::held, {commit(1)}, kLinked);
@@ -174,6 +208,33 @@ TEST(DeviceHistory, HoldsWithoutAChainRow) {
         EXPECT_EQ(r.inputCommitments, c.hold.commits) << c.what;
         EXPECT_EQ(r.shownAt, kLinked / 1000) << c.what;
     }
+}
+
+// A payment the other installation cancelled, imported from its wallet data
+// file as well: one row, the linked device's, keeping the imported label.
+TEST(DeviceHistory, AnImportedCopyOfAHeldPaymentIsOneRow) {
+    DeviceBook b = linkedBook();
+    HeldPayment cancelled = hold("s1", HoldState::released, {commit(1)}, kLinked);
+    cancelled.reason = QStringLiteral("cancelled");
+    b.holds = {cancelled};
+    TxEntry imported;
+    imported.key = QStringLiteral("s:s1");
+    imported.slateId = QStringLiteral("s1");
+    imported.kind = TxKind::sentCancelled;
+    imported.status = TxStatus::cancelled;
+    imported.source = core::TxSource::imported;
+    imported.shownAt = kLinked / 1000;
+    imported.label = QStringLiteral("rent");
+    TxEntry other = imported;
+    other.key = QStringLiteral("s:s2");
+    other.slateId = QStringLiteral("s2");
+    const auto rows = mergeDeviceHistory({imported, other}, b);
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[0].key, deviceRowKey(cancelled));
+    EXPECT_EQ(rows[0].deviceEnding, QStringLiteral("cancelled"));
+    EXPECT_EQ(rows[0].originName, QStringLiteral("Laptop"));
+    EXPECT_EQ(rows[0].label, QStringLiteral("rent"));
+    EXPECT_EQ(rows[1].key, other.key) << "another payment's copy stays";
 }
 
 TEST(DeviceHistory, AHoldShowsTheLinkedNameAndAfterRemovalItsOwn) {

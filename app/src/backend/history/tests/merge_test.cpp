@@ -122,6 +122,38 @@ TEST(HistoryMerge, ReceivedRecordTurnsARestoredRowImported) {
     EXPECT_TRUE(t.confirmed);
 }
 
+// Another installation of the wallet received a payment while one of its
+// spends was open here: the scan counted the receipt as that spend's change.
+// Its record, imported from that installation's file, is a row of its own,
+// and the spend gives up the receipt's coin and value; a sent record of the
+// spend still joins it.
+TEST(HistoryMerge, AReceiptTakenInAsAnotherWalletsChangeIsARowOfItsOwn) {
+    TxEntry spend = live(4, TxKind::sent, 100, {}, {QStringLiteral("c7"), QStringLiteral("c8")});
+    spend.origin = korvo::app::core::TxOrigin::otherWallet;
+    spend.inputCommitments = {QStringLiteral("c1")};
+    spend.amountDebited = 4573;
+    spend.amountCredited = 4263;
+    Meta meta;
+    Record receipt = record("Received", 90, QStringLiteral("r1"), {QStringLiteral("c8")});
+    receipt.amountCredited = 200;
+    receipt.amountDebited = 0;
+    receipt.transport = QStringLiteral("http");
+    meta.records.push_back(receipt);
+    meta.records.push_back(record("Sent", 80, QStringLiteral("s1"), {QStringLiteral("c7")}));
+    const auto merged = mergeHistory({spend}, meta);
+    ASSERT_EQ(merged.size(), 2u) << keys(merged).join(u' ').toStdString();
+    const MergedTx* own = byKey(merged, QStringLiteral("s:r1"));
+    ASSERT_NE(own, nullptr) << keys(merged).join(u' ').toStdString();
+    EXPECT_EQ(own->row.kind, TxKind::received);
+    EXPECT_EQ(own->row.amountCredited, 200u);
+    EXPECT_EQ(own->row.transport, QStringLiteral("http"));
+    const MergedTx* sent = byKey(merged, QStringLiteral("s:s1"));
+    ASSERT_NE(sent, nullptr) << keys(merged).join(u' ').toStdString();
+    EXPECT_EQ(sent->row.txId, 4);
+    EXPECT_EQ(sent->row.amountCredited, 4063u);
+    EXPECT_EQ(sent->row.outputCommitments, QStringList{QStringLiteral("c7")});
+}
+
 TEST(HistoryMerge, DuplicateBaseKeysGetSuffixes) {
     Meta meta;
     meta.records.push_back(record("Sent", 10, QStringLiteral("dup"), {}));

@@ -170,6 +170,9 @@ class SettingsInvoicesTest : public QObject {
         }
         QCOMPARE(rowOf(m, "pr-ana").value("allowLabel").toString(), QStringLiteral("Allow invoices from Ana Shop"));
         QVERIFY(rowOf(m, "pr-eli").value("noContact").toBool());
+        // A removed pairing offers no switch at all; every other row does.
+        QVERIFY(!rowOf(m, "pr-fay").value("offered").toBool());
+        QVERIFY(rowOf(m, "pr-cal").value("offered").toBool());
         // Only the pairing whose keys changed carries the trust badge.
         QVERIFY(!rowOf(m, "pr-dora").value("trust").toMap().value("label").toString().isEmpty());
         QVERIFY(rowOf(m, "pr-ben").value("trust").toMap().isEmpty());

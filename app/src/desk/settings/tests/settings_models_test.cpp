@@ -373,6 +373,38 @@ class SettingsModelsTest : public QObject {
         QCOMPARE(p.services->builtInSwitches, 2);
     }
 
+    void theBuiltInNodeInUseIsNotListedAgainByItsAddress() {
+        // An entry of the built-in node's own address (this computer at its
+        // API port), added while its port moved there: listed while another
+        // node is in use (another program may hold that port), not beside
+        // the built-in node's own row once that is in use.
+        const auto probe = std::make_unique<Page>(std::vector<NodeServer>{server(kPublicA, ServiceHealth::ok)});
+        const QString own = QStringLiteral("127.0.0.1:%1").arg(probe->services->localApiPort());
+        Page p({server(kPublicA, ServiceHealth::ok), server(own, ServiceHealth::ok)});
+        auto addresses = [&] {
+            QStringList out;
+            for (const auto& r : p.model->panel()->rowsList())
+                out << r.toMap().value(QStringLiteral("address")).toString();
+            return out;
+        };
+        QVERIFY2(addresses().contains(own), qPrintable(addresses().join(u' ')));
+        p.model->pick(kInternalNode);
+        p.model->setupChosen({{QStringLiteral("how"), QStringLiteral("bundled")},
+                              {QStringLiteral("useFallback"), true},
+                              {QStringLiteral("apiPort"), 0},
+                              {QStringLiteral("p2pPort"), 0}});
+        p.settle();
+        if (p.model->reuse()) {
+            p.model->reuse()->select(QString());
+            p.model->reuse()->go();
+            p.settle();
+        }
+        QVERIFY(p.prefs->prefs().builtin);
+        QVERIFY(p.model->localRow());
+        QVERIFY2(!addresses().contains(own), qPrintable(addresses().join(u' ')));
+        QVERIFY(addresses().contains(kPublicA));
+    }
+
     void aNodeAlreadyRunningHereIsUsedAsARemoteNode() {
         Page p({server(kPublicA, ServiceHealth::ok)});
         const QString here = QStringLiteral("http://127.0.0.1:3413");

@@ -84,10 +84,11 @@ class WalletModelsTest : public QObject {
     std::shared_ptr<ManualDeskClock> clock;
     std::shared_ptr<testing::FakeWallet> wallet;
     std::unique_ptr<DeskController> controller;
+    std::shared_ptr<DeskProviders> providers;
     const AppLocalizations& en = AppLocalizations::english();
 
     void open() {
-        auto providers = std::make_shared<DeskProviders>();
+        providers = std::make_shared<DeskProviders>();
         providers->api = testing::portOf(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
@@ -400,6 +401,10 @@ class WalletModelsTest : public QObject {
         };
         QVERIFY(txFound(found));
         for (const auto& c : cases) QVERIFY2(whoTipOf(en, c.tx) == c.tip, c.what);
+        // Who it reads as: a find of a refresh's scan is no recheck's.
+        QCOMPARE(whoOf(en, found), QStringLiteral("Found by a scan"));
+        QCOMPARE(whoOf(en, rescan), QStringLiteral("Found by recheck"));
+        QCOMPARE(whoOf(en, restore), QStringLiteral("Restored"));
         QCOMPARE(txRowMap(en, imported, kNow, false)[QStringLiteral("whoTip")].toString(),
                  QStringLiteral("Imported from a wallet data file."));
     }
@@ -1616,6 +1621,45 @@ class WalletModelsTest : public QObject {
         d.setTxId(3);
         QVERIFY(d.deviceNote().isEmpty());
         QVERIFY(!d.otherWalletOffer());
+
+        // With one, the offer stands until another installation is linked.
+        struct Devices : DeskDeviceService {
+            bool linkedNow{false};
+            QCoro::Task<void> beforeSend() override { co_return; }
+            void announceNow() override {}
+            void sync() override {}
+            bool linked() const override { return linkedNow; }
+        };
+        DeskSettings s = controller->state().settings;
+        s.advanced = s.advanced.withFeature(platform::AdvancedFeature::linkedDevices, true);
+        ok(controller->saveSettings(s));
+        auto devices = std::make_shared<Devices>();
+        providers->deviceHandle->service = devices;
+        QVERIFY(d.otherWalletOffer());
+        devices->linkedNow = true;
+        QVERIFY(!d.otherWalletOffer());
+        providers->deviceHandle->service.reset();
+    }
+
+    void detailOfAnotherWalletsSpendHasNoFeeLine() {
+        // The amount that left holds the fee, which the wallet cannot tell apart.
+        Tx spend = payment(1, TxDirection::sent, TxState::confirmed);
+        spend.fromOtherWallet = true;
+        spend.fee = 0;
+        Tx own = payment(2, TxDirection::sent, TxState::confirmed);
+        wallet->txs = std::vector<Tx>{spend, own};
+        open();
+        TxDetailModel d;
+        d.setController(controller.get());
+        auto labels = [&] {
+            QStringList out;
+            for (const auto& f : d.facts()) out << f.toMap().value(QStringLiteral("label")).toString();
+            return out;
+        };
+        d.setTxId(1);
+        QVERIFY2(!labels().contains(QStringLiteral("Fee")), qPrintable(labels().join(u',')));
+        d.setTxId(2);
+        QVERIFY2(labels().contains(QStringLiteral("Fee")), qPrintable(labels().join(u',')));
     }
 
     // --- invoices card --------------------------------------------------------

@@ -52,6 +52,9 @@ struct ScanOptions {
     std::uint64_t batch_size{1000};
     std::uint64_t coinbase_maturity{1440};
     bool delete_unconfirmed{false};
+    /// A recheck the user asked for: what it finds is marked as found by a
+    /// recheck. The scans a refresh runs mark nothing of the kind.
+    bool recheck{false};
     /// How many rewind tasks run side by side on the blocking pool; 0 takes
     /// every core.
     std::size_t parallelism{0};
@@ -184,6 +187,8 @@ struct BatchInput {
     std::set<CommitmentBytes> confirmed_revivals;
     std::optional<std::set<CommitmentBytes>> stale;
     bool delete_unconfirmed{false};
+    /// See `ScanOptions::recheck`.
+    bool recheck{false};
     store::Timestamp now;
     /// The chain height at which the scan ends a transaction it re-evaluates.
     std::uint64_t tip{0};
