@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -61,6 +63,37 @@ class StoppingFiles final : public transport::Transport, public transport::Slate
                                                          transport::ExistingFile existing) const override {
         if (auto r = transport::file::write_slate_file(path, text, existing); !r) return r;
         throw Stopped{};
+    }
+    std::expected<transport::SlatePayload, transport::TransportError> read(const fs::path& path) const override {
+        return transport::file::read_slate_file(path);
+    }
+};
+
+/// Slate files whose program stops while each file is written: the whole
+/// text is in the writer's temporary file, not yet under its name.
+class CutFiles final : public transport::Transport, public transport::SlateFiles {
+  public:
+    std::string_view name() const override { return "file-cut"; }
+    std::expected<void, transport::TransportError> write(const fs::path& path, std::string_view text,
+                                                         transport::ExistingFile existing) const override {
+        return transport::file::write_slate_file_syncing(path, text, existing, ::fsync,
+                                                         [](int) -> int { throw Stopped{}; });
+    }
+    std::expected<transport::SlatePayload, transport::TransportError> read(const fs::path& path) const override {
+        return transport::file::read_slate_file(path);
+    }
+};
+
+/// Slate files on a full disk: the system refuses the file's last bytes.
+class FullDiskFiles final : public transport::Transport, public transport::SlateFiles {
+  public:
+    std::string_view name() const override { return "file-full"; }
+    std::expected<void, transport::TransportError> write(const fs::path& path, std::string_view text,
+                                                         transport::ExistingFile existing) const override {
+        return transport::file::write_slate_file_syncing(path, text, existing, ::fsync, [](int) -> int {
+            errno = ENOSPC;
+            return -1;
+        });
     }
     std::expected<transport::SlatePayload, transport::TransportError> read(const fs::path& path) const override {
         return transport::file::read_slate_file(path);
