@@ -237,14 +237,24 @@ std::optional<int> nestedTooDeep(const TomlScan& scan, const QString& text) {
     });
 }
 
-std::expected<SettingsMap, ParseFailure> parseRaw(const QString& text) {
-    // UTF-8 takes at least as many bytes as UTF-16 takes units: a text of more
-    // units is too large before it is encoded.
-    const QByteArray utf8 = text.size() > kMaxSettingsBytes ? QByteArray() : text.toUtf8();
-    if (text.size() > kMaxSettingsBytes || utf8.size() > kMaxSettingsBytes)
-        return std::unexpected(
-            ParseFailure{1, QStringLiteral("the file is larger than %1 bytes").arg(kMaxSettingsBytes), true});
-    const TomlScan scan(text);
+const QString kTooLarge = QStringLiteral("the file is larger than %1 bytes").arg(kMaxSettingsBytes);
+
+/// Whether the text is past the size limit. UTF-8 takes at least as many
+/// bytes as UTF-16 takes units: a text of more units is too large before it
+/// is encoded.
+bool tooLarge(const QString& text, QByteArray* utf8 = nullptr) {
+    if (text.size() > kMaxSettingsBytes) return true;
+    QByteArray bytes = text.toUtf8();
+    const bool over = bytes.size() > kMaxSettingsBytes;
+    if (utf8) *utf8 = std::move(bytes);
+    return over;
+}
+
+/// The text read, `scan` being its scan (made once by the caller, who also
+/// needs it for lines of keys).
+std::expected<SettingsMap, ParseFailure> parseRaw(const QString& text, const TomlScan& scan) {
+    QByteArray utf8;
+    if (tooLarge(text, &utf8)) return std::unexpected(ParseFailure{1, kTooLarge, true});
     if (const auto line = nestedTooDeep(scan, text))
         return std::unexpected(
             ParseFailure{*line, QStringLiteral("keys, arrays and tables nest deeper than %1 levels").arg(kMaxNesting)});
@@ -268,12 +278,12 @@ std::expected<SettingsMap, ParseFailure> parseRaw(const QString& text) {
 /// The line to report for a text the reader refused at `reported` (1-based):
 /// the first line of the statement that holds it, since the reader's own line
 /// can be far from the fault (an array never closed is reported at the end of
-/// the file). One more read of the text before that statement confirms that
-/// the fault is in it; only when that part is refused too (a statement the
-/// scan took apart otherwise than the reader) is the earliest refused prefix
-/// searched for, cut where statements end.
-std::optional<int> firstBadLine(const QString& text, int reported) {
-    const TomlScan scan(text);
+/// the file). When the statement starts before that line, one more read of
+/// the text before the statement confirms that the fault is in it; only when
+/// that part is refused too (a statement the scan took apart otherwise than
+/// the reader) is the earliest refused prefix searched for, cut where
+/// statements end.
+std::optional<int> firstBadLine(const TomlScan& scan, int reported) {
     const QStringList& lines = scan.lines();
     if (lines.isEmpty()) return std::nullopt;
     const int at = std::clamp(reported - 1, 0, static_cast<int>(lines.size()) - 1);
@@ -283,8 +293,12 @@ std::optional<int> firstBadLine(const QString& text, int reported) {
         std::upper_bound(stmts.begin(), stmts.end(), at, [](int line, const TomlStmt& st) { return line < st.line; });
     int start = at;
     if (after != stmts.begin() && std::prev(after)->endLine >= at) start = std::prev(after)->line;
-    auto parses = [&](int cut) { return parseRaw(lines.mid(0, cut + 1).join(QLatin1Char('\n'))).has_value(); };
-    if (start == 0 || parses(start - 1)) return start + 1;
+    auto parses = [&](int cut) {
+        const QString prefix = lines.mid(0, cut + 1).join(QLatin1Char('\n'));
+        return parseRaw(prefix, TomlScan(prefix)).has_value();
+    };
+    // The reader's line is the statement's own: the fault is there.
+    if (start == at || start == 0 || parses(start - 1)) return start + 1;
 
     std::vector<bool> marked(static_cast<std::size_t>(start), false);
     for (const TomlStmt& st : stmts) {
@@ -312,6 +326,16 @@ std::optional<int> firstBadLine(const QString& text, int reported) {
     return c + 1;
 }
 
+/// The text read with its scan, a refusal told at its statement's line.
+std::expected<SettingsMap, SettingsSyntaxError> parseScanned(const QString& text, const TomlScan& scan,
+                                                             const QString& file) {
+    auto parsed = parseRaw(text, scan);
+    if (parsed) return std::move(*parsed);
+    const int reported = std::max(1, parsed.error().line);
+    const std::optional<int> line = parsed.error().located ? reported : firstBadLine(scan, reported);
+    return std::unexpected(SettingsSyntaxError{line.value_or(reported), parsed.error().message, file});
+}
+
 bool nonEmpty(const SettingsValue* v) {
     if (!v) return false;
     if (const QString* s = v->text()) return !s->isEmpty();
@@ -334,9 +358,10 @@ Checked checkKey(const SettingsKey& key, const SettingsValue& raw) {
 
 std::expected<SettingsMap, ReadError> complete(const std::vector<SettingsKey>& keys, const QString& text,
                                                const QString& file) {
-    auto parsed = parseSettingsToml(text, file);
-    if (!parsed) return std::unexpected(ReadError{parsed.error()});
+    if (tooLarge(text)) return std::unexpected(ReadError{SettingsSyntaxError{1, kTooLarge, file}});
     const TomlScan scan(text);
+    auto parsed = parseScanned(text, scan, file);
+    if (!parsed) return std::unexpected(ReadError{parsed.error()});
     SettingsMap stored;
     for (const SettingsKey& key : keys) {
         const SettingsValue* raw = rawValue(*parsed, key.path);
@@ -415,12 +440,8 @@ QString SettingsSyntaxError::text() const {
 }
 
 std::expected<SettingsMap, SettingsSyntaxError> parseSettingsToml(const QString& text, const QString& file) {
-    auto parsed = parseRaw(text);
-    if (parsed) return std::move(*parsed);
-    const int reported = std::max(1, parsed.error().line);
-    const std::optional<int> line = parsed.error().located ? reported : firstBadLine(text, reported);
-    return std::unexpected(
-        SettingsSyntaxError{line.value_or(std::max(1, parsed.error().line)), parsed.error().message, file});
+    if (tooLarge(text)) return std::unexpected(SettingsSyntaxError{1, kTooLarge, file});
+    return parseScanned(text, TomlScan(text), file);
 }
 
 const SettingsValue* rawValue(const SettingsMap& parsed, const QString& dottedPath) {
@@ -764,9 +785,10 @@ QString UnknownKey::text() const {
 
 std::expected<SettingsRead, SettingsSyntaxError> readSettings(const QString& text, const HostSettings& base,
                                                               const std::optional<HostSettings>& lastGood) {
-    auto parsed = parseSettingsToml(text);
-    if (!parsed) return std::unexpected(parsed.error());
+    if (tooLarge(text)) return std::unexpected(SettingsSyntaxError{1, kTooLarge});
     const TomlScan scan(text);
+    auto parsed = parseScanned(text, scan, QStringLiteral("settings.toml"));
+    if (!parsed) return std::unexpected(parsed.error());
     SettingsRead out{base, {}, {}};
     SettingsMap values;
     for (const SettingsKey& key : settingsKeys()) {
