@@ -232,7 +232,7 @@ TEST(PaymentEndToEnd, AStopBeforeASendIsStoredLeavesNoUnmarkedFileAndAStoredSend
     // A stop while the file is written leaves the whole slate under the
     // writer's temporary name, not yet under its own: the next open moves it
     // aside under the file's marked name, as it does the file.
-    ASSERT_FALSE(env.registry->register_transport(std::make_shared<CutFiles>()));
+    ASSERT_FALSE(env.registry->register_transport(std::make_shared<FaultyFiles>("file-cut", stop_while_written)));
     const auto cut = files.path / "send-0c0ffee0.tx";
     EXPECT_FALSE(env.run(send(*a, params, SlateTarget::export_to("file-cut", cut))));
     const auto temp = transport::file::temp_path(cut);

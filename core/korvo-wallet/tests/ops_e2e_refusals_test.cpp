@@ -184,7 +184,8 @@ TEST_F(SharedNode, ASendWhoseFileCannotBeWrittenIsNotRecorded) {
     EXPECT_TRUE(txs->empty());
     for (const auto& o : outputs_of(*a)) EXPECT_EQ(o.status, store::OutputStatus::Unspent);
     // On a full disk the error says why, and that nothing was sent.
-    ASSERT_FALSE(env.registry->register_transport(std::make_shared<ops_testing::FullDiskFiles>()));
+    ASSERT_FALSE(env.registry->register_transport(
+        std::make_shared<ops_testing::FaultyFiles>("file-full", ops_testing::disk_full)));
     const auto full = files.path / "full.slate";
     auto refused = env.run(send(*a, p, SlateTarget::export_to("file-full", full)));
     ASSERT_FALSE(refused);

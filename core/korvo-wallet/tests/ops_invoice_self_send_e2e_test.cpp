@@ -192,7 +192,8 @@ TEST(InvoicesOnStandIn, AnInvoicePaymentIsStoredOnlyWithItsAnswerFile) {
 
     // A full disk: nothing is paid, and the error says so rather than a
     // payment stored but not delivered.
-    ASSERT_FALSE(t.env.registry->register_transport(std::make_shared<ops_testing::FullDiskFiles>()));
+    ASSERT_FALSE(t.env.registry->register_transport(
+        std::make_shared<ops_testing::FaultyFiles>("file-full", ops_testing::disk_full)));
     const auto full = t.files.path / "full.response";
     PayInvoiceRequest on_full{"file-full", i1.string(), req.amount, SendParams{}, std::nullopt, full};
     auto refused = t.env.run(pay_invoice(*t.a, on_full));
@@ -238,9 +239,12 @@ TEST(InvoicesOnStandIn, AStopBeforeAPaymentIsStoredLeavesItsAnswerMarkedAtTheNex
 
     const auto secrets = t.a->context().secrets;
     const auto node = t.a->context().node;
-    t.a->lock();
-    t.a = t.env.wallet(t.fa.path, secrets, node, Network::Zevadev);
-    ASSERT_TRUE(t.env.run(open(*t.a, crypto::Secret("pass-word-a"))));
+    auto reopen = [&] {
+        t.a->lock();
+        t.a = t.env.wallet(t.fa.path, secrets, node, Network::Zevadev);
+        ASSERT_TRUE(t.env.run(open(*t.a, crypto::Secret("pass-word-a"))));
+    };
+    reopen();
     auto unsent = answer;
     unsent += ".unsent";
     EXPECT_FALSE(std::filesystem::exists(answer));
@@ -250,16 +254,15 @@ TEST(InvoicesOnStandIn, AStopBeforeAPaymentIsStoredLeavesItsAnswerMarkedAtTheNex
     // A stop while the answer is written leaves the whole answer under the
     // writer's temporary name: the next open moves that aside too, under the
     // answer's own marked name.
-    ASSERT_FALSE(t.env.registry->register_transport(std::make_shared<ops_testing::CutFiles>()));
+    ASSERT_FALSE(t.env.registry->register_transport(
+        std::make_shared<ops_testing::FaultyFiles>("file-cut", ops_testing::stop_while_written)));
     const auto cut_answer = t.files.path / "cut.response";
     PayInvoiceRequest cut{"file-cut", i1.string(), req.amount, SendParams{}, std::nullopt, cut_answer};
     EXPECT_FALSE(t.env.run(pay_invoice(*t.a, cut)));
     const auto temp = transport::file::temp_path(cut_answer);
     ASSERT_TRUE(std::filesystem::exists(temp)) << "the stop leaves the whole answer in the temporary file";
     ASSERT_FALSE(std::filesystem::exists(cut_answer));
-    t.a->lock();
-    t.a = t.env.wallet(t.fa.path, secrets, node, Network::Zevadev);
-    ASSERT_TRUE(t.env.run(open(*t.a, crypto::Secret("pass-word-a"))));
+    reopen();
     auto cut_unsent = cut_answer;
     cut_unsent += ".unsent";
     EXPECT_FALSE(std::filesystem::exists(temp));
