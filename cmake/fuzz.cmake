@@ -19,6 +19,10 @@
 
 option(KORVO_FUZZ "Build the libFuzzer targets instead of the tests (clang only)" OFF)
 set(KORVO_FUZZ_SECONDS 20 CACHE STRING "How long each fuzz target runs as a test")
+# libFuzzer's time-out of one input is wall time: on a loaded machine an input
+# takes longer by the machine's load, so tests/fuzz/run raises it by the load
+# it finds. Every seed runs well under a second on a free core.
+set(KORVO_FUZZ_TIMEOUT 10 CACHE STRING "libFuzzer's time-out of one input in the fuzz tests, in seconds of wall time")
 set(KORVO_FUZZ_LINK_JOBS 2 CACHE STRING "Fuzz targets linked at once (the sanitizer links are large)")
 
 if(KORVO_FUZZ)
@@ -88,7 +92,8 @@ function(korvo_fuzz_targets)
     file(MAKE_DIRECTORY ${_work})
     # A fixed seed keeps the short run of the tests repeatable; longer runs by
     # hand take a random one.
-    set(_args -max_total_time=${KORVO_FUZZ_SECONDS} -seed=1 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
+    set(_args -max_total_time=${KORVO_FUZZ_SECONDS} -seed=1 -timeout=${KORVO_FUZZ_TIMEOUT} -rss_limit_mb=2048
+              -print_final_stats=1
               -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-artifacts/${_name}- ${_work})
     set(_options ${F_DIR}/fuzz/${_name}.options)
     if(EXISTS ${_options})
@@ -109,7 +114,9 @@ function(korvo_fuzz_targets)
     endif()
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-artifacts)
     add_test(NAME fuzz.${_name} COMMAND ${_t} ${_args})
-    set_tests_properties(fuzz.${_name} PROPERTIES LABELS fuzz TIMEOUT 600
+    # ctest's own limit stays past the run and the slowest input it may end on.
+    math(EXPR _limit "${KORVO_FUZZ_SECONDS} + 4 * ${KORVO_FUZZ_TIMEOUT} + 540")
+    set_tests_properties(fuzz.${_name} PROPERTIES LABELS fuzz TIMEOUT ${_limit}
                          ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   endforeach()
 endfunction()

@@ -210,6 +210,7 @@ TEST(CoreErrorKinds, EachSendErrorKindHasItsBridgeKind) {
         {K::PayeeMismatch, "invalidArgument"},
         {K::Undelivered, "transportFailed"},
         {K::InvalidOption, "invalidArgument"},
+        {K::NotWritten, "transportFailed"},
     };
     expect_every_kind(rows, wallet::SendError::kKinds, op_error<wallet::SendError>);
 }
@@ -327,6 +328,7 @@ TEST(CoreErrorKinds, EachInvoiceFlowErrorKindHasItsBridgeKind) {
         {K::InputsSpentElsewhere, "inputsSpentElsewhere"},
         {K::NotParked, "invoiceNotFound"},
         {K::PaymentUndelivered, "notDelivered"},
+        {K::NotWritten, "transportFailed"},
     };
     expect_every_kind(rows, wallet::InvoiceFlowError::kKinds, op_error<wallet::InvoiceFlowError>);
 }

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <random>
 
+#include "korvo/crypto/bytes.hpp"
+#include "korvo/crypto/hash.hpp"
+
 namespace korvo::transport {
 namespace {
 
@@ -35,10 +38,22 @@ struct Fd {
 };
 
 /// A temporary name of fixed length, so a target name up to the system's
-/// limit can still be written beside it.
-std::string temp_name() {
+/// limit can still be written beside it: drawn at random, for a write whose
+/// own name (`file::temp_path`) is taken.
+std::string random_temp_name() {
     static thread_local std::mt19937_64 gen{std::random_device{}()};
     return fmt::format(".korvo-{:016x}.tmp", gen());
+}
+
+/// Creates the temporary file: under the target's own name when it is free,
+/// else under a random one.
+int create_temp(const std::filesystem::path& path, std::filesystem::path& tmp) {
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    tmp = file::temp_path(path);
+    const int fd = ::open(tmp.c_str(), kFlags, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    tmp = tmp.parent_path() / random_temp_name();
+    return ::open(tmp.c_str(), kFlags, 0600);
 }
 
 }  // namespace
@@ -68,6 +83,14 @@ std::string FileTransportError::message() const {
 
 namespace file {
 
+std::filesystem::path temp_path(const std::filesystem::path& path) {
+    const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const std::string name = path.filename().native();
+    const auto digest =
+        crypto::sha256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
+    return dir / (".korvo-" + crypto::to_hex(crypto::ByteView(digest.data(), 8)) + ".tmp");
+}
+
 std::filesystem::path response_path(const std::filesystem::path& path) {
     auto s = path.native();
     s += ".response";
@@ -80,7 +103,9 @@ std::expected<void, TransportError> write_slate_file(const std::filesystem::path
 }
 
 std::expected<void, TransportError> write_slate_file_syncing(const std::filesystem::path& path, std::string_view text,
-                                                             ExistingFile existing, int (*sync_folder)(int)) {
+                                                             ExistingFile existing, int (*sync_folder)(int),
+                                                             int (*sync_file)(int)) {
+    if (!sync_file) sync_file = ::fsync;
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) return io(FileOperation::Create, ELOOP);
@@ -90,9 +115,9 @@ std::expected<void, TransportError> write_slate_file_syncing(const std::filesyst
         return io(FileOperation::Create, errno);
     }
     const auto dir = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const auto tmp = dir / temp_name();
+    std::filesystem::path tmp;
     Fd out;
-    out.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    out.fd = create_temp(path, tmp);
     if (out.fd < 0) return io(FileOperation::Create, errno);
     auto discard = [&](FileOperation op, int err) {
         ::close(out.fd);
@@ -107,7 +132,7 @@ std::expected<void, TransportError> write_slate_file_syncing(const std::filesyst
         if (n <= 0) return discard(FileOperation::Write, n < 0 ? errno : EIO);
         done += static_cast<std::size_t>(n);
     }
-    if (::fsync(out.fd) != 0) return discard(FileOperation::Sync, errno);
+    if (sync_file(out.fd) != 0) return discard(FileOperation::Sync, errno);
     if (::close(out.fd) != 0) {
         out.fd = -1;
         const int err = errno;

@@ -111,6 +111,34 @@ TEST_F(SlateFilesTest, FailedFolderSyncSaysTheFileIsInPlace) {
     EXPECT_EQ(entries(), 1u);
 }
 
+namespace {
+struct Stop {};
+int stopping_file_sync(int) { throw Stop{}; }
+}  // namespace
+
+// The text waits under the target's own temporary name until it is renamed
+// into place, so that what a stop leaves there can be found again; a stale
+// file under that name stays as it is and the write takes a random one.
+TEST_F(SlateFilesTest, TheTemporaryFileIsNamedAfterTheTarget) {
+    const auto p = dir_ / "send.slate";
+    const auto temp = file::temp_path(p);
+    EXPECT_EQ(temp.parent_path(), dir_);
+    EXPECT_TRUE(temp.filename().string().starts_with(".korvo-"));
+    EXPECT_EQ(temp.filename().string().size(), std::string(".korvo-0123456789abcdef.tmp").size());
+    EXPECT_EQ(temp, file::temp_path(dir_ / "send.slate"));
+    EXPECT_NE(temp, file::temp_path(dir_ / "other.slate"));
+
+    EXPECT_THROW(
+        (void)file::write_slate_file_syncing(p, "{\"a\":1}", ExistingFile::Refuse, ::fsync, stopping_file_sync), Stop);
+    EXPECT_EQ(get(temp), "{\"a\":1}");
+    EXPECT_FALSE(fs::exists(p));
+
+    ASSERT_TRUE(file::write_slate_file(p, "{\"b\":2}", ExistingFile::Refuse));
+    EXPECT_EQ(get(p), "{\"b\":2}");
+    EXPECT_EQ(get(temp), "{\"a\":1}");
+    EXPECT_EQ(entries(), 2u);
+}
+
 TEST_F(SlateFilesTest, ReadTable) {
     const auto at_limit = dir_ / "limit";
     const auto over = dir_ / "over";

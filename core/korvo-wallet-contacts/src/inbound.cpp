@@ -257,6 +257,7 @@ asio::awaitable<Result<bool>> invoice_payment(const ContactsWallet& w, const sc:
             case IK::Selection:
             case IK::Codecs:
             case IK::Undelivered:
+            case IK::NotWritten:
             case IK::PaymentUndelivered: co_return true;
             case IK::NotPosted:
                 detail::warn(kInvoices, "payment from a contact finalized but not posted",

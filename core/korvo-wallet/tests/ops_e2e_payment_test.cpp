@@ -229,6 +229,26 @@ TEST(PaymentEndToEnd, AStopBeforeASendIsStoredLeavesNoUnmarkedFileAndAStoredSend
     EXPECT_TRUE(fs::exists(second));
     EXPECT_FALSE(fs::exists(staged));
 
+    // A stop while the file is written leaves the whole slate under the
+    // writer's temporary name, not yet under its own: the next open moves it
+    // aside under the file's marked name, as it does the file.
+    ASSERT_FALSE(env.registry->register_transport(std::make_shared<FaultyFiles>("file-cut", stop_while_written)));
+    const auto cut = files.path / "send-0c0ffee0.tx";
+    EXPECT_FALSE(env.run(send(*a, params, SlateTarget::export_to("file-cut", cut))));
+    const auto temp = transport::file::temp_path(cut);
+    ASSERT_TRUE(fs::exists(temp)) << "the stop leaves the whole slate in the temporary file";
+    ASSERT_FALSE(fs::exists(cut));
+    restart();
+    auto cut_unsent = cut;
+    cut_unsent += ".unsent";
+    EXPECT_FALSE(fs::exists(temp));
+    ASSERT_TRUE(fs::exists(cut_unsent));
+    EXPECT_TRUE(transport::file::read_slate_file(cut_unsent)) << "the slate moved aside whole";
+    EXPECT_EQ(sends(), 0u);
+    auto after_cut = env.run(estimate_max(*a, params));
+    ASSERT_TRUE(after_cut) << after_cut.error().chain();
+    EXPECT_EQ(after_cut->amount, all->amount) << "no coin is locked for the slate of no send";
+
     const auto kept = files.path / "send-00c0ffee.tx";
     auto sent = env.run(send(*a, params, SlateTarget::export_to("file", kept)));
     ASSERT_TRUE(sent) << sent.error().chain();
@@ -291,7 +311,7 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
         const auto undurable = files.path / "undurable.slate";
         auto failed = env.run(send(*a, params, SlateTarget::export_to("file-undurable", undurable)));
         ASSERT_FALSE(failed);
-        EXPECT_EQ(failed.error().kind, SendError::Kind::Undelivered);
+        EXPECT_EQ(failed.error().kind, SendError::Kind::NotWritten);
         EXPECT_FALSE(fs::exists(undurable));
         auto whole = env.run(estimate_max(*a, params));
         ASSERT_TRUE(whole) << whole.error().chain();

@@ -176,11 +176,24 @@ TEST_F(SharedNode, ASendWhoseFileCannotBeWrittenIsNotRecorded) {
     const auto nowhere = files.path / "missing-folder" / "payment.slate";
     auto r = env.run(send(*a, p, SlateTarget::export_to("file", nowhere)));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, SendError::Kind::Undelivered);
+    EXPECT_EQ(r.error().kind, SendError::Kind::NotWritten);
+    EXPECT_EQ(r.error().message(), "nothing was sent: the slate file could not be written");
     auto txs = read_transaction(*a->open_state().value()->env->store,
                                 [](store::StoreTx& s) { return s.list_transactions(0); });
     ASSERT_TRUE(txs);
     EXPECT_TRUE(txs->empty());
+    for (const auto& o : outputs_of(*a)) EXPECT_EQ(o.status, store::OutputStatus::Unspent);
+    // On a full disk the error says why, and that nothing was sent.
+    ASSERT_FALSE(env.registry->register_transport(
+        std::make_shared<ops_testing::FaultyFiles>("file-full", ops_testing::disk_full)));
+    const auto full = files.path / "full.slate";
+    auto refused = env.run(send(*a, p, SlateTarget::export_to("file-full", full)));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, SendError::Kind::NotWritten);
+    EXPECT_EQ(refused.error().message(), "nothing was sent: the disk is full");
+    EXPECT_NE(refused.error().chain().find("No space left on device"), std::string::npos) << refused.error().chain();
+    EXPECT_FALSE(fs::exists(full));
+    EXPECT_FALSE(fs::exists(transport::file::temp_path(full)));
     for (const auto& o : outputs_of(*a)) EXPECT_EQ(o.status, store::OutputStatus::Unspent);
     const auto there = files.path / "payment.slate";
     auto again = env.run(send(*a, p, SlateTarget::export_to("file", there)));

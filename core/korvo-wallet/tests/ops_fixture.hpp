@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -65,6 +67,34 @@ class StoppingFiles final : public transport::Transport, public transport::Slate
     std::expected<transport::SlatePayload, transport::TransportError> read(const fs::path& path) const override {
         return transport::file::read_slate_file(path);
     }
+};
+
+/// The file's own sync of a program that stops while the file is written:
+/// the whole text is in the writer's temporary file, not yet under its name.
+inline int stop_while_written(int) { throw Stopped{}; }
+/// The file's own sync on a full disk: the system refuses the file's last bytes.
+inline int disk_full(int) {
+    errno = ENOSPC;
+    return -1;
+}
+
+/// Slate files written through the real writer with the file's own sync
+/// given (`stop_while_written`, `disk_full`), under the transport name given.
+class FaultyFiles final : public transport::Transport, public transport::SlateFiles {
+  public:
+    FaultyFiles(std::string name, int (*sync_file)(int)) : name_(std::move(name)), sync_file_(sync_file) {}
+    std::string_view name() const override { return name_; }
+    std::expected<void, transport::TransportError> write(const fs::path& path, std::string_view text,
+                                                         transport::ExistingFile existing) const override {
+        return transport::file::write_slate_file_syncing(path, text, existing, ::fsync, sync_file_);
+    }
+    std::expected<transport::SlatePayload, transport::TransportError> read(const fs::path& path) const override {
+        return transport::file::read_slate_file(path);
+    }
+
+  private:
+    std::string name_;
+    int (*sync_file_)(int);
 };
 
 struct Env {

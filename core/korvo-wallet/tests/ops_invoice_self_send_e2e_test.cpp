@@ -170,8 +170,8 @@ TEST(InvoicesOnStandIn, AnInvoicePaymentIsStoredOnlyWithItsAnswerFile) {
     };
     const Case cases[] = {
         {"a folder nobody may write in", "/sys/kernel/invoice.slate.response", std::nullopt,
-         InvoiceFlowError::Kind::Undelivered},
-        {"a file already there", there, std::nullopt, InvoiceFlowError::Kind::Undelivered},
+         InvoiceFlowError::Kind::NotWritten},
+        {"a file already there", there, std::nullopt, InvoiceFlowError::Kind::NotWritten},
         {"a payment that does not commit", t.files.path / "uncommitted.response", "payee@relay", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -189,6 +189,22 @@ TEST(InvoicesOnStandIn, AnInvoicePaymentIsStoredOnlyWithItsAnswerFile) {
     }
     std::ifstream kept(there);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "an earlier file");
+
+    // A full disk: nothing is paid, and the error says so rather than a
+    // payment stored but not delivered.
+    ASSERT_FALSE(t.env.registry->register_transport(
+        std::make_shared<ops_testing::FaultyFiles>("file-full", ops_testing::disk_full)));
+    const auto full = t.files.path / "full.response";
+    PayInvoiceRequest on_full{"file-full", i1.string(), req.amount, SendParams{}, std::nullopt, full};
+    auto refused = t.env.run(pay_invoice(*t.a, on_full));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, InvoiceFlowError::Kind::NotWritten);
+    EXPECT_EQ(refused.error().message(), "nothing was paid: the disk is full");
+    EXPECT_NE(refused.error().chain().find("No space left on device"), std::string::npos) << refused.error().chain();
+    EXPECT_EQ(list(), before);
+    EXPECT_EQ(count_status(*t.a, store::OutputStatus::Locked), 0u);
+    EXPECT_FALSE(std::filesystem::exists(full));
+    EXPECT_FALSE(std::filesystem::exists(transport::file::temp_path(full)));
 
     const auto answer = t.files.path / "invoice.slate.response";
     PayInvoiceRequest pay{"file", i1.string(), req.amount, SendParams{}, std::nullopt, answer};
@@ -223,13 +239,35 @@ TEST(InvoicesOnStandIn, AStopBeforeAPaymentIsStoredLeavesItsAnswerMarkedAtTheNex
 
     const auto secrets = t.a->context().secrets;
     const auto node = t.a->context().node;
-    t.a->lock();
-    t.a = t.env.wallet(t.fa.path, secrets, node, Network::Zevadev);
-    ASSERT_TRUE(t.env.run(open(*t.a, crypto::Secret("pass-word-a"))));
+    auto reopen = [&] {
+        t.a->lock();
+        t.a = t.env.wallet(t.fa.path, secrets, node, Network::Zevadev);
+        ASSERT_TRUE(t.env.run(open(*t.a, crypto::Secret("pass-word-a"))));
+    };
+    reopen();
     auto unsent = answer;
     unsent += ".unsent";
     EXPECT_FALSE(std::filesystem::exists(answer));
     EXPECT_TRUE(std::filesystem::exists(unsent));
+    EXPECT_EQ(count_status(*t.a, store::OutputStatus::Locked), 0u);
+
+    // A stop while the answer is written leaves the whole answer under the
+    // writer's temporary name: the next open moves that aside too, under the
+    // answer's own marked name.
+    ASSERT_FALSE(t.env.registry->register_transport(
+        std::make_shared<ops_testing::FaultyFiles>("file-cut", ops_testing::stop_while_written)));
+    const auto cut_answer = t.files.path / "cut.response";
+    PayInvoiceRequest cut{"file-cut", i1.string(), req.amount, SendParams{}, std::nullopt, cut_answer};
+    EXPECT_FALSE(t.env.run(pay_invoice(*t.a, cut)));
+    const auto temp = transport::file::temp_path(cut_answer);
+    ASSERT_TRUE(std::filesystem::exists(temp)) << "the stop leaves the whole answer in the temporary file";
+    ASSERT_FALSE(std::filesystem::exists(cut_answer));
+    reopen();
+    auto cut_unsent = cut_answer;
+    cut_unsent += ".unsent";
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    ASSERT_TRUE(std::filesystem::exists(cut_unsent));
+    EXPECT_TRUE(transport::file::read_slate_file(cut_unsent)) << "the answer moved aside whole";
     EXPECT_EQ(count_status(*t.a, store::OutputStatus::Locked), 0u);
 
     PayInvoiceRequest pay{"file", i1.string(), req.amount, SendParams{}, std::nullopt, answer};

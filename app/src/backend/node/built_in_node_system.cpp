@@ -241,12 +241,12 @@ QCoro::Task<std::optional<NodeJson>> realNodeApi(int port, QString method, bool 
     const QByteArray httpMethod = "POST";
     auto r = co_await net::httpSendRaw(httpMethod, url, headers, body, 10s, kMaxNodeReply, net::Redirects::refuse);
     if (!r || r->status != 200) co_return std::nullopt;
-    json v = json::parse(r->bytes.toStdString(), nullptr, false);
-    if (!v.is_object()) co_return std::nullopt;
-    const auto result = v.find("result");
-    if (result == v.end() || !result->is_object()) co_return std::nullopt;
-    const auto ok = result->find("Ok");
-    if (ok == result->end() || !ok->is_object()) co_return std::nullopt;
-    co_return NodeJson{*ok};
+    // Read as the node client reads a reply: whatever listens on the port may
+    // answer, a reply nested too deep included.
+    const auto v = readReplyJson(QString::fromUtf8(r->bytes));
+    if (!v) co_return std::nullopt;
+    auto ok = rpcOutcome(*v, method);
+    if (!ok || !ok->is_object()) co_return std::nullopt;
+    co_return NodeJson{std::move(*ok)};
 }
 }  // namespace korvo::app::node

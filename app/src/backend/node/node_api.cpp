@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "local_address.hpp"
+#include "text/json_nesting.hpp"
 
 namespace korvo::app::node {
 namespace {
@@ -277,6 +278,39 @@ bool isBannablePeer(const QString& text) {
     return a.protocol() == (v6 ? QAbstractSocket::IPv6Protocol : QAbstractSocket::IPv4Protocol);
 }
 
+NodeResult<json> readReplyJson(const QString& body) {
+    if (body.size() > kMaxNodeReply) return std::unexpected(bad(QStringLiteral("reply too large")));
+    const std::string bytes = body.toStdString();
+    // The tree is copied and freed by recursion: a reply nested thousands of
+    // levels deep is refused before it is built.
+    if (text::jsonTooDeepAt(bytes)) return std::unexpected(bad(QStringLiteral("reply nests too deep")));
+    json v = json::parse(bytes, nullptr, false);
+    if (v.is_discarded()) return std::unexpected(bad(QStringLiteral("reply is not JSON")));
+    return v;
+}
+
+NodeResult<json> rpcOutcome(const json& r, const QString& method) {
+    if (!r.is_object()) return std::unexpected(bad(QStringLiteral("reply is not an object")));
+    const json* error = member(r, "error");
+    if (!error || error->is_null()) {
+        const json* result = member(r, "result");
+        if (!result || !result->is_object()) return std::unexpected(bad(QStringLiteral("reply has no result")));
+        if (const json* e = member(*result, "Err")) return std::unexpected(fail(NodeRpcError::nodeError, errText(*e)));
+        if (const json* ok = member(*result, "Ok")) return *ok;
+        return std::unexpected(bad(QStringLiteral("result is not Ok or Err")));
+    }
+    std::optional<std::int64_t> code;
+    QString text = QStringLiteral("error");
+    if (error->is_object()) {
+        if (const json* c = member(*error, "code")) code = truncated(*c);
+        if (const json* m = member(*error, "message"); m && m->is_string()) text = utf8(m->get<std::string>());
+    }
+    const NodeRpcError kind = code == -32601   ? NodeRpcError::methodNotFound
+                              : code == -32602 ? NodeRpcError::invalidArgument
+                                               : NodeRpcError::badResponse;
+    return std::unexpected(fail(kind, method + QStringLiteral(": ") + text));
+}
+
 NodeApiClient::NodeApiClient(QString url, Secret secret, std::chrono::milliseconds timeout, Transport transport)
     : url_(std::move(url)),
       secret_(std::move(secret)),
@@ -349,10 +383,9 @@ QCoro::Task<NodeResult<NodeJson>> NodeApiClient::send(QUrl url, QString body, bo
         case 404: co_return std::unexpected(fail(NodeRpcError::methodNotFound, QStringLiteral("not found (HTTP 404)")));
         default: co_return std::unexpected(bad(QStringLiteral("HTTP %1").arg(reply->status)));
     }
-    if (reply->body.size() > kMaxNodeReply) co_return std::unexpected(bad(QStringLiteral("reply too large")));
-    json v = json::parse(reply->body.toStdString(), nullptr, false);
-    if (v.is_discarded()) co_return std::unexpected(bad(QStringLiteral("reply is not JSON")));
-    co_return NodeJson{std::move(v)};
+    auto v = readReplyJson(reply->body);
+    if (!v) co_return std::unexpected(v.error());
+    co_return NodeJson{std::move(*v)};
 }
 
 QCoro::Task<NodeResult<NodeJson>> NodeApiClient::rpc(QString api, QString method, json params) const {
@@ -362,27 +395,9 @@ QCoro::Task<NodeResult<NodeJson>> NodeApiClient::rpc(QString api, QString method
     const QString body = QString::fromStdString(rpcBody(method, params));
     auto reply = co_await send(*url, body, owner);
     if (!reply) co_return std::unexpected(reply.error());
-    const json& r = reply->value;
-    if (!r.is_object()) co_return std::unexpected(bad(QStringLiteral("reply is not an object")));
-    const json* error = member(r, "error");
-    if (!error || error->is_null()) {
-        const json* result = member(r, "result");
-        if (!result || !result->is_object()) co_return std::unexpected(bad(QStringLiteral("reply has no result")));
-        if (const json* e = member(*result, "Err"))
-            co_return std::unexpected(fail(NodeRpcError::nodeError, errText(*e)));
-        if (const json* ok = member(*result, "Ok")) co_return NodeJson{*ok};
-        co_return std::unexpected(bad(QStringLiteral("result is not Ok or Err")));
-    }
-    std::optional<std::int64_t> code;
-    QString text = QStringLiteral("error");
-    if (error->is_object()) {
-        if (const json* c = member(*error, "code")) code = truncated(*c);
-        if (const json* m = member(*error, "message"); m && m->is_string()) text = utf8(m->get<std::string>());
-    }
-    const NodeRpcError kind = code == -32601   ? NodeRpcError::methodNotFound
-                              : code == -32602 ? NodeRpcError::invalidArgument
-                                               : NodeRpcError::badResponse;
-    co_return std::unexpected(fail(kind, method + QStringLiteral(": ") + text));
+    auto ok = rpcOutcome(reply->value, method);
+    if (!ok) co_return std::unexpected(ok.error());
+    co_return NodeJson{std::move(*ok)};
 }
 
 QCoro::Task<NodeResult<NodeJson>> NodeApiClient::legacyGet(QString path, bool withSecret) const {

@@ -76,6 +76,13 @@ std::optional<QDateTime> parseHeaderTime(const nlohmann::json& v);
 /// Replies larger than this are refused while they are read.
 inline constexpr qint64 kMaxNodeReply = 16777216;
 
+/// A node's reply as JSON: refused when larger than kMaxNodeReply, nested
+/// deeper than the application's JSON limit, or not JSON.
+NodeResult<nlohmann::json> readReplyJson(const QString& body);
+/// A JSON-RPC reply's outcome: its result's "Ok" value, or the failure it
+/// tells (its "Err", its error's code and message) for `method`.
+NodeResult<nlohmann::json> rpcOutcome(const nlohmann::json& reply, const QString& method);
+
 /// Whether a peer address is ip:port or [ipv6]:port (no zone, port 1 to 65535).
 bool isBannablePeer(const QString& text);
 

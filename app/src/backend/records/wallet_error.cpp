@@ -90,7 +90,12 @@ WalletError mapKorvoError(const korvo::bridge::WalletError& core) {
         case CK::notEnoughFunds: return {AK::notEnoughFunds, message};
         case CK::invalidSlate: return {AK::invalidSlate, message};
         case CK::invalidArgument: return {AK::invalidArgument, message};
-        case CK::transportFailed: return {AK::transportFailed, message};
+        case CK::transportFailed:
+            // The core's words for a file it could not write on a full disk.
+            if (message.startsWith(QStringLiteral("nothing was sent: the disk is full")) ||
+                message.startsWith(QStringLiteral("nothing was paid: the disk is full")))
+                return {AK::transportFailed, message, WalletRefusal::diskFull};
+            return {AK::transportFailed, message};
         case CK::chainBusy: return {AK::chainBusy, message};
         case CK::walletBusy: return {AK::walletBusy, message};
         case CK::paymentExpired: return {AK::paymentExpired, message};

@@ -61,6 +61,7 @@ enum class WalletRefusal : std::uint8_t {
     none,
     unbuildable,           ///< the change is too small or the transaction too heavy
     nothingToConsolidate,  ///< fewer than two spendable outputs
+    diskFull,              ///< a slate file not written for a full disk: nothing was sent
 };
 
 /// The application's WalletError: a kind and a message.

@@ -214,6 +214,12 @@ DeskError diskFailure(QString detail) {
     return DeskError::l10n([detail = std::move(detail)](const L& c) { return c.deskErrDiskDetail(detail); });
 }
 
+DeskError fileNotWritten(const AppError& error, const QString& folder) {
+    if (error.what == AppError::What::wallet && error.wallet.refusal == core::WalletRefusal::diskFull)
+        return DeskError::l10n([folder](const L& c) { return c.deskErrDiskFull(folder); });
+    return diskFailure(folder);
+}
+
 QString errorKindName(const core::AppError& error) {
     return error.what == core::AppError::What::wallet ? core::walletErrorKindName(error.wallet.kind) : error.text();
 }

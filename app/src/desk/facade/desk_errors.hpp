@@ -181,5 +181,8 @@ DeskError deskFailure(QString text, DeskErrorKind kind = DeskErrorKind::other);
 DeskError deskFailure(Refusal refusal);
 /// A file or folder that could not be written or read: "Disk error: " and what the system said.
 DeskError diskFailure(QString detail);
+/// A slate file the core could not write in `folder`, so that nothing was
+/// sent: a full disk told as such, any other failure as a disk error there.
+DeskError fileNotWritten(const core::AppError& error, const QString& folder);
 
 }  // namespace korvo::app::desk::facade

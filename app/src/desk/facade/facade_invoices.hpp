@@ -97,10 +97,10 @@ class FacadeInvoices : public QObject, public InvoicesApi, public RequestFilesAp
         QString file;
     };
     DeskTask<PaidRequest> payRequest(const RequestFile& request, QString password);
-    /// Pays `request` with its response going to `responseName` in `folder`; none when the response cannot be
-    /// written there, and then nothing was paid.
-    DeskTask<std::optional<PaidRequest>> payRequestInto(core::SessionPtr session, const RequestFile& request,
-                                                        QString folder, QString responseName);
+    /// Pays `request` with its response going to `responseName` in `folder`; the error to tell when the response
+    /// cannot be written there, and then nothing was paid.
+    DeskTask<std::expected<PaidRequest, DeskError>> payRequestInto(core::SessionPtr session, const RequestFile& request,
+                                                                   QString folder, QString responseName);
     /// Cancels the transaction of an invoice or a request, the refusals in invoice terms.
     DeskTask<void> cancelInvoiceTx(std::int64_t txId);
     /// The fee of paying a waiting invoice: kept from its first estimate; none when it cannot be estimated.

@@ -134,38 +134,43 @@ DeskTask<FacadeInvoices::PaidRequest> FacadeInvoices::payRequest(const RequestFi
     const QString responseName = name + QStringLiteral(".response");
     QStringList folders{source.path()};
     if (QDir(c_.saveFolder()) != QDir(source.path())) folders.append(c_.saveFolder());
+    std::optional<DeskError> notWritten;
     for (const QString& folder : folders) {
         auto paying = payRequestInto(*session, request, folder, responseName);
         auto paid = co_await paying;
         if (!paid) co_return std::unexpected(paid.error());
-        if (!*paid) continue;
+        if (!*paid) {
+            notWritten = paid->error();
+            continue;
+        }
         inv().take(request.id);
         co_return std::move(**paid);
     }
-    co_return std::unexpected(diskFailure(folders.last()));
+    co_return std::unexpected(notWritten.value_or(diskFailure(folders.last())));
 }
 
-DeskTask<std::optional<FacadeInvoices::PaidRequest>> FacadeInvoices::payRequestInto(core::SessionPtr session,
-                                                                                    const RequestFile& request,
-                                                                                    QString folder,
-                                                                                    QString responseName) {
-    auto notWritten = [&folder](const QString& why) {
+DeskTask<std::expected<FacadeInvoices::PaidRequest, DeskError>> FacadeInvoices::payRequestInto(
+    core::SessionPtr session, const RequestFile& request, QString folder, QString responseName) {
+    using Outcome = std::expected<PaidRequest, DeskError>;
+    auto notWritten = [&folder](const QString& why, DeskError told) {
         platform::logWarn(kTag, QStringLiteral("response not written in ") + folder + QStringLiteral(": ") + why);
-        return std::optional<PaidRequest>{};
+        return Outcome(std::unexpect, std::move(told));
     };
-    if (!QDir().mkpath(folder)) co_return notWritten(QStringLiteral("the folder cannot be made"));
+    if (!QDir().mkpath(folder)) co_return notWritten(QStringLiteral("the folder cannot be made"), diskFailure(folder));
     const QDir dir(folder);
     // The core writes the response beside the request it pays, before it stores the payment: the text shown is
     // staged under a name of its own whose response name is free too, and the response takes its own name after.
     auto taken = [&dir](const QString& n) { return dir.exists(n) || dir.exists(n + QStringLiteral(".response")); };
     const QString staged = dir.filePath(transfer::uniqueFileName(transfer::stagedRequestFileName(), taken));
-    if (auto w = platform::writeFileAtomically(staged, request.slateText.toUtf8()); !w) co_return notWritten(w.error());
+    if (auto w = platform::writeFileAtomically(staged, request.slateText.toUtf8()); !w)
+        co_return notWritten(w.error(), diskFailure(folder));
     auto paying = session->payRequestFile(static_cast<core::Amount>(request.amount), staged);
     auto paid = co_await paying;
     QFile::remove(staged);
     if (!paid) {
         // A response that could not be written left no payment behind.
-        if (paid.error().isWallet(WalletErrorKind::transportFailed)) co_return notWritten(paid.error().text());
+        if (paid.error().isWallet(WalletErrorKind::transportFailed))
+            co_return notWritten(paid.error().text(), fileNotWritten(paid.error(), folder));
         co_return std::unexpected(invoiceError(paid.error()));
     }
     const QString answered = staged + QStringLiteral(".response");
@@ -176,7 +181,7 @@ DeskTask<std::optional<FacadeInvoices::PaidRequest>> FacadeInvoices::payRequestI
         file = named;
     else
         platform::logWarn(kTag, QStringLiteral("response kept under its first name"));
-    co_return PaidRequest{std::move(*paid), file};
+    co_return Outcome(PaidRequest{std::move(*paid), file});
 }
 
 DeskTask<SendFileReady> FacadeInvoices::payRequestFile(RequestFile request, QString password) {

@@ -590,13 +590,13 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         // does not exist yet: the file goes under a name of its own and takes the slate's name once the send is
         // stored; a stop in between leaves the whole file under that first name.
         const QString folder = saveFolder();
-        auto notSaved = [&folder](const QString& why) {
+        auto notSaved = [&folder](const QString& why, DeskError e) {
             platform::logWarn(QStringLiteral("desk"), QStringLiteral("slate file not written: ") + why);
-            DeskError e = diskFailure(folder);
             e.kind = DeskErrorKind::sendFailed;
             return e;
         };
-        if (!QDir().mkpath(folder)) co_return std::unexpected(notSaved(QStringLiteral("the folder cannot be made")));
+        if (!QDir().mkpath(folder))
+            co_return std::unexpected(notSaved(QStringLiteral("the folder cannot be made"), diskFailure(folder)));
         const QDir dir(folder);
         auto taken = [&dir](const QString& n) { return dir.exists(n); };
         const QString staged = dir.filePath(transfer::uniqueFileName(transfer::stagedSendFileName(), taken));
@@ -607,7 +607,7 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
             co_await reloading;
             // A file that could not be written left no send behind.
             if (sent.error().isWallet(WalletErrorKind::transportFailed))
-                co_return std::unexpected(notSaved(sent.error().text()));
+                co_return std::unexpected(notSaved(sent.error().text(), fileNotWritten(sent.error(), folder)));
             co_return std::unexpected(sendFailure(sent.error()));
         }
         QString path = staged;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "files/owner_files.hpp"
+#include "settings/settings_read.hpp"
 
 namespace korvo::app::settings {
 namespace {
@@ -84,9 +86,12 @@ std::expected<std::optional<QString>, SettingsIoError> FileSettingsBackend::read
         return std::unexpected(
             SettingsIoError{QStringLiteral("cannot read ") + file() + QStringLiteral(": ") + f.errorString(), false});
     }
-    QString text = QString::fromUtf8(f.readAll());
-    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
-    return std::optional<QString>{std::move(text)};
+    // A file past the reader's limit is read only as far as the reader needs
+    // to see that it is (one byte more), whatever its size.
+    QByteArray bytes = f.read(kMaxSettingsBytes + 4);
+    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    if (bytes.size() > kMaxSettingsBytes) bytes.truncate(kMaxSettingsBytes + 1);
+    return std::optional<QString>{QString::fromUtf8(bytes)};
 }
 
 std::expected<void, SettingsIoError> FileSettingsBackend::write(const QString& text) const {
@@ -106,7 +111,20 @@ std::expected<QString, SettingsIoError> FileSettingsBackend::saveBroken(const QS
     QString name = first;
     for (int n = 2; QFileInfo::exists(QDir(folder_).filePath(name)); ++n)
         name = first + QLatin1Char('-') + QString::number(n);
-    if (auto w = platform::writeOwnerFile(QDir(folder_).filePath(name), text.toUtf8(), platform::Exclusive::yes); !w) {
+    const QByteArray bytes = text.toUtf8();
+    if (bytes.size() > kMaxSettingsBytes) {
+        // Only the start of a file past the limit was read: the file itself
+        // goes aside, never over another.
+        const QByteArray from = QFile::encodeName(file());
+        const QByteArray to = QFile::encodeName(QDir(folder_).filePath(name));
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return name;
+        // A file system without the flag: a second name, then the first goes.
+        if ((errno == EINVAL || errno == ENOSYS) && ::link(from.constData(), to.constData()) == 0 &&
+            ::unlink(from.constData()) == 0)
+            return name;
+        return std::unexpected(ioError(QStringLiteral("cannot move aside"), file(), errno));
+    }
+    if (auto w = platform::writeOwnerFile(QDir(folder_).filePath(name), bytes, platform::Exclusive::yes); !w) {
         return std::unexpected(SettingsIoError{w.error(), false});
     }
     return name;

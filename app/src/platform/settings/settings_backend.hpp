@@ -56,11 +56,15 @@ class FileSettingsBackend {
     QString file() const;
     QString lockFile() const;
 
-    /// The file's text (BOM removed, malformed UTF-8 replaced), or none when missing.
+    /// The file's text (BOM removed, malformed UTF-8 replaced), or none when
+    /// missing; of a file past kMaxSettingsBytes only the start, one byte past
+    /// the limit, which the reader refuses.
     std::expected<std::optional<QString>, SettingsIoError> read() const;
     /// Writes "settings.toml.tmp", flushes it to disk and renames it over the file.
     std::expected<void, SettingsIoError> write(const QString& text) const;
-    /// Writes a broken copy under a new time-stamped name; returns the name.
+    /// Writes a broken copy under a new time-stamped name; returns the name. A
+    /// text past kMaxSettingsBytes (the start of a larger file) moves the file
+    /// itself there instead.
     std::expected<QString, SettingsIoError> saveBroken(const QString& text, const QDateTime& time) const;
     /// Runs `action` holding this process's queue for the lock file and the
     /// lock itself; the action does not run when the lock is not had in time.

@@ -203,11 +203,22 @@ void SettingsFileController::take(const QString& text, const QSet<QString>& appK
         raise(SettingsNotice{SettingsNoticeKind::badValue, issue.line.value_or(1), issue.key, issue.problem, {}});
     }
     issues_ = read->issues;
+    // Unknown keys are told once per read that finds new ones, the first with
+    // the count of the others: a file of many keys is one line in the log and
+    // one notice, not one each.
+    const UnknownKey* firstNew = nullptr;
+    std::size_t news = 0;
     for (const UnknownKey& unknown : read->unknownKeys) {
         if (unknownSeen_.contains(unknown.key)) continue;
         unknownSeen_.insert(unknown.key);
-        logWarn(kSource, kFile + QStringLiteral(", ") + unknown.text());
-        raise(SettingsNotice{SettingsNoticeKind::unknownKey, unknown.line.value_or(1), unknown.key, {}, {}});
+        if (!firstNew) firstNew = &unknown;
+        ++news;
+    }
+    if (firstNew) {
+        QString line = kFile + QStringLiteral(", ") + firstNew->text();
+        if (news > 1) line += QStringLiteral(" (and %1 more unknown keys)").arg(news - 1);
+        logWarn(kSource, line);
+        raise(SettingsNotice{SettingsNoticeKind::unknownKey, firstNew->line.value_or(1), firstNew->key, {}, {}});
     }
     use(read->settings, appKeys);
 }

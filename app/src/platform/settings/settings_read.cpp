@@ -55,6 +55,8 @@ SettingsValue fromNode(const toml::node& node) {
 struct ParseFailure {
     int line;
     QString message;
+    /// The line is where the fault is, not only where the reader stopped.
+    bool located{false};
 };
 
 /// Walks the text and hands `seen` every character outside strings and
@@ -188,21 +190,71 @@ std::optional<int> headerWithoutKey(const TomlScan& scan) {
 /// comes near it; the reader and the conversion of its tree recurse per level.
 constexpr int kMaxNesting = 64;
 
-/// The first line whose key path or brackets nest past kMaxNesting.
+/// The first line whose key path, brackets or keys inside inline tables nest
+/// past kMaxNesting. A dotted key inside an inline table ("x = { a.b.c = 1 }")
+/// opens a table per part, as deep as its brackets, until its value ends at the
+/// next "," or the table's "}".
 std::optional<int> nestedTooDeep(const TomlScan& scan, const QString& text) {
     for (const TomlStmt& st : scan.stmts()) {
         if (st.path.size() > kMaxNesting) return st.line + 1;
     }
+    struct Open {
+        bool inlineTable;
+        int keyParts;  ///< the levels the dotted key of its current entry adds
+    };
+    std::vector<Open> open;
     int depth = 0;
-    return firstInCode(text, [&depth](QChar c) {
-        if (c == QLatin1Char('[') || c == QLatin1Char('{')) return ++depth > kMaxNesting;
-        if ((c == QLatin1Char(']') || c == QLatin1Char('}')) && depth > 0) --depth;
-        return false;
+    bool inKey = false;  // between an inline table's "{" or "," and the "=" of its entry
+    return firstInCode(text, [&](QChar c) {
+        switch (c.unicode()) {
+            case '[':
+            case '{':
+                open.push_back(Open{c == QLatin1Char('{'), 0});
+                inKey = c == QLatin1Char('{');
+                return ++depth > kMaxNesting;
+            case ']':
+            case '}':
+                if (!open.empty()) {
+                    depth -= 1 + open.back().keyParts;
+                    open.pop_back();
+                }
+                inKey = false;
+                return false;
+            case ',':
+                if (!open.empty() && open.back().inlineTable) {
+                    depth -= open.back().keyParts;
+                    open.back().keyParts = 0;
+                    inKey = true;
+                }
+                return false;
+            case '=': inKey = false; return false;
+            case '.':
+                if (!inKey || open.empty() || !open.back().inlineTable) return false;
+                ++open.back().keyParts;
+                return ++depth > kMaxNesting;
+            default: return false;
+        }
     });
 }
 
-std::expected<SettingsMap, ParseFailure> parseRaw(const QString& text) {
-    const TomlScan scan(text);
+const QString kTooLarge = QStringLiteral("the file is larger than %1 bytes").arg(kMaxSettingsBytes);
+
+/// Whether the text is past the size limit. UTF-8 takes at least as many
+/// bytes as UTF-16 takes units: a text of more units is too large before it
+/// is encoded.
+bool tooLarge(const QString& text, QByteArray* utf8 = nullptr) {
+    if (text.size() > kMaxSettingsBytes) return true;
+    QByteArray bytes = text.toUtf8();
+    const bool over = bytes.size() > kMaxSettingsBytes;
+    if (utf8) *utf8 = std::move(bytes);
+    return over;
+}
+
+/// The text read, `scan` being its scan (made once by the caller, who also
+/// needs it for lines of keys).
+std::expected<SettingsMap, ParseFailure> parseRaw(const QString& text, const TomlScan& scan) {
+    QByteArray utf8;
+    if (tooLarge(text, &utf8)) return std::unexpected(ParseFailure{1, kTooLarge, true});
     if (const auto line = nestedTooDeep(scan, text))
         return std::unexpected(
             ParseFailure{*line, QStringLiteral("keys, arrays and tables nest deeper than %1 levels").arg(kMaxNesting)});
@@ -213,7 +265,6 @@ std::expected<SettingsMap, ParseFailure> parseRaw(const QString& text) {
             ParseFailure{*line, QStringLiteral("a character outside strings and comments is not ASCII")});
     if (const auto line = braceWhereAValueStarts(text))
         return std::unexpected(ParseFailure{*line, QStringLiteral("expected a value or \"]\", saw \"}\"")});
-    const QByteArray utf8 = text.toUtf8();
     toml::parse_result r = toml::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     if (!r) {
         const auto& e = r.error();
@@ -224,21 +275,40 @@ std::expected<SettingsMap, ParseFailure> parseRaw(const QString& text) {
     return fromTable(r.table());
 }
 
-/// The earliest prefix the reader refuses, cut only where a statement ends.
-std::optional<int> firstBadLine(const QString& text) {
-    const TomlScan scan(text);
+/// The line to report for a text the reader refused at `reported` (1-based):
+/// the first line of the statement that holds it, since the reader's own line
+/// can be far from the fault (an array never closed is reported at the end of
+/// the file). When the statement starts before that line, one more read of
+/// the text before the statement confirms that the fault is in it; only when
+/// that part is refused too (a statement the scan took apart otherwise than
+/// the reader) is the earliest refused prefix searched for, cut where
+/// statements end.
+std::optional<int> firstBadLine(const TomlScan& scan, int reported) {
     const QStringList& lines = scan.lines();
-    std::vector<bool> marked(static_cast<std::size_t>(lines.size()), false);
-    for (const TomlStmt& st : scan.stmts()) {
-        for (int l = st.line; l < st.endLine; ++l) marked[static_cast<std::size_t>(l)] = true;
+    if (lines.isEmpty()) return std::nullopt;
+    const int at = std::clamp(reported - 1, 0, static_cast<int>(lines.size()) - 1);
+    const std::vector<TomlStmt>& stmts = scan.stmts();
+    // Statements are in the order of the file: the last one starting at or before the line.
+    const auto after =
+        std::upper_bound(stmts.begin(), stmts.end(), at, [](int line, const TomlStmt& st) { return line < st.line; });
+    int start = at;
+    if (after != stmts.begin() && std::prev(after)->endLine >= at) start = std::prev(after)->line;
+    auto parses = [&](int cut) {
+        const QString prefix = lines.mid(0, cut + 1).join(QLatin1Char('\n'));
+        return parseRaw(prefix, TomlScan(prefix)).has_value();
+    };
+    // The reader's line is the statement's own: the fault is there.
+    if (start == at || start == 0 || parses(start - 1)) return start + 1;
+
+    std::vector<bool> marked(static_cast<std::size_t>(start), false);
+    for (const TomlStmt& st : stmts) {
+        for (int l = st.line; l < std::min(st.endLine, start); ++l) marked[static_cast<std::size_t>(l)] = true;
     }
     std::vector<int> cuts;
-    for (int i = 0; i < lines.size(); ++i) {
+    for (int i = 0; i < start; ++i) {
         if (!marked[static_cast<std::size_t>(i)]) cuts.push_back(i);
     }
-    if (cuts.empty()) return std::nullopt;
-    auto parses = [&](int cut) { return parseRaw(lines.mid(0, cut + 1).join(QLatin1Char('\n'))).has_value(); };
-    if (parses(cuts.back())) return std::nullopt;
+    if (cuts.empty()) return start + 1;
     std::size_t low = 0;
     std::size_t high = cuts.size() - 1;
     while (low < high) {
@@ -250,10 +320,20 @@ std::optional<int> firstBadLine(const QString& text) {
         }
     }
     const int c = cuts[low];
-    for (const TomlStmt& st : scan.stmts()) {
+    for (const TomlStmt& st : stmts) {
         if (st.endLine == c) return st.line + 1;
     }
     return c + 1;
+}
+
+/// The text read with its scan, a refusal told at its statement's line.
+std::expected<SettingsMap, SettingsSyntaxError> parseScanned(const QString& text, const TomlScan& scan,
+                                                             const QString& file) {
+    auto parsed = parseRaw(text, scan);
+    if (parsed) return std::move(*parsed);
+    const int reported = std::max(1, parsed.error().line);
+    const std::optional<int> line = parsed.error().located ? reported : firstBadLine(scan, reported);
+    return std::unexpected(SettingsSyntaxError{line.value_or(reported), parsed.error().message, file});
 }
 
 bool nonEmpty(const SettingsValue* v) {
@@ -278,9 +358,10 @@ Checked checkKey(const SettingsKey& key, const SettingsValue& raw) {
 
 std::expected<SettingsMap, ReadError> complete(const std::vector<SettingsKey>& keys, const QString& text,
                                                const QString& file) {
-    auto parsed = parseSettingsToml(text, file);
-    if (!parsed) return std::unexpected(ReadError{parsed.error()});
+    if (tooLarge(text)) return std::unexpected(ReadError{SettingsSyntaxError{1, kTooLarge, file}});
     const TomlScan scan(text);
+    auto parsed = parseScanned(text, scan, file);
+    if (!parsed) return std::unexpected(ReadError{parsed.error()});
     SettingsMap stored;
     for (const SettingsKey& key : keys) {
         const SettingsValue* raw = rawValue(*parsed, key.path);
@@ -359,14 +440,8 @@ QString SettingsSyntaxError::text() const {
 }
 
 std::expected<SettingsMap, SettingsSyntaxError> parseSettingsToml(const QString& text, const QString& file) {
-    auto parsed = parseRaw(text);
-    if (parsed) return std::move(*parsed);
-    // The reader's own line can be far from the fault (an array never closed
-    // is reported at the end of the file): find the first prefix it refuses.
-    std::optional<int> line = firstBadLine(text);
-    if (!line) line = TomlScan(text).duplicateLine();
-    return std::unexpected(
-        SettingsSyntaxError{line.value_or(std::max(1, parsed.error().line)), parsed.error().message, file});
+    if (tooLarge(text)) return std::unexpected(SettingsSyntaxError{1, kTooLarge, file});
+    return parseScanned(text, TomlScan(text), file);
 }
 
 const SettingsValue* rawValue(const SettingsMap& parsed, const QString& dottedPath) {
@@ -710,9 +785,10 @@ QString UnknownKey::text() const {
 
 std::expected<SettingsRead, SettingsSyntaxError> readSettings(const QString& text, const HostSettings& base,
                                                               const std::optional<HostSettings>& lastGood) {
-    auto parsed = parseSettingsToml(text);
-    if (!parsed) return std::unexpected(parsed.error());
+    if (tooLarge(text)) return std::unexpected(SettingsSyntaxError{1, kTooLarge});
     const TomlScan scan(text);
+    auto parsed = parseScanned(text, scan, QStringLiteral("settings.toml"));
+    if (!parsed) return std::unexpected(parsed.error());
     SettingsRead out{base, {}, {}};
     SettingsMap values;
     for (const SettingsKey& key : settingsKeys()) {

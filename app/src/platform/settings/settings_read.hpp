@@ -19,6 +19,10 @@
 
 namespace korvo::app::settings {
 
+/// The largest settings file read, in bytes: a larger one is refused as a
+/// whole (line 1), and only this much of it is ever read into memory.
+inline constexpr qsizetype kMaxSettingsBytes = 1048576;
+
 /// A text the TOML reader refuses.
 struct SettingsSyntaxError {
     int line{1};

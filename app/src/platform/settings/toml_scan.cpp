@@ -271,6 +271,8 @@ TomlScan::TomlScan(const QString& text) {
 void TomlScan::scan(const QString& text) {
     Scanner s(text, stmts_);
     s.run();
+    firstKey_.reserve(static_cast<qsizetype>(stmts_.size()));
+    firstTable_.reserve(static_cast<qsizetype>(stmts_.size()));
     for (std::size_t i = 0; i < stmts_.size(); ++i) {
         const TomlStmt& st = stmts_[i];
         const int at = static_cast<int>(i);

@@ -155,6 +155,26 @@ class SettingsControllerTest : public QObject {
         QVERIFY(!f.text().contains("other = {"));
     }
 
+    // A file past the reader's limit is refused like any bad file, read only
+    // so far; the next write moves the whole file aside, never a cut copy of
+    // it, and writes the good text.
+    void aFilePastTheLimitGoesAsideWhole() {
+        Fixture f;
+        f.open();
+        const QString big = f.text() + "x = \"" + QString(3 * 1048576, 'a') + "\"\n";
+        f.handEdit(big);
+        f.reload();
+        QCOMPARE(f.kinds(), (std::vector<K>{K::syntaxError}));
+        QCOMPARE(f.controller->notices().back().line, std::optional<int>(1));
+        QVERIFY(f.set({{"online.price", SettingsValue{true}}}).has_value());
+        QCOMPARE(f.kinds().back(), K::brokenSaved);
+        QFile aside(QDir(f.dir.path()).filePath("settings.toml.bad-20260305-090703"));
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QVERIFY(aside.readAll() == big.toUtf8());
+        QVERIFY(f.text().contains("price = true"));
+        QVERIFY(!f.text().contains("x = "));
+    }
+
     void repeatedKeysAreKeptAsideAndDottedKeysEditedInPlace() {
         Fixture f;
         f.open();

@@ -7,6 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "log/app_log.hpp"
+#include "settings/settings_globals.hpp"
 #include "settings/settings_providers.hpp"
 
 using namespace korvo::app::settings;
@@ -71,6 +73,65 @@ class SettingsProvidersTest : public QObject {
         auto mem = QCoro::waitFor(writeHostSettings({{QStringLiteral("online.price"), SettingsValue{false}}}));
         QVERIFY(mem.has_value());
         QVERIFY(!hostSettings()->priceEnabled());
+    }
+
+    // Files that once ended the application at every start or filled its
+    // log: each is refused with its line, or its unknown keys told in one
+    // notice and one line of the log; the shipped settings stay in force and
+    // the file stays as it was.
+    void hostileFilesAtStart_data() {
+        const auto parts = [](int n) { return QByteArray("a.").repeated(n - 1) + "a"; };
+        QFile shipped(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/settings.default.toml"));
+        if (!shipped.open(QIODevice::ReadOnly)) qFatal("no shipped settings");
+        const QByteArray good = shipped.readAll();
+        const int after = int(good.count('\n')) + 1;
+        QByteArray unknown;
+        for (int i = 0; i < 50'000; ++i) unknown += "k" + QByteArray::number(i) + " = 1\n";
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("line");  // of the refusal; 0 when the file reads
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("a dotted key of 25,000 parts in an inline table") << "x = { " + parts(25'000) + " = 1 }\n"
+                                                                         << 1 << "nest deeper than 64 levels";
+        QTest::newRow("the same in an inline table in an array") << good + "x = [{ " + parts(25'000) + " = 1 }]\n"
+                                                                 << after << "nest deeper than 64 levels";
+        QTest::newRow("a value of 2 MiB") << good + "x = \"" + QByteArray(2 * 1048576, 'a') + "\"\n"
+                                          << 1 << "line 1: the file is larger than 1048576 bytes";
+        // The shipped file ends in a table of settings: the keys are unknown in it.
+        QTest::newRow("50,000 unknown keys")
+            << good + unknown << 0
+            << "line " + QString::number(after) + ": unknown local_node.k0 (and 49999 more unknown keys)";
+    }
+
+    void hostileFilesAtStart() {
+        QFETCH(QByteArray, file);
+        QFETCH(int, line);
+        QFETCH(QString, logged);
+        korvo::app::platform::AppLog::reset();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("settings.toml"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file);
+        }
+        auto opened = QCoro::waitFor(openAppSettings(dir.path(), QString::fromUtf8(KORVO_APP_ASSETS)));
+        QVERIFY(opened.has_value());
+        const auto& notices = opened->controller->notices();
+        QCOMPARE(notices.size(), std::size_t(1));
+        QCOMPARE(notices[0].kind, line ? SettingsNoticeKind::syntaxError : SettingsNoticeKind::unknownKey);
+        if (line) {
+            QCOMPARE(notices[0].line, std::optional<int>(line));
+            QVERIFY(opened->controller->settings() == *shippedHostSettings());
+        }
+        const auto* memory = dynamic_cast<korvo::app::platform::MemoryLogSink*>(&korvo::app::platform::AppLog::sink());
+        QVERIFY(memory);
+        const QStringList lines = memory->lines().filter(QStringLiteral("settings.toml"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(logged), qPrintable(lines[0]));
+        QFile after(path);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QVERIFY(after.readAll() == file);
+        QCoro::waitFor(opened->controller->close());
     }
 
     void dismissedNoticesStayHidden() {

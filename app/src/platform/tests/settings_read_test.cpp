@@ -233,6 +233,18 @@ class SettingsReadTest : public QObject {
         QTest::newRow("arrays 30,000 deep") << "a = 1\nb = " + QString(30'000, '[') + QString(30'000, ']') + "\n" << 2;
         QTest::newRow("inline tables 65 deep")
             << "a = " + QString("{ b = ").repeated(65) + "1" + QString(" }").repeated(65) << 1;
+        // A dotted key inside an inline table opens a table per part.
+        QTest::newRow("a dotted key of 25,000 parts in an inline table") << "x = { " + parts(25'000) + " = 1 }\n" << 1;
+        QTest::newRow("the same in an inline table in an array") << "a = 1\n\nx = [{ " + parts(25'000) + " = 1 }]\n"
+                                                                 << 3;
+        QTest::newRow("quoted parts in an inline table") << "x = { " + QString("\"q\".").repeated(70) + "\"q\" = 1 }\n"
+                                                         << 1;
+        QTest::newRow("dotted keys of inline tables one in another, each within the limit")
+            << "x = { " + parts(40) + " = { " + parts(40) + " = 1 } }\n"
+            << 1;
+        QTest::newRow("a later entry of an inline table") << "x = { a = 1, " + parts(70) + " = 2 }\n" << 1;
+        QTest::newRow("over several lines of an array") << "x = [\n  { a = 1 },\n  { " + parts(70) + " = 2 },\n]\n"
+                                                        << 1;
     }
 
     void nestingPastTheLimitIsRefused() {
@@ -254,6 +266,43 @@ class SettingsReadTest : public QObject {
         const auto r =
             parseSettingsToml("[t]\n" + parts.join('.') + " = 1\nb = " + QString(64, '[') + QString(64, ']') + "\n");
         QVERIFY2(r.has_value(), r.has_value() ? "" : qPrintable(r.error().text()));
+        // An inline table's dotted keys count only while their entry lasts;
+        // dots in values are no keys.
+        const QString entry = parts.join('.') + " = 1";
+        const auto inline_ = parseSettingsToml("x = { " + entry + ", " + QString(entry).replace("x = 1", "y = 2") +
+                                               ", f = 1.5, l = [2.5, { g.h = 0.5 }] }\n");
+        QVERIFY2(inline_.has_value(), inline_.has_value() ? "" : qPrintable(inline_.error().text()));
+    }
+
+    // A file larger than 1 MiB is refused as a whole at its first line,
+    // before anything reads it further; one of exactly 1 MiB still reads.
+    void aFilePastTheSizeLimitIsRefused() {
+        const QString head = QStringLiteral("x = \"");
+        const QString exact = head + QString(kMaxSettingsBytes - head.size() - 2, QLatin1Char('a')) + "\"\n";
+        QCOMPARE(exact.toUtf8().size(), kMaxSettingsBytes);
+        QVERIFY(parseSettingsToml(exact).has_value());
+        const auto over = readSettings(exact + " ", shippedSettings());
+        QVERIFY(!over.has_value());
+        QCOMPARE(over.error().line, 1);
+        QCOMPARE(over.error().text(), QString("settings.toml, line 1: the file is larger than 1048576 bytes"));
+        // Counted in UTF-8 bytes: fewer characters than the limit may be more bytes.
+        const QString wide = head + QString(kMaxSettingsBytes / 2, QChar(0x00e9)) + "\"\n";
+        QVERIFY(wide.size() < kMaxSettingsBytes);
+        QCOMPARE(parseSettingsToml(wide).error().line, 1);
+    }
+
+    // The refusal's line of a large file: a table repeated among 20,000, and
+    // an array left open before them, each at its own statement.
+    void refusalsOfManyTablesPointAtTheirStatement() {
+        QString tables;
+        for (int i = 0; i < 20'000; ++i) tables += QStringLiteral("[t%1]\nk = %1\n").arg(i);
+        const QString twice = tables + "[t7]\nk = 1\n";
+        const auto r = parseSettingsToml(twice);
+        QVERIFY(!r.has_value());
+        QCOMPARE(r.error().line, 40'001);
+        const auto open = parseSettingsToml("a = [1,\n\n" + tables);
+        QVERIFY(!open.has_value());
+        QCOMPARE(open.error().line, 1);
     }
 
     void headersAndArraysThatStartWithBracketsStillRead() {

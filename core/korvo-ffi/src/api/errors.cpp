@@ -118,7 +118,8 @@ Kind bridge_kind(const wallet::SendError& e) noexcept {
         case K::PayeeMismatch:
         case K::InvalidOption: return Kind::invalidArgument;
         case K::Unrepresentable: return Kind::invalidSlate;
-        case K::Undelivered: return Kind::transportFailed;
+        case K::Undelivered:
+        case K::NotWritten: return Kind::transportFailed;
         case K::CodecNotRegistered:
         case K::InputKeyMismatch:
         case K::KeyIdentifier:
@@ -235,6 +236,7 @@ Kind bridge_kind(const wallet::InvoiceFlowError& e) noexcept {
         case K::Mismatch: return Kind::invoiceChanged;
         case K::Undelivered:
         case K::PaymentUndelivered: return Kind::notDelivered;
+        case K::NotWritten: return Kind::transportFailed;
         case K::NotPosted: return Kind::notPosted;
         case K::InputsSpentElsewhere: return Kind::inputsSpentElsewhere;
         case K::NotParked: return Kind::invoiceNotFound;

@@ -124,8 +124,8 @@ asio::awaitable<Result<b::PaidInvoiceSlate>> pay_invoice_slate(Session& s, fs::p
     auto paying = wallet::pay_invoice_payload(s.wallet(), std::move(request), std::move(*payload));
     auto paid = co_await std::move(paying);
     if (!paid) {
-        // Only the answer's file goes undelivered here, and then nothing was paid.
-        if (write_reply && paid.error().kind == wallet::InvoiceFlowError::Kind::Undelivered)
+        // Only the answer's file goes unwritten here, and then nothing was paid.
+        if (write_reply && paid.error().kind == wallet::InvoiceFlowError::Kind::NotWritten)
             co_return std::unexpected(
                 boundary::wallet_error_new(Kind::transportFailed, boundary::chain_message(paid.error().chain())));
         co_return std::unexpected(boundary::from_invoice(paid.error()));

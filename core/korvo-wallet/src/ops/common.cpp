@@ -1,5 +1,10 @@
 #include "ops/common.hpp"
 
+#include <cerrno>
+#include <system_error>
+
+#include "korvo/transport/files.hpp"
+
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/db_tasks/chain.hpp"
 
@@ -52,6 +57,13 @@ std::string file_cause(const transport::TransportError& e) {
     auto all = e.chain();
     if (all.size() > head.size() + 2 && all.starts_with(head)) return all.substr(head.size() + 2);
     return all;
+}
+
+std::string not_written_reason(const transport::TransportError& e, std::string_view otherwise) {
+    const bool full = e.kind == transport::TransportError::Kind::File && e.file &&
+                      e.file->kind == transport::FileTransportError::Kind::Io &&
+                      (e.file->source == std::errc::no_space_on_device || e.file->source.value() == EDQUOT);
+    return std::string(full ? kDiskFull : otherwise);
 }
 
 std::string slate_id_text(const store::SlateId& id) { return transport::slate_id_text(id); }

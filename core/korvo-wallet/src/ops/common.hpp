@@ -43,6 +43,11 @@ std::optional<SlateMaterial> draw_slate_material(LockedRandom& rng);
 /// What a slate-file failure says after "slate file failed": the file
 /// error's text and the system's own.
 std::string file_cause(const transport::TransportError& e);
+/// The words a write that failed gives for why nothing went out: "the disk
+/// is full" for a full disk or quota, else `otherwise`.
+std::string not_written_reason(const transport::TransportError& e, std::string_view otherwise);
+/// What a full disk is told as, in the errors and to the desktop.
+inline constexpr std::string_view kDiskFull = "the disk is full";
 
 std::string slate_id_text(const store::SlateId& id);
 std::string stage_text(transport::SlateStage s);

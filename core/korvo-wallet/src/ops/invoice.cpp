@@ -503,9 +503,10 @@ awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice_payload
                     // goes with the payment it answers.
                     const auto& file = written.error().file;
                     if (file && file->kind == tp::FileTransportError::Kind::NotDurable) file_written = true;
-                    auto src = written.error().message();
-                    if (auto c = written.error().cause_message(); c && !c->empty()) src += ": " + *c;
-                    return std::unexpected(fail(InvoiceFlowError(IK::Undelivered, {}, std::move(src))));
+                    // Nothing is paid: the payment rolls back with its answer.
+                    OpFields f;
+                    f.field = ops::not_written_reason(written.error(), "the answer file could not be written");
+                    return std::unexpected(fail(InvoiceFlowError(IK::NotWritten, f, ops::file_cause(written.error()))));
                 }
                 file_written = true;
                 if (auto d = staged_files::drop(s, *request.answer_file); !d)

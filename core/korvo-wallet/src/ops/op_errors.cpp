@@ -87,6 +87,7 @@ std::string SendError::message() const {
         case K::Undelivered:
             return fmt::format("slate {} of transaction {} is stored but was not delivered", f.slate_id, f.tx_id);
         case K::InvalidOption: return f.field;
+        case K::NotWritten: return fmt::format("nothing was sent: {}", f.field);
     }
     return "wallet operation failed";
 }
@@ -270,6 +271,7 @@ std::string InvoiceFlowError::message() const {
         case K::NotParked: return fmt::format("invoice {} is not waiting to be paid", f.slate_id);
         case K::PaymentUndelivered:
             return fmt::format("payment {} of invoice {} is stored but was not delivered", f.tx_id, f.slate_id);
+        case K::NotWritten: return fmt::format("nothing was paid: {}", f.field);
     }
     return "wallet operation failed";
 }

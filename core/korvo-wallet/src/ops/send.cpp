@@ -330,9 +330,10 @@ std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenW
         if (write_file) (void)staged_files::forget(*open.env, target.destination);
         if (*build.failure) return std::unexpected(std::move(**build.failure));
         if (file_failure) {
-            auto src = file_failure->message();
-            if (auto c = file_failure->cause_message(); c && !c->empty()) src += ": " + *c;
-            return std::unexpected(SendError(SendError::Kind::Undelivered, {}, src));
+            // Nothing was stored: the send is not there to be delivered later.
+            OpFields f;
+            f.field = ops::not_written_reason(*file_failure, "the slate file could not be written");
+            return std::unexpected(SendError(SendError::Kind::NotWritten, f, ops::file_cause(*file_failure)));
         }
         return std::unexpected(SendError(record.error()));
     }

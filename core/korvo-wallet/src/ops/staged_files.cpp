@@ -85,16 +85,39 @@ bool rename_no_replace(const fs::path& from, const fs::path& to) {
     return ::unlink(from.c_str()) == 0;
 }
 
-/// Moves the file aside under the first free "<name>.unsent[.n]".
-bool move_aside(const fs::path& path) {
+/// Moves the file at `from` aside under the first free "<name>.unsent[.n]"
+/// of `path` (the recorded path: the file itself, or its writer's temporary
+/// file, which holds the whole slate under a name the user does not see).
+bool move_aside(const fs::path& from, const fs::path& path) {
     for (int n = 1; n <= 100; ++n) {
         fs::path to = path;
         to += std::string(kUnsentSuffix);
         if (n > 1) to += "." + std::to_string(n);
-        if (rename_no_replace(path, to)) return true;
+        if (rename_no_replace(from, to)) return true;
         if (errno != EEXIST) return false;
     }
     return false;
+}
+
+enum class Settled : std::uint8_t { absent, held, moved, stuck };
+
+/// Moves the file at `at` aside when it is there and no stored payment holds
+/// its slate.
+store::StoreResult<Settled> settle_file(store::StoreOps& s, const fs::path& at, const fs::path& path) {
+    std::error_code ec;
+    const auto st = fs::symlink_status(at, ec);
+    if (ec || st.type() == fs::file_type::not_found) return Settled::absent;
+    auto held = held_by_payment(s, at);
+    if (!held) return std::unexpected(held.error());
+    if (*held) return Settled::held;
+    if (!move_aside(at, path)) {
+        log_event(store::LogLevel::Warn, kTarget, "slate file of no payment could not be moved aside",
+                  {{"file", at.filename().string()}});
+        return Settled::stuck;
+    }
+    log_event(store::LogLevel::Warn, kTarget, "slate file of no payment moved aside",
+              {{"file", at.filename().string()}});
+    return Settled::moved;
 }
 
 }  // namespace
@@ -128,21 +151,16 @@ std::expected<std::size_t, WalletError> settle(const WalletEnv& env) {
                 continue;
             }
             const fs::path path(std::string(bytes->begin(), bytes->end()));
-            std::error_code ec;
-            const auto st = fs::symlink_status(path, ec);
-            if (ec || st.type() == fs::file_type::not_found) continue;
-            auto held = lift(held_by_payment(s, path));
-            if (!held) return std::unexpected(held.error());
-            if (*held) continue;
-            if (!move_aside(path)) {
-                log_event(store::LogLevel::Warn, kTarget, "slate file of no payment could not be moved aside",
-                          {{"file", path.filename().string()}});
-                kept.push_back(l);
-                continue;
+            // The file under its name, then what a stop while it was written
+            // left under its writer's temporary name.
+            bool stuck = false;
+            for (const fs::path& at : {path, transport::file::temp_path(path)}) {
+                auto done = lift(settle_file(s, at, path));
+                if (!done) return std::unexpected(done.error());
+                if (*done == Settled::moved) ++moved;
+                stuck = stuck || *done == Settled::stuck;
             }
-            ++moved;
-            log_event(store::LogLevel::Warn, kTarget, "slate file of no payment moved aside",
-                      {{"file", path.filename().string()}});
+            if (stuck) kept.push_back(l);
         }
         if (kept.size() != all->size()) {
             if (auto w = lift(save(s, kept)); !w) return std::unexpected(w.error());

@@ -483,6 +483,7 @@ awaitable<HandlerResult> invoice_answer_path(Wallet& w, const InboxMessage& m, c
         case IK::Selection:
         case IK::Codecs:
         case IK::Undelivered:
+        case IK::NotWritten:
         case IK::PaymentUndelivered: co_return held(texts::kInvoice, e.chain());
         case IK::Expired: {
             auto judging = expired_answer(w, e.f.value, texts::kInvoice, e.chain());

@@ -23,6 +23,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "built_in_node.hpp"
+#include "net_test_support.hpp"
 #include "node_test_support.hpp"
 
 using namespace korvo::app::node;
@@ -616,6 +617,26 @@ class BuiltInNodeTest : public QObject {
         QCOMPARE(QCoro::waitFor(builtInNodeAddress(*r.node, url, true, 20s)), unreachableNodeAddress());
         holder.close();
         QCOMPARE(QCoro::waitFor(builtInNodeAddress(*r.node, url, true, 20s)), url);
+    }
+
+    // Whatever listens on the built-in node's port is read as the node
+    // client reads a reply: one nested 50,000 objects deep is no answer, and
+    // one within the limit still is.
+    void aReplyOnTheNodesPortIsReadWithinTheJsonLimit() {
+        QByteArray body;
+        HttpPeer peer([&body](const QByteArray&) {
+            return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                   QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        });
+        const auto nested = [](int levels) {
+            return QByteArray("{\"a\":").repeated(levels) + "1" + QByteArray(levels, '}');
+        };
+        body = "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"Ok\":" + nested(50'000) + "}}";
+        QVERIFY(!QCoro::waitFor(realNodeApi(peer.port(), QStringLiteral("get_status"), false, std::nullopt)));
+        body = "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"Ok\":{\"height\":5,\"x\":" + nested(10) + "}}}";
+        const auto answer = QCoro::waitFor(realNodeApi(peer.port(), QStringLiteral("get_tip"), false, std::nullopt));
+        QVERIFY(answer);
+        QCOMPARE(answer->value.at("height").get<int>(), 5);
     }
 
     void pollDelays() {

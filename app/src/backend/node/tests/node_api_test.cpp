@@ -266,6 +266,26 @@ class NodeApiTest : public QObject {
         QCOMPARE(QCoro::waitFor(c.tip()).error().message, QStringLiteral("reply too large"));
     }
 
+    // A reply nested past the application's JSON limit is refused before a
+    // tree of it is built (its copy and its release recurse per level); one
+    // within the limit still reads.
+    void replyDepth() {
+        const auto nested = [](int levels) {
+            return QStringLiteral("{\"a\":").repeated(levels) + QStringLiteral("1") + QString(levels, QLatin1Char('}'));
+        };
+        FakeNode n;
+        QString body;
+        n.answer = [&](const Sent&) { return NodeApiClient::Reply{body, 200}; };
+        NodeApiClient c(QStringLiteral("https://n.example"), {}, 5s, n.transport());
+        body = QStringLiteral("{\"result\":{\"Ok\":") + nested(50'000) + QStringLiteral("}}");
+        QCOMPARE(QCoro::waitFor(c.tip()).error().message, QStringLiteral("reply nests too deep"));
+        QCOMPARE(QCoro::waitFor(c.status()).error().message, QStringLiteral("reply nests too deep"));
+        body = QStringLiteral("{\"result\":{\"Ok\":{\"height\":5,\"x\":") + nested(61) + QStringLiteral("}}}");
+        const auto tip = QCoro::waitFor(c.tip());
+        QVERIFY2(tip.has_value(), tip ? "" : qPrintable(tip.error().message));
+        QCOMPARE(tip->height, 5);
+    }
+
     void peerAddresses_data() {
         QTest::addColumn<QString>("addr");
         QTest::addColumn<bool>("good");

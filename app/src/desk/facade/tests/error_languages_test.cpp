@@ -183,3 +183,35 @@ TEST(FailureLanguages, TheBackendsReasonsReadInTheirOwnWordsInEachLanguage) {
         }
     }
 }
+
+// A slate file or a request's response the core could not write on a full
+// disk: the window says nothing was sent because the disk is full, with the
+// folder, in its language; any other file it could not write stays a disk
+// error there. The core's words reach only the log.
+TEST(FailureLanguages, AFullDiskIsToldAsNothingSentInEachLanguage) {
+    const QString folder = QStringLiteral("/home/user/Slates");
+    const auto bridged = [](const char* message) {
+        korvo::bridge::WalletError e;
+        e.kind = korvo::bridge::WalletErrorKind::transportFailed;
+        e.message = message;
+        return core::AppError::of(core::mapKorvoError(e));
+    };
+    const core::AppError full[] = {
+        bridged("nothing was sent: the disk is full: could not sync the slate file: No space left on device"),
+        bridged("nothing was paid: the disk is full: could not write the slate file: Disk quota exceeded"),
+    };
+    const core::AppError other =
+        bridged("nothing was sent: the slate file could not be written: could not create the slate file");
+    for (const auto& error : full) {
+        EXPECT_EQ(error.wallet.refusal, core::WalletRefusal::diskFull);
+        const DeskError e = fileNotWritten(error, folder);
+        EXPECT_EQ(e.logText(), AppLocalizations::english().deskErrDiskFull(folder));
+        for (const auto& c : otherLanguages()) {
+            EXPECT_EQ(e.text(*c), c->deskErrDiskFull(folder)) << c->localeName().toStdString();
+            EXPECT_NE(e.text(*c), c->deskErrDiskDetail(folder)) << c->localeName().toStdString();
+            EXPECT_EQ(englishWordsIn(e.text(*c), error.wallet.message), QStringList()) << c->localeName().toStdString();
+        }
+    }
+    EXPECT_EQ(other.wallet.refusal, core::WalletRefusal::none);
+    EXPECT_EQ(fileNotWritten(other, folder).logText(), AppLocalizations::english().deskErrDiskDetail(folder));
+}

@@ -36,15 +36,23 @@ enum class ExistingFile : std::uint8_t { Refuse, Replace };
 
 namespace file {
 
-/// Writes the text atomically: a new owner-only file beside the target,
-/// synced, then renamed over the target (or, with Refuse, only when no file
+/// Writes the text atomically: a new owner-only file beside the target
+/// (`temp_path`), synced, then renamed over the target (or, with Refuse, only when no file
 /// is there). A symbolic link at the target is refused; a failed write leaves
 /// any earlier file unchanged.
 std::expected<void, TransportError> write_slate_file(const std::filesystem::path& path, std::string_view text,
                                                      ExistingFile existing = ExistingFile::Replace);
-/// The same, with the folder sync after the rename given (tests make it fail).
+/// The same, with the folder sync after the rename given, and the file's own
+/// sync before it (none: fsync); tests make them fail, or stop there.
 std::expected<void, TransportError> write_slate_file_syncing(const std::filesystem::path& path, std::string_view text,
-                                                             ExistingFile existing, int (*sync_folder)(int));
+                                                             ExistingFile existing, int (*sync_folder)(int),
+                                                             int (*sync_file)(int) = nullptr);
+/// Where a write of `path` keeps the text until it is renamed into place:
+/// ".korvo-<16 hex digits>.tmp" beside it, the digits taken from a hash of
+/// the file's name, so that a stop in between leaves a file the writer's
+/// caller can find again. (When that name is taken the write uses a random
+/// one of the same form.)
+std::filesystem::path temp_path(const std::filesystem::path& path);
 /// Reads a regular file of at most 8 MiB without blocking on pipes or devices.
 std::expected<SlatePayload, TransportError> read_slate_file(const std::filesystem::path& path);
 /// The path with ".response" appended.

@@ -89,9 +89,12 @@ struct SendError {
         Undelivered,
         /// A numeric option outside its range; `f.field` holds the rule's text.
         InvalidOption,
+        /// The slate file could not be written, so nothing was stored or
+        /// sent; `f.field` says why ("the disk is full").
+        NotWritten,
     };
     /// The number of kinds.
-    static constexpr std::size_t kKinds = 21;
+    static constexpr std::size_t kKinds = 22;
     Kind kind{Kind::Wallet};
     WalletError wallet;
     SelectionError selection;
@@ -256,9 +259,12 @@ struct InvoiceFlowError {
         InputsSpentElsewhere,
         NotParked,
         PaymentUndelivered,
+        /// The answer's file could not be written, so nothing was paid;
+        /// `f.field` says why ("the disk is full").
+        NotWritten,
     };
     /// The number of kinds.
-    static constexpr std::size_t kKinds = 42;
+    static constexpr std::size_t kKinds = 43;
     Kind kind{Kind::Wallet};
     WalletError wallet;
     SelectionError selection;

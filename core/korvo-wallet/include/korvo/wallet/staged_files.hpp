@@ -39,7 +39,9 @@ std::expected<void, errors::WalletError> forget(const WalletEnv& env, const std:
 
 /// At open: each recorded file that is still there and whose slate no stored
 /// payment holds is renamed to "<name>.unsent" (or "<name>.unsent.2" and so
-/// on, never over a file); a file a payment holds is left as it is. Every
+/// on, never over a file); a file a payment holds is left as it is. So is the
+/// writer's temporary file of a recorded path (`transport::file::temp_path`),
+/// which a stop while the file was written leaves holding the slate. Every
 /// record so handled, or whose file is gone, is dropped; one whose file could
 /// not be moved stays for the next open. The number of files moved aside.
 std::expected<std::size_t, errors::WalletError> settle(const WalletEnv& env);
