@@ -46,6 +46,27 @@ Popup {
     Component.onCompleted: if (contentItem && contentItem.parent) contentItem.parent.Accessible.name = Qt.binding(() => d.title)
     property bool _counted: false
     function _uncount() { if (_counted) { _counted = false; DeskModalWatch.closed() } }
+    // A control of the body that takes the focus is scrolled into view in a
+    // dialog too tall for the window: keys typed go where the user sees them.
+    function reveal(item) {
+        if (!item || !item.visible) return
+        const p = item.mapToItem(scroller, 0, 0)
+        const margin = Theme.px(12)
+        const room = flick.height
+        if (room <= 0 || flick.contentHeight <= room) return
+        if (p.y < flick.contentY)
+            flick.contentY = Math.max(0, p.y - margin)
+        else if (p.y + item.height > flick.contentY + room)
+            flick.contentY = Math.min(flick.contentHeight - room, p.y + item.height - room + margin)
+    }
+    Connections {
+        target: d.visible && scope.Window.window ? scope.Window.window : null
+        function onActiveFocusItemChanged() {
+            const f = target ? target.activeFocusItem : null
+            for (let p = f; p; p = p.parent)
+                if (p === scroller) { Qt.callLater(d.reveal, f); return }
+        }
+    }
     // `opened` turns true only once the enter transition has run: a dialog
     // that is still fading in closes all the same.
     Connections { target: DeskModalWatch; function onCloseAll() { if (d.visible) d.close() } }

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -176,5 +177,23 @@ QString ambiguousAmountText(const AppLocalizations& cat, const QString& before, 
 }
 
 bool isTestVersion(const QString& version) { return version.contains(QLatin1Char('-')); }
+
+// --- Sizes --------------------------------------------------------------
+
+QString localBytes(const AppLocalizations& cat, std::int64_t bytes) {
+    if (bytes >= 1'000'000'000)
+        return cat.deskSizeGigabytes(localDecimal(cat, QString::number(double(bytes) / 1e9, 'f', 1)));
+    if (bytes > 0 && bytes < 500'000)
+        return cat.deskSizeKilobytes(localInt(cat, std::max<std::int64_t>(1, std::llround(double(bytes) / 1e3))));
+    return cat.deskSizeMegabytes(localInt(cat, std::llround(double(bytes) / 1e6)));
+}
+
+QString localGigabytes(const AppLocalizations& cat, std::int64_t gigabytes) {
+    return cat.deskSizeGigabytes(localInt(cat, gigabytes));
+}
+
+QString localBytesPerSecond(const AppLocalizations& cat, std::int64_t bytesPerSecond) {
+    return cat.deskSizePerSecond(localBytes(cat, bytesPerSecond));
+}
 
 }  // namespace korvo::l10n

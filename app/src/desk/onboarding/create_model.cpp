@@ -26,8 +26,8 @@ void CreateModel::setName(const QString& name) {
 }
 
 QString CreateModel::defaultName() const {
-    if (!controller() || !controller()->state().wallets) return defaultWalletName({});
-    return defaultWalletName(*controller()->state().wallets);
+    if (!controller() || !controller()->state().wallets) return defaultWalletName(texts(), {});
+    return defaultWalletName(texts(), *controller()->state().wallets);
 }
 
 QString CreateModel::network() const { return api() ? api()->wallets.network() : QStringLiteral("mainnet"); }
@@ -77,7 +77,9 @@ QCoro::Task<void> CreateModel::run(QString password) {
     before_ = co_await listedIds(api);
     if (!self) co_return;
     if (!api) co_return;
-    auto made = co_await api->wallets.createWallet(name_, password);
+    // A wallet left unnamed takes the default name in the window's language,
+    // stored as if the user had typed it.
+    auto made = co_await api->wallets.createWallet(name_.isEmpty() ? defaultName() : name_, password);
     password.fill(QChar(0));
     if (!self) co_return;
     if (!made) {
