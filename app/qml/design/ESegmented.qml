@@ -26,7 +26,7 @@ Rectangle {
                                  && _textsWidth + _fixedWidth + segments.length * Theme.px(24) > fitWidth
         ? Math.max(Theme.px(8), Math.floor((fitWidth - _fixedWidth - _textsWidth) / segments.length))
         : Theme.px(24)
-    EText { id: fontProbe; visible: false; role: "label"; text: "" }
+    EText { id: fontProbe; visible: false; role: "label" }
     color: Theme.raised
     border.color: Theme.line
     radius: Theme.px(8)

@@ -183,9 +183,10 @@ bool isTestVersion(const QString& version) { return version.contains(QLatin1Char
 QString localBytes(const AppLocalizations& cat, std::int64_t bytes) {
     if (bytes >= 1'000'000'000)
         return cat.deskSizeGigabytes(localDecimal(cat, QString::number(double(bytes) / 1e9, 'f', 1)));
+    // Kilobytes and megabytes stay under a thousand but for the step to a gigabyte: no digit groups.
     if (bytes > 0 && bytes < 500'000)
-        return cat.deskSizeKilobytes(localInt(cat, std::max<std::int64_t>(1, std::llround(double(bytes) / 1e3))));
-    return cat.deskSizeMegabytes(localInt(cat, std::llround(double(bytes) / 1e6)));
+        return cat.deskSizeKilobytes(QString::number(std::max<std::int64_t>(1, std::llround(double(bytes) / 1e3))));
+    return cat.deskSizeMegabytes(QString::number(std::llround(double(bytes) / 1e6)));
 }
 
 QString localGigabytes(const AppLocalizations& cat, std::int64_t gigabytes) {

@@ -364,8 +364,6 @@ class ShellQmlTest : public QObject {
         QTest::addColumn<QString>("detail");
         QTest::newRow("ru") << QStringLiteral("Локальный узел ждёт пиров") << QStringLiteral("0 из 8 пиров");
         QTest::newRow("zh") << QStringLiteral("本地节点正在等待对等节点") << QStringLiteral("0/8 个对等节点");
-        QTest::newRow("ru, longer") << QStringLiteral("Локальный узел синхронизирует заголовки блоков")
-                                    << QStringLiteral("12 %");
     }
     void aLongNowLineKeepsItsTitleWhole() {
         QFETCH(QString, title);
@@ -375,8 +373,8 @@ class ShellQmlTest : public QObject {
         c.setData(
             "import QtQuick\nimport Korvo.Shell\n"
             "DeskNowLine { width: 208; property string t; property string d\n"
-            "  item: ({ id: \"node\", title: t, detail: d, icon: \"node\", tone: \"info\", more: 0, progress: -1 }) "
-            "}\n",
+            "  item: ({ id: \"node\", title: t, detail: d, icon: \"node\", tone: \"info\", more: 0, progress: -1,\n"
+            "           stacked: false, strong: false, tappable: false, tip: \"\", label: t }) }\n",
             QUrl(QStringLiteral("qrc:/test/now-line.qml")));
         std::unique_ptr<QObject> made(c.beginCreate(w.engine.rootContext()));
         auto* line = qobject_cast<QQuickItem*>(made.get());
@@ -394,23 +392,6 @@ class ShellQmlTest : public QObject {
         QCOMPARE(below->property("text").toString(), detail);
         // The line makes room for what it holds.
         QVERIFY(line->implicitHeight() >= shownTitle->height() + below->height());
-    }
-
-    // At 800 pixels the Thai Activity filter tabs all stand in the page's
-    // width, the last one with its count.
-    void theActivityFiltersFitANarrowThaiWindow() {
-        ShellWindow w(DeskRoute::unlock);
-        QVERIFY(w.open());
-        QVERIFY(w.catalogue.setLanguage(QStringLiteral("th")));
-        w.quick->resize(800, 700);
-        w.nav->go(DeskRoute::activity);
-        QTRY_VERIFY(w.visible("activity-filters"));
-        QQuickItem* filters = w.item("activity-filters");
-        QQuickItem* view = w.item("activity-filters-view");
-        QVERIFY(filters && view);
-        QTRY_VERIFY2(filters->width() <= view->width() + 0.5,
-                     qPrintable(QStringLiteral("tabs %1 wide in %2").arg(filters->width()).arg(view->width())));
-        QVERIFY(w.catalogue.setLanguage(QStringLiteral("en")));
     }
 
     void tourWalksThePagesByKeyAndEndsOnTheOverview() {

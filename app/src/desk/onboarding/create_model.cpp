@@ -79,7 +79,9 @@ QCoro::Task<void> CreateModel::run(QString password) {
     if (!api) co_return;
     // A wallet left unnamed takes the default name in the window's language,
     // stored as if the user had typed it.
-    auto made = co_await api->wallets.createWallet(name_.isEmpty() ? defaultName() : name_, password);
+    const QString name = name_.isEmpty() ? defaultName() : name_;
+    auto creating = api->wallets.createWallet(name, password);
+    auto made = co_await std::move(creating);
     password.fill(QChar(0));
     if (!self) co_return;
     if (!made) {

@@ -75,11 +75,12 @@ class OnboardingScreensTest : public QObject {
         if (in->objectName() == name) out << in;
         for (QQuickItem* c : in->childItems()) named(c, name, out);
     }
-    /// The first unlock page's model.
-    QObject* unlockModel() const {
+    /// The model of the page shown whose class name ends so ("UnlockModel").
+    QObject* modelOf(const char* kind) const {
+        QObject* model = nullptr;
         for (QObject* o : h.screen()->findChildren<QObject*>())
-            if (QByteArray(o->metaObject()->className()).endsWith("UnlockModel")) return o;
-        return nullptr;
+            if (QByteArray(o->metaObject()->className()).endsWith(kind)) model = o;
+        return model;
     }
 
   private slots:
@@ -183,9 +184,7 @@ class OnboardingScreensTest : public QObject {
         QVERIFY(listed && listed->size() >= 2);
         const WalletEntry chosen = listed->back();
         QTRY_VERIFY_WITH_TIMEOUT(!choice->property("value").toString().isEmpty(), kWait);
-        QObject* model = nullptr;
-        for (QObject* o : h.screen()->findChildren<QObject*>())
-            if (QByteArray(o->metaObject()->className()).endsWith("UnlockModel")) model = o;
+        QObject* model = modelOf("UnlockModel");
         QVERIFY(model);
         QVERIFY(QMetaObject::invokeMethod(model, "select", Q_ARG(QString, chosen.id)));
         QTRY_COMPARE_WITH_TIMEOUT(model->property("selectedId").toString(), chosen.id, kWait);
@@ -368,9 +367,7 @@ class OnboardingScreensTest : public QObject {
         const auto before = fakes::swapOnboarding(h.providers->api, services);
         h.nav->reset(DeskRoute::setup, setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false));
         QTRY_VERIFY_WITH_TIMEOUT(h.screen() && h.screen()->objectName() == QLatin1String("setup-screen"), kWait);
-        QObject* model = nullptr;
-        for (QObject* o : h.screen()->findChildren<QObject*>())
-            if (QByteArray(o->metaObject()->className()).endsWith("SetupModel")) model = o;
+        QObject* model = modelOf("SetupModel");
         QVERIFY(model);
         QTRY_VERIFY_WITH_TIMEOUT(model->property("nodesLoaded").toBool(), kWait);
         QVERIFY(QMetaObject::invokeMethod(model, "pickNode", Q_ARG(QString, QStringLiteral("node.example.org:3413"))));
@@ -433,9 +430,7 @@ class OnboardingScreensTest : public QObject {
         QVERIFY(h.l10n->setLanguage(QStringLiteral("ru")));
         h.nav->reset(DeskRoute::setup, setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false));
         QTRY_VERIFY_WITH_TIMEOUT(h.screen() && h.screen()->objectName() == QLatin1String("setup-screen"), kWait);
-        QObject* model = nullptr;
-        for (QObject* o : h.screen()->findChildren<QObject*>())
-            if (QByteArray(o->metaObject()->className()).endsWith("SetupModel")) model = o;
+        QObject* model = modelOf("SetupModel");
         QVERIFY(model);
         model->setProperty("local", true);
         QVERIFY(QMetaObject::invokeMethod(model, "goTo", Q_ARG(QString, QStringLiteral("review"))));
@@ -468,7 +463,7 @@ class OnboardingScreensTest : public QObject {
             QVERIFY(waitRoute(DeskRoute::welcome));
             h.nav->reset(DeskRoute::unlock);
             QVERIFY(wait("unlock-submit"));
-            QObject* model = unlockModel();
+            QObject* model = modelOf("UnlockModel");
             QVERIFY(model);
             QTRY_VERIFY_WITH_TIMEOUT(model->property("loaded").toBool(), kWait);
             QVERIFY(QMetaObject::invokeMethod(
