@@ -12,11 +12,11 @@ ColumnLayout {
     property real maxWidth: 400
     // Closer spacing for a short window, so the links under the form stay in it.
     property bool compact: false
-    readonly property real _pad: Theme.px(compact ? 20 : 32)
+    readonly property real _pad: Theme.px(compact ? 16 : 32)
     width: Math.min(Theme.px(maxWidth), implicitWidth)
     spacing: 0
     EGlyphTile { Layout.alignment: Qt.AlignHCenter }
-    EText { text: c.title; role: "h1"; Layout.topMargin: Theme.px(c.compact ? 12 : 20); Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; Accessible.role: Accessible.Heading }
+    EText { text: c.title; role: "h1"; Layout.topMargin: Theme.px(c.compact ? 8 : 20); Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap; Accessible.role: Accessible.Heading }
     EText { text: c.lead; role: "bodyDim"; Layout.topMargin: Theme.px(6); Layout.fillWidth: true; horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap }
     Rectangle {
         Layout.topMargin: Theme.px(c.compact ? 16 : 24)

@@ -13,8 +13,8 @@ Rectangle {
     // stays in view without scrolling.
     readonly property bool _tight: Theme.px(40) + mid.childrenRect.height + 2 * Theme.px(32) + footText.height
                                    + Theme.px(20) > h.height
-    readonly property real _top: _tight ? Theme.px(12) : Theme.px(40)
-    readonly property real _margin: _tight ? Theme.px(8) : Theme.px(32)
+    readonly property real _top: _tight ? Theme.px(8) : Theme.px(40)
+    readonly property real _margin: _tight ? Theme.px(4) : Theme.px(32)
     readonly property real _bottom: _tight ? Theme.px(8) : Theme.px(20)
     Rectangle {
         // A glow from the top centre.

@@ -15,7 +15,7 @@ Item {
     // A window of a laptop's height: the card's spacing closes up, so its
     // links stay in the window under an error of two lines.
     readonly property bool compact: page.height < Theme.px(860)
-    readonly property real gap: Theme.px(compact ? 12 : 20)
+    readonly property real gap: Theme.px(compact ? 10 : 20)
     UnlockModel {
         id: vm
         arg: page.arg

@@ -435,21 +435,24 @@ class OnboardingScreensTest : public QObject {
         model->setProperty("local", true);
         QVERIFY(QMetaObject::invokeMethod(model, "goTo", Q_ARG(QString, QStringLiteral("review"))));
         QVERIFY(wait("setup-save"));
-        QList<QQuickItem*> labels;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (labels.clear(), named(h.screen(), QStringLiteral("review-label"), labels), labels.size() >= 4), kWait);
-        bool long_ = false;
-        for (QQuickItem* l : labels) {
-            const QString text = l->property("text").toString();
-            long_ = long_ || text == h.l10n->deskSetupWhileSyncing();
-            QTRY_VERIFY2_WITH_TIMEOUT(l->property("contentWidth").toReal() <= l->width() + 0.5,
-                                      qPrintable(QStringLiteral("%1: drawn %2 wide in %3")
-                                                     .arg(text)
-                                                     .arg(l->property("contentWidth").toReal())
-                                                     .arg(l->width())),
-                                      kWait);
-        }
-        QVERIFY(long_);
+        // Looked at afresh each time: the rows are made again as the page settles.
+        const auto overrun = [&]() -> QString {
+            QList<QQuickItem*> labels;
+            named(h.window->contentItem(), QStringLiteral("review-label"), labels);
+            if (labels.size() < 4) return QStringLiteral("%1 labels").arg(labels.size());
+            bool longOne = false;
+            for (QQuickItem* l : labels) {
+                const QString text = l->property("text").toString();
+                longOne = longOne || text == h.l10n->deskSetupWhileSyncing();
+                if (l->property("contentWidth").toReal() > l->width() + 0.5)
+                    return QStringLiteral("%1: drawn %2 wide in %3")
+                        .arg(text)
+                        .arg(l->property("contentWidth").toReal())
+                        .arg(l->width());
+            }
+            return longOne ? QString() : QStringLiteral("no row of the syncing node");
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(overrun(), QString(), kWait);
         QVERIFY(h.l10n->setLanguage(QStringLiteral("en")));
     }
 

@@ -556,7 +556,9 @@ class WalletScreensTest : public QObject {
     // last one with its count: the tabs give up side padding first.
     void theActivityFiltersFitANarrowThaiWindow() {
         QVERIFY(h->texts->setLanguage(QStringLiteral("th")));
-        auto window = h->show(QStringLiteral("ActivityScreen"), QSize(800, 900), true);
+        // About the page's width in a window of 800 beside the compact sidebar,
+        // less the room a long history's larger counts take.
+        auto window = h->show(QStringLiteral("ActivityScreen"), QSize(700, 900), true);
         QQuickWindow* w = window.get();
         QVERIFY(w && QTest::qWaitForWindowExposed(w));
         QQuickItem* filters = find(w, "activity-filters");
