@@ -71,6 +71,7 @@ class DesignQmlTest : public QObject {
     void dialogsAreCountedAndCloseTogether();
     void exactAmountTipReadsTheCatalogue();
     void passwordHintCountsAtOnceAndEstimatesAfterAPause();
+    void passwordHintSpeaksTheCataloguesLanguage();
     void passwordHintMakesItsEstimatorOnlyWhenAHintIsShown();
     void reachNoticeReadsAtStartAndNamesEachAnswer();
     void selectionRunsAcrossBlocksAndSkipsNoSelect();
@@ -602,28 +603,31 @@ void DesignQmlTest::exactAmountTipReadsTheCatalogue() {
 void DesignQmlTest::passwordHintCountsAtOnceAndEstimatesAfterAPause() {
     auto estimates = std::make_shared<QStringList>();
     auto e = std::make_shared<PasswordHintEstimator>();
-    e->count = [](int n) { return QStringLiteral("%1 characters").arg(n); };
-    e->crackTime = [estimates](const QString& p) {
+    e->crackSeconds = [estimates](const QString& p) {
         estimates->append(p);
-        return QStringLiteral("about %1 to crack").arg(p.size());
+        return double(p.size()) * 3600;
     };
     PasswordHintState::setEstimator(e);
     QQmlEngine engine;
     auto o = make(engine, "import QtQuick\nimport Korvo.Design\nPasswordHint { width: 300 }\n", "hint");
     QVERIFY(o);
     auto* line = o->findChild<QObject*>(QStringLiteral("password-hint-line"));
-    QVERIFY(line);
-    QCOMPARE(line->property("text").toString(), QStringLiteral("0 characters"));
+    auto* info = o->findChild<QQuickItem*>(QStringLiteral("password-hint-info"));
+    QVERIFY(line && info);
+    // Nothing under a field nothing was typed into.
+    QCOMPARE(line->property("text").toString(), QString());
+    QVERIFY(!info->isVisible());
 
     // Typing: the count follows each key, the estimate waits for the pause.
     QElapsedTimer typing;
     typing.start();
     for (const char* typed : {"p", "pa", "pa\xc3\xa4"}) o->setProperty("password", QString::fromUtf8(typed));
     QCOMPARE(line->property("text").toString(), QStringLiteral("3 characters"));
+    QVERIFY(info->isVisible());
     QTest::qWait(PasswordHintState::kDelayMs / 3);
     // Told only while the pause has not passed (a loaded machine may hold this thread longer).
     if (typing.elapsed() < PasswordHintState::kDelayMs) QVERIFY(estimates->isEmpty());
-    QTRY_COMPARE(line->property("text").toString(), QStringLiteral("3 characters · about 3 to crack"));
+    QTRY_COMPARE(line->property("text").toString(), QStringLiteral("3 characters · about 3 hours to crack"));
     QCOMPARE(*estimates, QStringList{QString::fromUtf8("pa\xc3\xa4")});
 
     // A character outside the basic plane is one character, not two units.
@@ -633,9 +637,72 @@ void DesignQmlTest::passwordHintCountsAtOnceAndEstimatesAfterAPause() {
 
     // Cleared: no estimate is left standing and none runs.
     o->setProperty("password", QString());
-    QCOMPARE(line->property("text").toString(), QStringLiteral("0 characters"));
+    QCOMPARE(line->property("text").toString(), QString());
     QTest::qWait(PasswordHintState::kDelayMs * 2);
     QCOMPARE(estimates->size(), 2);
+    PasswordHintState::setEstimator(nullptr);
+}
+
+void DesignQmlTest::passwordHintSpeaksTheCataloguesLanguage() {
+    // The words of the crack time in each unit and plural form, and the line,
+    // its info text and a live switch in the window's catalogue.
+    auto ru = AppLocalizations::lookup(QStringLiteral("ru"));
+    auto zh = AppLocalizations::lookup(QStringLiteral("zh"));
+    QVERIFY(ru && zh);
+    const AppLocalizations& en = AppLocalizations::english();
+    const struct {
+        const AppLocalizations* l;
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {&en, 59, "under a minute to crack"},
+        {&en, std::nan(""), "under a minute to crack"},
+        {&en, 60, "about 1 minute to crack"},
+        {&en, 90, "about 2 minutes to crack"},
+        {&en, 3599, "about 1 hour to crack"},
+        {&en, 54.9 * 60, "about 50 minutes to crack"},
+        {&en, 55 * 60, "about 1 hour to crack"},
+        {&en, 23.6 * 3600, "about 1 day to crack"},
+        {&en, 29.6 * 86400, "about 1 month to crack"},
+        {&en, 999.6 * 31557600, "about 1,000 years to crack"},
+        {&en, 1000.0 * 31557600, "more than 1,000 years to crack"},
+        {&en, 3 * 31557600, "about 3 years to crack"},
+        // Russian: the genitive after «около» in each plural form.
+        {ru->get(), 30, "подбор займёт меньше минуты"},
+        {ru->get(), 60, "подбор займёт около 1 минуты"},
+        {ru->get(), 3 * 3600, "подбор займёт около 3 часов"},
+        {ru->get(), 5 * 86400, "подбор займёт около 5 дней"},
+        {ru->get(), 2 * 2629800, "подбор займёт около 2 месяцев"},
+        {ru->get(), 1 * 31557600, "подбор займёт около 1 года"},
+        {ru->get(), 3000.0 * 31557600, "подбор займёт больше 1000 лет"},
+        {zh->get(), 3 * 3600, "破解约需 3 小时"},
+    };
+    for (const auto& c : cases) QCOMPARE(passwordCrackText(*c.l, c.seconds), QString::fromUtf8(c.text));
+    QCOMPARE(passwordCrackRoughly(37), 40);
+    QCOMPARE(passwordCrackRoughly(95), 100);
+    QCOMPARE(passwordCrackRoughly(1.5), 2);
+    QCOMPARE(passwordCrackRoughly(0.3), 1);
+
+    auto e = std::make_shared<PasswordHintEstimator>();
+    e->crackSeconds = [](const QString&) { return 1e12; };
+    PasswordHintState::setEstimator(e);
+    auto catalogue = AppLocalizations::lookup(QStringLiteral("ru"));
+    QVERIFY(catalogue);
+    QQmlEngine engine;
+    auto o = make(engine, "import QtQuick\nimport Korvo.Design\nPasswordHint { width: 300 }\n", "hint");
+    QVERIFY(o);
+    o->setProperty("catalogue", QVariant::fromValue(static_cast<QObject*>(catalogue->get())));
+    auto* line = o->findChild<QObject*>(QStringLiteral("password-hint-line"));
+    auto* info = o->findChild<QObject*>(QStringLiteral("password-hint-info"));
+    QVERIFY(line && info);
+    o->setProperty("password", QStringLiteral("двадцать два символа!!"));
+    QTRY_COMPARE(line->property("text").toString(), QString::fromUtf8("22 символа · подбор займёт больше 1000 лет"));
+    auto* state = o->findChild<PasswordHintState*>();
+    QVERIFY(state);
+    QCOMPARE(state->infoText(), (*catalogue)->deskPwEstimateInfo());
+    QVERIFY((*catalogue)->setLanguage(QStringLiteral("zh")));
+    QCOMPARE(line->property("text").toString(), QString::fromUtf8("22 个字符 · 破解需 1000 年以上"));
+    QCOMPARE(state->infoText(), (*catalogue)->deskPwEstimateInfo());
     PasswordHintState::setEstimator(nullptr);
 }
 
@@ -660,13 +727,12 @@ void DesignQmlTest::passwordHintMakesItsEstimatorOnlyWhenAHintIsShown() {
     QVERIFY(state);
     o->setProperty("password", QStringLiteral("hunter2"));
     QTRY_VERIFY(!state->pending());
-    QCOMPARE(line->property("text").toString(), QStringLiteral("7"));
+    QCOMPARE(line->property("text").toString(), QStringLiteral("7 characters"));
 
     auto e = std::make_shared<PasswordHintEstimator>();
-    e->count = [](int n) { return QStringLiteral("%1 characters").arg(n); };
-    e->crackTime = [](const QString& p) { return QStringLiteral("about %1 to crack").arg(p.size()); };
+    e->crackSeconds = [](const QString& p) { return double(p.size()) * 60; };
     PasswordHintState::setEstimator(e);
-    QCOMPARE(line->property("text").toString(), QStringLiteral("7 characters · about 7 to crack"));
+    QCOMPARE(line->property("text").toString(), QStringLiteral("7 characters · about 7 minutes to crack"));
     PasswordHintState::setEstimator(nullptr);
 
     // A maker handed in while a hint exists runs at once.

@@ -37,7 +37,7 @@ Popup {
     exit: Transition { NumberAnimation { property: "opacity"; from: 1; to: 0; duration: Theme.dur(120) } }
     background: Rectangle { color: Theme.dialog; radius: Theme.px(14); border.color: Theme.lineStrong }
     // Takes focus back when it falls to the dialog's own scope.
-    onOpened: scope.forceActiveFocus()
+    onOpened: { scope.forceActiveFocus(); Qt.callLater(d._keepFocusedInView) }
     onAboutToShow: if (!_counted) { _counted = true; DeskModalWatch.opened() }
     onAboutToHide: _uncount()
     Component.onDestruction: _uncount()
@@ -46,6 +46,32 @@ Popup {
     Component.onCompleted: if (contentItem && contentItem.parent) contentItem.parent.Accessible.name = Qt.binding(() => d.title)
     property bool _counted: false
     function _uncount() { if (_counted) { _counted = false; DeskModalWatch.closed() } }
+    // A control of the body that takes the focus is scrolled into view in a
+    // dialog too tall for the window: keys typed go where the user sees them.
+    function reveal(item) {
+        if (!item || !item.visible) return
+        const p = item.mapToItem(scroller, 0, 0)
+        const margin = Theme.px(12)
+        const room = flick.height
+        if (room <= 0 || flick.contentHeight <= room) return
+        if (p.y < flick.contentY)
+            flick.contentY = Math.max(0, p.y - margin)
+        else if (p.y + item.height > flick.contentY + room)
+            flick.contentY = Math.min(flick.contentHeight - room, p.y + item.height - room + margin)
+    }
+    // The body's control that has the focus; kept in view while the dialog
+    // lays itself out (it opens and grows after the focus is given).
+    property Item _focused: null
+    function _keepFocusedInView() { if (_focused && _focused.activeFocus) reveal(_focused) }
+    Connections {
+        target: d.visible && scope.Window.window ? scope.Window.window : null
+        function onActiveFocusItemChanged() {
+            const f = target ? target.activeFocusItem : null
+            for (let p = f; p; p = p.parent)
+                if (p === scroller) { d._focused = f; Qt.callLater(d._keepFocusedInView); return }
+            d._focused = null
+        }
+    }
     // `opened` turns true only once the enter transition has run: a dialog
     // that is still fading in closes all the same.
     Connections { target: DeskModalWatch; function onCloseAll() { if (d.visible) d.close() } }
@@ -71,7 +97,9 @@ Popup {
                 // warning with its way out under the last fields) stays in
                 // sight in a dialog too tall for the window.
                 onContentHeightChanged: if (d.followEnd) contentY = Math.max(0, contentHeight - height)
+                                        else Qt.callLater(d._keepFocusedInView)
                 onHeightChanged: if (d.followEnd) contentY = Math.max(0, contentHeight - height)
+                                 else Qt.callLater(d._keepFocusedInView)
                 ColumnLayout {
                     id: scroller
                     width: parent.width

@@ -12,7 +12,7 @@ Item {
     implicitWidth: col.implicitWidth + 2 * Theme.px(32)
     implicitHeight: col.implicitHeight + 2 * Theme.px(48)
     Accessible.role: Accessible.Grouping
-    Accessible.name: text !== "" ? title + ". " + text : title
+    Accessible.name: DesignText.sentences(title, text)
     ColumnLayout {
         id: col
         anchors.centerIn: parent

@@ -12,7 +12,7 @@ FocusScope {
     implicitHeight: Theme.px(16)
     activeFocusOnTab: true
     Accessible.role: Accessible.HelpBalloon
-    Accessible.name: title !== "" ? title + ". " + text : text
+    Accessible.name: DesignText.sentences(title, text)
     EIcon { anchors.fill: parent; name: "info"; size: 16; color: ma.containsMouse || h.activeFocus ? Theme.text : Theme.textFaint }
     FocusRing { visible: h.activeFocus; radius_: 8 }
     MouseArea { id: ma; anchors.fill: parent; hoverEnabled: true }

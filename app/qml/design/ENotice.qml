@@ -22,7 +22,7 @@ Rectangle {
     implicitHeight: grid.implicitHeight + 2 * Theme.px(12)
     implicitWidth: grid.implicitWidth + 2 * Theme.px(16)
     Accessible.role: n.tone === E.ToneRisk || n.tone === E.ToneWarn ? Accessible.AlertMessage : Accessible.Note
-    Accessible.name: n.title === "" ? n.text : n.text !== "" ? n.title + ". " + n.text : n.title
+    Accessible.name: DesignText.sentences(n.title, n.text)
     GridLayout {
         id: grid
         anchors.fill: parent

@@ -38,7 +38,8 @@ Column {
                 anchors.left: mark.right; anchors.leftMargin: Theme.px(12)
                 anchors.right: parent.right; anchors.rightMargin: Theme.px(12)
                 anchors.verticalCenter: parent.verticalCenter
-                text: modelData.label; font.weight: 500; elide: Text.ElideRight
+                // A long step name takes the row's second line before it is cut.
+                text: modelData.label; font.weight: 500; wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
                 color: modelData.current ? Theme.text : modelData.done ? Theme.textDim : Theme.textFaint
                 Accessible.ignored: true
             }

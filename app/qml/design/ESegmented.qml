@@ -10,8 +10,23 @@ Rectangle {
     property int size: E.Sm
     property bool expand: false
     property string label
+    // The room the owner has for it (0: none given): segments give up some of
+    // their side padding before the last one runs past that room.
+    property real fitWidth: 0
     signal chosen(var value)
     readonly property real _inset: Theme.px(3)
+    function _textOf(m) { return m.count !== undefined ? m.label + "  " + m.count : m.label }
+    readonly property real _textsWidth: {
+        let s = 0
+        for (const m of segments) s += Math.ceil(DesignText.textWidth(_textOf(m), fontProbe.font)) + 1
+        return s
+    }
+    readonly property real _fixedWidth: 2 * _inset + Math.max(0, segments.length - 1) * 2
+    readonly property real _pad: fitWidth > 0 && segments.length > 0
+                                 && _textsWidth + _fixedWidth + segments.length * Theme.px(24) > fitWidth
+        ? Math.max(Theme.px(8), Math.floor((fitWidth - _fixedWidth - _textsWidth) / segments.length))
+        : Theme.px(24)
+    EText { id: fontProbe; visible: false; role: "label" }
     color: Theme.raised
     border.color: Theme.line
     radius: Theme.px(8)
@@ -33,7 +48,7 @@ Rectangle {
                 required property int index
                 readonly property bool selected: modelData.value === g.value
                 readonly property bool on: modelData.enabled !== false
-                width: g.expand ? (row.width - (g.segments.length - 1) * 2) / g.segments.length : segText.implicitWidth + Theme.px(24)
+                width: g.expand ? (row.width - (g.segments.length - 1) * 2) / g.segments.length : segText.implicitWidth + g._pad
                 height: row.height
                 activeFocusOnTab: on
                 opacity: on ? 1 : 0.4
@@ -56,7 +71,7 @@ Rectangle {
                 EText {
                     id: segText
                     anchors.centerIn: parent
-                    text: seg.modelData.count !== undefined ? seg.modelData.label + "  " + seg.modelData.count : seg.modelData.label
+                    text: g._textOf(seg.modelData)
                     role: "label"
                     color: seg.selected ? Theme.text : Theme.textDim
                     Accessible.ignored: true

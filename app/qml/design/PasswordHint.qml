@@ -5,15 +5,19 @@ import Korvo.Design
 
 // Under a new password: how many characters were typed and roughly how long
 // guessing it would take, with an info pop-up that explains the estimate.
-// It stays out of keyboard traversal; the field keeps the keys.
+// It stays out of keyboard traversal; the field keeps the keys. Under an
+// empty field it shows nothing (an empty line keeps its height, so the form
+// does not move when typing starts).
 RowLayout {
     id: h
     objectName: "password-hint"
     property string password
+    // The screen's catalogue (L10n.catalogue); English without one.
+    property var catalogue: null
     spacing: Theme.px(6)
     Accessible.role: Accessible.StaticText
     Accessible.name: line.text
-    PasswordHintState { id: st; password: h.password }
+    PasswordHintState { id: st; password: h.password; catalogue: h.catalogue }
     EText {
         id: line
         objectName: "password-hint-line"
@@ -27,6 +31,7 @@ RowLayout {
         id: info
         objectName: "password-hint-info"
         property bool pinned: false
+        visible: st.count > 0
         implicitWidth: Theme.px(20)
         implicitHeight: Theme.px(20)
         Layout.alignment: Qt.AlignTop

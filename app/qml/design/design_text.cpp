@@ -75,6 +75,9 @@ double DesignText::fitFontSize(const QString& text, const QFont& font, const QVa
 }
 
 QString DesignText::initials(const QString& name) const { return kd::avatarInitials(name); }
+QString DesignText::sentences(const QString& first, const QString& second) const {
+    return kd::joinSentences(first, second);
+}
 
 bool DesignText::wraps(double available, double controlWidth, double gap, double minWords) const {
     return kd::wrapRowWraps(available, controlWidth, gap, minWords);

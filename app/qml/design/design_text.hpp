@@ -38,6 +38,8 @@ class DesignText : public QObject {
     Q_INVOKABLE bool rowShowsName(double width, double scale) const;
     Q_INVOKABLE bool rowShowsVersion(double width, double scale) const;
     Q_INVOKABLE QString reachAddress(const QString& ip, int port) const;
+    // A title and its text read as one, with one mark between them.
+    Q_INVOKABLE QString sentences(const QString& first, const QString& second) const;
     Q_INVOKABLE QString localInt(qlonglong value) const;
     // An amount in atomic units with all 8 decimals and digit groups in the
     // catalogue's number format, then " MURA"; English without a catalogue.

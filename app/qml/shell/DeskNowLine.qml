@@ -11,10 +11,18 @@ Item {
     readonly property bool hasBar: item.progress !== undefined && item.progress > -2
     readonly property bool running: item.progress === -1
     readonly property string moreText: "+" + item.more
-    readonly property bool stackedDetail: item.stacked && item.detail !== ""
+    // The room beside the icon (and the "+N" pill) for the title's line.
+    readonly property real titleRoom: Math.max(0, width - (compact ? 0 : Theme.px(16)) - Theme.px(24)
+                                                 - (pill.visible ? pill.width + Theme.px(4) : 0))
+    // The detail goes below the title where both do not fit on one line, so
+    // the title, which says what is happening, is never the one cut.
+    readonly property bool stackedDetail: item.detail !== "" && (item.stacked === true
+        || title.implicitWidth + sep.implicitWidth + inlineDetail.implicitWidth > titleRoom)
+    // A title that is still too long alone takes a second line.
+    readonly property real titleExtra: compact ? 0 : Math.max(0, title.height - Theme.px(20))
     readonly property var toneColors: ({ neutral: Theme.textFaint, ok: Theme.ok, warn: Theme.warn, risk: Theme.risk, info: Theme.info, gold: Theme.gold })
     objectName: "now-line-" + item.id
-    implicitHeight: compact ? Theme.px(hasBar ? 36 : 28) : Theme.px(stackedDetail ? (hasBar ? 48 : 40) : hasBar ? 36 : 28)
+    implicitHeight: compact ? Theme.px(hasBar ? 36 : 28) : Theme.px(stackedDetail ? (hasBar ? 48 : 40) : hasBar ? 36 : 28) + titleExtra
     activeFocusOnTab: item.tappable === true
     Accessible.role: item.tappable ? Accessible.Button : Accessible.StaticText
     Accessible.name: item.label
@@ -36,11 +44,11 @@ Item {
         // in its middle (a taller line would put its room below the letters).
         Item {
             width: parent.width
-            height: Theme.px(20)
+            height: Theme.px(20) + l.titleExtra
             EIcon {
                 id: icon
                 x: l.compact ? (parent.width - width) / 2 : 0
-                anchors.verticalCenter: parent.verticalCenter
+                y: (Theme.px(20) - height) / 2
                 name: l.item.icon
                 size: 16
                 color: l.toneColors[l.item.tone] !== undefined ? l.toneColors[l.item.tone] : Theme.textFaint
@@ -59,7 +67,10 @@ Item {
                 anchors { left: icon.right; leftMargin: Theme.px(8); right: pill.visible ? pill.left : parent.right; rightMargin: pill.visible ? Theme.px(4) : 0; verticalCenter: parent.verticalCenter }
                 EText {
                     id: title
-                    width: Math.min(implicitWidth, parent.width - (inlineDetail.visible ? Math.min(inlineDetail.implicitWidth + sep.implicitWidth, parent.width / 2) : 0))
+                    objectName: "now-title-" + l.item.id
+                    width: inlineDetail.visible ? implicitWidth : Math.min(implicitWidth, parent.width)
+                    wrapMode: l.compact ? Text.NoWrap : Text.Wrap
+                    maximumLineCount: 2
                     elide: Text.ElideRight
                     text: l.item.title
                     font.pixelSize: Theme.fs(13); lineHeight: 1
@@ -75,8 +86,7 @@ Item {
                 }
                 EText {
                     id: inlineDetail
-                    visible: l.item.detail !== "" && !l.item.stacked
-                    width: Math.min(implicitWidth, parent.width / 2)
+                    visible: l.item.detail !== "" && !l.stackedDetail
                     elide: Text.ElideRight
                     text: l.item.detail
                     font.pixelSize: Theme.fs(13); lineHeight: 1
@@ -87,7 +97,8 @@ Item {
             Rectangle {
                 id: pill
                 visible: !l.compact && l.item.more > 0
-                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                anchors.right: parent.right
+                y: (Theme.px(20) - height) / 2
                 width: more.implicitWidth + 2 * Theme.px(6)
                 height: more.implicitHeight + 2 * Theme.px(1)
                 radius: Theme.px(8)
@@ -97,6 +108,7 @@ Item {
         }
         EText {
             visible: !l.compact && l.stackedDetail
+            objectName: "now-detail-" + l.item.id
             leftPadding: Theme.px(24)
             width: parent.width
             elide: Text.ElideRight

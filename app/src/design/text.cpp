@@ -186,6 +186,19 @@ QString reachAddress(const QString& ip, int port) {
     return QStringLiteral("http://") + ip + QLatin1Char(':') + QString::number(port);
 }
 
+QString joinSentences(const QString& first, const QString& second) {
+    const QString a = first.trimmed();
+    const QString b = second.trimmed();
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    static const QString fullWidth = QStringLiteral("\u3002\uFF01\uFF1F\uFF1A\uFF1B");  // 。！？：；
+    static const QString ends = QStringLiteral(".!?:;\u2026");
+    const QChar last = a.back();
+    if (fullWidth.contains(last)) return a + b;
+    if (ends.contains(last)) return a + QLatin1Char(' ') + b;
+    return a + QStringLiteral(". ") + b;
+}
+
 Age ageOf(long long seconds) {
     if (seconds < 0) seconds = 0;
     if (seconds < 60) return {seconds, AgeUnit::seconds};

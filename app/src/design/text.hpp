@@ -59,6 +59,11 @@ QString avatarInitials(const QString& name);
 // "http://" + ip + ":" + port, or empty without an ip.
 QString reachAddress(const QString& ip, int port);
 
+// Two texts read as one (a notice's title and its text, for a screen
+// reader): a first one that ends its sentence already ("?", ".", "。"…) is
+// not given a second full stop; a full-width mark needs no space after it.
+QString joinSentences(const QString& first, const QString& second);
+
 // The unit of an age: seconds under 60 s, minutes under 90 min, hours under 48 h, else days.
 enum class AgeUnit { seconds, minutes, hours, days };
 struct Age {

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -226,5 +227,24 @@ QString ambiguousAmountText(const AppLocalizations& cat, const QString& before, 
 }
 
 bool isTestVersion(const QString& version) { return version.contains(QLatin1Char('-')); }
+
+// --- Sizes --------------------------------------------------------------
+
+QString localBytes(const AppLocalizations& cat, std::int64_t bytes) {
+    if (bytes >= 1'000'000'000)
+        return cat.deskSizeGigabytes(localDecimal(cat, QString::number(double(bytes) / 1e9, 'f', 1)));
+    // Kilobytes and megabytes stay under a thousand but for the step to a gigabyte: no digit groups.
+    if (bytes > 0 && bytes < 500'000)
+        return cat.deskSizeKilobytes(QString::number(std::max<std::int64_t>(1, std::llround(double(bytes) / 1e3))));
+    return cat.deskSizeMegabytes(QString::number(std::llround(double(bytes) / 1e6)));
+}
+
+QString localGigabytes(const AppLocalizations& cat, std::int64_t gigabytes) {
+    return cat.deskSizeGigabytes(localInt(cat, gigabytes));
+}
+
+QString localBytesPerSecond(const AppLocalizations& cat, std::int64_t bytesPerSecond) {
+    return cat.deskSizePerSecond(localBytes(cat, bytesPerSecond));
+}
 
 }  // namespace korvo::l10n

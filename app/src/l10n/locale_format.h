@@ -49,4 +49,14 @@ QString ambiguousAmountText(const AppLocalizations& cat, const QString& before, 
 /// A test build's version has a "-".
 bool isTestVersion(const QString& version);
 
+// --- Sizes --------------------------------------------------------------
+/// A size in decimal units with the language's unit words: "5.4 GB" (one
+/// decimal from a gigabyte), "740 MB", and under half a megabyte "12 KB"
+/// (at least 1: some data never reads as none).
+QString localBytes(const AppLocalizations& cat, std::int64_t bytes);
+/// "5 GB": a whole number of gigabytes.
+QString localGigabytes(const AppLocalizations& cat, std::int64_t gigabytes);
+/// "4.2 MB/s".
+QString localBytesPerSecond(const AppLocalizations& cat, std::int64_t bytesPerSecond);
+
 }  // namespace korvo::l10n

@@ -1927,6 +1927,8 @@ TEST(InvoiceToast, EachKindHasItsWordsAndTone) {
         T tone;
     } cases[] = {
         {{K::paid, QStringLiteral("Ana"), 125000000}, "Ana paid 1.2500 MURA.", T::ok},
+        // Paid by file: no payer is known, and the sentence does without one.
+        {{K::paid, QString(), 325000000}, "Your invoice for 3.2500 MURA was paid.", T::ok},
         {{K::declined, QStringLiteral("Ana"), 0}, "Ana declined your invoice.", T::warn},
         {{K::issuedExpired, QString(), 0}, "An invoice you issued expired unpaid.", T::neutral},
         {{K::bounced, QStringLiteral("Ana"), 0},
@@ -1954,6 +1956,10 @@ TEST(InvoiceToast, EachKindHasItsWordsAndTone) {
         EXPECT_EQ(t.text, QString::fromUtf8(c.text)) << invoiceNoticeKindName(c.notice.kind).toStdString();
         EXPECT_EQ(t.tone, c.tone) << invoiceNoticeKindName(c.notice.kind).toStdString();
     }
+    auto de = AppLocalizations::lookup(QStringLiteral("de"));
+    ASSERT_TRUE(de);
+    EXPECT_EQ(invoiceToast(**de, {K::paid, QString(), 325000000}, amount).text,
+              QStringLiteral("Deine Rechnung über 3.2500 MURA wurde bezahlt."));
 }
 
 TEST_F(ReactionsFixture, InvoiceNoticesToastOnlyWhileTheShellIsShown) {

@@ -399,6 +399,44 @@ class ShellQmlTest : public QObject {
         }
     }
 
+    // A now line whose title and detail do not fit one line puts the detail
+    // below, and a title still too long alone takes a second line: what the
+    // wallet waits for is read whole ("Локальный узел ждёт пиров", not "ждё…").
+    void aLongNowLineKeepsItsTitleWhole_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("ru") << QStringLiteral("Локальный узел ждёт пиров") << QStringLiteral("0 из 8 пиров");
+        QTest::newRow("zh") << QStringLiteral("本地节点正在等待对等节点") << QStringLiteral("0/8 个对等节点");
+    }
+    void aLongNowLineKeepsItsTitleWhole() {
+        QFETCH(QString, title);
+        QFETCH(QString, detail);
+        ShellWindow w(DeskRoute::unlock);
+        QQmlComponent c(&w.engine);
+        c.setData(
+            "import QtQuick\nimport Korvo.Shell\n"
+            "DeskNowLine { width: 208; property string t; property string d\n"
+            "  item: ({ id: \"node\", title: t, detail: d, icon: \"node\", tone: \"info\", more: 0, progress: -1,\n"
+            "           stacked: false, strong: false, tappable: false, tip: \"\", label: t }) }\n",
+            QUrl(QStringLiteral("qrc:/test/now-line.qml")));
+        std::unique_ptr<QObject> made(c.beginCreate(w.engine.rootContext()));
+        auto* line = qobject_cast<QQuickItem*>(made.get());
+        QVERIFY2(line, qPrintable(c.errorString()));
+        line->setProperty("t", title);
+        line->setProperty("d", detail);
+        c.completeCreate();
+        line->setParentItem(w.quick->contentItem());
+        QQuickItem* shownTitle = ShellWindow::find(line, QStringLiteral("now-title-node"));
+        QQuickItem* below = ShellWindow::find(line, QStringLiteral("now-detail-node"));
+        QVERIFY(shownTitle && below);
+        QTRY_VERIFY(shownTitle->width() > 0);
+        QVERIFY2(!shownTitle->property("truncated").toBool(), qPrintable(title));
+        QVERIFY(below->isVisible());
+        QCOMPARE(below->property("text").toString(), detail);
+        // The line makes room for what it holds.
+        QVERIFY(line->implicitHeight() >= shownTitle->height() + below->height());
+    }
+
     void tourWalksThePagesByKeyAndEndsOnTheOverview() {
         ShellWindow w(DeskRoute::unlock);
         QVERIFY(w.open());

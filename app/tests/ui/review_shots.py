@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Pictures of the main screens of the demonstration wallet in one language,
-for a reviewer: the overview, the activity with a payment open, send, receive,
+for a reviewer: the unlock page, the overview (with the now slot), the activity with a payment open, send, receive,
 Settings › Appearance, This wallet and Node, in both themes at a narrow and a
 wide window (a settings page the narrow window does not list is left out),
 and the restore page's date picker of a first start. The window runs on a
@@ -65,6 +65,11 @@ def main(program, language, folder):
     app = uidriver.App(program, ["--demo"], home=tempfile.mkdtemp(prefix="korvo-shots-home."), env=env)
     try:
         app.wait_route("unlock")
+        # The unlock page at the size of a common laptop screen.
+        uidriver.xdotool("windowsize", app.main_window(), "1280", "800")
+        app.wait("the window resized", lambda: uidriver.window_geometry(app.main_window())[2] == 1280)
+        settle(app, "unlock-submit")
+        shot(app, folder, f"{language}-unlock")
         app.ask({"demoUnlock": True})
         app.wait_route("overview")
         for theme in ("dark", "light"):

@@ -2,7 +2,7 @@
 """Settings › About in the real wallet_app window over the real wallet core
 and the node stand-in: the versions the program runs, no update group and no
 link rows where the shipped settings name no manifests and no links, the
-licence lines, and the page of every licence text the program registered.
+licence lines with Tor's source note in the window's words, and the page of every licence text the program registered.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_settings_about_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
@@ -39,8 +39,12 @@ class SettingsAbout(unittest.TestCase):
         # The shipped settings name no update manifests and no links.
         self.assertFalse(self.shown(app, "about-updates"))
         self.assertFalse(self.shown(app, "about-check-now"))
-        self.assertTrue(self.shown(app, "about-community"))
-        self.assertEqual([n for n in app.names("about-community") if n.endswith(" Open")], [])
+        # No community links: no heading standing over nothing.
+        self.assertFalse(self.shown(app, "about-community"))
+        # Tor's source note in the catalogue's words, not the licence file's.
+        note = app.find("about-tor-note").get("text") or ""
+        self.assertTrue(note.startswith("This wallet starts the Tor program installed on this computer"), note)
+        self.assertNotIn("\n", note)
         names = app.names("about-licences")
         self.assertTrue(any(n.startswith("Tor: GNU General Public License") for n in names), names)
 

@@ -74,11 +74,7 @@ QQuickWindow* loadGalleryPage(QQmlApplicationEngine& engine, const GalleryOption
     static const bool estimator = [] {
         const QVariantMap hint = galleryTexts().value(QStringLiteral("passwordHint")).toMap();
         auto e = std::make_shared<PasswordHintEstimator>();
-        e->count = [hint](int n) {
-            return n == 1 ? hint.value(QStringLiteral("one")).toString()
-                          : hint.value(QStringLiteral("count")).toString().arg(n);
-        };
-        e->crackTime = [hint](const QString&) { return hint.value(QStringLiteral("crack")).toString(); };
+        e->crackSeconds = [hint](const QString&) { return hint.value(QStringLiteral("crackSeconds")).toDouble(); };
         PasswordHintState::setEstimator(std::move(e));
         return true;
     }();

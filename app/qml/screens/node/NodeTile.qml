@@ -23,7 +23,12 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: Theme.px(12)
         spacing: Theme.px(4)
-        EText { text: tile.title; role: "small"; color: Theme.textFaint; Accessible.ignored: true; Layout.fillWidth: true; elide: Text.ElideRight }
+        EText {
+            // A long title takes a second line before it is cut.
+            objectName: "node-tile-title"
+            text: tile.title; role: "small"; color: Theme.textFaint; Accessible.ignored: true; Layout.fillWidth: true
+            wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
+        }
         EText {
             Layout.fillWidth: true
             elide: Text.ElideRight

@@ -32,7 +32,7 @@ ColumnLayout {
                 hasError: f.passwordShort
                 onSubmitted: rp.focusInput()
             }
-            PasswordHint { Layout.fillWidth: true; password: pw.text }
+            PasswordHint { Layout.fillWidth: true; catalogue: L10n.catalogue; password: pw.text }
         }
     }
     EField {

@@ -237,7 +237,7 @@ Item {
                                 onTextChanged: vm.clearError(); Keys.onReturnPressed: repeatPw.forceActiveFocus()
                             }
                         }
-                        PasswordHint { Layout.fillWidth: true; password: newPw.text }
+                        PasswordHint { Layout.fillWidth: true; catalogue: L10n.catalogue; password: newPw.text }
                         EField {
                             Layout.fillWidth: true
                             label: L10n.deskOnbImportRepeat()

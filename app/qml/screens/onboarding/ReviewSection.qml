@@ -26,8 +26,13 @@ RowLayout {
                 required property var modelData
                 Layout.fillWidth: true
                 spacing: Theme.px(8)
-                EText { Layout.preferredWidth: Theme.px(120); text: modelData.label; role: "bodyDim" }
-                EText { Layout.fillWidth: true; text: modelData.value; role: modelData.mono ? "mono" : "body"; elide: Text.ElideRight }
+                // A label longer than its column wraps instead of running under the value.
+                EText {
+                    objectName: "review-label"
+                    Layout.preferredWidth: Theme.px(120); Layout.alignment: Qt.AlignTop
+                    text: modelData.label; role: "bodyDim"; wrapMode: Text.Wrap
+                }
+                EText { objectName: "review-value"; Layout.fillWidth: true; Layout.alignment: Qt.AlignTop; text: modelData.value; role: modelData.mono ? "mono" : "body"; elide: Text.ElideRight }
             }
         }
         EText { visible: s.caption !== ""; Layout.fillWidth: true; text: s.caption; role: "caption"; wrapMode: Text.Wrap }

@@ -12,6 +12,10 @@ Item {
     property var arg
     objectName: "unlock-screen"
     anchors.fill: parent
+    // A window of a laptop's height: the card's spacing closes up, so its
+    // links stay in the window under an error of two lines.
+    readonly property bool compact: page.height < Theme.px(860)
+    readonly property real gap: Theme.px(compact ? 10 : 20)
     UnlockModel {
         id: vm
         arg: page.arg
@@ -60,6 +64,7 @@ Item {
             width: Math.min(Theme.px(400), page.width - 2 * Theme.px(24))
             EAuthCard {
                 Layout.fillWidth: true
+                compact: page.compact
                 title: L10n.deskOnbUnlockTitle()
                 lead: L10n.deskOnbUnlockLead()
                 form: ColumnLayout {
@@ -67,7 +72,7 @@ Item {
                     ENotice {
                         visible: vm.hasNotice
                         objectName: "unlock-notice"
-                        Layout.fillWidth: true; Layout.bottomMargin: Theme.px(20)
+                        Layout.fillWidth: true; Layout.bottomMargin: page.gap
                         tone: E.ToneOk; icon: "check"
                         title: page.noticeLine()
                         Accessible.role: Accessible.AlertMessage
@@ -75,22 +80,22 @@ Item {
                     ENotice {
                         visible: vm.demonstration
                         objectName: "unlock-demo"
-                        Layout.fillWidth: true; Layout.bottomMargin: Theme.px(20)
+                        Layout.fillWidth: true; Layout.bottomMargin: page.gap
                         tone: E.ToneInfo; icon: "info"
                         title: L10n.deskOnbUnlockDemo()
                         text: L10n.deskOnbUnlockDemoText()
                     }
-                    ESpinner { visible: !vm.loaded; size: 16; Layout.bottomMargin: Theme.px(20) }
+                    ESpinner { visible: !vm.loaded; size: 16; Layout.bottomMargin: page.gap }
                     RowLayout {
                         visible: vm.loaded && vm.wallets.length === 1
-                        Layout.fillWidth: true; Layout.bottomMargin: Theme.px(20)
+                        Layout.fillWidth: true; Layout.bottomMargin: page.gap
                         spacing: Theme.px(8)
                         EIcon { name: "key"; size: 16 }
                         EText { objectName: "unlock-wallet-name"; Layout.fillWidth: true; text: vm.selectedName; role: "label"; elide: Text.ElideRight }
                     }
                     EField {
                         visible: vm.loaded && vm.wallets.length > 1
-                        Layout.fillWidth: true; Layout.bottomMargin: Theme.px(20)
+                        Layout.fillWidth: true; Layout.bottomMargin: page.gap
                         label: L10n.deskOnbSameWallet()
                         // One row per wallet: its name, when it was opened or
                         // where it lives, and a button that copies its folder.
@@ -121,7 +126,7 @@ Item {
                     }
                     ECheckbox {
                         objectName: "unlock-remember"
-                        Layout.topMargin: Theme.px(16)
+                        Layout.topMargin: Theme.px(page.compact ? 10 : 16)
                         label: L10n.deskOnbUnlockRemember()
                         value: vm.remember
                         onToggled: (v) => vm.remember = v
@@ -161,7 +166,7 @@ Item {
                     }
                     EButton {
                         objectName: "unlock-submit"
-                        Layout.topMargin: Theme.px(24); Layout.fillWidth: true
+                        Layout.topMargin: Theme.px(page.compact ? 16 : 24); Layout.fillWidth: true
                         icon: "key"
                         enabled: !vm.missing
                         text: L10n.deskOnbUnlockButton()

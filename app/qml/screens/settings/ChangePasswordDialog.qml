@@ -72,7 +72,7 @@ EDialog {
                         hideLabel: L10n.deskOnbPasswordHide()
                         onTextChanged: vm.fresh = text
                     }
-                    PasswordHint { Layout.fillWidth: true; password: fresh.text; activeFocusOnTab: false }
+                    PasswordHint { Layout.fillWidth: true; catalogue: L10n.catalogue; password: fresh.text; activeFocusOnTab: false }
                 }
             }
             EField {

@@ -152,7 +152,7 @@ EDialog {
             title: L10n.deskSetReportNotSentTitle()
             text: vm.error
             Accessible.role: Accessible.AlertMessage
-            Accessible.name: title + ". " + vm.error
+            Accessible.name: DesignText.sentences(title, vm.error)
         }
         ENotice {
             objectName: "report-off"

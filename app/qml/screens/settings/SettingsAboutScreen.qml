@@ -66,6 +66,8 @@ Item {
             }
             AboutBox {
                 objectName: "about-community"
+                // No heading over nothing: a build without community links leaves the box out.
+                visible: vm.community.length > 0
                 width: parent.width
                 title: L10n.deskSetAboutCommunity()
                 Repeater {

@@ -205,7 +205,8 @@ Item {
                     title: L10n.advExperimental()
                     FeatureRow { experimental: true; row: vm.experimental[0]; onTurned: (on) => vm.setExperimental(row.feature, on) }
                     FeatureRow { experimental: true; row: vm.experimental[1]; onTurned: (on) => vm.setExperimental(row.feature, on) }
-                    ESetRow { objectName: "adv-exp-rule"; text: L10n.expNeedsPairing() }
+                    // The rule is said only while it holds: pairing off.
+                    ESetRow { objectName: "adv-exp-rule"; visible: !vm.experimental[0].on; text: L10n.expNeedsPairing() }
                     FeatureRow { experimental: true; row: vm.experimental[2]; onTurned: (on) => vm.setExperimental(row.feature, on) }
                 }
             }

@@ -45,7 +45,7 @@ EDialog {
                     Layout.fillWidth: true
                     spacing: 2
                     Accessible.role: Accessible.StaticText
-                    Accessible.name: modelData.title + ". " + modelData.text
+                    Accessible.name: DesignText.sentences(modelData.title, modelData.text)
                     EText { Layout.fillWidth: true; text: modelData.title; font.weight: 600; wrapMode: Text.Wrap }
                     EText { Layout.fillWidth: true; text: modelData.text; role: "small"; wrapMode: Text.Wrap }
                 }

@@ -18,6 +18,9 @@ EDialog {
     dismissible: false
     closeLabel: L10n.deskKitCloseEsc()
     onClosed: if (vm.review.active) vm.cancelReview()
+    // The password is what the review asks for: it has the keys, and the
+    // dialog scrolls to it where the window is too short for all of it.
+    onOpened: if (passwordInput.visible) passwordInput.forceActiveFocus()
     body: ColumnLayout {
         spacing: Theme.px(12)
         EBadge {

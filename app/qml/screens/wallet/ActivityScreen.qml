@@ -183,6 +183,8 @@ Item {
                             }
                         }
                         Flickable {
+                            id: filtersView
+                            objectName: "activity-filters-view"
                             visible: !vm.loading && !vm.empty
                             Layout.fillWidth: true
                             implicitHeight: filters.implicitHeight
@@ -193,6 +195,7 @@ Item {
                                 id: filters
                                 objectName: "activity-filters"
                                 label: L10n.deskActFilterLabel()
+                                fitWidth: filtersView.width
                                 value: vm.filter
                                 segments: vm.segments
                                 onChosen: (v) => vm.filter = v

@@ -316,6 +316,16 @@ void DesignLogicTest::tokensLerp() {
     QCOMPARE(&switchPalette<WalletTokens>(d, nullptr, 0.9), &d);
     QCOMPARE(reachAddress("203.0.113.7", 3415), QString("http://203.0.113.7:3415"));
     QCOMPARE(reachAddress("", 3415), QString());
+    // A notice's title and text as one: no ".." or "?." where the title ends its sentence.
+    QCOMPARE(joinSentences("Use relay.b on this device?", "On one server…"),
+             QString("Use relay.b on this device? On one server…"));
+    QCOMPARE(joinSentences("Port 7413 is used by another program.", "Close it."),
+             QString("Port 7413 is used by another program. Close it."));
+    QCOMPARE(joinSentences("Node stopped", "Restart it."), QString("Node stopped. Restart it."));
+    QCOMPARE(joinSentences(QString::fromUtf8("要使用吗？"), QString::fromUtf8("同一服务器。")),
+             QString::fromUtf8("要使用吗？同一服务器。"));
+    QCOMPARE(joinSentences("Title", ""), QString("Title"));
+    QCOMPARE(joinSentences("", "Text"), QString("Text"));
 }
 
 void DesignLogicTest::qrModules() {

@@ -124,8 +124,8 @@ QCoro::Task<void> LogsController::setDetailed(bool on) {
 
 QString logSize(qint64 bytes, const AppLocalizations& l) {
     if (bytes > 1048575)
-        return korvo::l10n::localDigits(l, QString::number(double(bytes) / 1048576.0, 'f', 1)) + QStringLiteral(" MB");
-    return QString::number((bytes + 1023) / 1024) + QStringLiteral(" KB");
+        return l.deskSizeMegabytes(korvo::l10n::localDigits(l, QString::number(double(bytes) / 1048576.0, 'f', 1)));
+    return l.deskSizeKilobytes(korvo::l10n::localInt(l, (bytes + 1023) / 1024));
 }
 
 QStringList describeLogFiles(const std::vector<platform::LogFileInfo>& files, const AppLocalizations& l) {

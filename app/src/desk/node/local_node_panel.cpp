@@ -161,7 +161,7 @@ LocalStatusView localStatusView(const AppLocalizations& l, const LocalStatusInpu
         NodeTileView third;
         if (s.progress && s.progress->stage == SyncStage::chainStateDownload) {
             third = {l.deskSetLnodeTileDownload(),
-                     s.rate ? bytesText(std::llround(*s.rate), l) + QStringLiteral("/s") : dash,
+                     s.rate ? korvo::l10n::localBytesPerSecond(l, std::llround(*s.rate)) : dash,
                      {},
                      series.rate};
             if (s.progress->done) third.note = l.deskSetLnodeSoFar(bytesText(*s.progress->done, l));

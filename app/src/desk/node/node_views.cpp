@@ -78,13 +78,7 @@ QString nodeDuration(const AppLocalizations& l, std::chrono::milliseconds d) {
     return l.deskNodeDurationHm(h, m % 60);
 }
 
-QString bytesText(std::int64_t bytes, const AppLocalizations& l) {
-    if (bytes >= 1'000'000'000) return localOneDecimal(l, double(bytes) / 1e9) + QStringLiteral(" GB");
-    // Some data is never called none: under a megabyte it is counted in kilobytes.
-    if (bytes > 0 && bytes < 500'000)
-        return QString::number(std::max<long long>(1, std::llround(double(bytes) / 1e3))) + QStringLiteral(" KB");
-    return QString::number(std::llround(double(bytes) / 1e6)) + QStringLiteral(" MB");
-}
+QString bytesText(std::int64_t bytes, const AppLocalizations& l) { return korvo::l10n::localBytes(l, bytes); }
 
 QString hhmm(const QDateTime& t) {
     const QTime local = t.toLocalTime().time();

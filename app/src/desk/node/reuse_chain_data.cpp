@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "l10n/locale_format.h"
 #include "node_views.hpp"
 
 namespace korvo::app::desk {
@@ -78,7 +79,7 @@ std::vector<ReuseCard> ReuseChainDataModel::cards() const {
     ReuseCard fresh;
     fresh.title = l.deskSetLndFresh();
     fresh.line = l.deskSetLndFreshLine(facts_ && facts_->expectedBytes > 0 ? bytesText(facts_->expectedBytes, l)
-                                                                           : QStringLiteral("5 GB"));
+                                                                           : korvo::l10n::localGigabytes(l, 5));
     fresh.selected = selection_ && selection_->isEmpty();
     out.push_back(fresh);
     return out;

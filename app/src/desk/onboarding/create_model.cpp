@@ -26,8 +26,8 @@ void CreateModel::setName(const QString& name) {
 }
 
 QString CreateModel::defaultName() const {
-    if (!controller() || !controller()->state().wallets) return defaultWalletName({});
-    return defaultWalletName(*controller()->state().wallets);
+    if (!controller() || !controller()->state().wallets) return defaultWalletName(texts(), {});
+    return defaultWalletName(texts(), *controller()->state().wallets);
 }
 
 QString CreateModel::network() const { return api() ? api()->wallets.network() : QStringLiteral("mainnet"); }
@@ -77,7 +77,11 @@ QCoro::Task<void> CreateModel::run(QString password) {
     before_ = co_await listedIds(api);
     if (!self) co_return;
     if (!api) co_return;
-    auto made = co_await api->wallets.createWallet(name_, password);
+    // A wallet left unnamed takes the default name in the window's language,
+    // stored as if the user had typed it.
+    const QString name = name_.isEmpty() ? defaultName() : name_;
+    auto creating = api->wallets.createWallet(name, password);
+    auto made = co_await std::move(creating);
     password.fill(QChar(0));
     if (!self) co_return;
     if (!made) {

@@ -3,6 +3,7 @@
 #include <QUrl>
 
 #include "l10n/app_localizations.h"
+#include "l10n/locale_format.h"
 #include "node_views.hpp"
 
 namespace korvo::app::desk::onboarding {
@@ -62,7 +63,7 @@ QCoro::Task<void> LocalNodeStepModel::readFacts() {
 QString LocalNodeStepModel::diskText(AppLocalizations* texts) const {
     const AppLocalizations& l = texts ? *texts : AppLocalizations::english();
     // Before the facts are known: the usual size of the chain.
-    if (!facts_) return l.deskOnbNodeDiskAbout(QStringLiteral("5 GB"));
+    if (!facts_) return l.deskOnbNodeDiskAbout(korvo::l10n::localGigabytes(l, 5));
     const QString size = bytesText(facts_->expectedBytes, l);
     return facts_->measured ? l.deskOnbNodeDisk(size) : l.deskOnbNodeDiskAbout(size);
 }

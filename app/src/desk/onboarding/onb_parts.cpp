@@ -11,11 +11,11 @@
 
 namespace korvo::app::desk::onboarding {
 
-QString defaultWalletName(const std::vector<WalletEntry>& wallets) {
+QString defaultWalletName(const AppLocalizations& l, const std::vector<WalletEntry>& wallets) {
     QSet<QString> names;
     for (const auto& w : wallets) names.insert(w.name);
     for (qint64 n = 1;; ++n) {
-        QString candidate = QStringLiteral("Wallet %1").arg(n);
+        QString candidate = l.deskOnbDefaultWalletName(n);
         if (!names.contains(candidate)) return candidate;
     }
 }

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "desk_models.hpp"
+#include "l10n/app_localizations.h"
 
 namespace korvo::app::desk::onboarding {
 
-/// "Wallet n" with the smallest n no listed wallet is named (exact comparison).
-QString defaultWalletName(const std::vector<WalletEntry>& wallets);
+/// "Wallet n" in the catalogue's language with the smallest n no listed
+/// wallet is named (exact comparison).
+QString defaultWalletName(const AppLocalizations& l, const std::vector<WalletEntry>& wallets);
 
 /// At least 8 Unicode code points (an emoji counts once; blanks count).
 bool passwordLongEnough(const QString& password);

@@ -39,8 +39,8 @@ void RestoreModel::setName(const QString& name) {
 }
 
 QString RestoreModel::defaultName() const {
-    if (!controller() || !controller()->state().wallets) return defaultWalletName({});
-    return defaultWalletName(*controller()->state().wallets);
+    if (!controller() || !controller()->state().wallets) return defaultWalletName(texts(), {});
+    return defaultWalletName(texts(), *controller()->state().wallets);
 }
 
 QString RestoreModel::network() const { return api() ? api()->wallets.network() : QStringLiteral("mainnet"); }
@@ -148,9 +148,11 @@ QCoro::Task<void> RestoreModel::runRestore(QString password) {
     if (!self || !api) co_return;
     // A picked day travels along: the wallet may find it lower on its node's chain.
     const bool fromDay = startOpen_ && usesDate() && startDate_.isValid();
-    auto restoring = fromDay ? api->wallets.restoreWalletFromDay(name_, password, entry_->phrase(),
+    // A wallet left unnamed takes the default name in the window's language.
+    const QString name = name_.isEmpty() ? defaultName() : name_;
+    auto restoring = fromDay ? api->wallets.restoreWalletFromDay(name, password, entry_->phrase(),
                                                                  mainnetHeightForDate(startDate_), startDate_)
-                             : api->wallets.restoreWallet(name_, password, entry_->phrase(), startHeight());
+                             : api->wallets.restoreWallet(name, password, entry_->phrase(), startHeight());
     auto made = co_await restoring;
     password.fill(QChar(0));
     if (!self) co_return;

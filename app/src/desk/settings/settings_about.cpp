@@ -246,7 +246,10 @@ QVariantMap SettingsAboutModel::releases() const {
 }
 
 QString SettingsAboutModel::torNote() const {
-    return services().torSourceNote ? services().torSourceNote() : QString();
+    // Said in the window's language; the licence entry's English note only
+    // tells that Tor's source note applies.
+    const bool torListed = services().torSourceNote && !services().torSourceNote().isEmpty();
+    return torListed ? l().deskSetAboutTorSource() : QString();
 }
 
 QVariantMap SettingsAboutModel::source() const {

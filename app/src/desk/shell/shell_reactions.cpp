@@ -23,8 +23,12 @@ DeskToastText invoiceToast(const AppLocalizations& l, const InvoiceNotice& n,
     using K = InvoiceNoticeKind;
     using T = DeskToastTone;
     switch (n.kind) {
-        case K::paid:
-            return {l.deskInvNoticePaid(n.party, amountText ? amountText(n.amount) : QString::number(n.amount)), T::ok};
+        case K::paid: {
+            const QString amount = amountText ? amountText(n.amount) : QString::number(n.amount);
+            // An invoice paid by file may come back with no payer known.
+            if (n.party.trimmed().isEmpty()) return {l.deskInvNoticePaidUnnamed(amount), T::ok};
+            return {l.deskInvNoticePaid(n.party, amount), T::ok};
+        }
         case K::declined: return {l.deskInvNoticeDeclined(n.party), T::warn};
         case K::issuedExpired: return {l.deskInvNoticeIssuedExpired(), T::neutral};
         case K::bounced: return {l.deskInvIssuerBounced(n.party), T::warn};

@@ -289,6 +289,15 @@ QJsonObject UiProbe::describeItem(QQuickItem* hit, QQuickWindow* in) {
                     {QStringLiteral("frames"), double(framesOf(in))}};
     const QVariant text = hit->property("text");
     if (!editable(hit) && text.isValid()) out.insert(QStringLiteral("text"), text.toString());
+    // A label tells whether it is cut (elided or past its line count), how
+    // many lines it takes and how wide its words are drawn: a test of a long
+    // language compares that with the room it has.
+    if (hit->inherits("QQuickText")) {
+        out.insert(QStringLiteral("truncated"), hit->property("truncated").toBool());
+        out.insert(QStringLiteral("lineCount"), hit->property("lineCount").toInt());
+        out.insert(QStringLiteral("contentWidth"), hit->property("contentWidth").toReal());
+        out.insert(QStringLiteral("implicitWidth"), hit->implicitWidth());
+    }
     // An address block shows its address in its own property.
     const QVariant address = hit->property("address");
     if (address.isValid() && address.canConvert<QString>()) out.insert(QStringLiteral("address"), address.toString());

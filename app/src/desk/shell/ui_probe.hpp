@@ -37,7 +37,8 @@ class UiProbe : public QObject {
     /// {"route": true}, {"firstFrame": true} or, in a demonstration run,
     /// {"demoUnlock": true}.
     QJsonObject answer(const QJsonObject& request) const;
-    /// The element's facts, or {"found": false}. "frames" counts the frames
+    /// The element's facts, or {"found": false}. A label adds "truncated",
+    /// "lineCount", "contentWidth" and "implicitWidth". "frames" counts the frames
     /// its window drew since the probe first looked at it (the driver takes
     /// an element as standing still once neither its place nor that count
     /// moved for a moment). "accessibleName" names the

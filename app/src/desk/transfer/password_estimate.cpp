@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocale>
 #include <QStringDecoder>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -32,14 +31,6 @@ std::optional<WordListKind> kindNamed(const QString& name) {
     if (name == QLatin1String("wikipedia")) return WordListKind::wikipedia;
     return std::nullopt;
 }
-
-struct Unit {
-    const char* name;
-    double seconds;
-    int limit;  // 0: none
-};
-constexpr Unit kUnits[] = {
-    {"minute", 60, 60}, {"hour", 3600, 24}, {"day", 86400, 30}, {"month", 2629800, 12}, {"year", 31557600, 0}};
 
 const QStringList kOwnWords{QStringLiteral("mura"),   QStringLiteral("ravideri"), QStringLiteral("mura cash"),
                             QStringLiteral("wallet"), QStringLiteral("korvo"),    QStringLiteral("quillfen")};
@@ -121,35 +112,6 @@ std::vector<WordListSection> parseWordLists(const QString& text) {
         sections.back().words << line;
     }
     return sections;
-}
-
-long long roughly(double value) {
-    if (!(value >= 1)) return 1;
-    const int e = static_cast<int>(std::floor(std::log(value) / 2.302585092994046));
-    long long p = 1;
-    for (int i = 0; i < e; ++i) p *= 10;
-    const long long r = static_cast<long long>(std::round(value / static_cast<double>(p))) * p;
-    return std::max(r, p);
-}
-
-QString crackTimeText(double seconds) {
-    if (std::isnan(seconds) || seconds < 60) return QStringLiteral("under a minute to crack");
-    if (seconds >= 31557600000.0) return QStringLiteral("more than 1,000 years to crack");
-    std::size_t u = 0;
-    for (std::size_t i = 0; i < std::size(kUnits); ++i)
-        if (kUnits[i].seconds <= seconds) u = i;
-    const Unit& unit = kUnits[u];
-    const double value = seconds / unit.seconds;
-    const long long n = roughly(value);
-    if (unit.limit > 0 && (n >= unit.limit || std::round(value) >= unit.limit))
-        return QStringLiteral("about 1 %1 to crack").arg(QLatin1String(kUnits[u + 1].name));
-    const QString number = n >= 1000 ? QLocale(QLocale::English).toString(n) : QString::number(n);
-    return QStringLiteral("about %1 %2%3 to crack")
-        .arg(number, QLatin1String(unit.name), n == 1 ? QString() : QStringLiteral("s"));
-}
-
-QString characterCount(int count) {
-    return count == 1 ? QStringLiteral("1 character") : QString::number(count) + QStringLiteral(" characters");
 }
 
 PasswordEstimator::PasswordEstimator(const std::vector<WordListSection>& sections) {
@@ -236,9 +198,7 @@ double PasswordEstimator::guesses(const QString& password) const {
     return std::pow(2.0, bits);
 }
 
-QString PasswordEstimator::crackTime(const QString& password) const {
-    return crackTimeText(guesses(password) / 100000.0);
-}
+double PasswordEstimator::crackSeconds(const QString& password) const { return guesses(password) / 100000.0; }
 
 std::optional<QByteArray> gunzip(const QByteArray& data) {
     z_stream zs{};
@@ -313,8 +273,7 @@ void registerPasswordListLicences(const QString& assetsFolder) {
 
 std::shared_ptr<const PasswordHintEstimator> passwordHintEstimator(std::shared_ptr<const PasswordEstimator> estimator) {
     auto hint = std::make_shared<PasswordHintEstimator>();
-    hint->count = [](int count) { return characterCount(count); };
-    hint->crackTime = [estimator](const QString& password) { return estimator->crackTime(password); };
+    hint->crackSeconds = [estimator](const QString& password) { return estimator->crackSeconds(password); };
     return hint;
 }
 

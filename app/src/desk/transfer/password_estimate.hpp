@@ -33,12 +33,6 @@ struct WordListSection {
 /// Lines "@kind" start a section; other non-empty lines are words, as written.
 std::vector<WordListSection> parseWordLists(const QString& text);
 
-/// "under a minute to crack" ... "more than 1,000 years to crack".
-QString crackTimeText(double seconds);
-/// Rounded to one significant digit; at least 1.
-long long roughly(double value);
-QString characterCount(int count);
-
 /// Ranks past this one count as this one in an estimate (see `guesses`).
 inline constexpr std::uint32_t kPasswordRankCap = 4096;
 
@@ -47,7 +41,8 @@ class PasswordEstimator {
     explicit PasswordEstimator(const std::vector<WordListSection>& sections);
     /// Guesses of the most guessable reading of the first 256 characters.
     double guesses(const QString& password) const;
-    QString crackTime(const QString& password) const;
+    /// The guesses at 100,000 a second.
+    double crackSeconds(const QString& password) const;
     /// The best (lowest) rank of a listed word, matched without regard to
     /// case; 0 for a word that no list holds.
     std::uint32_t rankOf(const QString& word) const;
@@ -86,7 +81,7 @@ std::expected<std::shared_ptr<const PasswordEstimator>, QString> buildPasswordEs
 /// Reads the files present in the folder and builds the estimator in a
 /// worker thread; null when the estimate is unavailable (a damaged list).
 QCoro::Task<std::shared_ptr<const PasswordEstimator>> loadPasswordEstimator(QString folder);
-/// The password hint's count and crack-time texts over the estimator.
+/// The password hint's crack time over the estimator.
 std::shared_ptr<const PasswordHintEstimator> passwordHintEstimator(std::shared_ptr<const PasswordEstimator> estimator);
 
 }  // namespace korvo::app::desk::transfer

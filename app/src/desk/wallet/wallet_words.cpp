@@ -123,7 +123,7 @@ QString compactTime(const AppLocalizations& t, const QDateTime& time, const QDat
 }
 
 QString dateTimeOf(const AppLocalizations& t, const QDateTime& time) {
-    return shortDay(t, time) + QStringLiteral(", ") + korvo::l10n::localClock(t, time);
+    return t.deskTxDayAtTime(shortDay(t, time), korvo::l10n::localClock(t, time));
 }
 
 // --- Payments ------------------------------------------------------------

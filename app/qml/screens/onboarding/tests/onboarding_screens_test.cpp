@@ -69,6 +69,20 @@ class OnboardingScreensTest : public QObject {
         return wait(QStringLiteral("import-row-eve")) && next();  // both imported: the report
     }
 
+    /// The visible items of that name under `in`, in the visual tree.
+    static void named(QQuickItem* in, const QString& name, QList<QQuickItem*>& out) {
+        if (!in || !in->isVisible()) return;
+        if (in->objectName() == name) out << in;
+        for (QQuickItem* c : in->childItems()) named(c, name, out);
+    }
+    /// The model of the page shown whose class name ends so ("UnlockModel").
+    QObject* modelOf(const char* kind) const {
+        QObject* model = nullptr;
+        for (QObject* o : h.screen()->findChildren<QObject*>())
+            if (QByteArray(o->metaObject()->className()).endsWith(kind)) model = o;
+        return model;
+    }
+
   private slots:
     void initTestCase() {
         g_previous = qInstallMessageHandler(collect);
@@ -170,9 +184,7 @@ class OnboardingScreensTest : public QObject {
         QVERIFY(listed && listed->size() >= 2);
         const WalletEntry chosen = listed->back();
         QTRY_VERIFY_WITH_TIMEOUT(!choice->property("value").toString().isEmpty(), kWait);
-        QObject* model = nullptr;
-        for (QObject* o : h.screen()->findChildren<QObject*>())
-            if (QByteArray(o->metaObject()->className()).endsWith("UnlockModel")) model = o;
+        QObject* model = modelOf("UnlockModel");
         QVERIFY(model);
         QVERIFY(QMetaObject::invokeMethod(model, "select", Q_ARG(QString, chosen.id)));
         QTRY_COMPARE_WITH_TIMEOUT(model->property("selectedId").toString(), chosen.id, kWait);
@@ -355,9 +367,7 @@ class OnboardingScreensTest : public QObject {
         const auto before = fakes::swapOnboarding(h.providers->api, services);
         h.nav->reset(DeskRoute::setup, setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false));
         QTRY_VERIFY_WITH_TIMEOUT(h.screen() && h.screen()->objectName() == QLatin1String("setup-screen"), kWait);
-        QObject* model = nullptr;
-        for (QObject* o : h.screen()->findChildren<QObject*>())
-            if (QByteArray(o->metaObject()->className()).endsWith("SetupModel")) model = o;
+        QObject* model = modelOf("SetupModel");
         QVERIFY(model);
         QTRY_VERIFY_WITH_TIMEOUT(model->property("nodesLoaded").toBool(), kWait);
         QVERIFY(QMetaObject::invokeMethod(model, "pickNode", Q_ARG(QString, QStringLiteral("node.example.org:3413"))));
@@ -412,6 +422,70 @@ class OnboardingScreensTest : public QObject {
                  QStringLiteral("Not remembered\nThis computer\u2019s key store is unavailable."));
         QCOMPARE(toasts.at(0).at(1).toInt(), 3);  // E.ToneRisk
         h.providers->api = before;
+    }
+
+    // In Russian the setup review's longest label ("Во время синхронизации")
+    // wraps in its column instead of running under its value.
+    void theSetupReviewsLabelsStayInTheirColumnInRussian() {
+        QVERIFY(h.l10n->setLanguage(QStringLiteral("ru")));
+        h.nav->reset(DeskRoute::setup, setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false));
+        QTRY_VERIFY_WITH_TIMEOUT(h.screen() && h.screen()->objectName() == QLatin1String("setup-screen"), kWait);
+        QObject* model = modelOf("SetupModel");
+        QVERIFY(model);
+        model->setProperty("local", true);
+        QVERIFY(QMetaObject::invokeMethod(model, "goTo", Q_ARG(QString, QStringLiteral("review"))));
+        QVERIFY(wait("setup-save"));
+        // Looked at afresh each time: the rows are made again as the page settles.
+        const auto overrun = [&]() -> QString {
+            QList<QQuickItem*> labels;
+            named(h.window->contentItem(), QStringLiteral("review-label"), labels);
+            if (labels.size() < 4) return QStringLiteral("%1 labels").arg(labels.size());
+            bool longOne = false;
+            for (QQuickItem* l : labels) {
+                const QString text = l->property("text").toString();
+                longOne = longOne || text == h.l10n->deskSetupWhileSyncing();
+                if (l->property("contentWidth").toReal() > l->width() + 0.5)
+                    return QStringLiteral("%1: drawn %2 wide in %3")
+                        .arg(text)
+                        .arg(l->property("contentWidth").toReal())
+                        .arg(l->width());
+            }
+            return longOne ? QString() : QStringLiteral("no row of the syncing node");
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(overrun(), QString(), kWait);
+        QVERIFY(h.l10n->setLanguage(QStringLiteral("en")));
+    }
+
+    // After a wrong password the unlock card's error takes two lines; its
+    // links still stand inside a window of 1280 by 800, in English and Russian.
+    void theUnlockLinksStayInTheWindowUnderATwoLineError() {
+        h.window->resize(1280, 800);
+        for (const char* language : {"en", "ru"}) {
+            QVERIFY(h.l10n->setLanguage(QString::fromLatin1(language)));
+            h.nav->reset(DeskRoute::welcome);
+            QVERIFY(waitRoute(DeskRoute::welcome));
+            h.nav->reset(DeskRoute::unlock);
+            QVERIFY(wait("unlock-submit"));
+            QObject* model = modelOf("UnlockModel");
+            QVERIFY(model);
+            QTRY_VERIFY_WITH_TIMEOUT(model->property("loaded").toBool(), kWait);
+            QVERIFY(QMetaObject::invokeMethod(
+                model, "unlock",
+                Q_ARG(QString, QString::fromLatin1(korvo::app::desk::MockDeskWallet::kFailingPassword))));
+            QTRY_COMPARE_WITH_TIMEOUT(model->property("errorKind").toString(), QStringLiteral("wrong"), kWait);
+            for (const char* name : {"unlock-forgot", "unlock-add"}) {
+                auto* link = qobject_cast<QQuickItem*>(wait(QString::fromLatin1(name)));
+                QVERIFY(link);
+                QTRY_VERIFY2_WITH_TIMEOUT(link->mapToScene(QPointF(0, link->height())).y() <= h.window->height(),
+                                          qPrintable(QStringLiteral("%1 in %2: ends at %3 of %4")
+                                                         .arg(QLatin1String(name), QLatin1String(language))
+                                                         .arg(link->mapToScene(QPointF(0, link->height())).y())
+                                                         .arg(h.window->height())),
+                                          kWait);
+            }
+        }
+        QVERIFY(h.l10n->setLanguage(QStringLiteral("en")));
+        h.window->resize(1100, 820);
     }
 
     // The report of two imported wallets: the first one's relay choice takes

@@ -110,6 +110,9 @@ int main(int argc, char** argv) {
     // before a picture is grabbed is a matter of timing.
     QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
     if (!h.start(DeskRoute::welcome, 100, dark, QSize(1100, 820), make)) return 1;
+    // For a reviewer of a language (not the reviewed images): KORVO_SHOTS_LANGUAGE=ru writes the scenes in Russian.
+    if (const QString language = qEnvironmentVariable("KORVO_SHOTS_LANGUAGE"); !language.isEmpty())
+        if (!h.l10n->setLanguage(language)) return 2;
     // Should the screen be too small for that, the first scene waits for the
     // window to learn of the pointer (the X server's enter event).
     PointerEntered entered;

@@ -115,6 +115,33 @@ class SettingsNetworkScreensTest : public QObject {
         QVERIFY(h->controller->state().settings.advanced.has(AdvancedFeature::linkedDevices));
     }
 
+    // "Invoices need Pairing." stands under the invoices switch only while
+    // pairing is off.
+    void theInvoicesRuleShowsOnlyWhilePairingIsOff() {
+        auto window = h->show(pageOf("Advanced"), kWide, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("adv-experimental")));
+        const auto ruleShown = [&] { return find(w, QStringLiteral("adv-exp-rule")) != nullptr; };
+        const bool pairing = h->controller->state().settings.advanced.pairingOn();
+        QTRY_COMPARE(ruleShown(), !pairing);
+        // The page's model turns the switch (its row lies below the window).
+        QObject* vm = nullptr;
+        for (QObject* o : w->findChildren<QObject*>())
+            if (QByteArray(o->metaObject()->className()).endsWith("SettingsAdvancedModel")) vm = o;
+        QVERIFY(vm);
+        const auto turn = [&](bool on) {
+            return QMetaObject::invokeMethod(vm, "setExperimental", Q_ARG(QString, QStringLiteral("pairing")),
+                                             Q_ARG(bool, on));
+        };
+        QVERIFY(turn(!pairing));
+        QTRY_COMPARE(h->controller->state().settings.advanced.pairingOn(), !pairing);
+        QTRY_COMPARE(ruleShown(), pairing);
+        QVERIFY(turn(pairing));
+        QTRY_COMPARE(h->controller->state().settings.advanced.pairingOn(), pairing);
+        QTRY_COMPARE(ruleShown(), !pairing);
+    }
+
     // The appearance rows stand one below another across the whole group,
     // and a choice on the page is stored at once.
     void appearanceRowsStandInOrderAndAChoiceIsStored() {

@@ -480,6 +480,36 @@ class TransferScreensTest : public QObject {
         QVERIFY(setPairingOn(false));
     }
 
+    // At 1280 by 800 the German review is taller than the window: when it
+    // opens, its password field has the keys and the dialog shows it whole.
+    void theGermanReviewShowsItsPasswordFieldAndGivesItTheKeys() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, false);
+        QVERIFY(stage().l10n.setLanguage(QStringLiteral("de")));
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        w->resize(1280, 800);
+        auto* vm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(w.get(), "screen")->property("model"));
+        vm->setRecipient(QStringLiteral("es7Xq9ZkLmNpQrStUvWxYz23456789abcdefghijkmno@relay.unknown.example"), true);
+        vm->setAmount(QStringLiteral("2"));
+        QTRY_VERIFY(find<QQuickItem>(w.get(), "send-review")->isEnabled());
+        QCoro::waitFor(vm->reviewTask());
+        auto* password = find<QQuickItem>(w.get(), "send-password");
+        QVERIFY(password);
+        QTRY_VERIFY(password->hasActiveFocus());
+        QQuickItem* view = password->parentItem();
+        while (view && !view->inherits("QQuickFlickable")) view = view->parentItem();
+        QVERIFY(view);
+        const auto top = [&] { return password->mapToItem(view, QPointF(0, 0)).y(); };
+        QTRY_VERIFY2(top() >= 0 && top() + password->height() <= view->height() + 0.5,
+                     qPrintable(QStringLiteral("the field at %1..%2 of a view %3 high")
+                                    .arg(top())
+                                    .arg(top() + password->height())
+                                    .arg(view->height())));
+        vm->cancelReview();
+        QVERIFY(stage().l10n.setLanguage(QStringLiteral("en")));
+    }
+
     // A narrow page keeps the total and the review button in a bar at the
     // bottom and the summary loses its button; Alt+Left does not leave a
     // form that holds text.

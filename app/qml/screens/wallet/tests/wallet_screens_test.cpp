@@ -552,6 +552,24 @@ class WalletScreensTest : public QObject {
         QVERIFY(!model->hasSelected());
     }
 
+    // At 800 pixels the Thai filter tabs all stand in the page's width, the
+    // last one with its count: the tabs give up side padding first.
+    void theActivityFiltersFitANarrowThaiWindow() {
+        QVERIFY(h->texts->setLanguage(QStringLiteral("th")));
+        // About the page's width in a window of 800 beside the compact sidebar,
+        // less the room a long history's larger counts take.
+        auto window = h->show(QStringLiteral("ActivityScreen"), QSize(700, 900), true);
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        QQuickItem* filters = find(w, "activity-filters");
+        QQuickItem* view = find(w, "activity-filters-view");
+        QVERIFY(filters && view);
+        QTRY_VERIFY(filters->isVisible() && view->width() > 0);
+        QTRY_VERIFY2(filters->width() <= view->width() + 0.5,
+                     qPrintable(QStringLiteral("tabs %1 wide in %2").arg(filters->width()).arg(view->width())));
+        QVERIFY(h->texts->setLanguage(QStringLiteral("en")));
+    }
+
     // Turning onto the short last page and back makes no row again: the list
     // keeps every slot, the hidden ones included, so a turn only fills them.
     void aShortLastPageKeepsEveryRowOfTheList() {

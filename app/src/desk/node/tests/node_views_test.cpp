@@ -2,6 +2,7 @@
 // their information, and the shared texts, in English (and German grouping).
 #include <QTest>
 
+#include "l10n/locale_format.h"
 #include "node_views.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
@@ -182,6 +183,14 @@ class NodeViewsTest : public QObject {
         QCOMPARE(bytesText(499'999, en()), QStringLiteral("500 KB"));
         QCOMPARE(bytesText(500'000, en()), QStringLiteral("1 MB"));
         QCOMPARE(bytesText(1'000'000'000, en()), QStringLiteral("1.0 GB"));
+        // The units and numbers in the window's language.
+        auto ru = AppLocalizations::lookup(QStringLiteral("ru"));
+        QVERIFY(ru);
+        QCOMPARE(bytesText(5'400'000'000, **ru), QStringLiteral("5,4 ГБ"));
+        QCOMPARE(bytesText(740'000'000, **ru), QStringLiteral("740 МБ"));
+        QCOMPARE(bytesText(12'000, **ru), QStringLiteral("12 КБ"));
+        QCOMPARE(korvo::l10n::localGigabytes(**ru, 5), QStringLiteral("5 ГБ"));
+        QCOMPARE(korvo::l10n::localBytesPerSecond(**ru, 2'000'000), QStringLiteral("2 МБ/с"));
         QCOMPARE(ownAddress(QStringLiteral("http://[fe80::1]:3413")), QStringLiteral("[fe80::1]:3413"));
         QCOMPARE(ownAddress(QStringLiteral("192.168.1.5")), QStringLiteral("192.168.1.5"));
         QCOMPARE(railHost(QStringLiteral("Node"), QStringLiteral("node.example")), QStringLiteral("node.example"));

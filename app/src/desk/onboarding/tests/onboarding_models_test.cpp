@@ -388,7 +388,13 @@ void OnboardingModelsTest::defaultNames() {
         e.name = n;
         wallets.push_back(e);
     }
-    QCOMPARE(defaultWalletName(wallets), expected);
+    QCOMPARE(defaultWalletName(AppLocalizations::english(), wallets), expected);
+    // The same in the window's language, among wallets named in it.
+    auto ru = AppLocalizations::lookup(QStringLiteral("ru"));
+    QVERIFY(ru);
+    const auto russian = [](QString n) { return n.replace(QStringLiteral("Wallet"), QStringLiteral("Кошелёк")); };
+    for (auto& w : wallets) w.name = russian(w.name);
+    QCOMPARE(defaultWalletName(**ru, wallets), russian(expected));
 }
 
 void OnboardingModelsTest::passwordRules_data() {
@@ -724,9 +730,18 @@ void OnboardingModelsTest::checkerAskedOncePerPhrase() {
 void OnboardingModelsTest::createHandsTheWalletToSetup() {
     Run run;
     auto m = run.model<CreateModel>();
+    // Left unnamed in a Russian window, the wallet is named in Russian.
+    auto ru = AppLocalizations::lookup(QStringLiteral("ru"));
+    QVERIFY(ru);
+    m->setTexts(ru->get());
+    const QString named = m->defaultName();
+    QVERIFY2(named.startsWith(QStringLiteral("Кошелёк ")), qPrintable(named));
     m->create(QStringLiteral("password1"));
     run.settle();
     QCOMPARE(m->step(), "phrase");
+    auto listed = QCoro::waitFor(run.api->wallets.wallets());
+    QVERIFY(listed);
+    QVERIFY(std::any_of(listed->begin(), listed->end(), [&](const WalletEntry& w) { return w.name == named; }));
     QCOMPARE(m->words().size(), 24);
     m->setRevealed(true);
     m->setWritten(true);

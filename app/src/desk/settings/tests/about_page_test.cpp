@@ -59,6 +59,7 @@ struct Page {
     QList<QUrl> opened;
     bool opens = true;
     int acted = 0;
+    QString torNote;
     SettingsAboutModel model;
 
     explicit Page(DeskUpdateController* updates = nullptr) {
@@ -75,6 +76,7 @@ struct Page {
         };
         s.version = [] { return QStringLiteral("26.10.24 · core 0.1.0 (e6dde8c)"); };
         s.now = [] { return kNow; };
+        s.torSourceNote = [this] { return torNote; };
         model.setServices(std::move(s));
     }
 };
@@ -251,6 +253,22 @@ class AboutPageTest : public QObject {
         // The release page belongs to the update group, absent here.
         page.settings["updates.releases_page"] = "https://murarazo.example/releases";
         QVERIFY(page.model.releases().isEmpty());
+    }
+
+    void torsSourceNoteIsInTheWindowsLanguage() {
+        // The licence entry's note is English and hard-wrapped; the page says it
+        // in the window's words, and not at all where Tor lists no licence.
+        auto de = AppLocalizations::lookup(QStringLiteral("de"));
+        QVERIFY(de);
+        for (const bool listed : {true, false}) {
+            Page page;
+            if (listed)
+                page.torNote = QStringLiteral(
+                    "This wallet starts the Tor program installed on this computer (the\n"
+                    "operating system's \"tor\" package).");
+            page.model.setTexts(de->get());
+            QCOMPARE(page.model.torNote(), listed ? (*de)->deskSetAboutTorSource() : QString());
+        }
     }
 
     void aLinkThatDoesNotOpenIsTold() {

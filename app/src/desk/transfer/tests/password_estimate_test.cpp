@@ -1,4 +1,4 @@
-// Crack-time words, word-list files and the estimator over zxcvbn-c.
+// Word-list files and the estimator over zxcvbn-c.
 #include <gtest/gtest.h>
 
 #include "transfer_test_support.hpp"
@@ -32,37 +32,6 @@ QByteArray gzip(const QByteArray& data) {
     out.resize(static_cast<qsizetype>(zs.total_out));
     deflateEnd(&zs);
     return out;
-}
-
-TEST(PasswordEstimate, CrackTimeWords) {
-    struct Case {
-        double seconds;
-        const char* text;
-    };
-    const Case cases[] = {
-        {59, "under a minute to crack"},
-        {std::nan(""), "under a minute to crack"},
-        {60, "about 1 minute to crack"},
-        {90, "about 2 minutes to crack"},
-        {3599, "about 1 hour to crack"},
-        {54.9 * 60, "about 50 minutes to crack"},
-        {55 * 60, "about 1 hour to crack"},
-        {23.6 * 3600, "about 1 day to crack"},
-        {29.6 * 86400, "about 1 month to crack"},
-        {999.6 * 31557600, "about 1,000 years to crack"},
-        {1000.0 * 31557600, "more than 1,000 years to crack"},
-        {3 * 31557600, "about 3 years to crack"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.seconds);
-        EXPECT_EQ(crackTimeText(c.seconds), c.text);
-    }
-    EXPECT_EQ(roughly(37), 40);
-    EXPECT_EQ(roughly(95), 100);
-    EXPECT_EQ(roughly(1.5), 2);
-    EXPECT_EQ(roughly(0.3), 1);
-    EXPECT_EQ(characterCount(0), "0 characters");
-    EXPECT_EQ(characterCount(1), "1 character");
 }
 
 TEST(PasswordEstimate, WordListFormat) {

@@ -521,6 +521,12 @@ class WalletModelsTest : public QObject {
         auto de = german();
         QCOMPARE(shortDay(*de, QDateTime(QDate(2025, 3, 3), QTime(9, 5))), QStringLiteral("3. März 2025"));
         QCOMPARE(timeOf(QDateTime(QDate(2025, 3, 3), QTime(9, 5))), QStringLiteral("09:05"));
+        // A day and its time joined as the language joins them.
+        const QDateTime at(QDate(2026, 10, 21), QTime(13, 50));
+        QCOMPARE(dateTimeOf(en, at), QStringLiteral("21 Oct 2026, 13:50"));
+        auto zh = AppLocalizations::lookup(QStringLiteral("zh"));
+        QVERIFY(zh);
+        QCOMPARE(dateTimeOf(**zh, at), QStringLiteral("2026年10月21日 13:50"));
     }
 
     void amountForms() {
