@@ -11,6 +11,7 @@
 #include "log/app_log.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/status_site.hpp"
+#include "text/json_nesting.hpp"
 
 namespace korvo::app::node {
 namespace {
@@ -61,7 +62,10 @@ std::optional<bool> truth(const json& o, const char* k) {
 }
 
 std::expected<json, StatusDocError> document(const QString& text) {
-    json doc = json::parse(text.toStdString(), nullptr, false);
+    const std::string bytes = text.toStdString();
+    // The site's answer comes from outside: one nested past the limit is refused before a tree is made of it.
+    if (text::jsonTooDeepAt(bytes)) return std::unexpected(StatusDocError{QStringLiteral("status: nests too deep")});
+    json doc = json::parse(bytes, nullptr, false);
     if (doc.is_discarded()) return std::unexpected(StatusDocError{QStringLiteral("status: not JSON")});
     if (!doc.is_object()) return std::unexpected(StatusDocError{QStringLiteral("status: not an object")});
     return doc;

@@ -11,6 +11,7 @@
 
 #include "net_gate.hpp"
 #include "settings/settings_globals.hpp"
+#include "text/json_nesting.hpp"
 
 namespace korvo::app::desk {
 
@@ -35,9 +36,17 @@ std::optional<QString> configText(const char* key) {
     return t;
 }
 
+/// The probe's answer as JSON, or a discarded value: one nested past the limit is refused before a tree is made of
+/// it (its members are copied out, and a copy of a deep tree runs the stack out).
+nlohmann::json outsideJson(const QString& body) {
+    const std::string bytes = body.toStdString();
+    if (text::jsonTooDeepAt(bytes)) return nlohmann::json(nlohmann::json::value_t::discarded);
+    return nlohmann::json::parse(bytes, nullptr, false);
+}
+
 /// A refusal whose "error" text names Tor.
 bool namesTor(const QString& body) {
-    auto j = nlohmann::json::parse(body.toStdString(), nullptr, false);
+    auto j = outsideJson(body);
     if (!j.is_object()) return false;
     auto e = j.find("error");
     return e != j.end() && e->is_string() && e->get<std::string>().find("Tor") != std::string::npos;
@@ -45,7 +54,7 @@ bool namesTor(const QString& body) {
 
 /// The member of a JSON object answer, or null.
 nlohmann::json memberOf(const QString& body, const char* name) {
-    auto j = nlohmann::json::parse(body.toStdString(), nullptr, false);
+    auto j = outsideJson(body);
     if (!j.is_object()) return nullptr;
     auto it = j.find(name);
     return it == j.end() ? nlohmann::json() : *it;

@@ -68,6 +68,13 @@ class StatusDirectoryTest : public QObject {
         QVERIFY(!parseRelayStatus(doc(bad)));
         QCOMPARE(parseRelayStatus("[]").error().message, QString("status: not an object"));
         QCOMPARE(parseRelayStatus("{}").error().message, QString("status: no murabox list"));
+        // Nested 50,000 levels inside an entry: refused before a tree is made of it, by every reader.
+        const QString deep = QStringLiteral("{\"murabox\":[{\"endpoint\":\"wss://a.example\",\"x\":") +
+                             QStringLiteral("[").repeated(50'000) + QStringLiteral("]").repeated(50'000) +
+                             QStringLiteral("}]}");
+        QCOMPARE(parseRelayStatus(deep).error().message, QString("status: nests too deep"));
+        QCOMPARE(parseNodeStatus(deep).error().message, QString("status: nests too deep"));
+        QCOMPARE(parseNetworkStatus(deep).error().message, QString("status: nests too deep"));
     }
 
     void nodes() {
