@@ -748,7 +748,9 @@ TEST(ScanSteps, AFoundTransactionIsMarkedByTheScanThatFoundIt) {
         WalletFixture f;
         testing::seed(*f.env->store, [&](store::StoreTx& s) {
             ASSERT_TRUE(s.save_account({0, "default", 0}));
-            if (c.restoring) ASSERT_TRUE(s.set_setting(db_tasks::kRestoreScanRequiredKey, "true"));
+            if (c.restoring) {
+                ASSERT_TRUE(s.set_setting(db_tasks::kRestoreScanRequiredKey, "true"));
+            }
         });
         scan::BatchInput in;
         in.now = {1'800'000'000, 0};

@@ -153,10 +153,6 @@ int main(int argc, char** argv) {
         QObject* d = h.find(QLatin1String(name));
         return d && QTest::qWaitFor([&] { return d->property("opened").toBool(); }, kWait);
     };
-    const auto openDialog = [&](const char* name) {
-        QObject* d = h.find(QLatin1String(name));
-        return d && QMetaObject::invokeMethod(d, "open") && opened(name);
-    };
     // The create page up to its phrase step.
     const auto toPhrase = [&] {
         return type("create-password", QStringLiteral("correct horse battery")) &&

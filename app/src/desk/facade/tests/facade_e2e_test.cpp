@@ -1799,7 +1799,6 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     auto& issuer = p.issuer;
     auto& payer = p.payer;
     auto& pa = p.pa;
-    auto& pb = p.pb;
     auto& relay = p.relay;
     std::vector<InvoiceNotice> noticesA, noticesB;
     QObject::connect(issuer.get(), &KorvoDeskWallet::invoiceNotice,
@@ -2966,7 +2965,9 @@ TEST_F(Facades, APaymentItsSenderCancelledIsReleasedByThePayeeWithoutItsUser) {
 
         const auto postsToPayee = [&] { return relay.postsTo(*address).value(QStringLiteral("posts")).toInteger(); };
         const auto postedBefore = postsToPayee();
-        if (c.payeeLockedWhileCancelled) ASSERT_TRUE(wait(payee->lock()));
+        if (c.payeeLockedWhileCancelled) {
+            ASSERT_TRUE(wait(payee->lock()));
+        }
 
         // The payer cancels: the payee's wallet hears it and frees the payment by itself.
         auto row = rowOf(*payer, slate);
