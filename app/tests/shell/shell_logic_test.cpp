@@ -2997,30 +2997,28 @@ TEST_F(SettingsWatchFixture, TheApplicationsOwnWriteIsNotTakenForAnEditByHand) {
 }
 
 TEST_F(SettingsWatchFixture, NoticesBeforeTheWindowShowOnceAndNoticesTogetherShowInTurn) {
-    // Three problems in one edit before the window is there.
+    // A bad value and two unknown keys in one edit before the window is there: the unknown keys are one
+    // notice, named by the first (the log line counts the others).
     handEdit(QStringLiteral("[local_node]"), QStringLiteral("[local_node]\napi_port = 80\nmystery = 1\nriddle = 2"));
-    ASSERT_TRUE(until([&] { return file->notices().size() == 3; }));
+    ASSERT_TRUE(until([&] { return file->notices().size() == 2; }));
     startWatch();
-    ASSERT_EQ(toasts.size(), 3u);
+    ASSERT_EQ(toasts.size(), 2u);
     EXPECT_EQ(toasts[0].first, QStringLiteral("warn"));
     EXPECT_TRUE(toasts[0].second.endsWith(QStringLiteral("not a port number. The last good value is in use.")));
     EXPECT_TRUE(toasts[1].second.contains(QStringLiteral("unknown key local_node.mystery")))
         << toasts[1].second.toStdString();
-    EXPECT_TRUE(toasts[2].second.contains(QStringLiteral("unknown key local_node.riddle")));
     // The window shows them one after another, in that order.
     EXPECT_EQ(window->text(), toasts[0].second);
-    EXPECT_EQ(window->waiting(), 2);
+    EXPECT_EQ(window->waiting(), 1);
     clock->advance(DeskToasts::kShownFor + DeskToasts::kGap);
     EXPECT_EQ(window->text(), toasts[1].second);
-    clock->advance(DeskToasts::kShownFor + DeskToasts::kGap);
-    EXPECT_EQ(window->text(), toasts[2].second);
 
     // A new problem later gives its own toast, not the old ones again.
     handEdit(QStringLiteral("riddle = 2"), QStringLiteral("riddle = 2\nenigma = 3"));
-    ASSERT_TRUE(until([&] { return toasts.size() == 4; }));
+    ASSERT_TRUE(until([&] { return toasts.size() == 3; }));
     settle();
-    EXPECT_EQ(toasts.size(), 4u);
-    EXPECT_TRUE(toasts[3].second.contains(QStringLiteral("unknown key local_node.enigma")));
+    EXPECT_EQ(toasts.size(), 3u);
+    EXPECT_TRUE(toasts[2].second.contains(QStringLiteral("unknown key local_node.enigma")));
 }
 
 TEST_F(SettingsWatchFixture, ARefusedSwitchKeepsTheOldServerAndSaysWhy) {

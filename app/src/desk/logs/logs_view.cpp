@@ -125,7 +125,8 @@ QCoro::Task<void> LogsController::setDetailed(bool on) {
 QString logSize(qint64 bytes, const AppLocalizations& l) {
     if (bytes > 1048575)
         return l.deskSizeMegabytes(korvo::l10n::localDigits(l, QString::number(double(bytes) / 1048576.0, 'f', 1)));
-    return l.deskSizeKilobytes(korvo::l10n::localInt(l, (bytes + 1023) / 1024));
+    // Under a megabyte: no digit groups ("1024 KB"), as every size under a gigabyte.
+    return l.deskSizeKilobytes(korvo::l10n::localDigits(l, QString::number((bytes + 1023) / 1024)));
 }
 
 QStringList describeLogFiles(const std::vector<platform::LogFileInfo>& files, const AppLocalizations& l) {
