@@ -1,5 +1,7 @@
 #include "history/history_files.hpp"
 
+#include "history/meta_store.hpp"
+
 namespace korvo::app::history {
 namespace {
 
@@ -36,7 +38,10 @@ QCoro::Task<HistoryResult<FileBytes>> exportHistory(WalletHistory& history, Hist
     if (!pairings) co_return std::unexpected(pairings.error());
     if (pairings->value) payload = payload.withPairings(pairings->value);
     payload = payload.withExtras(std::move(settings), std::move(walletName));
-    FileBytes plain{payload.encode()};
+    // A file of a large wallet is written as text on a worker, not on the caller's (the window's) thread.
+    FileBytes plain;
+    auto encoding = MetaStore::onWorker([&plain, &payload] { plain.data = payload.encode(); });
+    co_await std::move(encoding);
     if (plain.data.isEmpty())
         co_return std::unexpected(HistoryError::invalid(QStringLiteral("the history could not be written as JSON")));
     if (plain.data.size() > kHistoryFileLimit)
@@ -71,7 +76,11 @@ QCoro::Task<HistoryResult<ImportReport>> importHistory(WalletHistory& history, H
         }
         co_return std::unexpected(HistoryError{HistoryError::Kind::wallet, plain.error().message});
     }
-    auto payload = HistoryPayload::decode(plain->data);
+    // The file the user picked is read on a worker, not on the caller's (the window's) thread.
+    std::optional<decltype(HistoryPayload::decode(plain->data))> decoded;
+    auto decoding = MetaStore::onWorker([&decoded, &plain] { decoded.emplace(HistoryPayload::decode(plain->data)); });
+    co_await std::move(decoding);
+    auto payload = std::move(*decoded);
     if (!payload) co_return std::unexpected(HistoryError::invalid(payload.error()));
     auto factsTask = factsOf(wallet);
     auto facts = co_await std::move(factsTask);

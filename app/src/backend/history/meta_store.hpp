@@ -46,6 +46,9 @@ class MetaStore {
     MetaStore(const MetaStore&) = delete;
     MetaStore& operator=(const MetaStore&) = delete;
 
+    /// Runs `job` on the application's thread pool; ends once it has run.
+    static QCoro::Task<void> onWorker(std::function<void()> job);
+
     const Meta& meta() const { return *meta_; }
     /// The document as it stands now, kept as it is for a reader on another
     /// thread: a later change makes a new document and leaves this one alone.
@@ -186,8 +189,6 @@ class MetaStore {
 
     MetaStore(QString path, Meta meta);
     QString queueKey() const;
-    /// Runs `job` on the application's thread pool; ends once it has run.
-    static QCoro::Task<void> onWorker(std::function<void()> job);
     std::optional<MetaStoreError> refusal() const;
     /// Writes `next` on a worker and makes it the document once it is on disk.
     QCoro::Task<std::expected<void, MetaStoreError>> commit(Meta next);
