@@ -1091,7 +1091,9 @@ TEST_F(RelayHarness, APostTheRelayKeptButAnsweredWithAnErrorIsSentNotFailed) {
                   KORVO_TAG_SUCCESS);
         bool closed = false;
         items_until(port, b::ListenerEventKind::stopped, &closed);
-        if (!closed) EXPECT_EQ(split(*Runtime::get().next(port)).tag, KORVO_TAG_CLOSE_STREAM);
+        if (!closed) {
+            EXPECT_EQ(split(*Runtime::get().next(port)).tag, KORVO_TAG_CLOSE_STREAM);
+        }
     }
     for (auto w : {a, wb}) lib->lower_wallet(reinterpret_cast<const void*>(w));
 }

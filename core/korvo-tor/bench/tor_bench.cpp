@@ -4,6 +4,7 @@
 // circuit each time) against a direct loopback connect.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -41,7 +42,9 @@ struct Env {
         } else {
             net = work / "net";
             own_net = true;
-            (void)std::system((std::string("'") + KORVO_TOR_TESTNET_TOOL + "' start '" + net.string() + "'").c_str());
+            if (std::system((std::string("'") + KORVO_TOR_TESTNET_TOOL + "' start '" + net.string() + "'").c_str()) !=
+                0)
+                std::fputs("the private Tor network did not start\n", stderr);
         }
         accept();
     }
@@ -50,8 +53,9 @@ struct Env {
         ctx.stop();
         thread.join();
         blocking.join();
-        if (own_net)
-            (void)std::system((std::string("'") + KORVO_TOR_TESTNET_TOOL + "' stop '" + net.string() + "'").c_str());
+        if (own_net &&
+            std::system((std::string("'") + KORVO_TOR_TESTNET_TOOL + "' stop '" + net.string() + "'").c_str()) != 0)
+            std::fputs("the private Tor network did not stop\n", stderr);
         fs::remove_all(work);
     }
     void accept() {

@@ -85,7 +85,7 @@ QCoro::Task<ContactStore*> KorvoWalletService::sharedContacts() {
 QCoro::Task<ContactResult<OpenedContacts>> KorvoWalletService::openSharedContacts() {
     auto rooting = registryRoot_();
     const QString root = co_await std::move(rooting);
-    if (root.isEmpty()) co_return std::unexpected(WalletError{WalletErrorKind::io});
+    if (root.isEmpty()) co_return std::unexpected(WalletError{WalletErrorKind::io, {}});
     auto opening = ContactStore::open(root);
     co_return co_await std::move(opening);
 }

@@ -308,7 +308,8 @@ QCoro::Task<ContactImport> FacadeOlderWallets::importContacts(legacy::LegacyGuiI
     ContactImport out;
     out.unreadable = profile.unreadable;
     if (profile.contacts.empty()) co_return out;
-    core::ContactResult<core::OpenedContacts> opened = std::unexpected(core::WalletError{core::WalletErrorKind::io});
+    core::ContactResult<core::OpenedContacts> opened =
+        std::unexpected(core::WalletError{core::WalletErrorKind::io, {}});
     if (w_.korvo_) {
         auto opening = w_.korvo_->openSharedContacts();
         opened = co_await opening;

@@ -92,10 +92,12 @@ std::optional<TxNotice> mailboxNoticeOf(const AppLocalizations& t, const Tx& tx,
 }
 
 TxHeadWho headWhoOf(const AppLocalizations& l, const Tx& t, const TxPairing& p) {
-    if (t.fromOtherWallet || t.deviceName) return {whoOf(l, t)};
+    if (t.fromOtherWallet || t.deviceName) return {.before = whoOf(l, t), .party = {}, .after = {}};
     if (txFound(t) && blank(t.contactName))
-        return {t.foundDuring == FoundDuring::restore ? l.deskTxHeadRestored() : l.deskTxHeadFoundOnChain()};
-    if (t.fromBackup && blank(t.counterparty)) return {l.deskTxHeadBackup()};
+        return {.before = t.foundDuring == FoundDuring::restore ? l.deskTxHeadRestored() : l.deskTxHeadFoundOnChain(),
+                .party = {},
+                .after = {}};
+    if (t.fromBackup && blank(t.counterparty)) return {.before = l.deskTxHeadBackup(), .party = {}, .after = {}};
     TxHeadWho out;
     if (p.withdrawal && !p.counterpart.isEmpty())
         out.party = p.counterpart;

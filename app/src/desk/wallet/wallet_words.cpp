@@ -12,7 +12,6 @@
 namespace korvo::app::desk::wallet {
 namespace {
 
-bool english(const AppLocalizations& t) { return t.localeName() == QLatin1String("en"); }
 QLocale localeOf(const AppLocalizations& t) { return QLocale(t.localeName()); }
 
 QString groupedWhole(std::uint64_t whole, QChar sep) {

@@ -107,7 +107,9 @@ void BM_SidecarEdit(benchmark::State& state) {
         std::function<int(const Meta&)> nothing = [](const Meta&) { return 0; };
         std::function<Result(const Meta&, const int&, MetaEdits&)> label = [next](const Meta&, const int&,
                                                                                   MetaEdits& edits) -> Result {
-            edits.manual[QStringLiteral("l:1")] = ManualRec{.label = QStringLiteral("rent %1").arg(next)};
+            ManualRec rec;
+            rec.label = QStringLiteral("rent %1").arg(next);
+            edits.manual[QStringLiteral("l:1")] = rec;
             return 1;
         };
         return store.edit<int, int>(std::move(nothing), std::move(label));

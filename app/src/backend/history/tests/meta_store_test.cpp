@@ -51,7 +51,11 @@ Result editNote(MetaStore& s, const QString& key, std::optional<QString> note,
     std::function<Result(const Meta&, const int&, MetaEdits&)> change = [&](const Meta&, const int&,
                                                                             MetaEdits& edits) -> Result {
         edits.notes[key] = note;
-        if (label) edits.manual[key] = ManualRec{.label = label};
+        if (label) {
+            ManualRec rec;
+            rec.label = label;
+            edits.manual[key] = rec;
+        }
         return 1;
     };
     return QCoro::waitFor(s.edit<int, int>(nothing, change));
