@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
@@ -366,7 +367,9 @@ class ExtraAddress {
         added_ = std::system(("ip addr add " + text_ + "/32 dev lo 2>/dev/null").c_str()) == 0;
     }
     ~ExtraAddress() {
-        if (added_) (void)std::system(("ip addr del " + text_ + "/32 dev lo 2>/dev/null").c_str());
+        // A loopback address left behind is harmless; say so rather than hide it.
+        if (added_ && std::system(("ip addr del " + text_ + "/32 dev lo 2>/dev/null").c_str()) != 0)
+            std::fprintf(stderr, "the test address %s stays on lo\n", text_.c_str());
     }
     bool added() const { return added_; }
     const std::string& text() const { return text_; }
