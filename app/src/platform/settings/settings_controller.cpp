@@ -1,5 +1,8 @@
 #include "settings/settings_controller.hpp"
 
+#include <algorithm>
+#include <climits>
+
 #include "log/app_log.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/toml_editor.hpp"
@@ -218,7 +221,12 @@ void SettingsFileController::take(const QString& text, const QSet<QString>& appK
         QString line = kFile + QStringLiteral(", ") + firstNew->text();
         if (news > 1) line += QStringLiteral(" (and %1 more unknown keys)").arg(news - 1);
         logWarn(kSource, line);
-        raise(SettingsNotice{SettingsNoticeKind::unknownKey, firstNew->line.value_or(1), firstNew->key, {}, {}});
+        raise(SettingsNotice{SettingsNoticeKind::unknownKey,
+                             firstNew->line.value_or(1),
+                             firstNew->key,
+                             {},
+                             {},
+                             static_cast<int>(std::min<std::size_t>(news - 1, INT_MAX))});
     }
     use(read->settings, appKeys);
 }

@@ -25,13 +25,14 @@ QString SettingsNotice::plainText() const {
     if (key) out += QLatin1Char(' ') + *key;
     if (problem) out += QLatin1Char(' ') + valueProblemName(*problem);
     if (savedAs) out += QLatin1Char(' ') + *savedAs;
+    if (moreKeys > 0) out += QStringLiteral(" +") + QString::number(moreKeys);
     return out;
 }
 
 size_t qHash(const SettingsNotice& n, size_t seed) {
     return qHashMulti(seed, static_cast<int>(n.kind), SettingsNotice::file(), n.line.value_or(-1), n.line.has_value(),
                       n.key.value_or(QString()), n.key.has_value(), n.problem ? static_cast<int>(*n.problem) : -1,
-                      n.savedAs.value_or(QString()), n.savedAs.has_value());
+                      n.savedAs.value_or(QString()), n.savedAs.has_value(), n.moreKeys);
 }
 
 QString settingsNoticeText(const AppLocalizations& l10n, const SettingsNotice& n) {
@@ -40,7 +41,9 @@ QString settingsNoticeText(const AppLocalizations& l10n, const SettingsNotice& n
     const QString key = n.key.value_or(QString());
     switch (n.kind) {
         case SettingsNoticeKind::syntaxError: return l10n.settingsFileSyntaxError(file, line);
-        case SettingsNoticeKind::unknownKey: return l10n.settingsFileUnknownKey(file, line, key);
+        case SettingsNoticeKind::unknownKey:
+            return n.moreKeys > 0 ? l10n.settingsFileUnknownKeys(file, line, key, n.moreKeys)
+                                  : l10n.settingsFileUnknownKey(file, line, key);
         case SettingsNoticeKind::conflict: return l10n.settingsFileConflict(file, key);
         case SettingsNoticeKind::brokenSaved: return l10n.settingsFileBrokenSaved(file, n.savedAs.value_or(QString()));
         case SettingsNoticeKind::recreated: return l10n.settingsFileRecreated(file);

@@ -28,6 +28,8 @@ struct SettingsNotice {
     std::optional<QString> key;
     std::optional<ValueProblem> problem;
     std::optional<QString> savedAs;
+    /// Unknown keys of the same read told with this one (not named).
+    int moreKeys{0};
 
     static QString file() { return QStringLiteral("settings.toml"); }
     bool operator==(const SettingsNotice&) const = default;

@@ -304,6 +304,13 @@ class SettingsControllerTest : public QObject {
                  QString("settings.toml, line 4: not a port number. The last good value is in use."));
         QCOMPARE(settingsNoticeText(en, SettingsNotice{K::unknownKey, 2, QString("node.x"), {}, {}}),
                  QString("settings.toml, line 2: unknown key node.x, ignored."));
+        for (const char* language : {"de", "pl", "ru", "th", "zh"}) {
+            const auto l = AppLocalizations::lookup(QString::fromLatin1(language));
+            QVERIFY(l.has_value());
+            const QString one = settingsNoticeText(**l, SettingsNotice{K::unknownKey, 2, QString("a.b"), {}, {}, 1});
+            QVERIFY2(one.contains(QLatin1String("a.b")) && one.contains(QLatin1Char('1')), qPrintable(one));
+            QVERIFY(one != settingsNoticeText(**l, SettingsNotice{K::unknownKey, 2, QString("a.b"), {}, {}}));
+        }
         QCOMPARE(settingsNoticeText(en, SettingsNotice{K::brokenSaved, {}, {}, {}, QString("settings.toml.bad-1")}),
                  QString("settings.toml had errors. It was saved as settings.toml.bad-1 and written again."));
         QCOMPARE(settingsNoticeText(en, SettingsNotice{K::recreated, {}, {}, {}, {}}),

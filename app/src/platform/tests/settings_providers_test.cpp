@@ -7,8 +7,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings/settings_notice.hpp"
 #include "settings/settings_providers.hpp"
 
 using namespace korvo::app::settings;
@@ -122,6 +124,11 @@ class SettingsProvidersTest : public QObject {
         if (line) {
             QCOMPARE(notices[0].line, std::optional<int>(line));
             QVERIFY(opened->controller->settings() == *shippedHostSettings());
+        } else {
+            // The one notice tells the user how many keys it stands for, as the log does.
+            QCOMPARE(settingsNoticeText(AppLocalizations::english(), notices[0]),
+                     "settings.toml, line " + QString::number(notices[0].line.value_or(0)) +
+                         ": unknown key local_node.k0 and 49999 more, ignored.");
         }
         const auto* memory = dynamic_cast<korvo::app::platform::MemoryLogSink*>(&korvo::app::platform::AppLog::sink());
         QVERIFY(memory);
