@@ -107,7 +107,8 @@ class DeskShellReactions : public QObject {
     Q_INVOKABLE void answerOldHistory(const QVariant& choices);
 
     /// The window comes back (active after it was not): while the shell is
-    /// shown the linked devices sync. Follows the application by itself.
+    /// shown the pairing events that came meanwhile are told and the linked
+    /// devices sync. Follows the application by itself.
     void applicationStateChanged(Qt::ApplicationState state);
 
   signals:
@@ -125,6 +126,9 @@ class DeskShellReactions : public QObject {
     void onPairing(const core::PairingEvent& event);
     /// The toast of a pairing event, while the shell is shown.
     void tellPairing(const core::PairingEvent& event);
+    /// The kept pairing events, once the shell is shown and the window active.
+    void tellUntold();
+    void walletChanged();
     const AppLocalizations& strings() const;
     void checkOldHistory();
     QCoro::Task<void> resolveOld(std::optional<std::map<QString, QString>> choices);
@@ -132,9 +136,12 @@ class DeskShellReactions : public QObject {
     Parts parts_;
     int navRevision_{0};
     bool mounted_{false};
-    /// Pairing events of this wallet that came before the shell was shown
-    /// (the core tells each only once), told when it shows.
+    /// Pairing events of this wallet that came while the shell was not shown
+    /// or the window was not active (the core tells each only once), told
+    /// when both are so again.
     std::vector<core::PairingEvent> untold_;
+    /// The wallet they came from.
+    std::optional<QString> untoldOf_;
     int timer_{0};
     std::unique_ptr<DeskHistoryConflicts> oldHistory_;
     bool askingOld_{false};
