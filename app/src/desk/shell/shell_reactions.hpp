@@ -3,7 +3,8 @@
 // entries and routes are offered now (outputs, invoices, pairing, linked
 // devices) with the entries' counts, a toast
 // for each invoice notice and each pairing event that has words and is not
-// already on the page, a refresh when a contact's payment was finalized,
+// already on the page (kept while the shell is not shown or the window is
+// not active), a refresh when a contact's payment was finalized,
 // the collection of the contacts' mail once the shell is first shown
 // and every 45 seconds while it stays shown, and the question about an older
 // wallet's history whose details differ from the wallet's own, and a sync
