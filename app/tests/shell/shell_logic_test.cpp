@@ -2126,6 +2126,7 @@ TEST_F(ReactionsFixture, PairingEventsNobodyCanReadAreToldOnceTheUserIsBack) {
         reactions->setMounted(false);
         reactions->applicationStateChanged(Qt::ApplicationActive);
         pairing->follow(walletState(QStringLiteral("w-1"), ++session));
+        int at = 0;
         for (const auto& [step, told] : p.steps) {
             switch (step) {
                 case Step::send: service->send(refused); break;
@@ -2137,7 +2138,7 @@ TEST_F(ReactionsFixture, PairingEventsNobodyCanReadAreToldOnceTheUserIsBack) {
                 case Step::unlockSame: pairing->follow(walletState(QStringLiteral("w-1"), ++session)); break;
                 case Step::unlockOther: pairing->follow(walletState(QStringLiteral("w-2"), ++session)); break;
             }
-            EXPECT_EQ(toasts.size(), told) << "after step " << int(step);
+            EXPECT_EQ(toasts.size(), told) << "after step " << ++at << " of the path";
         }
         for (const auto& t : toasts)
             EXPECT_EQ(t, (std::pair<QString, int>{QStringLiteral("refused"), int(DeskToastTone::warn)}));
