@@ -1896,10 +1896,7 @@ struct ReactionsFixture : ::testing::Test {
         ip.clock = clock;
         invoices = std::make_unique<DeskInvoices>(std::move(ip));
         pairing = std::make_unique<DeskPairing>([this](const DeskState&) { return service; });
-        DeskState state;
-        state.settings.advanced = state.settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
-        state.session = 1;
-        pairing->follow(state);
+        pairing->follow(walletState(QStringLiteral("w-1"), 1));
         DeskShellReactions::Parts parts;
         parts.controller = controller.get();
         parts.invoices = invoices.get();
@@ -1911,6 +1908,19 @@ struct ReactionsFixture : ::testing::Test {
         reactions = std::make_unique<DeskShellReactions>(std::move(parts));
         QObject::connect(reactions.get(), &DeskShellReactions::toast,
                          [this](const QString& text, int tone) { toasts.emplace_back(text, tone); });
+    }
+
+    /// The state of wallet `id` open in session `session` with pairing on;
+    /// no id: no wallet open (locked).
+    static DeskState walletState(const std::optional<QString>& id, qint64 session) {
+        DeskState state;
+        state.settings.advanced = state.settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        state.session = session;
+        if (id) {
+            state.account.emplace();
+            state.account->id = id;
+        }
+        return state;
     }
 };
 
@@ -2070,32 +2080,69 @@ TEST_F(ReactionsFixture, PairingEventsToastByLevelUnlessOnScreenAndAFinalizedPay
 }
 
 // The core tells a pairing event once (a refused invoice among them): one
-// that comes while the shell is not shown yet, during the unlock, is told
-// when it shows, and only for the wallet whose pairing service told it.
-TEST_F(ReactionsFixture, PairingEventsBeforeTheShellShowsAreToldWhenItShows) {
+// that comes while nobody can read it (the shell not shown yet, during the
+// unlock or behind the unlock page, or the window behind another program's)
+// is told once the shell shows in an active window, and only for the wallet
+// whose pairing service told it.
+TEST_F(ReactionsFixture, PairingEventsNobodyCanReadAreToldOnceTheUserIsBack) {
     notice = PairingNotice{PairingNoticeLevel::warning, QStringLiteral("refused")};
     core::PairingEvent refused;
     refused.kind = core::PairingEventKind::invoiceRefused;
     refused.pairingId = QStringLiteral("p-1");
-    service->send(refused);
-    EXPECT_TRUE(toasts.empty()) << "no shell, no toast yet";
-    reactions->setMounted(true);
-    ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0], (std::pair<QString, int>{QStringLiteral("refused"), int(DeskToastTone::warn)}));
-    reactions->setMounted(false);
-    reactions->setMounted(true);
-    EXPECT_EQ(toasts.size(), 1u) << "told once";
-
-    reactions->setMounted(false);
-    service->send(refused);
-    // The next wallet opened: a new session, a new pairing service.
-    service = std::make_shared<CollectingPairing>();
-    DeskState next;
-    next.settings.advanced = next.settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
-    next.session = 2;
-    pairing->follow(next);
-    reactions->setMounted(true);
-    EXPECT_EQ(toasts.size(), 1u) << "another wallet's service: the last one's events are not told";
+    enum class Step { send, mount, unmount, away, back, lock, unlockSame, unlockOther };
+    const struct {
+        const char* path;
+        std::vector<std::pair<Step, std::size_t>> steps;  ///< each step and the toasts told after it
+    } paths[] = {
+        {"before the shell shows", {{Step::send, 0}, {Step::mount, 1}, {Step::unmount, 1}, {Step::mount, 1}}},
+        {"the window behind another",
+         {{Step::mount, 0},
+          {Step::away, 0},
+          {Step::send, 0},
+          {Step::send, 0},
+          {Step::back, 2},
+          {Step::away, 2},
+          {Step::back, 2}}},
+        {"away, then locked and unlocked",
+         {{Step::mount, 0},
+          {Step::away, 0},
+          {Step::send, 0},
+          {Step::unmount, 0},
+          {Step::lock, 0},
+          {Step::back, 0},
+          {Step::unlockSame, 0},
+          {Step::mount, 1}}},
+        {"behind the unlock page",
+         {{Step::unmount, 0}, {Step::lock, 0}, {Step::send, 0}, {Step::unlockSame, 0}, {Step::mount, 1}}},
+        {"back on the unlock page, told once the shell shows",
+         {{Step::mount, 0}, {Step::away, 0}, {Step::send, 0}, {Step::unmount, 0}, {Step::back, 0}, {Step::mount, 1}}},
+        {"another wallet opened meanwhile",
+         {{Step::send, 0}, {Step::lock, 0}, {Step::unlockOther, 0}, {Step::mount, 0}}},
+    };
+    qint64 session = 1;
+    for (const auto& p : paths) {
+        SCOPED_TRACE(p.path);
+        toasts.clear();
+        reactions->setMounted(false);
+        reactions->applicationStateChanged(Qt::ApplicationActive);
+        pairing->follow(walletState(QStringLiteral("w-1"), ++session));
+        int at = 0;
+        for (const auto& [step, told] : p.steps) {
+            switch (step) {
+                case Step::send: service->send(refused); break;
+                case Step::mount: reactions->setMounted(true); break;
+                case Step::unmount: reactions->setMounted(false); break;
+                case Step::away: reactions->applicationStateChanged(Qt::ApplicationInactive); break;
+                case Step::back: reactions->applicationStateChanged(Qt::ApplicationActive); break;
+                case Step::lock: pairing->follow(walletState(std::nullopt, session)); break;
+                case Step::unlockSame: pairing->follow(walletState(QStringLiteral("w-1"), ++session)); break;
+                case Step::unlockOther: pairing->follow(walletState(QStringLiteral("w-2"), ++session)); break;
+            }
+            EXPECT_EQ(toasts.size(), told) << "after step " << ++at << " of the path";
+        }
+        for (const auto& t : toasts)
+            EXPECT_EQ(t, (std::pair<QString, int>{QStringLiteral("refused"), int(DeskToastTone::warn)}));
+    }
 }
 
 TEST_F(ReactionsFixture, ShippedWordsReachTheToastUnlessAnOpenScreenShowsTheEvent) {

@@ -48,13 +48,17 @@ def use_features(features):
                    input=json.dumps({"advanced": {"features": features}}), text=True, check=True)
 
 
+def refused_toast(app, name):
+    """The toast of `app` while it tells that it declined an invoice from `name`; else None."""
+    told = re.compile(f"^An invoice from {name}\\b.* was declined: you don\u2019t allow invoices from ")
+    f = app.find("toast")
+    return f if f.get("visible") and told.search(f.get("text", "")) else None
+
+
 def wait_refused_told(app, name):
     """Until `app` tells that it declined an invoice from `name`, whose invoices it does not take."""
-    told = re.compile(f"^An invoice from {name}\\b.* was declined: you don\u2019t allow invoices from ")
-
     def toast():
-        f = app.find("toast")
-        return f if f.get("visible") and told.search(f.get("text", "")) else None
+        return refused_toast(app, name)
     try:
         app.wait(f"told of the invoice from {name} it declined", toast, deadline=300)
     except AssertionError as e:
@@ -94,6 +98,15 @@ class InvoicePayment(cp.ContactPayment):
 
     def issue(self, b, amount, message):
         """B issues an invoice to its paired contact from the Issue screen; its id, read on the Issue tab."""
+        self.send_invoice(b, amount, message)
+        b.wait_shown("invoices-request-detail")
+        # Technical details are on: the detail holds the shown invoice's slate id.
+        slate = b.wait("the slate id", lambda: b.find("invoices-request-slate").get("text"))
+        b.wait_shown(f"invoices-request-{slate}")
+        return slate
+
+    def send_invoice(self, b, amount, message):
+        """B fills in the Issue screen for its paired contact and sends it; back on the Issue tab."""
         b.go("invoices")
         b.wait_shown("invoices-issue")
         b.click("invoices-issue")
@@ -105,11 +118,6 @@ class InvoicePayment(cp.ContactPayment):
         self.type_into(b, "invoice-issue-message", message)
         b.click("invoice-issue-send")
         b.wait_route("invoices")
-        b.wait_shown("invoices-request-detail")
-        # Technical details are on: the detail holds the shown invoice's slate id.
-        slate = b.wait("the slate id", lambda: b.find("invoices-request-slate").get("text"))
-        b.wait_shown(f"invoices-request-{slate}")
-        return slate
 
     def request_word(self, b, request):
         """What B's Issue tab row of `request` reads for assistive technology."""

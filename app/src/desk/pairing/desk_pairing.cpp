@@ -205,6 +205,13 @@ void DeskPairing::follow(const DeskState& state) {
     use(api ? std::move(api) : std::make_shared<NoPairing>());
 }
 
+std::optional<QString> DeskPairing::wallet() const {
+    if (!state_.account) return std::nullopt;
+    if (state_.account->id && !state_.account->id->isEmpty()) return *state_.account->id;
+    if (!state_.account->folder.isEmpty()) return state_.account->folder;
+    return std::nullopt;
+}
+
 void DeskPairing::use(std::shared_ptr<PairingApi> api) {
     if (events_) disconnect(events_);
     api_ = std::move(api);

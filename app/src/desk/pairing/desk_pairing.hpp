@@ -95,6 +95,9 @@ class DeskPairing : public QObject {
 
     const std::shared_ptr<PairingApi>& api() const { return api_; }
     bool pairs() const { return api_->supported(); }
+    /// The wallet whose service is in use (its id, else its folder); none
+    /// while no wallet is open, as behind the unlock page.
+    std::optional<QString> wallet() const;
     /// The loaded records; empty while none were read or the last read failed.
     const std::vector<PairingRecord>& records() const { return records_; }
     const std::optional<core::AppError>& loadError() const { return loadError_; }

@@ -61,8 +61,9 @@ DeskShellReactions::DeskShellReactions(Parts parts, QObject* parent)
     }
     if (parts_.invoices) connect(parts_.invoices, &DeskInvoices::bookChanged, this, bump);
     if (parts_.pairing) connect(parts_.pairing, &DeskPairing::apiChanged, this, bump);
-    // Another wallet's pairing service: what the last one told is not this wallet's.
-    if (parts_.pairing) connect(parts_.pairing, &DeskPairing::apiChanged, this, [this] { untold_.clear(); });
+    // Another wallet's pairing service: what the last one told is not this
+    // wallet's. A lock and the unlock of the same wallet keep them.
+    if (parts_.pairing) connect(parts_.pairing, &DeskPairing::apiChanged, this, &DeskShellReactions::walletChanged);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::applicationStateChanged, this, &DeskShellReactions::applicationStateChanged);
 }
@@ -73,7 +74,20 @@ void DeskShellReactions::applicationStateChanged(Qt::ApplicationState state) {
         return;
     }
     if (!std::exchange(away_, false)) return;
+    tellUntold();
     if (mounted_ && parts_.controller) parts_.controller->syncDevices();
+}
+
+void DeskShellReactions::walletChanged() {
+    const std::optional<QString> now = parts_.pairing ? parts_.pairing->wallet() : std::nullopt;
+    if (!now) return;
+    if (untoldOf_ && *untoldOf_ != *now) untold_.clear();
+    untoldOf_ = now;
+}
+
+void DeskShellReactions::tellUntold() {
+    if (!mounted_ || away_) return;
+    for (const core::PairingEvent& e : std::exchange(untold_, {})) tellPairing(e);
 }
 
 bool DeskShellReactions::outputsShown() const {
@@ -123,7 +137,7 @@ void DeskShellReactions::setMounted(bool on) {
     timer_ = 0;
     emit mountedChanged();
     if (!on) return;
-    for (const core::PairingEvent& e : std::exchange(untold_, {})) tellPairing(e);
+    tellUntold();
     collect(core::PairingCollectTrigger::open);
     armCollect();
     checkOldHistory();
@@ -204,7 +218,9 @@ void DeskShellReactions::onPairing(const core::PairingEvent& event) {
     if (event.kind == core::PairingEventKind::paymentFinalized && parts_.controller)
         parts_.controller->refresh().then([](DeskResult<void>) {});
     if (!parts_.noticeOf) return;
-    if (!mounted_) {
+    // A toast nobody can read (no shell, or the window behind another one)
+    // would spend a notice the core gives once: it waits for the user.
+    if (!mounted_ || away_) {
         if (untold_.size() < kUntoldKept) untold_.push_back(event);
         return;
     }

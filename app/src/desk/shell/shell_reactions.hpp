@@ -3,7 +3,8 @@
 // entries and routes are offered now (outputs, invoices, pairing, linked
 // devices) with the entries' counts, a toast
 // for each invoice notice and each pairing event that has words and is not
-// already on the page, a refresh when a contact's payment was finalized,
+// already on the page (kept while the shell is not shown or the window is
+// not active), a refresh when a contact's payment was finalized,
 // the collection of the contacts' mail once the shell is first shown
 // and every 45 seconds while it stays shown, and the question about an older
 // wallet's history whose details differ from the wallet's own, and a sync
@@ -107,7 +108,8 @@ class DeskShellReactions : public QObject {
     Q_INVOKABLE void answerOldHistory(const QVariant& choices);
 
     /// The window comes back (active after it was not): while the shell is
-    /// shown the linked devices sync. Follows the application by itself.
+    /// shown the pairing events that came meanwhile are told and the linked
+    /// devices sync. Follows the application by itself.
     void applicationStateChanged(Qt::ApplicationState state);
 
   signals:
@@ -125,6 +127,9 @@ class DeskShellReactions : public QObject {
     void onPairing(const core::PairingEvent& event);
     /// The toast of a pairing event, while the shell is shown.
     void tellPairing(const core::PairingEvent& event);
+    /// The kept pairing events, once the shell is shown and the window active.
+    void tellUntold();
+    void walletChanged();
     const AppLocalizations& strings() const;
     void checkOldHistory();
     QCoro::Task<void> resolveOld(std::optional<std::map<QString, QString>> choices);
@@ -132,9 +137,12 @@ class DeskShellReactions : public QObject {
     Parts parts_;
     int navRevision_{0};
     bool mounted_{false};
-    /// Pairing events of this wallet that came before the shell was shown
-    /// (the core tells each only once), told when it shows.
+    /// Pairing events of this wallet that came while the shell was not shown
+    /// or the window was not active (the core tells each only once), told
+    /// when both are so again.
     std::vector<core::PairingEvent> untold_;
+    /// The wallet they came from.
+    std::optional<QString> untoldOf_;
     int timer_{0};
     std::unique_ptr<DeskHistoryConflicts> oldHistory_;
     bool askingOld_{false};
