@@ -175,6 +175,9 @@ class DeviceService : public QObject, public std::enable_shared_from_this<Device
     void checkRelays(bool ask);
     void tellRelay();
     void onRelay(const QString& deviceId, const Json& body);
+    // The shared first chain point (device_anchor.cpp).
+    QCoro::Task<void> tellAnchor();
+    QCoro::Task<void> onAnchor(QString deviceId, Json body);
     void schedule();
     void tellChanged();
     Millis now() const;
