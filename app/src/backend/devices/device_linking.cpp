@@ -395,6 +395,7 @@ QCoro::Task<void> DeviceService::finishLink() {
     next.relayKept.reset();
     // The new link hears this wallet's first chain point in the pass that follows.
     next.anchorSent.reset();
+    next.anchorHeard.reset();
     next.theirReceives.clear();
     LinkFlow done = flow.to(LinkPhase::done);
     done.device = d;

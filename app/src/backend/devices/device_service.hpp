@@ -177,7 +177,8 @@ class DeviceService : public QObject, public std::enable_shared_from_this<Device
     void onRelay(const QString& deviceId, const Json& body);
     // The shared first chain point (device_anchor.cpp).
     QCoro::Task<void> tellAnchor();
-    QCoro::Task<void> onAnchor(QString deviceId, Json body);
+    void onAnchor(const QString& deviceId, const Json& body);
+    QCoro::Task<void> offerHeardAnchor();
     void schedule();
     void tellChanged();
     Millis now() const;

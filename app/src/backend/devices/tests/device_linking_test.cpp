@@ -204,6 +204,10 @@ class LinkHost : public DeviceHost {
     // Stands in for the core's rule: a lower height at the same time bounds tips lower.
     QCoro::Task<AppResult<bool>> offerChainFirst(core::ChainPoint point) override {
         offers.push_back(point);
+        if (failOffers) {
+            AppResult<bool> failed = std::unexpected(core::AppError::of(core::WalletError{*failOffers, {}, {}}));
+            co_return failed;
+        }
         const bool taken = !first || point.height < first->height;
         if (taken) first = point;
         AppResult<bool> answer = taken;
@@ -226,6 +230,8 @@ class LinkHost : public DeviceHost {
     /// The wallet's first chain point, and every point the service offered it.
     std::optional<core::ChainPoint> first;
     std::vector<core::ChainPoint> offers;
+    /// Offers fail with this kind while it is set.
+    std::optional<core::WalletErrorKind> failOffers;
 
   private:
     QString key_;
@@ -618,6 +624,34 @@ TEST(DeviceAnchor, APointTheWalletTakesAfterTheLinkReachesTheOtherCopy) {
     f.a.sync();
     f.b.sync();
     EXPECT_EQ(f.b.host->offers.size(), 1U);
+}
+
+// A point the wallet could not answer (its store failed) is offered again at
+// the next pass, a restart in between; one it refused is not.
+TEST(DeviceAnchor, APointTheWalletCouldNotAnswerIsOfferedAgain) {
+    Link f;
+    linked(f);
+    const core::ChainPoint early{1000, 1'700'000'000}, earlier{900, 1'700'000'000};
+    f.b.host->failOffers = core::WalletErrorKind::io;
+    f.a.host->first = early;
+    f.a.sync();
+    f.b.sync();
+    ASSERT_EQ(f.b.host->offers.size(), 1U);
+    EXPECT_EQ(f.b.host->first, std::nullopt);
+    f.b.restart(f.b.service->book());
+    f.b.host->failOffers.reset();
+    f.b.sync();
+    EXPECT_EQ(f.b.host->offers.size(), 2U);
+    EXPECT_EQ(f.b.host->first, early);
+
+    f.b.host->failOffers = core::WalletErrorKind::implausibleNodeData;
+    f.a.host->first = earlier;
+    for (int i = 0; i < 3; ++i) {
+        f.a.sync();
+        f.b.sync();
+    }
+    EXPECT_EQ(f.b.host->offers.size(), 3U) << "a refused point is not offered again";
+    EXPECT_EQ(f.b.host->first, early);
 }
 
 // Only the linked device moves the anchor: a notice naming another device on
