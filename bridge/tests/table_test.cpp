@@ -36,7 +36,7 @@ TEST(BridgeTable, IdsByMode) {
         EXPECT_EQ(C::id, last + 1) << C::name;
         last = C::id;
     });
-    EXPECT_EQ(count, 170);
+    EXPECT_EQ(count, 172);
     EXPECT_EQ(ids_of(Mode::async), ranges({{3, 40},
                                            {42, 45},
                                            {48, 50},
@@ -52,7 +52,7 @@ TEST(BridgeTable, IdsByMode) {
                                            {159, 160},
                                            {166, 166},
                                            {168, 168},
-                                           {170, 170}}));
+                                           {170, 172}}));
     EXPECT_EQ(ids_of(Mode::pool), (std::set<int>{46, 125, 127, 129, 153, 155, 156, 157, 158, 165}));
     EXPECT_EQ(ids_of(Mode::sync), ranges({{1, 2},
                                           {41, 41},
@@ -152,7 +152,7 @@ TEST(BridgeTable, SignaturesMatchTheGoldenFile) {
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(table_text(), ss.str());
-    EXPECT_EQ(table_fingerprint(), 587463469u);
+    EXPECT_EQ(table_fingerprint(), 92808287u);
 }
 
 TEST(BridgeTable, ArgumentBytesOfTellingCalls) {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -552,6 +553,76 @@ TEST_F(Harness, PasswordAndPinLifecycleThroughBridgeCalls) {
     EXPECT_FALSE(exists.value<bool>());
 }
 
+#ifdef KORVO_MURA_BIN
+// Two copies of one wallet, the second restored after a burst of blocks: each
+// reads its first chain point, and the copies offer each other theirs. The
+// later copy takes the earlier one's (it bounds tips lower), the earlier one
+// keeps its own, and what cannot be a chain point is refused.
+TEST_F(Harness, TwoCopiesOfOneWalletEndOnTheEarlierFirstChainPoint) {
+    TempDir node_dir;
+    Node node(node_dir.path);
+    ASSERT_NE(node.port(), 0) << node.stderr_text();
+    ASSERT_TRUE(node.mine(40));
+    const auto desktop =
+        create(config(dirs->path / "anchor-desktop", node.url()), 71, b::Opt<b::Text>(kPhrase), kPasswordA);
+    ASSERT_TRUE(desktop);
+    ASSERT_TRUE(scan_and_refresh(desktop));
+    ASSERT_TRUE(node.mine(200));
+    const auto laptop =
+        create(config(dirs->path / "anchor-laptop", node.url()), 72, b::Opt<b::Text>(kPhrase), kPasswordA);
+    ASSERT_TRUE(laptop);
+    ASSERT_TRUE(scan_and_refresh(laptop));
+
+    const auto first = [](std::uint64_t w) {
+        auto r = call_port(*lib, b::calls::DodiVoviru_chain_first::id, encode_args(borrow_wallet(w)));
+        EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS) << text_of(r);
+        return r.tag == KORVO_TAG_SUCCESS ? r.value<b::Opt<b::ChainPoint>>() : b::Opt<b::ChainPoint>{};
+    };
+    const auto offer = [](std::uint64_t w, const b::ChainPoint& p) {
+        return call_port(*lib, b::calls::DodiVoviru_offer_chain_first::id, encode_args(borrow_wallet(w), p));
+    };
+    const auto at_desktop = first(desktop);
+    const auto at_laptop = first(laptop);
+    ASSERT_TRUE(at_desktop && at_laptop);
+    ASSERT_GE(at_laptop->height, at_desktop->height + 200) << "the laptop saw the chain after the burst";
+
+    const auto heard_by_desktop = offer(desktop, *at_laptop);
+    ASSERT_EQ(heard_by_desktop.tag, KORVO_TAG_SUCCESS) << text_of(heard_by_desktop);
+    EXPECT_FALSE(heard_by_desktop.value<bool>()) << "the laptop's point is the looser one";
+    const auto heard_by_laptop = offer(laptop, *at_desktop);
+    ASSERT_EQ(heard_by_laptop.tag, KORVO_TAG_SUCCESS) << text_of(heard_by_laptop);
+    EXPECT_TRUE(heard_by_laptop.value<bool>());
+    EXPECT_EQ(first(desktop), at_desktop);
+    EXPECT_EQ(first(laptop), at_desktop);
+    EXPECT_TRUE(refresh(laptop)) << "the chain the laptop took is still within the shared bound";
+
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    const struct {
+        const char* what;
+        b::ChainPoint point;
+    } refused[] = {
+        {"dated an hour from now", {at_desktop->height, now + 3600}},
+        {"a billion blocks high a minute ago", {1'000'000'000, now - 60}},
+    };
+    for (const auto& c : refused) {
+        const auto r = offer(laptop, c.point);
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << c.what;
+        EXPECT_EQ(r.error().kind, b::WalletErrorKind::implausibleNodeData) << c.what;
+    }
+    EXPECT_EQ(first(laptop), at_desktop) << "a refused point changes nothing";
+
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(borrow_wallet(laptop))).tag,
+              KORVO_TAG_SUCCESS);
+    for (const auto& r : {call_port(*lib, b::calls::DodiVoviru_chain_first::id, encode_args(borrow_wallet(laptop))),
+                          offer(laptop, *at_desktop)}) {
+        ASSERT_EQ(r.tag, KORVO_TAG_ERROR);
+        EXPECT_EQ(r.error().kind, b::WalletErrorKind::locked);
+    }
+    lib->lower_wallet(reinterpret_cast<const void*>(desktop));
+    lib->lower_wallet(reinterpret_cast<const void*>(laptop));
+}
+#endif
+
 TEST_F(Harness, WalletExistsAsksTheSecretStore) {
     const auto store = new_store(7);
     auto exists = call_port(*lib, b::calls::wallet_exists::id, encode_args(borrow_runtime(), borrow_store(store)));
@@ -609,8 +680,8 @@ TEST_F(Harness, ModeSweepOverEveryId) {
             ++enum_checked;
         }
     });
-    EXPECT_EQ(short_checked, 168);  // all but the two calls without arguments
-    EXPECT_EQ(trailing_checked, 170);
+    EXPECT_EQ(short_checked, 170);  // all but the two calls without arguments
+    EXPECT_EQ(trailing_checked, 172);
     EXPECT_GE(enum_checked, 25);
     lib->lower_wallet(reinterpret_cast<const void*>(h.wallet));
 }

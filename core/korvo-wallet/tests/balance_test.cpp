@@ -1,5 +1,7 @@
 // Balances, output categories, minimum confirmations, estimate inputs and the
 // chain reference reads.
+#include <variant>
+
 #include "korvo/keychain/mnemonic.hpp"
 #include "korvo/wallet/db_tasks/chain.hpp"
 #include "korvo/wallet/db_tasks/estimate.hpp"
@@ -307,5 +309,115 @@ TEST(ChainReference, PointsTipAndPlausibleNodeTip) {
     EXPECT_FALSE(db_tasks::confirmed_tip(*w.env, 100 + 1440 + 11).has_value());
 }
 
+// The first point a linked copy offers: the tighter of the two anchors wins on
+// both copies, a looser one changes nothing, an impossible one is refused, and
+// the heights the wallet already holds stay where they are.
+TEST(ChainReference, AnOfferedFirstPointIsTakenOnlyWhenItBoundsTipsLower) {
+    constexpr std::int64_t kBase = 1'791'011'820;  // the mainnet base time
+    constexpr std::uint64_t kAtBase = 3'738'613;   // the clock limit at that time
+    const std::int64_t now = kBase + 86'400;
+    using P = chain::ChainPoint;
+    using K = errors::ImplausibleNodeData::Kind;
+    struct Case {
+        const char* name;
+        std::optional<std::string> first, reference;
+        P offered;
+        std::variant<bool, K> outcome;  // taken or not, or the refusal
+        std::optional<P> first_after;
+    };
+    // The desktop's first point, and the laptop's, restored ten minutes later
+    // after 1,600 blocks were mined in a burst.
+    const P desktop{kAtBase - 5'000, kBase};
+    const P laptop{kAtBase - 3'400, kBase + 600};
+    const auto text = [](const P& p) { return chain::format_point(p); };
+    const Case cases[] = {
+        {"the laptop hears the desktop's earlier point", text(laptop), text(laptop), desktop, true, desktop},
+        {"the desktop hears the laptop's looser point", text(desktop), text(desktop), laptop, false, desktop},
+        {"its own point again", text(desktop), text(desktop), desktop, false, desktop},
+        {"no point yet: the offered one is taken", std::nullopt, std::nullopt, laptop, true, laptop},
+        {"no first point: held against the reference", std::nullopt, text(desktop), laptop, false, std::nullopt},
+        {"no first point: tighter than the reference", std::nullopt, text(laptop), desktop, true, desktop},
+        {"an unreadable first point counts as none", "12 x", text(laptop), desktop, true, desktop},
+        // One block lower now but dated 57 s earlier: looser for good, so two
+        // copies never swap their points.
+        {"lower now, higher for good", text(P{kAtBase, now}), std::nullopt, P{kAtBase - 1, now - 57}, false,
+         P{kAtBase, now}},
+        {"lower now and for good", text(P{kAtBase, now}), std::nullopt, P{kAtBase - 1, now - 56}, true,
+         P{kAtBase - 1, now - 56}},
+        {"dated a second from now", text(laptop), std::nullopt, P{kAtBase, now + 1}, K::PointInFuture, laptop},
+        {"above the clock at its time", text(laptop), std::nullopt, P{kAtBase + 1, kBase}, K::PointAboveClock, laptop},
+        {"at the clock's limit at its time", std::nullopt, std::nullopt, P{kAtBase, kBase}, true, P{kAtBase, kBase}},
+    };
+    for (const auto& c : cases) {
+        WalletFixture w;
+        w.clock->set(now);
+        testing::seed(*w.env->store, [&](store::StoreTx& s) {
+            if (c.first) {
+                ASSERT_TRUE(s.set_setting("chain.first", *c.first).has_value());
+            }
+            if (c.reference) {
+                ASSERT_TRUE(s.set_setting("chain.reference", *c.reference).has_value());
+            }
+            ASSERT_TRUE(s.set_setting("chain.pending", "9999999 1791011820").has_value());
+            ASSERT_TRUE(s.set_setting("refresh.last_confirmed_height", "3738000").has_value());
+        });
+        const auto before = db_tasks::read_chain_reference(*w.env).value();
+        const auto got = db_tasks::offer_first_point(*w.env, c.offered);
+        if (const auto* taken = std::get_if<bool>(&c.outcome)) {
+            ASSERT_TRUE(got.has_value()) << c.name << ": " << got.error().chain();
+            EXPECT_EQ(*got, *taken) << c.name;
+        } else {
+            ASSERT_FALSE(got.has_value()) << c.name;
+            EXPECT_EQ(got.error().kind(), errors::WalletErrorKind::Implausible) << c.name;
+            const auto* data = std::get_if<errors::ImplausibleNodeData>(&got.error().source());
+            ASSERT_NE(data, nullptr) << c.name;
+            EXPECT_EQ(data->kind, std::get<K>(c.outcome)) << c.name;
+        }
+        const auto after = db_tasks::read_chain_reference(*w.env).value();
+        EXPECT_EQ(after.first, c.first_after) << c.name;
+        EXPECT_EQ(after.reference, before.reference) << c.name;
+        EXPECT_EQ(after.pending, before.pending) << c.name;
+        testing::seed(*w.env->store, [&](store::StoreTx& s) {
+            EXPECT_EQ(s.get_setting("refresh.last_confirmed_height").value(), std::optional<std::string>("3738000"))
+                << c.name;
+        });
+    }
+}
+
+TEST(ChainReference, RefusalsOfAnOfferedPointSayWhatIsWrong) {
+    WalletFixture w;
+    const std::int64_t now = 1'791'011'820;
+    w.clock->set(now);
+    const auto future = db_tasks::offer_first_point(*w.env, {3'700'000, now + 90});
+    ASSERT_FALSE(future.has_value());
+    EXPECT_EQ(future.error().chain(),
+              "node data rejected: chain point at height 3700000 is dated 90 s after the present");
+    const auto high = db_tasks::offer_first_point(*w.env, {3'738'700, now - 60});
+    ASSERT_FALSE(high.has_value());
+    EXPECT_EQ(high.error().chain(),
+              "node data rejected: chain point at height 3738700 is above the highest height 3738613 the clock allowed "
+              "at its time");
+}
+
+// A copy that had taken a tip above the bound it now shares keeps that tip
+// and counts confirmations from it, and takes no higher one until the clock
+// allows it.
+TEST(ChainReference, ATipAboveTheSharedBoundIsKeptAndNoHigherOneTaken) {
+    WalletFixture w;
+    const std::int64_t t = 1'791'011'820 + 3'600;
+    w.clock->set(t + 600);
+    testing::seed(*w.env->store, [&](store::StoreTx& s) {
+        add_account(s, 0);
+        ASSERT_TRUE(s.set_setting("chain.first", "3001000 " + std::to_string(t)).has_value());
+        ASSERT_TRUE(s.set_setting("chain.reference", "3002000 " + std::to_string(t + 600)).has_value());
+    });
+    ASSERT_TRUE(db_tasks::confirmed_tip(*w.env, 3'002'001).has_value()) << "its own bound allows it";
+    ASSERT_EQ(db_tasks::offer_first_point(*w.env, {2'998'000, t}).value_or(false), true);
+    EXPECT_EQ(db_tasks::read_balance(*w.env, 0)->tip_height, 3'002'000u);
+    // 2,998,000 + 1,440 + 10 blocks in ten minutes.
+    EXPECT_TRUE(db_tasks::confirmed_tip(*w.env, 2'999'450).has_value());
+    EXPECT_FALSE(db_tasks::confirmed_tip(*w.env, 2'999'451).has_value());
+    EXPECT_FALSE(db_tasks::confirmed_tip(*w.env, 3'002'001).has_value());
+}
 }  // namespace
 }  // namespace korvo::wallet

@@ -261,6 +261,8 @@ Json DeviceBook::toJson() const {
     j["relaySent"] = textOrNull(relaySent);
     j["relayAsk"] = textOrNull(relayAsk);
     j["relayKept"] = textOrNull(relayKept);
+    j["anchorSent"] = textOrNull(anchorSent);
+    j["anchorHeard"] = textOrNull(anchorHeard);
     Json r = Json::object();
     for (const auto& [slate, outputs] : theirReceives) r[slate.toStdString()] = textList(outputs);
     j["theirReceives"] = std::move(r);
@@ -313,7 +315,8 @@ DeviceRead<DeviceBook> DeviceBook::fromJson(const Json& v, Millis now) {
         }
     }
     for (auto [key, field] : {std::pair{"removedBy", &b.removedBy}, std::pair{"relaySent", &b.relaySent},
-                              std::pair{"relayAsk", &b.relayAsk}, std::pair{"relayKept", &b.relayKept}}) {
+                              std::pair{"relayAsk", &b.relayAsk}, std::pair{"relayKept", &b.relayKept},
+                              std::pair{"anchorSent", &b.anchorSent}, std::pair{"anchorHeard", &b.anchorHeard}}) {
         auto t = textAt(v, key);
         if (!t) return std::unexpected(t.error());
         *field = std::move(*t);

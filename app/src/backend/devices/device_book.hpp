@@ -116,6 +116,12 @@ struct DeviceBook {
     std::optional<QString> relaySent;
     std::optional<QString> relayAsk;
     std::optional<QString> relayKept;
+    /// The first chain point last told to the linked device ("height time"),
+    /// or last taken from it: told again only when it changes.
+    std::optional<QString> anchorSent;
+    /// The linked device's first chain point ("height time") while the wallet
+    /// has not answered it yet: offered again at every pass until it is.
+    std::optional<QString> anchorHeard;
     /// Slate id → the outputs the other installation reported receiving, oldest first.
     std::vector<std::pair<QString, QStringList>> theirReceives;
 

@@ -1,8 +1,9 @@
 #pragma once
 // What the linked-devices service needs of the open wallet: the carrier of
 // its notices (the wallet's private pairings), whether it may talk to relays
-// now, the wallet's rows and outputs, the tip, cancelling one of its
-// transactions and the coins it must leave alone. The facade answers it over
+// now, the wallet's rows and outputs, the tip, the first chain point the
+// two installations share, cancelling one of its transactions and the coins
+// it must leave alone. The facade answers it over
 // the open session, the demonstration with its own wallet. The timers the
 // service keeps come through `DeviceTimers`, so tests tick them by hand.
 #include <QByteArray>
@@ -20,6 +21,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "devices/device_book.hpp"
+#include "records/chain_point.hpp"
 #include "records/models.hpp"
 #include "records/pairing_models.hpp"
 #include "records/wallet_error.hpp"
@@ -78,6 +80,13 @@ class DeviceHost {
     virtual AppResult<bool> verifyProof(QString key, QByteArray message, QString proof);
     /// The link server of the relay this wallet fetches its mailbox from; none when unknown.
     virtual std::optional<QString> walletRelay() { return std::nullopt; }
+
+    // The first chain point both installations bound node tips from.
+    /// The wallet's first accepted node tip; none before it has one (and here: none).
+    virtual QCoro::Task<AppResult<std::optional<core::ChainPoint>>> chainFirst();
+    /// The linked installation's first point offered to the wallet: true
+    /// when the wallet took it as its own; a host that cannot answers "other".
+    virtual QCoro::Task<AppResult<bool>> offerChainFirst(core::ChainPoint point);
 };
 
 /// A running periodic timer; dropping it stops it.

@@ -393,6 +393,9 @@ QCoro::Task<void> DeviceService::finishLink() {
     next.relaySent = linkServerOf(host_->walletRelay());
     next.relayAsk.reset();
     next.relayKept.reset();
+    // The new link hears this wallet's first chain point in the pass that follows.
+    next.anchorSent.reset();
+    next.anchorHeard.reset();
     next.theirReceives.clear();
     LinkFlow done = flow.to(LinkPhase::done);
     done.device = d;

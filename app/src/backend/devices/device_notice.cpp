@@ -9,9 +9,9 @@ namespace korvo::app::devices {
 
 namespace {
 
-constexpr std::array<const char*, 14> kTypes{"hello",     "send",  "status",          "rename",    "servers",
+constexpr std::array<const char*, 15> kTypes{"hello",     "send",  "status",          "rename",    "servers",
                                              "serversOk", "pair2", "pair2ok",         "pair2done", "unlink",
-                                             "relay",     "recv",  "snapshotRequest", "snapshot"};
+                                             "relay",     "recv",  "snapshotRequest", "snapshot",  "anchor"};
 
 /// Text length as the wire counts it: UTF-16 code units.
 qsizetype units(const Json& v) { return QString::fromStdString(v.get<std::string>()).size(); }
@@ -201,11 +201,27 @@ bool noticeBodyValid(NoticeType type, const Json& body, int maxLinkServers) {
         case NoticeType::pair2done: return text(body, "server", 255) && words(body, "sas");
         case NoticeType::relay: return text(body, "relay", 255);
         case NoticeType::recv: return text(body, "slateId", 64) && commitments(body, "outputs", 0, 16);
+        case NoticeType::anchor:
+            return !absent(body, "height") && count(body, "height") && !absent(body, "time") &&
+                   integer(at(body, "time"));
         case NoticeType::unlink:
         case NoticeType::snapshotRequest:
         case NoticeType::snapshot: return true;
     }
     return false;
+}
+
+Json anchorBody(const core::ChainPoint& point) {
+    Json body = Json::object();
+    body["height"] = point.height;
+    body["time"] = point.time;
+    return body;
+}
+
+std::optional<core::ChainPoint> anchorOf(const Json& body) {
+    if (!noticeBodyValid(NoticeType::anchor, body, 0)) return std::nullopt;
+    return core::ChainPoint{static_cast<std::uint64_t>(*truncatedOf(at(body, "height"))),
+                            *truncatedOf(at(body, "time"))};
 }
 
 }  // namespace korvo::app::devices

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "devices/device_json.hpp"
+#include "records/chain_point.hpp"
 
 namespace korvo::app::devices {
 
@@ -29,6 +30,8 @@ enum class NoticeType {
     recv,
     snapshotRequest,
     snapshot,
+    /// The sender's first accepted chain point: {"height", "time"}.
+    anchor,
 };
 QString noticeTypeName(NoticeType t);
 std::optional<NoticeType> noticeTypeNamed(const QString& name);
@@ -67,5 +70,9 @@ std::expected<Notice, NoticeDrop> decodeNotice(const QByteArray& bytes);
 std::optional<Notice> noticeFromJson(const Json& value);
 /// Whether `body` has the fields `type` needs; `maxLinkServers` bounds a server list.
 bool noticeBodyValid(NoticeType type, const Json& body, int maxLinkServers);
+
+/// The body of an anchor notice, and the point of a valid one.
+Json anchorBody(const core::ChainPoint& point);
+std::optional<core::ChainPoint> anchorOf(const Json& body);
 
 }  // namespace korvo::app::devices

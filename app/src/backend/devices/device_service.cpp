@@ -220,6 +220,10 @@ QCoro::Task<AppResult<void>> DeviceService::readBlock(bool talk) {
 QCoro::Task<AppResult<void>> DeviceService::checkBlock(bool talk) {
     if (!book().devices.empty()) {
         tellRelay();
+        auto offering = offerHeardAnchor();
+        co_await offering;
+        auto telling = tellAnchor();
+        co_await telling;
         auto saving = put(book());
         co_await saving;
     }
@@ -323,6 +327,7 @@ QCoro::Task<AppResult<void>> DeviceService::dispatch(QString deviceId, Notice no
             break;
         }
         case NoticeType::relay: onRelay(deviceId, notice.body); break;
+        case NoticeType::anchor: onAnchor(deviceId, notice.body); break;
         case NoticeType::rename:
         case NoticeType::hello: {
             const LinkedDevice* d = book().device(deviceId);

@@ -175,6 +175,10 @@ class DeviceService : public QObject, public std::enable_shared_from_this<Device
     void checkRelays(bool ask);
     void tellRelay();
     void onRelay(const QString& deviceId, const Json& body);
+    // The shared first chain point (device_anchor.cpp).
+    QCoro::Task<void> tellAnchor();
+    void onAnchor(const QString& deviceId, const Json& body);
+    QCoro::Task<void> offerHeardAnchor();
     void schedule();
     void tellChanged();
     Millis now() const;

@@ -255,6 +255,20 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::setMinimumConfirmations(std::ui
     co_return guardedVoid(co_await settingMinConf);
 }
 
+QCoro::Task<AppResult<std::optional<ChainPoint>>> KorvoWalletSession::chainFirst() {
+    auto readingFirst = bridge::callPort<calls::DodiVoviru_chain_first>(wallet_);
+    auto first = guarded(co_await readingFirst);
+    if (!first) co_return std::unexpected(first.error());
+    if (!*first) co_return std::optional<ChainPoint>{};
+    co_return std::optional<ChainPoint>(ChainPoint{(*first)->height, (*first)->time});
+}
+
+QCoro::Task<AppResult<bool>> KorvoWalletSession::offerChainFirst(ChainPoint point) {
+    auto offering =
+        bridge::callPort<calls::DodiVoviru_offer_chain_first>(wallet_, wire::ChainPoint{point.height, point.time});
+    co_return guarded(co_await offering);
+}
+
 QCoro::Task<AppResult<NodeTip>> KorvoWalletSession::nodeTipFor(WalletConfig config) {
     if (auto g = net::NetGate::check(QStringLiteral("node tip"), net::isLocalAddressUrl(config.nodeUrl)); !g)
         co_return std::unexpected(AppError::of(g.error()));

@@ -20,6 +20,7 @@
 #include "bridge/call.hpp"
 #include "history/history_files.hpp"
 #include "history/wallet_history.hpp"
+#include "records/chain_point.hpp"
 #include "records/invoice_models.hpp"
 #include "records/models.hpp"
 #include "records/wallet_error.hpp"
@@ -136,6 +137,12 @@ class KorvoWalletSession : public QObject {
     QCoro::Task<AppResult<bool>> restoreScanRequired();
     QCoro::Task<AppResult<std::uint64_t>> minimumConfirmations();
     QCoro::Task<AppResult<void>> setMinimumConfirmations(std::uint64_t n);
+    /// The first node tip the wallet accepted, which bounds the tips it takes; none before one.
+    QCoro::Task<AppResult<std::optional<ChainPoint>>> chainFirst();
+    /// Offers a linked copy's first point: the core takes it when it bounds
+    /// tips lower than the wallet's own (true), ignores it otherwise (false)
+    /// and refuses one dated ahead of the clock or above its limit.
+    QCoro::Task<AppResult<bool>> offerChainFirst(ChainPoint point);
     /// The tip of the node `config` names, asked through this open wallet;
     /// offline mode refuses it unless that node is on this computer.
     QCoro::Task<AppResult<NodeTip>> nodeTipFor(WalletConfig config);

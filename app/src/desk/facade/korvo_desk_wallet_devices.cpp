@@ -65,6 +65,17 @@ class DeskDeviceHost : public devices::DeviceHost {
         co_return co_await reading;
     }
 
+    QCoro::Task<core::AppResult<std::optional<core::ChainPoint>>> chainFirst() override {
+        auto s = session();
+        auto reading = s->chainFirst();
+        co_return co_await reading;
+    }
+    QCoro::Task<core::AppResult<bool>> offerChainFirst(core::ChainPoint point) override {
+        auto s = session();
+        auto offering = s->offerChainFirst(point);
+        co_return co_await offering;
+    }
+
     QCoro::Task<core::AppResult<QString>> walletKey() override {
         auto s = session();
         auto reading = s->muraboxAddress();

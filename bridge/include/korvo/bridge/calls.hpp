@@ -18,7 +18,7 @@
 namespace korvo::bridge {
 
 inline constexpr std::int32_t kFirstCallId = 1;
-inline constexpr std::int32_t kLastCallId = 170;
+inline constexpr std::int32_t kLastCallId = 172;
 
 enum class Mode : std::uint8_t { async, pool, sync };
 constexpr std::string_view mode_name(Mode m) noexcept {
@@ -243,7 +243,9 @@ inline constexpr bool N = false;  // the call has no error channel
     X(168, DodiVoviru_check_password, async, E, "check_password", bool, WalletH, Text)                                 \
     X(169, address_signature_chain, sync, N, "address_signature_chain", Opt<Chain>, Text, Bytes, Text)                 \
     X(170, DodiVoviru_contacts_of_transactions, async, E, "contacts_of_transactions", List<Opt<Text>>, WalletH,        \
-      List<u32>)
+      List<u32>)                                                                                                       \
+    X(171, DodiVoviru_chain_first, async, E, "chain_first", Opt<ChainPoint>, WalletH)                                  \
+    X(172, DodiVoviru_offer_chain_first, async, E, "offer_chain_first", bool, WalletH, ChainPoint)
 
 /// One call of the table as a type: `Call<36>` is `DodiVoviru_create`.
 template <std::int32_t Id>

@@ -407,6 +407,12 @@ struct NodeTip {
     Opt<std::int64_t> tip_time;
     KORVO_BRIDGE_RECORD(NodeTip, height, node_version, ready_for_txs, tip_time)
 };
+/// An accepted node tip: its height and when it was accepted (seconds).
+struct ChainPoint {
+    std::uint64_t height{0};
+    std::int64_t time{0};
+    KORVO_BRIDGE_RECORD(ChainPoint, height, time)
+};
 struct UrDecodeProgress {
     bool complete{false};
     std::uint32_t received{0};

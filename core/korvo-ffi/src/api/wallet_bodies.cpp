@@ -22,6 +22,7 @@
 #include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/chain_state.hpp"
+#include "korvo/wallet/db_tasks/chain.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/db_tasks/scan.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
@@ -213,6 +214,27 @@ BodyResult<b::calls::DodiVoviru_set_minimum_confirmations> Body<b::calls::DodiVo
     });
     if (!out) co_return std::unexpected(boundary::from_wallet(out.error()));
     co_return b::Unit{};
+}
+
+BodyResult<b::calls::DodiVoviru_chain_first> Body<b::calls::DodiVoviru_chain_first>::run(WalletArg w) {
+    auto st = open_state(*w);
+    if (!st) co_return std::unexpected(st.error());
+    auto ref = co_await wallet::run_store_job(
+        (*st)->env, [](const wallet::WalletEnv& env) { return wallet::db_tasks::read_chain_reference(env); });
+    if (!ref) co_return std::unexpected(boundary::from_wallet(ref.error()));
+    if (!ref->first) co_return b::Opt<b::ChainPoint>{};
+    co_return b::Opt<b::ChainPoint>(b::ChainPoint{ref->first->height, ref->first->time});
+}
+
+BodyResult<b::calls::DodiVoviru_offer_chain_first> Body<b::calls::DodiVoviru_offer_chain_first>::run(
+    WalletArg w, b::ChainPoint point) {
+    auto st = open_state(*w);
+    if (!st) co_return std::unexpected(st.error());
+    const wallet::chain::ChainPoint offered{point.height, point.time};
+    auto out = co_await wallet::run_store_job((*st)->env, [offered](const wallet::WalletEnv& env) {
+        return wallet::db_tasks::offer_first_point(env, offered);
+    });
+    co_return mapped(std::move(out), boundary::from_wallet);
 }
 
 BodyResult<b::calls::DodiVoviru_transactions> Body<b::calls::DodiVoviru_transactions>::run(WalletArg w) {

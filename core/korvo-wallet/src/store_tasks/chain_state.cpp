@@ -163,6 +163,45 @@ std::uint16_t header_version_at(Network network, std::uint64_t height) noexcept 
     return height >= constants(network).v7_height ? 7 : 6;
 }
 
+namespace {
+/// The highest tip a point allows at `now`: a day's blocks above it and as
+/// many as the clock allows since its time.
+std::uint64_t point_limit(const ChainPoint& p, std::int64_t now) noexcept {
+    return sat_add(sat_add(p.height, chain_constants::kBlocksPerDay), most_blocks_in(p.time, now));
+}
+/// The bound without rounding, times 960: it grows by 17 a second for every
+/// point alike, so two points compare the same way at every time.
+__extension__ using i128 = __int128;
+i128 growth_key(const ChainPoint& p) noexcept { return i128(p.height) * 960 - i128(p.time) * 17; }
+}  // namespace
+
+bool bounds_lower(const ChainPoint& offered, const std::optional<ChainPoint>& own, std::int64_t now) noexcept {
+    if (!own) return true;
+    return point_limit(offered, now) < point_limit(*own, now) && growth_key(offered) < growth_key(*own);
+}
+
+std::expected<bool, errors::WalletError> adopt_first_point(store::StoreOps& s, Network network,
+                                                           const ChainPoint& offered, std::int64_t now) {
+    using errors::ImplausibleNodeData;
+    if (offered.time > now) {
+        return std::unexpected(errors::WalletError::implausible({.kind = ImplausibleNodeData::Kind::PointInFuture,
+                                                                 .value = offered.height,
+                                                                 .against = since(offered.time, now)}));
+    }
+    if (const auto limit = clock_height_limit(network, offered.time); offered.height > limit) {
+        return std::unexpected(errors::WalletError::implausible(
+            {.kind = ImplausibleNodeData::Kind::PointAboveClock, .value = offered.height, .against = limit}));
+    }
+    auto ref = load_reference(s);
+    if (!ref) return std::unexpected(errors::WalletError(ref.error()));
+    if (!bounds_lower(offered, ref->first ? ref->first : ref->reference, now)) return false;
+    if (auto w = s.set_setting(kFirstKey, format_point(offered)); !w)
+        return std::unexpected(errors::WalletError(w.error()));
+    log_event(store::LogLevel::Info, "korvo_wallet::chain", "first chain point taken from a linked copy",
+              {{"height", std::to_string(offered.height)}});
+    return true;
+}
+
 std::optional<LastScannedBlock> parse_last_scanned(std::string_view text) noexcept {
     auto parts = split_spaces(text);
     if (parts.size() != 4) return std::nullopt;

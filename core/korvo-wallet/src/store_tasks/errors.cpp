@@ -64,6 +64,11 @@ std::string ImplausibleNodeData::message() const {
         case Kind::IndexAboveTip:
             return fmt::format("node reported output index {} above the highest possible {} at its tip", value,
                                against);
+        case Kind::PointInFuture:
+            return fmt::format("chain point at height {} is dated {} s after the present", value, against);
+        case Kind::PointAboveClock:
+            return fmt::format("chain point at height {} is above the highest height {} the clock allowed at its time",
+                               value, against);
     }
     return {};
 }

@@ -9,6 +9,7 @@
 #include "korvo/store/codec.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/db_tasks/cancel.hpp"
+#include "korvo/wallet/db_tasks/chain.hpp"
 #include "korvo/wallet/db_tasks/finalize.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/db_tasks/receive.hpp"
@@ -97,6 +98,11 @@ Result<std::vector<balance::AccountBalance>> set_minimum_confirmations(const Wal
         return std::unexpected(w.error());
     }
     return read_summary(env);
+}
+
+Result<bool> offer_first_point(const WalletEnv& env, const chain::ChainPoint& offered) {
+    const std::int64_t now = env.clock->now().secs;
+    return write(env, [&](store::StoreTx& s) { return chain::adopt_first_point(s, env.network, offered, now); });
 }
 
 Result<void> prepare_wallet_database(const WalletEnv& env, const WalletIdentity& id, std::uint32_t key_start) {

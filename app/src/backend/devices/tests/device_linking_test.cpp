@@ -197,6 +197,22 @@ class LinkHost : public DeviceHost {
         if (relay_.isEmpty()) return std::nullopt;
         return relay_;
     }
+    QCoro::Task<AppResult<std::optional<core::ChainPoint>>> chainFirst() override {
+        AppResult<std::optional<core::ChainPoint>> point = first;
+        co_return point;
+    }
+    // Stands in for the core's rule: a lower height at the same time bounds tips lower.
+    QCoro::Task<AppResult<bool>> offerChainFirst(core::ChainPoint point) override {
+        offers.push_back(point);
+        if (failOffers) {
+            AppResult<bool> failed = std::unexpected(core::AppError::of(core::WalletError{*failOffers, {}, {}}));
+            co_return failed;
+        }
+        const bool taken = !first || point.height < first->height;
+        if (taken) first = point;
+        AppResult<bool> answer = taken;
+        co_return answer;
+    }
     static QString proofOf(const QString& key, const QByteArray& message) {
         // Hex, as a wallet's signature is; the same for the same key and message.
         return QString::fromLatin1(
@@ -211,6 +227,11 @@ class LinkHost : public DeviceHost {
     std::function<std::vector<core::WalletOutput>()> coins;
     /// The coins the service last said the linked device holds.
     QSet<QString> held;
+    /// The wallet's first chain point, and every point the service offered it.
+    std::optional<core::ChainPoint> first;
+    std::vector<core::ChainPoint> offers;
+    /// Offers fail with this kind while it is set.
+    std::optional<core::WalletErrorKind> failOffers;
 
   private:
     QString key_;
@@ -548,6 +569,142 @@ void linked(Link& f) {
 }
 
 }  // namespace
+
+// The first chain point both copies bound node tips from: each tells its
+// own once linked and whenever it changes, each takes the other's only when
+// it is the tighter one, and both end on the same point without telling it
+// back and forth.
+TEST(DeviceAnchor, LinkedCopiesEndOnTheSameFirstChainPoint) {
+    const core::ChainPoint early{1000, 1'700'000'000}, late{2600, 1'700'000'000};
+    struct Case {
+        const char* name;
+        std::optional<core::ChainPoint> a, b;
+        std::optional<core::ChainPoint> shared;
+    };
+    const Case cases[] = {
+        {"the office's point is the tighter", early, late, early},
+        {"the laptop's point is the tighter", late, early, early},
+        {"only the laptop has one yet", std::nullopt, late, late},
+        {"the same point on both", early, early, early},
+        {"neither has one", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Link f;
+        f.a.host->first = c.a;
+        f.b.host->first = c.b;
+        linked(f);
+        for (int i = 0; i < 3; ++i) {
+            f.b.sync();
+            f.a.sync();
+        }
+        EXPECT_EQ(f.a.host->first, c.shared) << c.name;
+        EXPECT_EQ(f.b.host->first, c.shared) << c.name;
+        const auto offers = f.a.host->offers.size() + f.b.host->offers.size();
+        EXPECT_LE(offers, 2U) << c.name << ": each point told once at most";
+        for (int i = 0; i < 2; ++i) {
+            f.b.sync();
+            f.a.sync();
+        }
+        EXPECT_EQ(f.a.host->offers.size() + f.b.host->offers.size(), offers) << c.name << ": nothing told again";
+    }
+}
+
+TEST(DeviceAnchor, APointTheWalletTakesAfterTheLinkReachesTheOtherCopy) {
+    Link f;
+    linked(f);
+    f.a.sync();
+    f.b.sync();
+    EXPECT_TRUE(f.b.host->offers.empty()) << "nothing to tell before a first point";
+    f.a.host->first = core::ChainPoint{1000, 1'700'000'000};
+    f.a.sync();
+    f.b.sync();
+    EXPECT_EQ(f.b.host->first, f.a.host->first);
+    // A stored book keeps what was told: a restart tells nothing again.
+    f.a.restart(f.a.service->book());
+    f.a.sync();
+    f.b.sync();
+    EXPECT_EQ(f.b.host->offers.size(), 1U);
+}
+
+// A point the wallet could not answer (its store failed) is offered again at
+// the next pass, a restart in between; one it refused is not.
+TEST(DeviceAnchor, APointTheWalletCouldNotAnswerIsOfferedAgain) {
+    Link f;
+    linked(f);
+    const core::ChainPoint early{1000, 1'700'000'000}, earlier{900, 1'700'000'000};
+    f.b.host->failOffers = core::WalletErrorKind::io;
+    f.a.host->first = early;
+    f.a.sync();
+    f.b.sync();
+    ASSERT_EQ(f.b.host->offers.size(), 1U);
+    EXPECT_EQ(f.b.host->first, std::nullopt);
+    f.b.restart(f.b.service->book());
+    f.b.host->failOffers.reset();
+    f.b.sync();
+    EXPECT_EQ(f.b.host->offers.size(), 2U);
+    EXPECT_EQ(f.b.host->first, early);
+
+    f.b.host->failOffers = core::WalletErrorKind::implausibleNodeData;
+    f.a.host->first = earlier;
+    for (int i = 0; i < 3; ++i) {
+        f.a.sync();
+        f.b.sync();
+    }
+    EXPECT_EQ(f.b.host->offers.size(), 3U) << "a refused point is not offered again";
+    EXPECT_EQ(f.b.host->first, early);
+}
+
+// Only the linked device moves the anchor: a notice naming another device on
+// the link's pairing, one on a pairing no linked device owns, and one with a
+// bad body are dropped before the wallet is asked; the same point from the
+// linked device itself is taken.
+TEST(DeviceAnchor, NoOtherSenderReachesTheWallet) {
+    Link f;
+    linked(f);
+    // What the link itself sends is read first.
+    for (int i = 0; i < 3; ++i) {
+        f.b.sync();
+        f.a.sync();
+    }
+    ASSERT_TRUE(f.pairings->mailbox[QStringLiteral("Laptop")].empty());
+    ASSERT_TRUE(f.b.service->book().linked());
+    const LinkedDevice office = *f.b.service->book().linked();
+    const QString pairing = office.pairings.front().second;
+    const auto notice = [&](const QString& dev, std::int64_t seq, Json body) {
+        Notice n;
+        n.type = NoticeType::anchor;
+        n.id = randomHexId();
+        n.seq = seq;
+        n.dev = dev;
+        n.ts = f.now;
+        n.body = std::move(body);
+        return n.encode();
+    };
+    const core::ChainPoint tight{1, 1'700'000'000};
+    const struct {
+        const char* what;
+        QString pairing;
+        QByteArray bytes;
+    } cases[] = {
+        {"another device on the link's pairing", pairing,
+         notice(QString(32, QLatin1Char('c')), office.seqIn + 1, anchorBody(tight))},
+        {"a pairing of no linked device", QStringLiteral("p-elsewhere"),
+         notice(office.id, office.seqIn + 1, anchorBody(tight))},
+        {"a negative height", pairing,
+         notice(office.id, office.seqIn + 1, Json{{"height", -1}, {"time", 1'700'000'000}})},
+    };
+    auto& mailbox = f.pairings->mailbox[QStringLiteral("Laptop")];
+    for (const auto& c : cases) mailbox.push_back({QString::fromLatin1(c.what), c.pairing, c.bytes});
+    f.b.sync();
+    EXPECT_TRUE(f.b.host->offers.empty());
+    EXPECT_EQ(f.b.host->first, std::nullopt);
+    EXPECT_TRUE(mailbox.empty()) << "all of them handled";
+
+    mailbox.push_back({QStringLiteral("good"), pairing, notice(office.id, office.seqIn + 2, anchorBody(tight))});
+    f.b.sync();
+    EXPECT_EQ(f.b.host->offers, std::vector<core::ChainPoint>{tight});
+    EXPECT_EQ(f.b.host->first, tight);
+}
 
 TEST(DeviceRemoval, TheRemovedSideIsToldAndNotesWhoRemovedIt) {
     Link f;

@@ -113,6 +113,7 @@ TEST(DeviceNotice, BodyChecks) {
     const Json gone(Json::value_t::discarded);
     const Json status{{"slateId", "s1"}, {"state", "failed"}};
     const Json hello{{"deviceId", kDev}, {"name", "Laptop"}, {"walletAddress", "key"}, {"servers", {"a.example"}}};
+    const Json anchor = anchorBody({2600, 1'700'000'000});
     struct Case {
         const char* what;
         NoticeType type;
@@ -148,8 +149,23 @@ TEST(DeviceNotice, BodyChecks) {
         {"pair2done with three words", NoticeType::pair2done, Json{{"server", "a"}, {"sas", {"a", "b", "c"}}}, false},
         {"unlink with any body", NoticeType::unlink, Json{{"x", 1}}, true},
         {"serversOk with a fractional version", NoticeType::serversOk, Json{{"version", 1.5}}, false},
+        {"an anchor", NoticeType::anchor, anchor, true},
+        {"an anchor dated before 1970", NoticeType::anchor, with(anchor, "time", -5), true},
+        {"an anchor of a negative height", NoticeType::anchor, with(anchor, "height", -1), false},
+        {"an anchor of a fractional height", NoticeType::anchor, with(anchor, "height", 2.5), false},
+        {"an anchor with its height in words", NoticeType::anchor, with(anchor, "height", "2600"), false},
+        {"an anchor without a time", NoticeType::anchor, with(anchor, "time", gone), false},
+        {"an anchor of a null time", NoticeType::anchor, with(anchor, "time", nullptr), false},
     };
     for (const auto& c : cases) EXPECT_EQ(noticeBodyValid(c.type, c.body, 2), c.valid) << c.what;
     // Lengths count UTF-16 units: 48 characters outside ASCII still fit a name.
     EXPECT_TRUE(noticeBodyValid(NoticeType::rename, Json{{"name", QString(48, QChar(0xE9)).toStdString()}}, 2));
+}
+
+TEST(DeviceNotice, AnAnchorCarriesItsPointWhole) {
+    for (const korvo::app::core::ChainPoint p :
+         {korvo::app::core::ChainPoint{0, 0}, korvo::app::core::ChainPoint{3'738'613, 1'791'011'820},
+          korvo::app::core::ChainPoint{(1ULL << 62) + 1, -(1LL << 62)}})
+        EXPECT_EQ(anchorOf(anchorBody(p)), p) << p.height;
+    EXPECT_EQ(anchorOf(Json{{"height", 5}}), std::nullopt);
 }

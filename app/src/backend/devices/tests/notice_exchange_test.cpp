@@ -94,6 +94,34 @@ TEST(NoticeExchange, ReadingTakesEachNoticeOnceInOrderAndLeavesOthersPayloadsAlo
     EXPECT_EQ(again.book, in.book);
 }
 
+// The anchor is a notice type of its own in the usual envelope: a build that
+// does not know the type (it finds no such name) passes over it with a line in
+// its log, and the notices behind it are applied in their turn.
+TEST(NoticeExchange, ABuildThatDoesNotKnowTheAnchorPassesOverIt) {
+    DeviceBook a = linkedTo(kA, kB, {"p1"});
+    DeviceBook b = linkedTo(kB, kA, {"q1"});
+    a = queueNotice(a, kB, NoticeType::anchor, anchorBody({2600, 1'700'000'000}), kT0, hexId(20));
+    a = queueNotice(a, kB, NoticeType::rename, Json{{"name", "Study"}}, kT0, hexId(21));
+    const auto posts = outboxPosts(a);
+    Json older = Json::parse(posts[0].bytes.toStdString());
+    ASSERT_EQ(older.at("type"), "anchor");
+    older["type"] = "anchor, unknown here";
+    const auto in =
+        readPayloads(b, {{"x1", "q1", QByteArray::fromStdString(older.dump())}, {"x2", "q1", posts[1].bytes}}, kT0);
+    EXPECT_TRUE(in.warnings.isEmpty());
+    EXPECT_EQ(in.handled, (QStringList{"x1", "x2"}));
+    ASSERT_EQ(in.ready.size(), 2U);
+    const auto passed = dispatchable(in.ready[0].second, 2);
+    ASSERT_FALSE(passed);
+    EXPECT_FALSE(passed.error().warning);
+    EXPECT_EQ(dispatchable(in.ready[1].second, 2), NoticeType::rename);
+    EXPECT_EQ(in.book.linked()->seqIn, 3);
+    // This build takes it as an anchor.
+    const auto known = readPayloads(b, {{"x1", "q1", posts[0].bytes}}, kT0);
+    ASSERT_EQ(known.ready.size(), 1U);
+    EXPECT_EQ(dispatchable(known.ready[0].second, 2), NoticeType::anchor);
+}
+
 TEST(NoticeExchange, OnlyVersionOneNoticesWithAGoodBodyReachAHandler) {
     Notice n;
     n.type = NoticeType::send;

@@ -92,6 +92,59 @@ class Facades : public test::FacadeNodeSuite {
         synced(*w);
         return w;
     }
+    /// The linked-devices services of two unlocked installations at the relay
+    /// stand-in `relayAt`, each over its facade's device host and book and
+    /// named as given, linked by the passes a run makes: the first shows its
+    /// code, the second answers it, both take the check words.
+    static void linkOnRelay(const std::vector<std::pair<KorvoDeskWallet*, QString>>& sides, const QString& relayAt,
+                            app_test::RelayStandIn& relay, std::vector<std::shared_ptr<devices::DeviceService>>& out) {
+        ASSERT_EQ(sides.size(), 2U);
+        for (const auto& [w, name] : sides) {
+            auto store = std::make_shared<devices::DeviceStore>(std::make_shared<MemorySecretStore>(),
+                                                                QStringLiteral("devices.mainnet.legacy"),
+                                                                [] { return QDateTime::currentMSecsSinceEpoch(); });
+            auto service = std::make_shared<devices::DeviceService>(w->deviceHost([] { return true; }), store, name);
+            std::weak_ptr<devices::DeviceService> weak = service;
+            w->useDevices([weak]() -> std::optional<devices::DeviceBook> {
+                auto s = weak.lock();
+                if (!s || !s->loaded()) return std::nullopt;
+                return s->book();
+            });
+            QCoro::waitFor(service->load());
+            out.push_back(service);
+        }
+        auto& a = *out[0];
+        auto& b = *out[1];
+        auto both = [&](devices::LinkPhase phase) {
+            return a.flow() && b.flow() && a.flow()->phase == phase && b.flow()->phase == phase;
+        };
+        auto syncBoth = [&] {
+            QCoro::waitFor(a.sync());
+            QCoro::waitFor(b.sync());
+        };
+        QCoro::waitFor(a.startShowing(QStringList{relayAt}));
+        ASSERT_TRUE(a.flow() && a.flow()->code);
+        QCoro::waitFor(b.startScanned(*a.flow()->code));
+        ASSERT_TRUE(app_test::until(
+            [&] {
+                syncBoth();
+                return both(devices::LinkPhase::checking);
+            },
+            std::chrono::minutes(2)))
+            << "the link reached its check words\n"
+            << relay.log().toStdString();
+        QCoro::waitFor(a.answerCheck(true));
+        QCoro::waitFor(b.answerCheck(true));
+        ASSERT_TRUE(app_test::until(
+            [&] {
+                syncBoth();
+                return both(devices::LinkPhase::done);
+            },
+            std::chrono::minutes(2)))
+            << "both linked";
+        a.closeLink();
+        b.closeLink();
+    }
     /// Two wallets on one relay stand-in, pairing and invoices switched on:
     /// an issuer made new and a payer restored from the chain's phrase, in the
     /// folders `name`-issuer and `name`-payer.
@@ -956,6 +1009,57 @@ TEST_F(Facades, TheShowingInstallationCollectsTheAnswerToItsCodeWithContactPairi
     EXPECT_EQ(shown(*atA), shown(*atB));
 }
 
+// Two copies of one wallet, the laptop restored after the chain moved on
+// faster than the clock: each has a first chain point of its own, and once
+// linked both bound node tips from the desktop's earlier one.
+TEST_F(Facades, LinkedCopiesShareTheEarlierFirstChainPoint) {
+    QTemporaryDir relayDir;
+    app_test::RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+    const LinkedDevicesOnly gate;
+
+    auto desktop = facadeIn(data->path() + QStringLiteral("/anchor-desktop"), std::make_shared<MemorySecretStore>());
+    auto laptop = facadeIn(data->path() + QStringLiteral("/anchor-laptop"), std::make_shared<MemorySecretStore>());
+    const auto firstAt = [](KorvoDeskWallet& w) -> std::optional<core::ChainPoint> {
+        auto first = wait(w.deviceHost([] { return true; })->chainFirst());
+        EXPECT_TRUE(first) << first.error().message.toStdString();
+        return first ? *first : std::nullopt;
+    };
+    std::vector<core::ChainPoint> firsts;
+    for (auto* w : {desktop.get(), laptop.get()}) {
+        ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Anchor"), kPassword, kPhrase, std::nullopt)));
+        ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+        synced(*w);
+        auto moved = wait(w->receiving().useMurabox(relayAt));
+        ASSERT_TRUE(moved) << why(moved);
+        const auto first = firstAt(*w);
+        ASSERT_TRUE(first) << "a synced wallet has a first chain point";
+        firsts.push_back(*first);
+        // Between the two, 20 blocks in far less than the 20 minutes the clock
+        // allows them: the laptop's point bounds tips higher than the desktop's.
+        if (w == desktop.get()) {
+            ASSERT_TRUE(mine(20));
+        }
+    }
+    ASSERT_GE(firsts[1].height, firsts[0].height + 20);
+    std::vector<std::shared_ptr<devices::DeviceService>> services;
+    linkOnRelay({{desktop.get(), QStringLiteral("Desktop")}, {laptop.get(), QStringLiteral("Laptop")}}, relayAt, relay,
+                services);
+    ASSERT_EQ(services.size(), 2U);
+    const bool shared = app_test::until(
+        [&] {
+            QCoro::waitFor(services[0]->sync());
+            QCoro::waitFor(services[1]->sync());
+            return firstAt(*laptop) == std::optional(firsts[0]);
+        },
+        std::chrono::minutes(2));
+    EXPECT_TRUE(shared) << "the laptop took the desktop's first chain point";
+    EXPECT_EQ(firstAt(*desktop), std::optional(firsts[0])) << "the desktop kept its own";
+    // The laptop still refreshes on the chain it took.
+    synced(*laptop);
+}
+
 // Two installations of one wallet linked by their linked-devices services
 // over the relay stand-in, each through its facade's device host and book:
 // A pays by file, and B, once it has collected A's notice, lists the coins
@@ -970,58 +1074,19 @@ TEST_F(Facades, ALinkedInstallationHoldsTheCoinsTheOthersPaymentSpends) {
 
     auto first = facadeIn(data->path() + QStringLiteral("/held-a"), std::make_shared<MemorySecretStore>());
     auto second = facadeIn(data->path() + QStringLiteral("/held-b"), std::make_shared<MemorySecretStore>());
-    std::vector<std::shared_ptr<devices::DeviceService>> services;
-    for (auto [w, name] :
-         {std::pair{first.get(), QStringLiteral("Laptop A")}, std::pair{second.get(), QStringLiteral("Desktop")}}) {
+    for (auto* w : {first.get(), second.get()}) {
         ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Held"), kPassword, kPhrase, std::nullopt)));
         ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
         synced(*w);
         auto moved = wait(w->receiving().useMurabox(relayAt));
         ASSERT_TRUE(moved) << why(moved);
-        auto store = std::make_shared<devices::DeviceStore>(std::make_shared<MemorySecretStore>(),
-                                                            QStringLiteral("devices.mainnet.legacy"),
-                                                            [] { return QDateTime::currentMSecsSinceEpoch(); });
-        auto service = std::make_shared<devices::DeviceService>(w->deviceHost([] { return true; }), store, name);
-        std::weak_ptr<devices::DeviceService> weak = service;
-        w->useDevices([weak]() -> std::optional<devices::DeviceBook> {
-            auto s = weak.lock();
-            if (!s || !s->loaded()) return std::nullopt;
-            return s->book();
-        });
-        QCoro::waitFor(service->load());
-        services.push_back(service);
     }
+    std::vector<std::shared_ptr<devices::DeviceService>> services;
+    linkOnRelay({{first.get(), QStringLiteral("Laptop A")}, {second.get(), QStringLiteral("Desktop")}}, relayAt, relay,
+                services);
+    ASSERT_EQ(services.size(), 2U);
     auto& a = *services[0];
     auto& b = *services[1];
-    auto both = [&](devices::LinkPhase phase) {
-        return a.flow() && b.flow() && a.flow()->phase == phase && b.flow()->phase == phase;
-    };
-    auto syncBoth = [&] {
-        QCoro::waitFor(a.sync());
-        QCoro::waitFor(b.sync());
-    };
-    QCoro::waitFor(a.startShowing(QStringList{relayAt}));
-    ASSERT_TRUE(a.flow() && a.flow()->code);
-    QCoro::waitFor(b.startScanned(*a.flow()->code));
-    ASSERT_TRUE(app_test::until(
-        [&] {
-            syncBoth();
-            return both(devices::LinkPhase::checking);
-        },
-        std::chrono::minutes(2)))
-        << "the link reached its check words\n"
-        << relay.log().toStdString();
-    QCoro::waitFor(a.answerCheck(true));
-    QCoro::waitFor(b.answerCheck(true));
-    ASSERT_TRUE(app_test::until(
-        [&] {
-            syncBoth();
-            return both(devices::LinkPhase::done);
-        },
-        std::chrono::minutes(2)))
-        << "both linked";
-    a.closeLink();
-    b.closeLink();
 
     PaymentsApi* atA = first.get();
     PaymentsApi* atB = second.get();

@@ -2,7 +2,8 @@
 // What the wallet database says about the chain and the wallet's money: the
 // accepted chain reference, confirmed heights, output categories, balances
 // and the minimum-confirmations setting. Everything here runs inside the
-// caller's transaction and only reads.
+// caller's transaction and only reads, but for the first point a linked copy
+// of the wallet offers, which is written when it is taken.
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -82,6 +83,21 @@ std::expected<void, errors::ImplausibleNodeData> plausible_tip_check(Network net
                                                                      std::uint64_t tip, std::int64_t now) noexcept;
 /// Block header version 7 from 9,000,000 on mainnet and 25,800 on zevadev.
 std::uint16_t header_version_at(Network network, std::uint64_t height) noexcept;
+
+/// Whether `offered` bounds node tips lower than `own` (none: any point
+/// does): lower at `now` and lower for good, at the rate both bounds grow,
+/// so that of two points each copy prefers the same one.
+bool bounds_lower(const ChainPoint& offered, const std::optional<ChainPoint>& own, std::int64_t now) noexcept;
+/// A first accepted point a linked copy of this wallet offers: taken as
+/// "chain.first" when it bounds node tips lower than the wallet's own
+/// anchor (the first point, else the reference) and ignored otherwise, so
+/// the copies end on the tighter one. The reference, the pending tip and
+/// the last confirmed height stay as they are, even above the new bound. A
+/// point dated after `now` (`PointInFuture`) or above the clock limit at its
+/// own time (`PointAboveClock`) is refused. True when taken. Runs inside
+/// the caller's write transaction.
+std::expected<bool, errors::WalletError> adopt_first_point(store::StoreOps& s, Network network,
+                                                           const ChainPoint& offered, std::int64_t now);
 
 /// The last scanned block: height, 32-byte hash and two further numbers.
 struct LastScannedBlock {

@@ -77,14 +77,25 @@ struct ReleaseRefusal {
 
 /// Node answers that contradict themselves or the chain.
 struct ImplausibleNodeData {
-    enum class Kind : std::uint8_t { TipTooHigh, OutputAboveTip, KernelOutOfRange, TipChanged, IndexAboveTip };
+    enum class Kind : std::uint8_t {
+        TipTooHigh,
+        OutputAboveTip,
+        KernelOutOfRange,
+        TipChanged,
+        IndexAboveTip,
+        /// A linked copy's first chain point dated after the present.
+        PointInFuture,
+        /// A linked copy's first chain point above what the clock allowed at its time.
+        PointAboveClock,
+    };
     Kind kind{Kind::TipTooHigh};
     /// The node's figure: its tip, an output's or a kernel's height, the
-    /// tip seen first, an output index.
+    /// tip seen first, an output index; a chain point's height.
     std::uint64_t value{0};
     /// What the figure was held against: the highest plausible height, the
     /// tip, the lowest height looked at, the tip seen second, the highest
-    /// possible index.
+    /// possible index; the seconds a chain point lies ahead, the highest
+    /// height the clock allowed at its time.
     std::uint64_t against{0};
     /// KernelOutOfRange: the highest height looked at (the tip).
     std::uint64_t upper{0};
