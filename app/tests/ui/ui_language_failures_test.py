@@ -35,8 +35,9 @@ LANGUAGE = os.environ.get("KORVO_UI_LANGUAGE", "de")
 UNSPACED = LANGUAGE in ("th", "zh")
 # A payment's message long enough to make the send review taller than a
 # window of 1280 by 800 (typed with the keys: no letters outside ASCII).
-REVIEW_MESSAGE = ("Miete Januar und Februar, Nebenkosten, die Reparatur der Heizung im Flur und der neue "
-                  "Schluessel fuer den Keller, wie am Telefon besprochen. Danke!")
+REVIEW_MESSAGE = ("Miete Januar und Februar, Nebenkosten, die Reparatur der Heizung im Flur, der neue Schluessel "
+                  "fuer den Keller und die Rechnung vom Maler fuer das Treppenhaus, wie am Telefon besprochen. "
+                  "Den Rest ueberweise ich naechste Woche. Danke!")
 # The names a window in any language shows as they are.
 NAMES = {"tor", "murabox", "mura", "razo"}
 
