@@ -151,12 +151,21 @@ class InvoiceFile(ip.InvoicePayment):
         b.wait_route("finalize")
         self.choose_file(b, "dropzone-choose", os.path.join(inbox_b, os.path.basename(response)))
         b.wait_shown("finalize-done")
-        # The payer of a file has no name B knows: the toast is the sentence
-        # without one, not the named one with nothing before "hat".
+        # The payer of a file has no name B knows: B's toast is the sentence
+        # without one (not the named one with nothing before "hat").
         paid_toast = text_of(ISSUER_WORDS["deskInvNoticePaidUnnamed"]).replace(
             "{1}", f"{lp.AMOUNT:.4f}".replace(".", ","))
-        b.wait(f"the toast {paid_toast!r}", lambda: (lambda f: f.get("visible") and (
-            f.get("accessibleName") or "") == paid_toast)(b.find("wallet-toast")), deadline=120)
+        toasts = []
+
+        def told():
+            f = b.find("toast")
+            if f.get("visible"):
+                toasts.append(f.get("text"))
+            return f.get("visible") and f.get("text") == paid_toast
+        try:
+            b.wait(f"the toast {paid_toast!r}", told)
+        except AssertionError as e:
+            raise AssertionError(f"the toasts shown: {sorted(set(toasts))}\n{e}") from None
         try:
             self.wait_confirmed(a, b, 0)
         except AssertionError as e:
