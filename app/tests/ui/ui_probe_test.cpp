@@ -136,7 +136,8 @@ TEST_F(Probe, TellsThePartOfAnElementItsClippingItemsLeaveInView) {
               QRectF(rect(clipper).x(), rect(clipper).y() + 20, 80, 10));
     // An element wholly in view shows whole; one below the clip shows nothing.
     EXPECT_EQ(rect(clipper.value(QStringLiteral("shown")).toObject()), rect(clipper));
-    const QJsonObject below = UiProbe::describe(QStringLiteral("belowTheClip")).value(QStringLiteral("shown")).toObject();
+    const QJsonObject below =
+        UiProbe::describe(QStringLiteral("belowTheClip")).value(QStringLiteral("shown")).toObject();
     EXPECT_EQ(below.value(QStringLiteral("h")).toDouble(), 0);
 }
 

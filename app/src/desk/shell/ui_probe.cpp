@@ -295,11 +295,12 @@ QJsonObject UiProbe::describeItem(QQuickItem* hit, QQuickWindow* in) {
     for (const QQuickItem* p = hit->parentItem(); p && !shown.isEmpty(); p = p->parentItem())
         if (p->clip()) shown &= p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
     const QPointF shownAt = in->mapToGlobal(shown.topLeft());
-    out.insert(QStringLiteral("shown"), shown.isEmpty() ? QJsonObject{{QStringLiteral("w"), 0}, {QStringLiteral("h"), 0}}
-                                                        : QJsonObject{{QStringLiteral("x"), shownAt.x()},
-                                                                      {QStringLiteral("y"), shownAt.y()},
-                                                                      {QStringLiteral("w"), shown.width()},
-                                                                      {QStringLiteral("h"), shown.height()}});
+    out.insert(QStringLiteral("shown"), shown.isEmpty()
+                                            ? QJsonObject{{QStringLiteral("w"), 0}, {QStringLiteral("h"), 0}}
+                                            : QJsonObject{{QStringLiteral("x"), shownAt.x()},
+                                                          {QStringLiteral("y"), shownAt.y()},
+                                                          {QStringLiteral("w"), shown.width()},
+                                                          {QStringLiteral("h"), shown.height()}});
     const QVariant text = hit->property("text");
     if (!editable(hit) && text.isValid()) out.insert(QStringLiteral("text"), text.toString());
     // A label tells whether it is cut (elided or past its line count), how
