@@ -35,10 +35,6 @@ ISSUER_LANGUAGE = "de"
 ISSUER_WORDS = lf.catalogue(ISSUER_LANGUAGE)
 
 
-def text_of(entry):
-    return entry if isinstance(entry, str) else entry["text"]
-
-
 def setUpModule():
     fp.setUpModule()
 
@@ -153,7 +149,7 @@ class InvoiceFile(ip.InvoicePayment):
         b.wait_shown("finalize-done")
         # The payer of a file has no name B knows: B's toast is the sentence
         # without one (not the named one with nothing before "hat").
-        paid_toast = text_of(ISSUER_WORDS["deskInvNoticePaidUnnamed"]).replace(
+        paid_toast = lf.text_of(ISSUER_WORDS["deskInvNoticePaidUnnamed"]).replace(
             "{1}", f"{lp.AMOUNT:.4f}".replace(".", ","))
         toasts = []
 
@@ -175,7 +171,7 @@ class InvoiceFile(ip.InvoicePayment):
         def paid():
             self.issue_tab(b)
             word = self.request_word(b, slate)
-            states = [text_of(ISSUER_WORDS[k]).split("{")[0].strip() for k in
+            states = [lf.text_of(ISSUER_WORDS[k]).split("{")[0].strip() for k in
                       ("deskInvReqPaid", "deskInvReqPosted", "deskInvConfirming", "deskInvCompleted")]
             return word if any(w in word for w in states) else None
         b.wait("the request file paid on B's Issue tab", paid, deadline=300)
