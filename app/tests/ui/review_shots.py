@@ -40,6 +40,7 @@ def catalogue(language):
 
 
 def shot(app, folder, name):
+    os.makedirs(folder, exist_ok=True)
     app.wait_placed()
     path = os.path.join(folder, name + ".png")
     subprocess.run(["import", "-window", app.main_window(), path], check=True, timeout=60)

@@ -7,7 +7,8 @@ import page, reviews it, approves it with the password and its answer is
 written beside the request; B finalizes the answer on its finalize page,
 the stand-in mines, both totals are exact and B's Issue tab shows the
 invoice paid. B's window is in German: its toast tells the invoice paid by
-someone it knows no name of in a sentence of its own. The files go through
+someone it knows no name of in a sentence of its own (a picture of it in
+KORVO_UI_SHOTS, else the working folder). The files go through
 each home's hand-over folder.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_invoice_file_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <ui_pair_wallets>
@@ -24,6 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ui_activity_test as activity  # noqa: E402  (the window's language, amounts in either language's form)
 import ui_invoice_payment_test as ip  # noqa: E402  (the two wallets, the Issue tab, ui_invoice_wallets)
 import ui_language_failures_test as lf  # noqa: E402  (the catalogues)
+import review_shots  # noqa: E402  (a picture of the window for the reviewer)
 import uidriver  # noqa: E402
 
 cp = ip.cp
@@ -162,6 +164,7 @@ class InvoiceFile(ip.InvoicePayment):
             b.wait(f"the toast {paid_toast!r}", told)
         except AssertionError as e:
             raise AssertionError(f"the toasts shown: {sorted(set(toasts))}\n{e}") from None
+        review_shots.shot(b, os.environ.get("KORVO_UI_SHOTS") or os.getcwd(), "de-invoice-paid-by-file")
         try:
             self.wait_confirmed(a, b, 0)
         except AssertionError as e:

@@ -2,7 +2,8 @@
 """Settings › About in the real wallet_app window over the real wallet core
 and the node stand-in: the versions the program runs, no update group and no
 link rows where the shipped settings name no manifests and no links, the
-licence lines with Tor's source note in the window's words, and the page of every licence text the program registered.
+licence lines with Tor's source note in the window's words, and the page of every licence text the program registered;
+the page in a German window, left with pictures in KORVO_UI_SHOTS (else the working folder).
 Usage (under run-under-xvfb and run-with-keyring):
 ui_settings_about_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
