@@ -30,7 +30,8 @@ class SettingsAbout(unittest.TestCase):
         f = app.find(name)
         return bool(f.get("found") and f.get("visible"))
 
-    def test_the_versions_and_the_licences_of_the_running_program(self):
+    def about_page(self):
+        """A new wallet's window on Settings › About."""
         app = self.start()
         self.create_wallet(app)
         app.click("nav-settings")
@@ -38,6 +39,10 @@ class SettingsAbout(unittest.TestCase):
         app.click("subnav-settingsAbout")
         app.wait_route("settingsAbout")
         app.wait_shown("about-version")
+        return app
+
+    def test_the_versions_and_the_licences_of_the_running_program(self):
+        app = self.about_page()
 
         version = app.find("about-version").get("text") or ""
         self.assertRegex(version, r"^Version  26\.10\.24 · core \S+ \([0-9a-f]+\)$")
@@ -77,12 +82,7 @@ class SettingsAbout(unittest.TestCase):
         activity.change_settings(language="de")
         # The desktop settings are the keyring's, which the next case shares.
         self.addCleanup(activity.change_settings, language="en")
-        app = self.start()
-        self.create_wallet(app)
-        app.click("nav-settings")
-        app.wait_route("settingsNode")
-        app.click("subnav-settingsAbout")
-        app.wait_route("settingsAbout")
+        app = self.about_page()
         app.wait("the node's version", lambda: (app.find("about-node").get("text") or "").startswith(
             lf.text_of(GERMAN["deskSetAboutNode"]).split("{")[0]))
         folder = os.environ.get("KORVO_UI_SHOTS") or os.getcwd()
