@@ -94,7 +94,7 @@ def main(program, language, folder):
                         settle(app, "tx-detail-amount")
                         shot(app, folder, f"{tag}-activity-payment")
                 open_settings(app)
-                for page in ("settingsAppearance", "settingsAccount", "settingsNode"):
+                for page in ("settingsAppearance", "settingsAccount", "settingsNode", "settingsAbout"):
                     if app.find(f"subnav-{page}").get("visible"):
                         app.click(f"subnav-{page}")
                     try:
