@@ -62,7 +62,16 @@ Popup {
     // The body's control that has the focus; kept in view while the dialog
     // lays itself out (it opens and grows after the focus is given).
     property Item _focused: null
-    function _keepFocusedInView() { if (_focused && _focused.activeFocus) reveal(_focused) }
+    function _keepFocusedInView() { if (_focused && _focused.activeFocus) reveal(_shownWith(_focused)) }
+    // What is kept in view with a focused control: the field around it (its
+    // label, its box and the hint or error under it) where that fits the
+    // view, not only the text line inside the box that holds the focus.
+    function _shownWith(f) {
+        let out = f
+        for (let p = f.parent; p && p !== scroller; p = p.parent)
+            if (p.isEField === true && p.visible && p.height <= flick.height) out = p
+        return out
+    }
     Connections {
         target: d.visible && scope.Window.window ? scope.Window.window : null
         function onActiveFocusItemChanged() {

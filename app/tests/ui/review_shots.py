@@ -40,6 +40,7 @@ def catalogue(language):
 
 
 def shot(app, folder, name):
+    os.makedirs(folder, exist_ok=True)
     app.wait_placed()
     path = os.path.join(folder, name + ".png")
     subprocess.run(["import", "-window", app.main_window(), path], check=True, timeout=60)
@@ -93,7 +94,7 @@ def main(program, language, folder):
                         settle(app, "tx-detail-amount")
                         shot(app, folder, f"{tag}-activity-payment")
                 open_settings(app)
-                for page in ("settingsAppearance", "settingsAccount", "settingsNode"):
+                for page in ("settingsAppearance", "settingsAccount", "settingsNode", "settingsAbout"):
                     if app.find(f"subnav-{page}").get("visible"):
                         app.click(f"subnav-{page}")
                     try:

@@ -6,25 +6,35 @@ from its Issue screen and saves it through the file chooser; wallet A
 import page, reviews it, approves it with the password and its answer is
 written beside the request; B finalizes the answer on its finalize page,
 the stand-in mines, both totals are exact and B's Issue tab shows the
-invoice paid. The files go through each home's hand-over folder.
+invoice paid. B's window is in German: its toast tells the invoice paid by
+someone it knows no name of in a sentence of its own (a picture of it in
+KORVO_UI_SHOTS, else the working folder). The files go through
+each home's hand-over folder.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_invoice_file_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <ui_pair_wallets>
                         <ui_invoice_wallets> [test]"""
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ui_activity_test as activity  # noqa: E402  (the window's language, amounts in either language's form)
 import ui_invoice_payment_test as ip  # noqa: E402  (the two wallets, the Issue tab, ui_invoice_wallets)
+import ui_language_failures_test as lf  # noqa: E402  (the catalogues)
+import review_shots  # noqa: E402  (a picture of the window for the reviewer)
 import uidriver  # noqa: E402
 
 cp = ip.cp
 lp = ip.lp
 fp = ip.fp
 MESSAGE = "for the file"
+# The issuer's window language, and its words.
+ISSUER_LANGUAGE = "de"
+ISSUER_WORDS = lf.catalogue(ISSUER_LANGUAGE)
 
 
 def setUpModule():
@@ -36,6 +46,19 @@ def tearDownModule():
 
 
 class InvoiceFile(ip.InvoicePayment):
+    def total(self, app):
+        """The overview's Total, read in the window's language (B's is German)."""
+        for i in range(7, -1, -1):
+            f = app.find(f"balance-cell-{i}")
+            if f.get("found") and f.get("visible") and re.search(r"\d", f.get("text", "")):
+                return activity.digits(f["text"])
+        return None
+
+    def start_in(self, home, language):
+        """The window of `home` in `language` (the desktop settings are the one keyring's)."""
+        activity.change_settings(language=language)
+        return self.start(home)
+
     def issue_file(self, b, amount, message, target):
         """B makes a request file for anyone on its Issue screen and saves it
         as `target` through the file chooser."""
@@ -77,11 +100,12 @@ class InvoiceFile(ip.InvoicePayment):
                        text=True, check=True)
         (inbox_a, inbox_b), (home_a, home_b) = self.hand_over_homes(relay=relay)
         self.make_wallet_b(home_b)
+        activity.change_settings(language="en")
         a = self.restore_wallet_a(home_a)
         a.close()
 
-        # B: the request file, saved into B's hand-over folder.
-        b = self.start(home_b)
+        # B, in German: the request file, saved into B's hand-over folder.
+        b = self.start_in(home_b, ISSUER_LANGUAGE)
         self.unlock(b, fp.PASSWORD_B)
         request = os.path.join(inbox_b, "bill.tx")
         self.issue_file(b, str(lp.AMOUNT), MESSAGE, request)
@@ -91,12 +115,12 @@ class InvoiceFile(ip.InvoicePayment):
         self.issue_tab(b)
         slate = b.wait("the slate id", lambda: b.find("invoices-request-slate").get("text"))
         b.wait_shown(f"invoices-request-{slate}")
-        self.assertIn("By file", self.request_word(b, slate))
+        self.assertIn(ISSUER_WORDS["reqByFile"], self.request_word(b, slate))
         b.close()
 
         # A: the import page reads the request, reviews it, pays with the password.
         shutil.copy(request, inbox_a)
-        a = self.start(home_a)
+        a = self.start_in(home_a, "en")
         self.unlock(a, fp.PASSWORD_A)
         a.go("receive")
         a.click("receive-import")
@@ -118,13 +142,29 @@ class InvoiceFile(ip.InvoicePayment):
 
         # B: finalizes the answer (and posts it); both open while the stand-in mines.
         shutil.copy(response, inbox_b)
-        b = self.start(home_b)
+        b = self.start_in(home_b, ISSUER_LANGUAGE)
         self.unlock(b, fp.PASSWORD_B)
         b.go("receive")
         b.click("receive-finalize")
         b.wait_route("finalize")
         self.choose_file(b, "dropzone-choose", os.path.join(inbox_b, os.path.basename(response)))
         b.wait_shown("finalize-done")
+        # The payer of a file has no name B knows: B's toast is the sentence
+        # without one (not the named one with nothing before "hat").
+        paid_toast = lf.text_of(ISSUER_WORDS["deskInvNoticePaidUnnamed"]).replace(
+            "{1}", f"{lp.AMOUNT:.4f}".replace(".", ","))
+        toasts = []
+
+        def told():
+            f = b.find("toast")
+            if f.get("visible"):
+                toasts.append(f.get("text"))
+            return f.get("visible") and f.get("text") == paid_toast
+        try:
+            b.wait(f"the toast {paid_toast!r}", told)
+        except AssertionError as e:
+            raise AssertionError(f"the toasts shown: {sorted(set(toasts))}\n{e}") from None
+        review_shots.shot(b, os.environ.get("KORVO_UI_SHOTS") or os.getcwd(), "de-invoice-paid-by-file")
         try:
             self.wait_confirmed(a, b, 0)
         except AssertionError as e:
@@ -134,7 +174,9 @@ class InvoiceFile(ip.InvoicePayment):
         def paid():
             self.issue_tab(b)
             word = self.request_word(b, slate)
-            return word if any(w in word for w in ("Paid, finalizing", "Posted", "Confirming", "Completed")) else None
+            states = [lf.text_of(ISSUER_WORDS[k]).split("{")[0].strip() for k in
+                      ("deskInvReqPaid", "deskInvReqPosted", "deskInvConfirming", "deskInvCompleted")]
+            return word if any(w in word for w in states) else None
         b.wait("the request file paid on B's Issue tab", paid, deadline=300)
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
         self.assert_log_keeps_no_secret(b, fp.PASSWORD_B)

@@ -33,6 +33,11 @@ TOR_GIVES_UP = 120
 LANGUAGE = os.environ.get("KORVO_UI_LANGUAGE", "de")
 # Scripts written without spaces: a word is any run of two letters or more.
 UNSPACED = LANGUAGE in ("th", "zh")
+# A payment's message long enough to make the send review taller than a
+# window of 1280 by 800 (typed with the keys: no letters outside ASCII).
+REVIEW_MESSAGE = ("Miete Januar und Februar, Nebenkosten, die Reparatur der Heizung im Flur, der neue Schluessel "
+                  "fuer den Keller und die Rechnung vom Maler fuer das Treppenhaus, wie am Telefon besprochen. "
+                  "Den Rest ueberweise ich naechste Woche. Danke!")
 # The names a window in any language shows as they are.
 NAMES = {"tor", "murabox", "mura", "razo"}
 
@@ -227,6 +232,37 @@ class LanguageFailures(tor.TorPayment, activity.ActivityWindow):
         self.assert_toast_in_language(app, LOC["deskOutToastNotCancelled"], "deskOutToastNotCancelled",
                                     "deskErrCancelRefused")
         self.shot(app, "cancel-refused")
+
+    def test_the_review_shows_its_password_whole_and_takes_it_typed_once(self):
+        # At 1280 by 800 the review of a longer language with a message is
+        # taller than the window: its password field stands whole in the
+        # dialog's view, a click where it shows gives it the keys, and the
+        # password typed once lets the send go.
+        home, _ = self.local_wallet_a()
+        app = self.open_local(home)
+        self.narrow(app)
+        app.go("send")
+        self.click_at(app, "send-method", 5 / 6)
+        app.wait("the file method", lambda: not app.find("send-recipient").get("visible"))
+        self.type_into(app, "send-amount", "2")
+        self.type_into(app, "send-message", REVIEW_MESSAGE)
+        app.wait("the fee estimate", lambda: re.search(r"\d", app.find("send-sum-fee").get("text", "")))
+        self.open_review(app)
+        field = app.still("send-password")
+        # The German review is taller than the window: its body scrolls.
+        if LANGUAGE == "de":
+            self.assertIn("atEnd", field, "the review fits the window; the case tests nothing")
+        self.shot(app, "send-review-password")
+        shown = field["shown"]
+        self.assertEqual([round(shown.get(k, 0)) for k in ("x", "y", "w", "h")],
+                         [round(field[k]) for k in ("x", "y", "w", "h")], "the password field in view whole")
+        app.activate()
+        uidriver.pointer_to(int(shown["x"] + shown["w"] / 2), int(shown["y"] + shown["h"] / 2))
+        uidriver.xdotool("click", "1")
+        app.wait("the password field focused", lambda: app.find("send-password").get("focused"), deadline=10)
+        uidriver.xdotool("type", "--delay", "15", fp.PASSWORD_A)
+        app.wait("the send enabled", lambda: app.find("send-confirm").get("enabled"))
+        self.assertEqual(self.confirm(app, fp.PASSWORD_A, typed=True), "send-file-ready")
 
     def test_a_tor_that_cannot_start_is_told_in_the_language(self):
         app = self.local_wallet()

@@ -2,7 +2,8 @@
 // node that takes an element's input (the element itself, or the first
 // control inside it, skipping ignored and hidden nodes), a Quick Controls
 // button named by its text, the on state of a check box, the names read
-// inside an element in order, and an element found by its accessible name.
+// inside an element in order, an element found by its accessible name, and
+// the part of an element its clipping items leave in view.
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QQmlApplicationEngine>
@@ -51,6 +52,10 @@ Window {
         Item { objectName: "veiled"; width: 80; height: 20; Accessible.ignored: true
             Rectangle { width: 10; height: 10; Accessible.role: Accessible.StaticText
                 Accessible.name: ""; Accessible.ignored: true } }
+        Item { objectName: "clipper"; width: 80; height: 30; clip: true
+            Item { width: 80; height: 60
+                Rectangle { objectName: "halfShown"; y: 20; width: 80; height: 20 }
+                Rectangle { objectName: "belowTheClip"; y: 40; width: 80; height: 20 } } }
     }
 }
 )qml";
@@ -116,6 +121,24 @@ TEST_F(Probe, FindsAnElementByItsAccessibleName) {
     ASSERT_TRUE(amount.value(QStringLiteral("found")).toBool());
     EXPECT_FALSE(amount.contains(QStringLiteral("text")));  // the input, whose text is never told
     EXPECT_TRUE(UiProbe::describeNamed(QStringLiteral("^Amount$")).contains(QStringLiteral("text")));
+}
+
+TEST_F(Probe, TellsThePartOfAnElementItsClippingItemsLeaveInView) {
+    const auto rect = [](const QJsonObject& o) {
+        return QRectF(o.value(QStringLiteral("x")).toDouble(), o.value(QStringLiteral("y")).toDouble(),
+                      o.value(QStringLiteral("w")).toDouble(), o.value(QStringLiteral("h")).toDouble());
+    };
+    const QJsonObject clipper = UiProbe::describe(QStringLiteral("clipper"));
+    const QJsonObject half = UiProbe::describe(QStringLiteral("halfShown"));
+    // Drawn 20 high, of which the clip leaves the top 10.
+    EXPECT_EQ(rect(half).height(), 20);
+    EXPECT_EQ(rect(half.value(QStringLiteral("shown")).toObject()),
+              QRectF(rect(clipper).x(), rect(clipper).y() + 20, 80, 10));
+    // An element wholly in view shows whole; one below the clip shows nothing.
+    EXPECT_EQ(rect(clipper.value(QStringLiteral("shown")).toObject()), rect(clipper));
+    const QJsonObject below =
+        UiProbe::describe(QStringLiteral("belowTheClip")).value(QStringLiteral("shown")).toObject();
+    EXPECT_EQ(below.value(QStringLiteral("h")).toDouble(), 0);
 }
 
 }  // namespace

@@ -2,16 +2,22 @@
 """Settings › About in the real wallet_app window over the real wallet core
 and the node stand-in: the versions the program runs, no update group and no
 link rows where the shipped settings name no manifests and no links, the
-licence lines with Tor's source note in the window's words, and the page of every licence text the program registered.
+licence lines with Tor's source note in the window's words, and the page of every licence text the program registered;
+the page in a German window, left with pictures in KORVO_UI_SHOTS (else the working folder).
 Usage (under run-under-xvfb and run-with-keyring):
 ui_settings_about_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
+import re
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ui_activity_test as activity  # noqa: E402  (a control scrolled into sight with the wheel)
 import ui_wallet_test as base  # noqa: E402  (the node stand-in, the start and the create steps)
+import ui_language_failures_test as lf  # noqa: E402  (the catalogues)
+import review_shots  # noqa: E402  (a picture of the window for the reviewer)
+
+GERMAN = lf.catalogue("de")
 
 
 class SettingsAbout(unittest.TestCase):
@@ -24,7 +30,8 @@ class SettingsAbout(unittest.TestCase):
         f = app.find(name)
         return bool(f.get("found") and f.get("visible"))
 
-    def test_the_versions_and_the_licences_of_the_running_program(self):
+    def about_page(self):
+        """A new wallet's window on Settings › About."""
         app = self.start()
         self.create_wallet(app)
         app.click("nav-settings")
@@ -32,6 +39,10 @@ class SettingsAbout(unittest.TestCase):
         app.click("subnav-settingsAbout")
         app.wait_route("settingsAbout")
         app.wait_shown("about-version")
+        return app
+
+    def test_the_versions_and_the_licences_of_the_running_program(self):
+        app = self.about_page()
 
         version = app.find("about-version").get("text") or ""
         self.assertRegex(version, r"^Version  26\.10\.24 · core \S+ \([0-9a-f]+\)$")
@@ -63,6 +74,31 @@ class SettingsAbout(unittest.TestCase):
         app.wait("the dialog closed", lambda: not self.shown(app, "about-licences-done"))
         self.assertEqual(app.route(), "settingsAbout")
 
+    def test_the_about_page_in_german(self):
+        # The page in the window's language: the version line and Tor's note
+        # from the catalogue, no heading over community links there are none
+        # of, and no word of the page's own texts left in English (the
+        # licences' names and texts are as their authors wrote them).
+        activity.change_settings(language="de")
+        # The desktop settings are the keyring's, which the next case shares.
+        self.addCleanup(activity.change_settings, language="en")
+        app = self.about_page()
+        app.wait("the node's version", lambda: (app.find("about-node").get("text") or "").startswith(
+            lf.text_of(GERMAN["deskSetAboutNode"]).split("{")[0]))
+        folder = os.environ.get("KORVO_UI_SHOTS") or os.getcwd()
+        review_shots.shot(app, folder, "de-settings-about")
+        version = app.find("about-version").get("text") or ""
+        self.assertRegex(version, "^" + re.sub(r"\\\{\d\\\}", r"\\S+", re.escape(
+            lf.text_of(GERMAN["deskSetAboutVersion"]))) + "$")
+        self.assertEqual(app.find("about-tor-note").get("text"), GERMAN["deskSetAboutTorSource"])
+        self.assertFalse(self.shown(app, "about-community"))
+        texts = [version, app.find("about-node").get("text") or ""] + app.names("about-licences")
+        activity.ActivityWindow.into_view(self, app, "about-licences-view", "settings-frame")
+        texts.append(app.find("about-licences-view").get("accessibleName") or "")
+        review_shots.shot(app, folder, "de-settings-about-end")
+        english = set().union(*(lf.words(lf.text_of(e)) for e in lf.EN.values())) - set().union(
+            *(lf.words(lf.text_of(e)) for e in GERMAN.values()))
+        self.assertEqual({t: sorted(lf.words(t) & english) for t in texts if lf.words(t) & english}, {})
 
 def setUpModule():
     base.setUpModule()

@@ -51,11 +51,7 @@ AboutServices defaultAboutServices() {
         return QDesktopServices::openUrl(url);
     };
     s.setting = settingText;
-    s.version = [] {
-        const BuildFacts b = deskBuildFacts();
-        return b.version + QStringLiteral(" · core ") + b.coreVersion + QStringLiteral(" (") + b.commit.left(7) +
-               QLatin1Char(')');
-    };
+    s.build = deskBuildFacts;
     s.now = [] { return QDateTime::currentDateTimeUtc(); };
     s.torSourceNote = [] {
         // The entry "tor" is the source note, an empty line, then the licence.
@@ -207,7 +203,9 @@ QString SettingsAboutModel::setting(const QString& key) const {
 }
 
 QString SettingsAboutModel::version() const {
-    return l().deskSetAboutVersion(services().version ? services().version() : QString());
+    // "Version  26.10.24 · core 0.1.0 (e6dde8c)", the core named in the window's language.
+    const BuildFacts b = services().build ? services().build() : BuildFacts{};
+    return l().deskSetAboutVersion(b.version, b.coreVersion, b.commit.left(7));
 }
 
 QString SettingsAboutModel::node() const {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+#include "build_info.hpp"
 #include "desk_controller.hpp"
 #include "desk_update.hpp"
 #include "l10n/app_localizations.h"
@@ -32,8 +33,8 @@ struct AboutServices {
     std::function<bool(const QUrl&)> openUrl;
     /// A text setting ("links.community", "support.email", ...); empty when unset.
     std::function<QString(const QString& key)> setting;
-    /// "26.10.24 · core 0.1.0 (e6dde8c)".
-    std::function<QString()> version;
+    /// The running build: its version, the wallet core's and the revision.
+    std::function<BuildFacts()> build;
     std::function<QDateTime()> now;
     /// Where Tor's source can be had; empty when unknown.
     std::function<QString()> torSourceNote;

@@ -287,6 +287,20 @@ QJsonObject UiProbe::describeItem(QQuickItem* hit, QQuickWindow* in) {
                     {QStringLiteral("visible"), hit->isVisible() && in->isVisible()},
                     {QStringLiteral("enabled"), hit->isEnabled()},
                     {QStringLiteral("frames"), double(framesOf(in))}};
+    // The part of it that shows: what the items that clip it (a dialog's
+    // scrolling body, a page) and the window leave in view. A click meant
+    // for it lands there; an element only partly in view is not "visible".
+    QRectF shown = hit->mapRectToScene(QRectF(0, 0, hit->width(), hit->height()));
+    shown &= QRectF(0, 0, in->width(), in->height());
+    for (const QQuickItem* p = hit->parentItem(); p && !shown.isEmpty(); p = p->parentItem())
+        if (p->clip()) shown &= p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+    const QPointF shownAt = in->mapToGlobal(shown.topLeft());
+    out.insert(QStringLiteral("shown"), shown.isEmpty()
+                                            ? QJsonObject{{QStringLiteral("w"), 0}, {QStringLiteral("h"), 0}}
+                                            : QJsonObject{{QStringLiteral("x"), shownAt.x()},
+                                                          {QStringLiteral("y"), shownAt.y()},
+                                                          {QStringLiteral("w"), shown.width()},
+                                                          {QStringLiteral("h"), shown.height()}});
     const QVariant text = hit->property("text");
     if (!editable(hit) && text.isValid()) out.insert(QStringLiteral("text"), text.toString());
     // A label tells whether it is cut (elided or past its line count), how

@@ -37,7 +37,9 @@ class UiProbe : public QObject {
     /// {"route": true}, {"firstFrame": true} or, in a demonstration run,
     /// {"demoUnlock": true}.
     QJsonObject answer(const QJsonObject& request) const;
-    /// The element's facts, or {"found": false}. A label adds "truncated",
+    /// The element's facts, or {"found": false}. "shown" is the part of it
+    /// (x, y, w, h on the screen) that its clipping items and its window
+    /// leave in view, w and h 0 where none is. A label adds "truncated",
     /// "lineCount", "contentWidth" and "implicitWidth". "frames" counts the frames
     /// its window drew since the probe first looked at it (the driver takes
     /// an element as standing still once neither its place nor that count

@@ -86,7 +86,7 @@ std::optional<Shot> shotOf(const QByteArray& name) {
 void useAboutPictureServices() {
     using namespace korvo::app::desk;
     AboutServices s = defaultAboutServices();
-    s.version = [] { return QStringLiteral("26.10.24 · core 0.1.0 (e6dde8c)"); };
+    s.build = [] { return BuildFacts{"26.10.24", "1", "e6dde8c0", "0.1.0"}; };
     s.openUrl = [](const QUrl&) { return false; };
     s.setting = [](const QString& key) {
         static const QHash<QString, QString> links{{"links.community", "https://t.me/murarazo"},

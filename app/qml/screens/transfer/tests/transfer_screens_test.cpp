@@ -481,7 +481,8 @@ class TransferScreensTest : public QObject {
     }
 
     // At 1280 by 800 the German review is taller than the window: when it
-    // opens, its password field has the keys and the dialog shows it whole.
+    // opens, its password field has the keys and the dialog shows it whole,
+    // with its label and the hint under its box.
     void theGermanReviewShowsItsPasswordFieldAndGivesItTheKeys() {
         QQmlEngine& engine = *stage().engine;
         setTheme(engine, false);
@@ -497,14 +498,18 @@ class TransferScreensTest : public QObject {
         auto* password = find<QQuickItem>(w.get(), "send-password");
         QVERIFY(password);
         QTRY_VERIFY(password->hasActiveFocus());
-        QQuickItem* view = password->parentItem();
+        // The whole field: its label, its box and the line under it.
+        QQuickItem* field = password->parentItem();
+        while (field && !field->property("isEField").toBool()) field = field->parentItem();
+        QVERIFY(field);
+        QQuickItem* view = field->parentItem();
         while (view && !view->inherits("QQuickFlickable")) view = view->parentItem();
         QVERIFY(view);
-        const auto top = [&] { return password->mapToItem(view, QPointF(0, 0)).y(); };
-        QTRY_VERIFY2(top() >= 0 && top() + password->height() <= view->height() + 0.5,
+        const auto top = [&] { return field->mapToItem(view, QPointF(0, 0)).y(); };
+        QTRY_VERIFY2(top() >= 0 && top() + field->height() <= view->height() + 0.5,
                      qPrintable(QStringLiteral("the field at %1..%2 of a view %3 high")
                                     .arg(top())
-                                    .arg(top() + password->height())
+                                    .arg(top() + field->height())
                                     .arg(view->height())));
         vm->cancelReview();
         QVERIFY(stage().l10n.setLanguage(QStringLiteral("en")));

@@ -74,7 +74,7 @@ struct Page {
             const auto it = settings.find(key);
             return it == settings.end() ? QString() : it->second;
         };
-        s.version = [] { return QStringLiteral("26.10.24 · core 0.1.0 (e6dde8c)"); };
+        s.build = [] { return BuildFacts{"26.10.24", "1", "e6dde8c0", "0.1.0"}; };
         s.now = [] { return kNow; };
         s.torSourceNote = [this] { return torNote; };
         model.setServices(std::move(s));
