@@ -317,6 +317,7 @@ class LaptopOwnKeyring(LinkedHistory):
         a, b = self.linked(name_a=None)
         self.assertEqual(a.find("dev-this").get("accessibleName"), "Laptop")
         self.assertEqual(b.find("dev-this").get("accessibleName"), NAME_B)
+        a.activate()
         self.shot(a, "devices-laptop-and-desktop")
 
         # The desktop receives at its listener.
