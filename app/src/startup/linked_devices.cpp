@@ -1,5 +1,6 @@
 #include "linked_devices.hpp"
 
+#include "computer_name.hpp"
 #include "net_gate.hpp"
 #include "settings/settings_globals.hpp"
 #include "wallet_app.hpp"
@@ -17,7 +18,7 @@ void startDevices(WalletApp& app) {
         return !net::NetGate::muraboxOff() && net::NetGate::linkedDevicesOn && !net::torOnlyWaiting();
     };
     auto* strings = &app.catalogue;
-    parts.name = [strings] { return strings->devicesThisComputer(); };
+    parts.name = [strings] { return thisComputerName(*strings, systemComputerFacts()); };
     auto* controller = app.controller.get();
     parts.reload = [controller] { static_cast<void>(controller->reloadWallet()); };
     // A notice may name as many link servers as the settings allow, no more.

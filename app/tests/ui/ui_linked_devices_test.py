@@ -94,8 +94,10 @@ class LinkedDevices(lp.LinkPayment):
         app.wait("the pictures", lambda: shown(app, "desk-link-match"), deadline=LINK_DEADLINE)
         return app.wait("the pictures read", lambda: app.names("desk-link-words"))
 
-    def linked(self, keep=True):
-        """A and B linked; B answers the relay question with Keep, or leaves it open."""
+    def linked(self, keep=True, name_a=NAME_A):
+        """A and B linked; B answers the relay question with Keep, or leaves it
+        open. A names itself `name_a` first, or keeps the name it gave itself
+        (None)."""
         relay = lp.Relay()
         self.addCleanup(relay.close)
         # A second relay in both settings files: the one B is offered when
@@ -120,11 +122,14 @@ class LinkedDevices(lp.LinkPayment):
             self.ready(app)
 
         # A names itself first: the name B learns with the link.
-        a.click("dev-rename-this")
-        a.wait_shown("dev-rename-field")
-        self.type_into(a, "dev-rename-field", NAME_A, clear=True)
-        a.click("dev-rename-save")
-        a.wait("A renamed", lambda: a.find("dev-this").get("accessibleName") == NAME_A)
+        if name_a:
+            a.click("dev-rename-this")
+            a.wait_shown("dev-rename-field")
+            self.type_into(a, "dev-rename-field", name_a, clear=True)
+            a.click("dev-rename-save")
+            a.wait("A renamed", lambda: a.find("dev-this").get("accessibleName") == name_a)
+        else:
+            name_a = a.wait("A's own name", lambda: a.find("dev-this").get("accessibleName"))
 
         # A shows a code; B pastes it.
         a.click("dev-link")
@@ -164,7 +169,7 @@ class LinkedDevices(lp.LinkPayment):
             app.wait("the dialog closed", lambda: not shown(app, "desk-link-dialog"))
 
         # Each page lists the other and offers no second link.
-        for app, other in ((a, NAME_B), (b, NAME_A)):
+        for app, other in ((a, NAME_B), (b, name_a)):
             # The other's row offers to rename it by its name (the page's
             # frame has a name of its own, which hides the names inside it).
             app.wait(f"{other} listed",

@@ -10,9 +10,12 @@ takes every new coin of that burst for the change of B's payment, still
 lists the receipt on a row of its own, and the rewards B found since read
 as found by a scan, not by a recheck nobody ran. B then cancels a payment by
 file, and A, which shows it as cancelled on B, imports B's wallet data file:
-the cancelled payment stays one row, and the receipt one row.
+the cancelled payment stays one row, and the receipt one row. A label A
+writes on the receipt's row stays on it.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_linked_history_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
+import contextlib
+import json
 import os
 import re
 import shutil
@@ -28,12 +31,16 @@ import ui_link_payment_test as lp  # noqa: E402  (the relay stand-in, ports)
 import ui_linked_devices_test as ld  # noqa: E402  (the link of two copies)
 import ui_settings_backup_test as backup  # noqa: E402  (the wallet data file's export and import)
 import review_shots  # noqa: E402  (pictures of the window for the reviewer)
+import ui_settings_receiving_test as receiving  # noqa: E402  (the settings' receiving page)
+import ui_templates  # noqa: E402  (a keyring of one computer's own)
 
 fp = lp.fp
 NAME_B = ld.NAME_B
 # What B receives from C, and what B pays C meanwhile (C holds what B paid it first).
 RECEIPT = Decimal("1")
 PAID_BACK = Decimal("0.5")
+# What the user on A calls B's receipt.
+RECEIPT_LABEL = "Rent from C"
 # The payment B cancels, an amount of its own to be found by.
 CANCELLED = Decimal("0.7")
 DEADLINE = ld.LINK_DEADLINE
@@ -79,6 +86,25 @@ class LinkedHistory(ld.LinkedDevices):
         self.open_review(app)
         self.confirm(app, password)
         self.wait_sent(app)
+
+    def label_row(self, app, pattern, text):
+        """Writes the label of the shown activity row `pattern` names with the
+        pen on the row, and waits for the row's title to read it."""
+        row = app.wait(f"the row {pattern!r}", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(
+            app.find_named(pattern, True)))
+
+        def at_row(i):
+            f = app.find(f"tx-{i}")
+            return f.get("found") and f.get("visible") and abs(f["y"] - row["y"]) < 2
+        # A row without the core's id is listed under its place in the list, counted from -1.
+        tx = next((i for i in range(-1, -60, -1) if at_row(i)), None)
+        self.assertIsNotNone(tx, app.names("activity-rows"))
+        app.click(f"tx-row-pen-{tx}")
+        app.wait_shown(f"tx-row-label-field-{tx}")
+        app.key("ctrl+a")
+        fp.uidriver.xdotool("type", "--delay", "15", text)
+        app.key("Return")
+        app.wait("the label in the row", lambda: app.find(f"tx-title-{tx}").get("text") == text)
 
     def shot(self, app, name):
         """A picture of the window as it stands, for the reviewer (into KORVO_UI_SHOTS)."""
@@ -137,9 +163,16 @@ class LinkedHistory(ld.LinkedDevices):
         c.close()
 
         # Every coin A's balance counts is on some row: the receipt too.
-        receipt = self.rows_named(a, NAME_B, f"^Received {re.escape(str(RECEIPT))}[.,]0000 MURA, ")
+        received = f"^Received {re.escape(str(RECEIPT))}[.,]0000 MURA, "
+        receipt = self.rows_named(a, NAME_B, received)
         self.assertIn(f"Received on {NAME_B}", receipt)
         self.shot(a, "receipt-on-the-linked-copy")
+        # A labels that row with the pen on it: the label stays on it once the
+        # list is made again from the chain's rows, not on B's payment beside it.
+        self.label_row(a, received, RECEIPT_LABEL)
+        labelled = received + re.escape(RECEIPT_LABEL) + ", "
+        self.rows_named(a, RECEIPT_LABEL, labelled)
+        self.assertFalse([n for n in a.names("activity-rows") if n.startswith("Sent ")])
         for app in (a, b):
             app.go("overview")
         a.wait("the same total on both", lambda: self.total(a) is not None and self.total(a) == self.total(b),
@@ -177,24 +210,7 @@ class LinkedHistory(ld.LinkedDevices):
 
         # B's wallet data file, imported on A: the cancelled payment and the
         # receipt stay one row each.
-        saved = self.export_wallet_data(b)
-        carried = os.path.join(a.home, os.path.basename(saved[0]))
-        shutil.copy(saved[0], carried)
-        self.wallet_data_page(a)
-        a.click("backup-import")
-        a.wait_shown("import-history-choose")
-        a.click("import-history-choose")
-        self.choose(a, carried)
-        try:
-            a.wait("the import done", lambda: ld.shown(a, "import-history-done") or (
-                ld.shown(a, "import-history-settings-keep") and a.click("import-history-settings-keep")) or (
-                ld.shown(a, "import-history-servers-keep") and a.click("import-history-servers-keep")) or (
-                ld.shown(a, "history-conflicts-apply") and a.click("history-conflicts-apply")), deadline=120)
-            a.wait_shown("import-history-done")
-        except AssertionError as e:
-            raise AssertionError(f"{e}\nlog of A:\n{ld.tail(a.log())}") from None
-        a.click("import-history-done-button")
-        a.wait("the dialog closed", lambda: not ld.shown(a, "import-history-done-button"))
+        self.import_wallet_data(a, self.export_wallet_data(b)[0])
 
         def rows_of(app, query, pattern):
             app.go("activity")
@@ -205,15 +221,154 @@ class LinkedHistory(ld.LinkedDevices):
         cancels = rows_of(a, str(CANCELLED), r"^Sent 0[.,]7000 MURA, ")
         self.assertEqual(len(cancels), 1, a.names("activity-rows"))
         self.shot(a, "cancelled-once-after-the-import")
-        receipts = rows_of(a, "1.0000", f"^Received {re.escape(str(RECEIPT))}[.,]0000 MURA, ")
+        receipts = rows_of(a, "1.0000", received)
         self.assertEqual(len(receipts), 1, a.names("activity-rows"))
         for app in (a, b):
             self.assert_log_keeps_no_secret(app, fp.PASSWORD_A)
+
+    def import_wallet_data(self, app, saved):
+        """Imports the wallet data file `saved` on `app` from Settings › This
+        wallet, keeping this computer's servers and settings ("Keep mine")
+        and its own details of payments; the questions asked, by name."""
+        carried = os.path.join(app.home, os.path.basename(saved))
+        shutil.copy(saved, carried)
+        self.wallet_data_page(app)
+        app.click("backup-import")
+        app.wait_shown("import-history-choose")
+        app.click("import-history-choose")
+        self.choose(app, carried)
+        asked = []
+
+        def answer(name):
+            """Presses the question's button while it shows; the wait goes on to the next one."""
+            if ld.shown(app, name):
+                asked.append(name)
+                app.click(name)
+            return False
+        try:
+            app.wait("the import done", lambda: ld.shown(app, "import-history-done") or answer(
+                "import-history-settings-keep") or answer("import-history-servers-keep") or answer(
+                "history-conflicts-apply"), deadline=120)
+            app.wait_shown("import-history-done")
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nlog:\n{ld.tail(app.log())}") from None
+        app.click("import-history-done-button")
+        app.wait("the dialog closed", lambda: not ld.shown(app, "import-history-done-button"))
+        return asked
 
     # Settings › This wallet, its export and the file chooser, as the backup test takes them.
     wallet_data_page = backup.SettingsBackup.wallet_data_page
     export_wallet_data = backup.SettingsBackup.export_wallet_data
     choose = backup.SettingsBackup.choose
+
+
+def set_environment(values):
+    for k, v in values.items():
+        if v is None:
+            os.environ.pop(k, None)
+        else:
+            os.environ[k] = v
+
+
+class LaptopOwnKeyring(LinkedHistory):
+    """The same two linked copies, the laptop (A) keeping its secrets and
+    preferences in a keyring of its own as a second computer does; the
+    desktop (B) uses the run's. Each names itself by its computer's kind
+    (the laptop's firmware tells a notebook, the desktop's a desktop). The
+    desktop turns its HTTP listener on and exports its wallet data; the
+    laptop imports the file and keeps its own settings: its listener stays
+    off, in its settings page and its stored preferences, also once its
+    window is started again."""
+    test_the_linked_copy_lists_every_payment_once_with_its_confirmations = None
+    open_settings = receiving.SettingsReceiving.open_settings
+
+    def homes(self, relay=None):
+        home_a, home_b = super().homes(relay)
+        self.laptop_home = home_a
+        # Each computer's own listener port; the laptop's light theme, which
+        # the user chose there (the desktop keeps the default dark one), makes
+        # the import ask about the settings.
+        with self.keyring_of(home_a):
+            activity.change_settings(httpPort=self.port_a, theme="light")
+        activity.change_settings(httpPort=self.port_b)
+        return home_a, home_b
+
+    @contextlib.contextmanager
+    def keyring_of(self, home):
+        """The Secret Service the windows started and secret-tool calls use
+        meanwhile, and the firmware the windows read: the laptop's own for
+        its home, else the run's."""
+        if home is None or home != getattr(self, "laptop_home", None):
+            yield
+            return
+        if not hasattr(self, "laptop_keyring"):
+            ring = ui_templates.PrivateKeyring()
+            ring.__enter__()
+            self.addCleanup(ring.__exit__)
+            self.laptop_keyring = {k: os.environ.get(k) for k in ring.NAMES}
+            set_environment(ring.saved)
+            # And the firmware of a laptop: the laptop names itself by it.
+            dmi = tempfile.mkdtemp(prefix="korvo-ui-dmi.")
+            self.addCleanup(lambda: shutil.rmtree(dmi, ignore_errors=True))
+            with open(os.path.join(dmi, "chassis_type"), "w", encoding="ascii") as f:
+                f.write("10\n")
+            self.laptop_keyring["KORVO_DMI_DIR"] = dmi
+        saved = {k: os.environ.get(k) for k in self.laptop_keyring}
+        set_environment(self.laptop_keyring)
+        try:
+            yield
+        finally:
+            set_environment(saved)
+
+    def start(self, home):
+        with self.keyring_of(home):
+            return super().start(home)
+
+    def restore_wallet_a(self, home, total=None, template="restored-a"):
+        with self.keyring_of(home):
+            return super().restore_wallet_a(home, total, template)
+
+    def laptop_listener_off(self, a):
+        """A's listener is off where the user looks and where it is kept."""
+        with self.keyring_of(self.laptop_home):
+            stored = json.loads(ui_templates.lookup("desk.settings") or "{}")
+        self.assertFalse(stored.get("payments", {}).get("linkHttp", False), stored)
+        switch = self.open_settings(a, "settingsReceiving", "st-offer-linkHttp")
+        self.assertFalse(switch.get("checked"), a.find("st-state-http").get("accessibleName"))
+        self.assertFalse((a.find("st-state-http").get("accessibleName") or "").startswith("On"))
+        self.assertFalse(self.listening(self.port_a))
+
+    def test_a_history_import_keeps_the_laptops_listener_off(self):
+        self.port_a, self.port_b = lp.free_port(), lp.free_port()
+        while self.port_b == self.port_a:
+            self.port_b = lp.free_port()
+        # Neither copy is named by the user: each takes its computer's kind.
+        a, b = self.linked(name_a=None)
+        self.assertEqual(a.find("dev-this").get("accessibleName"), "Laptop")
+        self.assertEqual(b.find("dev-this").get("accessibleName"), NAME_B)
+        a.activate()
+        self.shot(a, "devices-laptop-and-desktop")
+
+        # The desktop receives at its listener.
+        self.new_send(b)
+        self.choose_method(b, "http")
+        self.turn_on(b, "send-method-off")
+        b.wait(f"B's listener on port {self.port_b}", lambda: self.listening(self.port_b))
+
+        # The laptop imports the desktop's wallet data and keeps its settings.
+        asked = self.import_wallet_data(a, self.export_wallet_data(b)[0])
+        self.assertIn("import-history-settings-keep", asked, "\n".join(
+            line for line in a.log().splitlines() if re.search(r"backup|settings|http", line)))
+        self.laptop_listener_off(a)
+
+        # And after a restart of the laptop's window, its relay mail on again
+        # (the autostarts run the relay's first, the listener's after it).
+        a.close()
+        a = self.start(self.laptop_home)
+        self.unlock(a, fp.PASSWORD_A)
+        self.choose_method(a, "murabox")
+        a.wait("A's relay mail on", lambda: a.find("rail-murabox").get("text") in lp.RAIL_ON, deadline=180)
+        self.laptop_listener_off(a)
 
 
 if __name__ == "__main__":

@@ -44,6 +44,9 @@ class App:
         e = dict(os.environ)
         e.update({"HOME": self.home, "KORVO_UI_PROBE": self.sock, "QT_QPA_PLATFORM": "xcb"})
         e.pop("KORVO_DEMO", None)
+        # The firmware of a desktop computer, whatever the test machine's is:
+        # an installation names itself by it among linked copies.
+        e.setdefault("KORVO_DMI_DIR", os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktop-dmi"))
         if env:
             e.update(env)
         # The program's output goes to a file, not a pipe: a program it started

@@ -24,6 +24,7 @@
 #include "korvo/wallet/tx_list.hpp"
 #include "ops_fixture.hpp"
 #include "sync_fixture.hpp"
+#include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet {
 namespace {
@@ -299,29 +300,51 @@ TEST_F(ScanOnStandIn, RestoredWalletShowsEveryOutputAndAccount) {
     expect_wallet_holds(*r->wallet, chain_->expected);
 }
 
-// The windows past the first two (starting at 61) are held until the flag is
-// raised, so the scan cannot run past its second batch before it sees the
-// cancel however slowly the event reader runs.
+/// A wallet restored through a proxy that holds the windows past the first
+/// two (starting at 61) until a scan's cancel is raised, so the scan cannot
+/// run past its second batch before it sees the cancel however slowly the
+/// event reader runs.
+class HeldAfterTwoBatches {
+  public:
+    HeldAfterTwoBatches(Env& env, const Chain& chain)
+        : proxy_(chain.node.process->port(),
+                 [this](const std::string& body) {
+                     const auto start = listing_start(body);
+                     if (scanning_ && start && *start >= 61) cancelled_.wait();
+                     return std::chrono::milliseconds(0);
+                 }),
+          release_(cancelled_),
+          restored(restore_through(env, proxy_.url())) {}
+
+    /// A scan of `options`, cancelled once it told its start and two batches.
+    auto cancelled(Env& env, const scan::ScanOptions& options) {
+        auto flag = scan::new_cancel_flag();
+        flag->on_raise([this] { cancelled_.open(); });
+        scanning_ = true;
+        std::size_t syncs = 0;
+        EventLog log(*restored->wallet, [&](const WalletEvent& e) {
+            if (is_kind(e, WalletEventKind::Sync) && ++syncs == 3) flag->raise();
+        });
+        auto r = env.run(scan::scan(*restored->wallet, options, flag));
+        log.stop();
+        return r;
+    }
+
+  private:
+    Latch cancelled_;
+    std::atomic<bool> scanning_{false};
+    DelayProxy proxy_;
+    OpenOnExit<Latch> release_;
+
+  public:
+    std::unique_ptr<Restored> restored;
+};
+
 TEST_F(ScanOnStandIn, CancelledAfterTwoBatchesResumesFromTheCheckpoint) {
-    Latch cancelled;
-    std::atomic<bool> scanning{false};
-    DelayProxy proxy(chain_->node.process->port(), [&](const std::string& body) {
-        const auto start = listing_start(body);
-        if (scanning && start && *start >= 61) cancelled.wait();
-        return std::chrono::milliseconds(0);
-    });
-    OpenOnExit release{cancelled};
-    auto r = restore_through(env, proxy.url());
+    HeldAfterTwoBatches held(env, *chain_);
+    auto& r = held.restored;
     ASSERT_TRUE(r->wallet);
-    auto flag = scan::new_cancel_flag();
-    flag->on_raise([&] { cancelled.open(); });
-    scanning = true;
-    std::size_t syncs = 0;
-    EventLog log(*r->wallet, [&](const WalletEvent& e) {
-        if (is_kind(e, WalletEventKind::Sync) && ++syncs == 3) flag->raise();  // the start and two batches
-    });
-    auto first = env.run(scan::scan(*r->wallet, genesis(30), flag));
-    log.stop();
+    auto first = held.cancelled(env, genesis(30));
     ASSERT_FALSE(first);
     EXPECT_EQ(first.error().kind, scan::ScanError::Kind::Cancelled);
 
@@ -360,6 +383,47 @@ TEST_F(ScanOnStandIn, CancelledAfterTwoBatchesResumesFromTheCheckpoint) {
     ASSERT_TRUE(after);
     EXPECT_FALSE(after->checkpoint);
     EXPECT_TRUE(after->genesis_completed);
+}
+
+// A recheck the user asked for, cancelled after two batches, is resumed by
+// a refresh's scan (which asks for no recheck): the checkpoint kept that it
+// is a recheck, so what the rest of it finds reads as found by the recheck,
+// as what it found before.
+TEST_F(ScanOnStandIn, ARecheckResumedByARefreshStaysARecheck) {
+    HeldAfterTwoBatches held(env, *chain_);
+    auto& r = held.restored;
+    ASSERT_TRUE(r->wallet);
+    // No restore owed: the finds are marked by the scan that made them.
+    auto env_of = (*r->wallet->open_state())->env;
+    testing::seed(*env_of->store,
+                  [](store::StoreTx& s) { ASSERT_TRUE(s.delete_setting(db_tasks::kRestoreScanRequiredKey)); });
+    auto recheck = genesis(30);
+    recheck.recheck = true;
+    auto first = held.cancelled(env, recheck);
+    ASSERT_FALSE(first);
+    auto cp = db_tasks::read_scan_checkpoint(*env_of);
+    ASSERT_TRUE(cp && cp->checkpoint);
+    EXPECT_TRUE(cp->checkpoint->recheck);
+
+    auto second = env.run(scan::scan(*r->wallet, genesis(30), scan::new_cancel_flag()));
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_TRUE(second->resumed);
+    expect_wallet_holds(*r->wallet, chain_->expected);
+    // Every payment the two parts found, before the cancel and after it.
+    std::size_t finds = 0;
+    testing::seed(*env_of->store, [&](store::StoreTx& s) {
+        for (std::uint32_t a = 0; a < 4; ++a) {
+            auto txs = s.list_transactions(a);
+            ASSERT_TRUE(txs);
+            for (const auto& t : *txs) {
+                auto found = s.get_scan_found(t.id);
+                ASSERT_TRUE(found && *found) << t.id;
+                EXPECT_EQ((*found)->during, store::ScanDuring::Rescan) << t.id;
+                ++finds;
+            }
+        }
+    });
+    EXPECT_GT(finds, 2u);
 }
 
 TEST_F(ScanOnStandIn, ScanFromAboveTheTipIsSkipped) {

@@ -730,6 +730,29 @@ TEST(ScanSteps, TheRewardOfASpendsBlockIsNoChangeOfIt) {
     EXPECT_EQ(own->amount_credited, reward.value);
 }
 
+// The checkpoint's text: a recheck's is the earlier text with " recheck"
+// after it; the text of an earlier version reads as it did.
+TEST(ScanSteps, TheCheckpointKeepsARecheck) {
+    struct Case {
+        const char* text;
+        std::optional<chain::ScanCheckpoint> read;
+    };
+    const Case cases[] = {
+        {"0 1 40 keep_unconfirmed", chain::ScanCheckpoint{0, 1, 40, false, false}},
+        {"7 1 40 delete_unconfirmed", chain::ScanCheckpoint{7, 1, 40, true, false}},
+        {"0 1 40 keep_unconfirmed recheck", chain::ScanCheckpoint{0, 1, 40, false, true}},
+        {"0 1 40 keep_unconfirmed rechecked", std::nullopt},
+        {"0 1 40 keep_unconfirmed recheck recheck", std::nullopt},
+        {"0 1 40 recheck", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(chain::parse_checkpoint(c.text), c.read) << c.text;
+        if (c.read) {
+            EXPECT_EQ(chain::format_checkpoint(*c.read), c.text);
+        }
+    }
+}
+
 // What a scan finds is marked by how it was found: while restoring, by a
 // recheck the user asked for, or by the scans a refresh runs (no mark; their
 // rows read as found by a scan, not by a recheck).

@@ -10,6 +10,7 @@
 #include "check_words_model.hpp"
 #include "desk_controller.hpp"
 #include "devices/link_code.hpp"
+#include "memory_onb_services.hpp"
 #include "net_gate.hpp"
 #include "settings/settings_globals.hpp"
 
@@ -20,6 +21,11 @@ namespace {
 std::function<devices::Millis()>& defaultClock() {
     static std::function<devices::Millis()> clock;
     return clock;
+}
+
+DevicesModel::RelayProbe& defaultRelayProbe() {
+    static DevicesModel::RelayProbe probe;
+    return probe;
 }
 
 /// The servers a new link offers: the wallet's own relay first, then the configured link servers.
@@ -82,11 +88,15 @@ int linkMinutesLeft(devices::Millis expiry, devices::Millis now) {
     return int(std::clamp<std::int64_t>(minutes, 1, 60));
 }
 
-DevicesModel::DevicesModel(QObject* parent) : QObject(parent), clock_(defaultClock()) {
+DevicesModel::DevicesModel(QObject* parent)
+    : QObject(parent), clock_(defaultClock()), probe_(defaultRelayProbe() ? defaultRelayProbe() : probeRelay) {
+    // A relay question asks the relays this wallet could move to whether they answer.
+    connect(this, &DevicesModel::changed, this, &DevicesModel::askRelays);
     setRun(DeskDeviceRun::installed());
 }
 
 void DevicesModel::setDefaultClock(std::function<devices::Millis()> clock) { defaultClock() = std::move(clock); }
+void DevicesModel::setDefaultRelayProbe(RelayProbe probe) { defaultRelayProbe() = std::move(probe); }
 
 void DevicesModel::setRun(DeskDeviceRun* run) {
     disconnect(runWatch_);
@@ -153,13 +163,53 @@ QString DevicesModel::relayAsk() const {
     return service() ? service()->book().relayAsk.value_or(QString()) : QString();
 }
 
-QString DevicesModel::relayMoveTo() const {
+QStringList DevicesModel::relayChoices() const {
     // The relays of the settings file, in its order: the wallet's relay list
     // also holds relays it learned elsewhere, which the user never chose.
     QStringList relays;
     if (const auto host = settings::hostSettings())
         for (const auto& m : host->muraboxServers()) relays << m.label();
-    return devices::relayToMoveTo(relays, relayAsk()).value_or(QString());
+    return devices::relaysToMoveTo(relays, relayAsk());
+}
+
+QString DevicesModel::relayMoveTo() const {
+    // Only a relay that answered is offered: a move to one that does not
+    // would leave this wallet without its mailbox.
+    const QString ask = relayAsk();
+    if (ask.isEmpty()) return {};
+    return relaysAsked_ == ask + QLatin1Char('|') + relayChoices().join(QLatin1Char('|')) ? relayAnswering_ : QString();
+}
+
+void DevicesModel::askRelays() {
+    const QString ask = relayAsk();
+    if (ask.isEmpty() || !probe_) return;
+    const QStringList relays = relayChoices();
+    const QString key = ask + QLatin1Char('|') + relays.join(QLatin1Char('|'));
+    if (key == relaysAsked_ || key == relaysAsking_) return;
+    relaysAsking_ = key;
+    probeRelays(key, relays).then([] {});
+}
+
+QCoro::Task<void> DevicesModel::probeRelays(QString key, QStringList relays) {
+    QPointer<DevicesModel> self(this);
+    RelayProbe probe = probe_;
+    QString answering;
+    for (const QString& r : relays) {
+        const auto relay = net::MuraboxRelay::parse(r);
+        if (!relay) continue;
+        auto probing = probe(*relay);
+        const auto reached = co_await std::move(probing);
+        if (!self) co_return;
+        // Not asked (Tor not connected yet) counts as no answer.
+        if (reached && *reached) {
+            answering = r;
+            break;
+        }
+    }
+    if (self->relaysAsking_ == key) self->relaysAsking_.clear();
+    self->relaysAsked_ = key;
+    self->relayAnswering_ = answering;
+    emit self->changed();
 }
 
 QStringList DevicesModel::shownServers() const {

@@ -18,7 +18,9 @@
 #include "desk_controller.hpp"
 #include "desk_devices.hpp"
 #include "devices/device_service.hpp"
+#include "http_client.hpp"
 #include "l10n/app_localizations.h"
+#include "net_gate.hpp"
 
 namespace korvo::app::desk {
 
@@ -86,7 +88,8 @@ class DevicesModel : public QObject {
     Q_PROPERTY(QString removedBy READ removedBy NOTIFY changed)
     /// The relay both installations use, when the user is asked about it.
     Q_PROPERTY(QString relayAsk READ relayAsk NOTIFY changed)
-    /// The first other relay of the list this wallet could move to.
+    /// The first other relay of the list this wallet could move to that
+    /// answers; empty while they are asked, and when none answers.
     Q_PROPERTY(QString relayMoveTo READ relayMoveTo NOTIFY changed)
     /// Whether the relay question shows: asked, and another relay to propose.
     Q_PROPERTY(bool relayClash READ relayClash NOTIFY changed)
@@ -138,6 +141,10 @@ class DevicesModel : public QObject {
     void setClock(std::function<devices::Millis()> clock) { clock_ = std::move(clock); }
     /// The servers a new link offers, before the book has its own.
     void setDefaultServers(std::function<QStringList()> servers) { servers_ = std::move(servers); }
+    /// How a relay this wallet could move to is asked whether it answers.
+    using RelayProbe = std::function<QCoro::Task<std::expected<bool, net::ProbeNotRun>>(net::MuraboxRelay)>;
+    /// The probe models made from now on start with (tests give their own; none: the real one).
+    static void setDefaultRelayProbe(RelayProbe probe);
 
     DeskController* controller() const { return controller_; }
     void setController(DeskController* c);
@@ -153,6 +160,8 @@ class DevicesModel : public QObject {
     QString relayMoveTo() const;
     bool relayClash() const { return !relayAsk().isEmpty() && !relayMoveTo().isEmpty(); }
     bool relayBusy() const { return relayBusy_; }
+    /// The relays this wallet could move to are being asked whether they answer.
+    bool relayAsking() const { return !relaysAsking_.isEmpty(); }
     QString serversText() const;
     QString serversLine() const;
     QString serversLineTone() const;
@@ -227,6 +236,16 @@ class DevicesModel : public QObject {
     std::function<devices::Millis()> clock_;
     std::function<QStringList()> servers_;
     bool relayBusy_{false};
+    /// The relays the wallet could move to, asked in order on a question:
+    /// the question and the list last asked about, the answer found for
+    /// them, and those being asked now.
+    void askRelays();
+    QCoro::Task<void> probeRelays(QString key, QStringList relays);
+    QStringList relayChoices() const;
+    RelayProbe probe_;
+    QString relaysAsked_;
+    QString relayAnswering_;
+    QString relaysAsking_;
     QMetaObject::Connection runWatch_;
     QMetaObject::Connection serviceWatch_;
     QMetaObject::Connection stateWatch_;

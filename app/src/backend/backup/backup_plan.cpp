@@ -85,15 +85,20 @@ Json readOrNone(const Json* v, const Reader& read) {
 
 struct Planner {
     BackupSettingsPlan plan;
-    void decide(const QString& key, const Json& current, const Json& def, const Json& value) {
+    /// `opensHere`: the value would make this computer listen for payments
+    /// (its HTTP listener or Tor), which another computer's file never
+    /// decides alone: it is asked even where the user never changed it.
+    void decide(const QString& key, const Json& current, const Json& def, const Json& value, bool opensHere = false) {
         if (value == current) return;
         BackupSettingItem item{key, current, value};
-        if (current == def)
+        if (current == def && !opensHere)
             plan.take.push_back(std::move(item));
         else
             plan.conflicts.push_back(std::move(item));
     }
 };
+
+bool turnsOn(const Json& current, const Json& value) { return value == true && current != true; }
 
 QStringList featureNames(const std::set<AdvancedFeature>& features) {
     QStringList names;
@@ -201,7 +206,7 @@ void planPayments(Planner& p, const Json& backup, const Json& current, const Jso
         p.plan.skipped.append(QStringLiteral("payments"));
         return;
     }
-    p.decide(QStringLiteral("payments"), cur, def, next);
+    p.decide(QStringLiteral("payments"), cur, def, next, turnsOn(cur["linkHttp"], next["linkHttp"]));
 }
 
 Json listJson(const QStringList& l) {
@@ -382,7 +387,9 @@ BackupSettingsPlan plan(const Json& defaults, const Json& backup, const std::opt
         }
         if (name == QLatin1String("theme") && crossPlatform && *value == "system") continue;
         if (name == QLatin1String("seenAs") && *value == "") continue;
-        p.decide(name, readOrNone(c, read), readOrNone(member(defaults, key), read), *value);
+        const Json now = readOrNone(c, read);
+        p.decide(name, now, readOrNone(member(defaults, key), read), *value,
+                 name == QLatin1String("tor") && turnsOn(now, *value));
     }
     planAdvanced(p, backup, current, defaults, crossPlatform);
     planPayments(p, backup, current, defaults, crossPlatform);

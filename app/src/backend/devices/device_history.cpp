@@ -149,7 +149,7 @@ std::vector<TxEntry> answersTakenThere(const std::vector<TxEntry>& rows, const D
     return out;
 }
 
-std::vector<TxEntry> mergeDeviceHistory(std::vector<TxEntry> rows, const DeviceBook& book) {
+std::vector<TxEntry> mergeDeviceHistory(std::vector<TxEntry> rows, const DeviceBook& book, const OwnFields& own) {
     if (book.holds.empty() && book.devices.empty() && book.theirReceives.empty()) return rows;
     QSet<QString> hidden;
     for (const auto& r : answersTakenThere(rows, book)) hidden.insert(r.key);
@@ -181,7 +181,8 @@ std::vector<TxEntry> mergeDeviceHistory(std::vector<TxEntry> rows, const DeviceB
                 TxEntry paid = deviceRow(h, nameFor(h, book), &row);
                 if (auto receipt = receiptWithin(row, h, book)) {
                     for (const auto& c : receipt->outputCommitments) paid.outputCommitments.removeAll(c);
-                    out.push_back(std::move(*receipt));
+                    // Made again on every refresh: what the user wrote on it is kept under its key.
+                    out.push_back(own ? own(std::move(*receipt)) : std::move(*receipt));
                 }
                 out.push_back(std::move(paid));
                 continue;

@@ -7,6 +7,7 @@
 // took, and hides this wallet's answers that lost to the other's.
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,8 +26,12 @@ core::TxEntry deviceRow(const HeldPayment& hold, const QString& deviceName, cons
 /// This wallet's unconfirmed answers to payments the other installation
 /// answered too, when the chain shows the other's answer.
 std::vector<core::TxEntry> answersTakenThere(const std::vector<core::TxEntry>& rows, const DeviceBook& book);
+/// What the user wrote on a row the merge makes of others' parts, laid over it.
+using OwnFields = std::function<core::TxEntry(core::TxEntry)>;
 /// The wallet's rows with the book's holds and the linked device's names laid
 /// in, newest first; the rows come back untouched when the book holds nothing.
-std::vector<core::TxEntry> mergeDeviceHistory(std::vector<core::TxEntry> rows, const DeviceBook& book);
+/// A receipt split off a spend's row takes its own fields from `own`.
+std::vector<core::TxEntry> mergeDeviceHistory(std::vector<core::TxEntry> rows, const DeviceBook& book,
+                                              const OwnFields& own = {});
 
 }  // namespace korvo::app::devices

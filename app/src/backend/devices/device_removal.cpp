@@ -34,13 +34,19 @@ bool keepsAPairing(const LinkedDevice& d, const QSet<QString>& live) {
 
 }  // namespace
 
-std::optional<QString> relayToMoveTo(const QStringList& relays, const QString& clashing) {
+QStringList relaysToMoveTo(const QStringList& relays, const QString& clashing) {
     const auto clash = linkServerOf(clashing);
+    QStringList out;
     for (const auto& r : relays) {
         const auto server = linkServerOf(r);
-        if (server && server != clash) return server;
+        if (server && server != clash && !out.contains(*server)) out << *server;
     }
-    return std::nullopt;
+    return out;
+}
+
+std::optional<QString> relayToMoveTo(const QStringList& relays, const QString& clashing) {
+    const QStringList all = relaysToMoveTo(relays, clashing);
+    return all.isEmpty() ? std::nullopt : std::optional<QString>(all.front());
 }
 
 QCoro::Task<QSet<QString>> DeviceService::spentOrNone() {

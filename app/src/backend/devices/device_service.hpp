@@ -52,7 +52,9 @@ class DevicePass : public QObject {
     bool done_{false};
 };
 
-/// The first relay of the list, as a link server, that is not the clashing one.
+/// The relays of the list, as link servers, that are not the clashing one, in the list's order.
+QStringList relaysToMoveTo(const QStringList& relays, const QString& clashing);
+/// The first of `relaysToMoveTo`.
 std::optional<QString> relayToMoveTo(const QStringList& relays, const QString& clashing);
 
 class DeviceService : public QObject, public std::enable_shared_from_this<DeviceService> {

@@ -541,6 +541,15 @@ std::vector<MergedTx> mergeHistory(const std::vector<TxEntry>& live, const Meta&
     return sorted;
 }
 
+TxEntry withOwnFields(TxEntry row, const Meta& meta) {
+    MergedTx m;
+    m.row = std::move(row);
+    if (auto n = meta.notes.find(m.row.key); n != meta.notes.end()) m.row.note = n->second;
+    const auto entry = meta.manual.find(m.row.key);
+    applyManual(m, entry != meta.manual.end() ? std::optional<ManualRec>(entry->second) : std::nullopt);
+    return std::move(m.row);
+}
+
 std::vector<TxEntry> mergedEntries(const std::vector<TxEntry>& live, const Meta& meta) {
     std::vector<MergedTx> rows = mergeHistory(live, meta);
     std::vector<TxEntry> out;

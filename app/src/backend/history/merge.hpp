@@ -44,6 +44,11 @@ std::vector<MergedTx> mergeHistory(const std::vector<TxEntry>& live, const Meta&
 /// The same projected to the rows the screens show.
 std::vector<TxEntry> mergedEntries(const std::vector<TxEntry>& live, const Meta& meta);
 
+/// A row made after the merge of parts of others (what a linked copy's
+/// spend credits beyond its change) with what the user wrote on it: the
+/// note and the entry kept under the row's own key.
+TxEntry withOwnFields(TxEntry row, const Meta& meta);
+
 /// Aliases that occur in more than one of the rows.
 QSet<QString> sharedAliases(const std::vector<MergedTx>& rows);
 /// The user's entry that applies to a row: under its key, else under its

@@ -320,10 +320,16 @@ QCoro::Task<KorvoDeskWallet::RowsPtr> KorvoDeskWallet::shownRows() {
     core::releaseOnWorker(std::exchange(shown_, build));
     // The rows of ten thousand payments take long: they are built on a
     // worker, from the rows held, and the UI thread only waits.
-    QFuture<RowsPtr> working = QtConcurrent::run([live, minConfs, tip, counted, book]() -> RowsPtr {
+    // The sidecar as the rows held were merged with it: a row the linked
+    // installation's payments split off takes what the user wrote on it.
+    std::shared_ptr<const history::Meta> meta = book && history_ ? history_->snapshot() : nullptr;
+    QFuture<RowsPtr> working = QtConcurrent::run([live, minConfs, tip, counted, book, meta]() -> RowsPtr {
         auto out = std::make_shared<RowsReady>();
         // The linked installation's payments laid over the wallet's rows.
-        out->entries = book ? devices::mergeDeviceHistory(*live, *book) : *live;
+        const devices::OwnFields own =
+            meta ? devices::OwnFields([meta](core::TxEntry e) { return history::withOwnFields(std::move(e), *meta); })
+                 : devices::OwnFields();
+        out->entries = book ? devices::mergeDeviceHistory(*live, *book, own) : *live;
         out->rows = rowsOfEntries(out->entries, minConfs, tip, counted);
         return out;
     });

@@ -240,18 +240,18 @@ store::StoreResult<std::optional<LastScannedBlock>> last_scanned_block(store::St
 
 std::optional<ScanCheckpoint> parse_checkpoint(std::string_view text) noexcept {
     auto parts = split_spaces(text);
-    if (parts.size() != 4) return std::nullopt;
+    if (parts.size() != 4 && !(parts.size() == 5 && parts[4] == "recheck")) return std::nullopt;
     auto s = parse_u64(parts[0]);
     auto f = parse_u64(parts[1]);
     auto n = parse_u64(parts[2]);
     if (!s || !f || !n) return std::nullopt;
     if (parts[3] != "delete_unconfirmed" && parts[3] != "keep_unconfirmed") return std::nullopt;
-    return ScanCheckpoint{*s, *f, *n, parts[3] == "delete_unconfirmed"};
+    return ScanCheckpoint{*s, *f, *n, parts[3] == "delete_unconfirmed", parts.size() == 5};
 }
 
 std::string format_checkpoint(const ScanCheckpoint& c) {
-    return fmt::format("{} {} {} {}", c.start_height, c.first_index, c.next_index,
-                       c.delete_unconfirmed ? "delete_unconfirmed" : "keep_unconfirmed");
+    return fmt::format("{} {} {} {}{}", c.start_height, c.first_index, c.next_index,
+                       c.delete_unconfirmed ? "delete_unconfirmed" : "keep_unconfirmed", c.recheck ? " recheck" : "");
 }
 
 store::StoreResult<ScanStartState> load_checkpoint(store::StoreOps& s) {

@@ -214,8 +214,8 @@ asio::awaitable<Scan<bool>> scan_batch(Wallet& w, std::shared_ptr<ScanRun> run) 
     in.recheck = run->options.recheck;
     in.now = run->env->clock->now();
     in.tip = run->tip;
-    in.checkpoint =
-        chain::ScanCheckpoint{run->result.start_height, run->first_index, run->next, run->options.delete_unconfirmed};
+    in.checkpoint = chain::ScanCheckpoint{run->result.start_height, run->first_index, run->next,
+                                          run->options.delete_unconfirmed, run->options.recheck};
     // What a batch writes is found on the chain again: a batch lost to a
     // power cut goes back whole with its checkpoint and is scanned again. So
     // its commit does not wait for the disk; the scan's finish (or any later
@@ -296,6 +296,8 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
                                            cp->first_index == first_index && cp->delete_unconfirmed == del) {
         next = cp->next_index;
         result.resumed = true;
+        // The rest of a recheck the user asked for is that recheck, whoever resumes it.
+        options.recheck = options.recheck || cp->recheck;
     }
 
     log_height(store::LogLevel::Info, "scan started", result.start_height);

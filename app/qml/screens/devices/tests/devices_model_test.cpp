@@ -4,16 +4,22 @@
 // link dialog's texts, nothing shown without a service, the live status
 // and the sync diagram's frames, the summary line of the settings row and
 // the release of held coins from the outputs screen, the link servers' status
-// line and a change of them proposed by either device.
+// line and a change of them proposed by either device; the relay question
+// offering only a relay that answers, asked of the relay stand-in.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
 
 #include "devices_fakes.hpp"
 #include "devices_model.hpp"
 #include "outputs_model.hpp"
+#include "relay_stand_in.hpp"
+#include "settings/settings_globals.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -420,4 +426,75 @@ TEST(HeldOutputs, TheOutputsScreenReleasesTheHoldThatCoversACoin) {
     EXPECT_EQ(hold[QStringLiteral("slateId")], QStringLiteral("s3"));
     EXPECT_EQ(hold[QStringLiteral("name")], QStringLiteral("Old laptop"));
     DeskDeviceRun::install(nullptr);
+}
+
+namespace {
+
+QString asset(const char* name) {
+    QFile f(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/") + QString::fromLatin1(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(f.readAll());
+}
+
+settings::HostSettings shipped() {
+    auto config = settings::AppConfig::fromText(asset("app-config.toml"));
+    EXPECT_TRUE(config.has_value());
+    auto host = settings::HostSettings::fromText(asset("settings.default.toml"), *config);
+    EXPECT_TRUE(host.has_value());
+    return *host;
+}
+
+/// The settings' relays for the length of a test.
+struct Relays {
+    std::optional<settings::HostSettings> before;
+    explicit Relays(const QStringList& relays) {
+        if (auto host = settings::hostSettings()) before = *host;
+        settings::SettingsList list;
+        for (const QString& r : relays) list.emplace_back(r);
+        auto listed = shipped().withValues({{QStringLiteral("murabox.servers"), settings::SettingsValue(list)}});
+        EXPECT_TRUE(listed.has_value());
+        if (listed) settings::setHostSettings(*listed);
+    }
+    ~Relays() {
+        if (before)
+            settings::setHostSettings(*before);
+        else
+            settings::resetHostSettings();
+    }
+};
+
+/// Runs the events until the model has asked the relays of its question.
+bool asked(const DevicesModel& model) {
+    QDeadlineTimer deadline(60'000);
+    while (model.relayAsking() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    return !model.relayAsking();
+}
+
+}  // namespace
+
+// Both copies fetch the wallet's mailbox from one relay ("relay.example"):
+// of the other relays of the settings file, the first that answers is
+// offered (nothing listens on port 1); with none answering, no move is.
+TEST(DevicesPage, TheRelayQuestionOffersOnlyARelayThatAnswers) {
+    QTemporaryDir dir;
+    app_test::RelayStandIn standIn(dir.path());
+    ASSERT_NE(standIn.port(), 0);
+    const QString dead = QStringLiteral("127.0.0.1:1");
+    const QString live = QStringLiteral("127.0.0.1:%1").arg(standIn.port());
+    Relays relays({QStringLiteral("relay.example"), dead, live});
+    {
+        Page p(pageBook());
+        p.open();
+        ASSERT_EQ(p.model.relayAsk(), QStringLiteral("relay.example"));
+        ASSERT_TRUE(asked(p.model));
+        EXPECT_EQ(p.model.relayMoveTo(), live);
+        EXPECT_TRUE(p.model.relayClash());
+    }
+    standIn.stop();
+    Page p(pageBook());
+    p.open();
+    ASSERT_TRUE(asked(p.model));
+    EXPECT_EQ(p.model.relayMoveTo(), QString());
+    EXPECT_FALSE(p.model.relayClash());
 }

@@ -52,6 +52,12 @@ void scrollTo(QQuickItem* item) {
         }
 }
 
+/// The relays of the page's settings are names of no server: each is taken to answer.
+void everyRelayAnswers() {
+    DevicesModel::setDefaultRelayProbe(
+        [](net::MuraboxRelay) -> QCoro::Task<std::expected<bool, net::ProbeNotRun>> { co_return true; });
+}
+
 void setMotion(QQmlApplicationEngine& engine, bool on) {
     const int type = qmlTypeId("Korvo.Design", 1, 0, "DeskTheme");
     if (auto* theme = engine.singletonInstance<DeskTheme*>(type)) theme->setReducedMotion(!on);
@@ -71,6 +77,7 @@ class DevicesScreensTest : public QObject {
   private slots:
     void initTestCase() {
         DevicesModel::setDefaultClock([] { return korvo::app::desk::testing::kPageNow; });
+        everyRelayAnswers();
         qmlWarnings();
         h = std::make_unique<ScreensHarness>();
     }
@@ -318,6 +325,7 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc, argv);
         ScreensHarness h;
         DevicesModel::setDefaultClock([] { return korvo::app::desk::testing::kPageNow; });
+        everyRelayAnswers();
         const QByteArray shot = argv[2];
         PageRun run(shot == "link"       ? std::optional<devices::DeviceBook>()
                     : shot == "proposal" ? std::optional(pageBookProposing(false))

@@ -65,6 +65,43 @@ TEST(BackupPlan, TakenWhenUnchangedHereElseConflict) {
     EXPECT_EQ(clash.conflicts[0].text(), QStringLiteral("theme: \"light\" \u2192 \"dark\""));
 }
 
+TEST(BackupPlan, ASwitchThatListensHereIsAskedEvenAtItsDefault) {
+    const Json payments = {{"murabox", true},   {"linkHttp", false},  {"linkTor", false},
+                           {"directQr", false}, {"directFile", true}, {"default", "murabox"}};
+    Json listening = payments;
+    listening["linkHttp"] = true;
+    Json torMethod = payments;
+    torMethod["linkTor"] = true;
+    const Json here = with(with(defaults(), "payments", payments), "tor", false);
+    struct Case {
+        const char* what;
+        Json backup;
+        Json current;
+        const char* conflict;  ///< the key asked about; none: taken
+    };
+    const Case cases[] = {
+        {"the file's HTTP listener on", with(here, "payments", listening), here, "payments"},
+        {"the file's Tor on", with(here, "tor", true), here, "tor"},
+        {"the Tor method alone listens for nothing", with(here, "payments", torMethod), here, nullptr},
+    };
+    for (const Case& c : cases) {
+        // The defaults here hold the current payments and Tor switch: the user never changed them.
+        Json defaultsHere = defaults();
+        defaultsHere["payments"] = payments;
+        defaultsHere["tor"] = false;
+        const auto plan = planBackupSettings(defaultsHere, c.backup, std::nullopt, c.current, std::nullopt, false);
+        if (c.conflict) {
+            EXPECT_TRUE(plan.take.empty()) << c.what;
+            EXPECT_EQ(keysOf(plan.conflicts), QStringList{QString::fromLatin1(c.conflict)}) << c.what;
+            // "Keep mine": nothing of it is taken.
+            EXPECT_TRUE(plan.values(false).empty()) << c.what;
+        } else {
+            EXPECT_TRUE(plan.conflicts.empty()) << c.what;
+            EXPECT_EQ(keysOf(plan.take), QStringList{QStringLiteral("payments")}) << c.what;
+        }
+    }
+}
+
 TEST(BackupPlan, ValueReaders) {
     struct Case {
         const char* key;

@@ -112,11 +112,16 @@ std::string format_last_scanned(const LastScannedBlock& b);
 /// Unreadable logs "last scanned block unreadable" and counts as absent.
 store::StoreResult<std::optional<LastScannedBlock>> last_scanned_block(store::StoreOps& s);
 
+/// Stored as "<start> <first> <next> delete_unconfirmed|keep_unconfirmed",
+/// followed by " recheck" for a recheck the user asked for (a scan that
+/// resumes it goes on as that recheck); without it, the text of every
+/// earlier version.
 struct ScanCheckpoint {
     std::uint64_t start_height{0};
     std::uint64_t first_index{0};
     std::uint64_t next_index{0};
     bool delete_unconfirmed{false};
+    bool recheck{false};
     bool operator==(const ScanCheckpoint&) const = default;
 };
 std::optional<ScanCheckpoint> parse_checkpoint(std::string_view text) noexcept;
