@@ -120,7 +120,10 @@ class TorPayment(link.LinkPayment):
 
     def tor_on(self, app):
         """Turns Tor on from the receive page and waits for the wallet's own
-        onion address: Tor is connected and the onion service published."""
+        onion address to be reachable: Tor is connected and the onion service
+        published. The address itself is shown (dimmed) as soon as it is
+        known, before Tor has even connected; a wallet paying it then finds
+        no service there."""
         app.go("receive")
         app.wait("the Tor switch on the receive page", lambda: app.find("rx-tor-on").get("visible"), deadline=60)
         app.click("rx-tor-on")
@@ -130,7 +133,8 @@ class TorPayment(link.LinkPayment):
             if failed.get("visible") and app.find("rx-tor-retry").get("visible"):
                 raise AssertionError(f"Tor not connected; log:\n{app.log()}")
             address = app.find("receive-tor-address")
-            return bool(address.get("visible")) and ".onion" in (address.get("address") or "")
+            return (bool(address.get("visible")) and ".onion" in (address.get("address") or "")
+                    and address.get("reachable") is True)
         app.wait("the onion address", published, deadline=PUBLISH_DEADLINE)
         return app.find("receive-tor-address").get("address")
 
