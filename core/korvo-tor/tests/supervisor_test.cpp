@@ -187,13 +187,19 @@ TEST(Supervisor, StartSetsUpTheFolderAndRunsTheControlSteps) {
     EXPECT_FALSE(h->socks_address());
 }
 
+/// An onion service's key and the listener it leads to.
+struct OwnService {
+    crypto::SecretBytes<32> seed;
+    OnionAddress address = OnionAddress::from_public_key(onion::public_key(seed));
+    asio::io_context ctx;
+    tcp::acceptor listener{ctx, tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
+    std::uint16_t port = listener.local_endpoint().port();
+};
+
 TEST(Supervisor, PublishedOnlyAfterAnUploadNewerThanTheAddOnionReply) {
     Loop loop;
-    crypto::SecretBytes<32> seed;
-    auto own = OnionAddress::from_public_key(onion::public_key(seed));
-    asio::io_context lctx;
-    tcp::acceptor listener(lctx, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    const auto port = listener.local_endpoint().port();
+    OwnService service;
+    const auto& own = service.address;
 
     struct Row {
         bool stale_upload_only;
@@ -216,7 +222,7 @@ TEST(Supervisor, PublishedOnlyAfterAnUploadNewerThanTheAddOnionReply) {
                                 loop.ctx.get_executor(), loop.blocking.get_executor());
         auto ready = wait_phase(loop, *h, [](const TorPhase& p) { return std::holds_alternative<PhaseReady>(p); });
         ASSERT_TRUE(std::holds_alternative<PhaseReady>(ready));
-        auto r = loop.run(h->add_onion(onion::expanded_secret_key(seed), own, port));
+        auto r = loop.run(h->add_onion(onion::expanded_secret_key(service.seed), own, service.port));
         if (row.answered != own.service_id()) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error(), (TorFailure{FK::Keys, "tor published another onion"}));
@@ -297,11 +303,8 @@ TEST(OnionUploads, SettledOnceEveryBegunUploadIsAnsweredAndOneStored) {
 
 TEST(Supervisor, PublishedOnceEveryDirectoryAnsweredItsUpload) {
     Loop loop;
-    crypto::SecretBytes<32> seed;
-    auto own = OnionAddress::from_public_key(onion::public_key(seed));
-    asio::io_context lctx;
-    tcp::acceptor listener(lctx, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    const auto port = listener.local_endpoint().port();
+    OwnService service;
+    const auto& own = service.address;
     const auto event = [&](std::string action, std::string directory) {
         return "650 HS_DESC " + action + " " + own.service_id() + " UNKNOWN $" + directory;
     };
@@ -333,7 +336,7 @@ TEST(Supervisor, PublishedOnceEveryDirectoryAnsweredItsUpload) {
         auto h = process::spawn(cfg, loop.ctx.get_executor(), loop.blocking.get_executor());
         auto ready = wait_phase(loop, *h, [](const TorPhase& p) { return std::holds_alternative<PhaseReady>(p); });
         ASSERT_TRUE(std::holds_alternative<PhaseReady>(ready));
-        ASSERT_TRUE(loop.run(h->add_onion(onion::expanded_secret_key(seed), own, port)));
+        ASSERT_TRUE(loop.run(h->add_onion(onion::expanded_secret_key(service.seed), own, service.port)));
         // The first directory's copy is in; the second is still on its way.
         ASSERT_TRUE(logged.wait_for("onion descriptor stored at a directory"));
         if (!row.last.empty()) {
