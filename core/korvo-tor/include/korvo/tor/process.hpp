@@ -55,7 +55,8 @@ class OnionUploads {
   public:
     void began(std::string_view directory);
     /// A directory's answer to an upload; `stored` when it kept the descriptor.
-    /// An answer without a begun upload to that directory still counts as stored.
+    /// An answer from a directory with no upload open (its begin went unseen)
+    /// closes nothing, and a stored copy there still counts.
     void answered(std::string_view directory, bool stored);
     bool any_stored() const noexcept { return stored_; }
     bool settled() const noexcept { return stored_ && open_.empty(); }
