@@ -124,10 +124,7 @@ class TorPayment(link.LinkPayment):
         is connected and the onion service published. The address itself is
         shown (dimmed) as soon as it is known, before Tor has even connected;
         a wallet paying it then finds no service there. A payer needs no
-        published onion of its own (its send waits for its Tor), and wallet A
-        publishes the same onion in both cases: on this network a second
-        publication in a later round of its shared random value carries a
-        lower revision counter than the first, and every directory refuses it."""
+        published onion of its own: its send waits for its Tor."""
         app.go("receive")
         app.wait("the Tor switch on the receive page", lambda: app.find("rx-tor-on").get("visible"), deadline=60)
         app.click("rx-tor-on")
