@@ -118,9 +118,13 @@ class TorPayment(link.LinkPayment):
                         "server", "korvo-wallet", "type", "plaintext"],
                        input=json.dumps(prefs), text=True, check=True)
 
-    def tor_on(self, app):
+    def tor_on(self, app, reachable=False):
         """Turns Tor on from the receive page and waits for the wallet's own
-        onion address: Tor is connected and the onion service published."""
+        onion address; `reachable` waits until another wallet can pay it: Tor
+        is connected and the onion service published. The address itself is
+        shown (dimmed) as soon as it is known, before Tor has even connected;
+        a wallet paying it then finds no service there. A payer needs no
+        published onion of its own: its send waits for its Tor."""
         app.go("receive")
         app.wait("the Tor switch on the receive page", lambda: app.find("rx-tor-on").get("visible"), deadline=60)
         app.click("rx-tor-on")
@@ -130,7 +134,8 @@ class TorPayment(link.LinkPayment):
             if failed.get("visible") and app.find("rx-tor-retry").get("visible"):
                 raise AssertionError(f"Tor not connected; log:\n{app.log()}")
             address = app.find("receive-tor-address")
-            return bool(address.get("visible")) and ".onion" in (address.get("address") or "")
+            return (bool(address.get("visible")) and ".onion" in (address.get("address") or "")
+                    and (address.get("reachable") is True or not reachable))
         app.wait("the onion address", published, deadline=PUBLISH_DEADLINE)
         return app.find("receive-tor-address").get("address")
 
@@ -146,7 +151,7 @@ class TorPayment(link.LinkPayment):
         self.store_prefs(port_b)
         b = self.start(home_b)
         self.unlock(b, fp.PASSWORD_B)
-        onion = self.tor_on(b)
+        onion = self.tor_on(b, reachable=True)
         self.tor_on(a)
 
         # A pays B's onion address by Link: the method follows the address to Tor.

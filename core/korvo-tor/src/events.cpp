@@ -153,15 +153,19 @@ ControlEvent parse_event(std::string_view line) {
         return OtherEvent{};
     }
     if (part(0) == "HS_DESC") {
-        auto words = split_n(line, 4);
+        // HS_DESC <action> <service id> <auth type> <directory> ...
+        auto words = split_n(line, 6);
         auto action_word = words.size() > 1 ? words[1] : std::string_view{};
         auto id = words.size() > 2 ? words[2] : std::string_view{};
+        auto directory = words.size() > 4 ? words[4] : std::string_view{};
+        directory = directory.substr(0, directory.find_first_of("~="));
+        if (!directory.starts_with('$')) directory = {};
         OnionUploadAction action = action_word == "UPLOAD"     ? OnionUploadAction::Upload
                                    : action_word == "UPLOADED" ? OnionUploadAction::Uploaded
                                    : action_word == "FAILED"   ? OnionUploadAction::Failed
                                                                : OnionUploadAction::Other;
         if (!is_service_id(id)) return OtherEvent{};
-        return OnionUpload{action, std::string(id)};
+        return OnionUpload{action, std::string(id), std::string(directory)};
     }
     return OtherEvent{};
 }

@@ -51,6 +51,25 @@ bool carries_traffic(const TorPhase& phase) noexcept {
            std::holds_alternative<PhasePublished>(phase);
 }
 
+void OnionUploads::began(std::string_view directory) {
+    auto it = open_.find(directory);
+    if (it == open_.end()) it = open_.emplace(std::string(directory), 0).first;
+    ++it->second;
+}
+
+void OnionUploads::answered(std::string_view directory, bool stored) {
+    stored_ = stored_ || stored;
+    auto it = open_.find(directory);
+    if (it == open_.end()) return;
+    if (--it->second == 0) open_.erase(it);
+}
+
+std::size_t OnionUploads::open() const noexcept {
+    std::size_t n = 0;
+    for (const auto& [directory, count] : open_) n += count;
+    return n;
+}
+
 // --- the handle ----------------------------------------------------------------------------
 
 TorHandle::~TorHandle() { commands_->close(); }

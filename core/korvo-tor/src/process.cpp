@@ -123,9 +123,12 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
         OnionAddress address;
         std::uint64_t sequence{0};
         bool published{false};
+        OnionUploads uploads{};
     };
     std::optional<Service> service;
     std::optional<TimePoint> publish_deadline;
+    // Set once a directory stored the descriptor while other uploads are still open.
+    std::optional<TimePoint> settle_deadline;
     bool network_off{false};
     TimePoint wake_at{}, wake_computed{};
 
@@ -283,6 +286,7 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
     void mark_published(std::string_view message) {
         service->published = true;
         publish_deadline.reset();
+        settle_deadline.reset();
         log(store::LogLevel::Info, kProcessTarget, message, {{"elapsed_ms", std::to_string(elapsed_ms())}});
     }
 
@@ -297,9 +301,44 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
     }
 
     TimePoint next_wake(TimePoint now) const {
-        if (bootstrapped)
-            return publish_deadline ? *publish_deadline : deadline_after(now, std::chrono::seconds(86400));
+        if (bootstrapped) {
+            auto at = deadline_after(now, std::chrono::seconds(86400));
+            if (publish_deadline) at = std::min(at, *publish_deadline);
+            if (settle_deadline) at = std::min(at, *settle_deadline);
+            return at;
+        }
         return std::min(stall_deadline, bootstrap_deadline);
+    }
+
+    /// A descriptor stored at one directory, and the other uploads unanswered
+    /// for `publish_settle`: the onion is reachable through that directory.
+    void check_settle_deadline(TimePoint now) {
+        if (!settle_deadline || *settle_deadline > now || !service || service->published) return;
+        mark_published("onion published, not every directory answered its upload");
+    }
+
+    void on_upload(const OnionUpload& u) {
+        auto& uploads = service->uploads;
+        switch (u.action) {
+            case OnionUploadAction::Upload: uploads.began(u.directory); break;
+            case OnionUploadAction::Uploaded: uploads.answered(u.directory, true); break;
+            case OnionUploadAction::Failed:
+                log(store::LogLevel::Debug, kProcessTarget, "onion descriptor upload failed at one directory");
+                uploads.answered(u.directory, false);
+                break;
+            case OnionUploadAction::Other: return;
+        }
+        if (uploads.settled()) {
+            mark_published("onion published");
+            return;
+        }
+        if (u.action == OnionUploadAction::Uploaded)
+            log(store::LogLevel::Debug, kProcessTarget, "onion descriptor stored at a directory",
+                {{"uploads_open", std::to_string(uploads.open())}});
+        if (uploads.any_stored() && !settle_deadline) {
+            publish_deadline.reset();
+            settle_deadline = deadline_after(SteadyClock::now(), d.publish_settle);
+        }
     }
 
     std::optional<TorFailure> check_deadlines(TimePoint now) const {
@@ -322,6 +361,7 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
         stall_deadline = std::max(m, deadline_after(stall_deadline, pause));
         bootstrap_deadline = std::max(m, deadline_after(bootstrap_deadline, pause));
         if (publish_deadline) publish_deadline = std::max(m, deadline_after(*publish_deadline, pause));
+        if (settle_deadline) settle_deadline = std::max(m, deadline_after(*settle_deadline, pause));
         log(store::LogLevel::Info, kProcessTarget, "tor deadlines moved after a pause",
             {{"paused_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(pause).count())}});
         return true;
@@ -395,6 +435,7 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
             (void)co_await conn->del_onion(service->address.service_id());
             service.reset();
             publish_deadline.reset();
+            settle_deadline.reset();
         }
         auto seq_before = std::uint64_t{0};
         auto sending = conn->command(onion::add_onion_command(add.key, add.port));
@@ -434,13 +475,9 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
             if (!bootstrapped) co_return std::unexpected(TorFailure::make(FK::Clock, text));
             log(store::LogLevel::Warn, kProcessTarget, "tor reported clock skew", {{"error", text}});
         } else if (auto* u = std::get_if<OnionUpload>(&item.event)) {
-            if (u->action == OnionUploadAction::Uploaded) {
-                if (service && !service->published && service->address.service_id() == u->service_id &&
-                    item.sequence > service->sequence)
-                    mark_published("onion published");
-            } else if (u->action == OnionUploadAction::Failed) {
-                log(store::LogLevel::Debug, kProcessTarget, "onion descriptor upload failed at one directory");
-            }
+            if (service && !service->published && service->address.service_id() == u->service_id &&
+                item.sequence > service->sequence)
+                on_upload(*u);
         }
         co_return Next::Continue;
     }
@@ -632,6 +669,7 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
                     after = false;
                 } else {
                     check_dropped_upload();
+                    check_settle_deadline(t);
                     if (auto f = check_deadlines(t)) step = std::unexpected(*f);
                 }
             }

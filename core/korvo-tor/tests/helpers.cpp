@@ -85,6 +85,7 @@ void ScriptedControl::serve(asio::ip::tcp::socket s) {
         } else if (line.starts_with("ADD_ONION ")) {
             send("250-ServiceID=" + o_.service_id + "\r\n250 OK\r\n");
             if (o_.upload_of) send("650 HS_DESC UPLOADED " + *o_.upload_of + " UNKNOWN $AAAA\r\n");
+            for (const auto& e : o_.after_add_onion) send(e + "\r\n");
         } else if (line.starts_with("SETEVENTS")) {
             send("250 OK\r\n");
             for (const auto& e : o_.after_setevents) send(e + "\r\n");

@@ -77,8 +77,9 @@ class ScriptedControl {
     struct Options {
         crypto::Bytes cookie = crypto::Bytes(32, 7);
         bool wrong_server_hash{false};
-        std::string service_id;                // answered to ADD_ONION
-        std::optional<std::string> upload_of;  // an HS_DESC UPLOADED sent after the ADD_ONION reply
+        std::string service_id;                    // answered to ADD_ONION
+        std::optional<std::string> upload_of;      // an HS_DESC UPLOADED sent after the ADD_ONION reply
+        std::vector<std::string> after_add_onion;  // event lines sent after the ADD_ONION reply
         std::string bootstrap_phase{"NOTICE BOOTSTRAP PROGRESS=0 TAG=starting SUMMARY=\"Starting\""};
         std::vector<std::string> after_setevents;  // event lines sent after SETEVENTS
         std::uint16_t socks_port{9};

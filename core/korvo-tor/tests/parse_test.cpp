@@ -64,6 +64,8 @@ TEST(ReplyAssembly, LimitsOfLinesAndBlocks) {
 
 TEST(Events, ParseTable) {
     const std::string id(56, 'a');
+    const std::string fp(40, 'C');
+    const std::string desc(43, 'd');
     struct Row {
         std::string line;
         ControlEvent want;
@@ -79,10 +81,17 @@ TEST(Events, ParseTable) {
         {"STATUS_GENERAL WARN CLOCK_SKEW SKEW=12a", OtherEvent{}},
         {"STATUS_GENERAL WARN CLOCK_SKEW SOURCE=x", OtherEvent{}},
         {"STATUS_GENERAL WARN CLOCK_SKEW SKEW=99999999999999999999", OtherEvent{}},
-        {"HS_DESC UPLOADED " + id + " UNKNOWN $X", OnionUpload{OnionUploadAction::Uploaded, id}},
-        {"HS_DESC UPLOAD " + id + " UNKNOWN $X", OnionUpload{OnionUploadAction::Upload, id}},
-        {"HS_DESC FAILED " + id + " UNKNOWN $X REASON=x", OnionUpload{OnionUploadAction::Failed, id}},
+        {"HS_DESC UPLOADED " + id + " UNKNOWN $X", OnionUpload{OnionUploadAction::Uploaded, id, "$X"}},
+        {"HS_DESC UPLOAD " + id + " UNKNOWN $X", OnionUpload{OnionUploadAction::Upload, id, "$X"}},
+        {"HS_DESC FAILED " + id + " UNKNOWN $X REASON=x", OnionUpload{OnionUploadAction::Failed, id, "$X"}},
         {"HS_DESC RECEIVED " + id, OnionUpload{OnionUploadAction::Other, id}},
+        // The directory as Tor names it, with its nickname, then the descriptor and its index.
+        {"HS_DESC UPLOAD " + id + " UNKNOWN $" + fp + "~relay0 " + desc + " HSDIR_INDEX=" + fp,
+         OnionUpload{OnionUploadAction::Upload, id, "$" + fp}},
+        {"HS_DESC UPLOADED " + id + " UNKNOWN $" + fp + "=relay0",
+         OnionUpload{OnionUploadAction::Uploaded, id, "$" + fp}},
+        {"HS_DESC FAILED " + id + " UNKNOWN UNKNOWN REASON=UPLOAD_REJECTED",
+         OnionUpload{OnionUploadAction::Failed, id, ""}},
         {"HS_DESC UPLOADED " + id.substr(1), OtherEvent{}},
         {"HS_DESC UPLOADED " + id.substr(1) + "1", OtherEvent{}},
         {"HS_DESC UPLOADED " + id.substr(1) + "A", OtherEvent{}},

@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <sstream>
 
 #include "helpers.hpp"
+#include "korvo/store/log.hpp"
 #include "korvo/tor/process.hpp"
 #include "korvo/tor/socks.hpp"
 
@@ -184,13 +187,19 @@ TEST(Supervisor, StartSetsUpTheFolderAndRunsTheControlSteps) {
     EXPECT_FALSE(h->socks_address());
 }
 
+/// An onion service's key and the listener it leads to.
+struct OwnService {
+    crypto::SecretBytes<32> seed;
+    OnionAddress address = OnionAddress::from_public_key(onion::public_key(seed));
+    asio::io_context ctx;
+    tcp::acceptor listener{ctx, tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
+    std::uint16_t port = listener.local_endpoint().port();
+};
+
 TEST(Supervisor, PublishedOnlyAfterAnUploadNewerThanTheAddOnionReply) {
     Loop loop;
-    crypto::SecretBytes<32> seed;
-    auto own = OnionAddress::from_public_key(onion::public_key(seed));
-    asio::io_context lctx;
-    tcp::acceptor listener(lctx, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
-    const auto port = listener.local_endpoint().port();
+    OwnService service;
+    const auto& own = service.address;
 
     struct Row {
         bool stale_upload_only;
@@ -213,7 +222,7 @@ TEST(Supervisor, PublishedOnlyAfterAnUploadNewerThanTheAddOnionReply) {
                                 loop.ctx.get_executor(), loop.blocking.get_executor());
         auto ready = wait_phase(loop, *h, [](const TorPhase& p) { return std::holds_alternative<PhaseReady>(p); });
         ASSERT_TRUE(std::holds_alternative<PhaseReady>(ready));
-        auto r = loop.run(h->add_onion(onion::expanded_secret_key(seed), own, port));
+        auto r = loop.run(h->add_onion(onion::expanded_secret_key(service.seed), own, service.port));
         if (row.answered != own.service_id()) {
             ASSERT_FALSE(r);
             EXPECT_EQ(r.error(), (TorFailure{FK::Keys, "tor published another onion"}));
@@ -232,6 +241,112 @@ TEST(Supervisor, PublishedOnlyAfterAnUploadNewerThanTheAddOnionReply) {
         if (row.answered == own.service_id()) {
             EXPECT_TRUE(peer.saw("DEL_ONION " + own.service_id()));
         }
+    }
+}
+
+/// The messages the core logs while it lives, for a test that waits on one.
+class LoggedMessages {
+  public:
+    LoggedMessages() {
+        store::set_log_sink([this](const store::LogEvent& e) {
+            std::lock_guard l(mu_);
+            messages_.push_back(e.message);
+            cv_.notify_all();
+        });
+    }
+    ~LoggedMessages() { store::set_log_sink({}); }
+    /// Waits until `message` was logged (bounded generously).
+    bool wait_for(const std::string& message) {
+        std::unique_lock l(mu_);
+        return cv_.wait_for(l, 60s, [&] { return std::ranges::find(messages_, message) != messages_.end(); });
+    }
+
+  private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<std::string> messages_;
+};
+
+TEST(OnionUploads, SettledOnceEveryBegunUploadIsAnsweredAndOneStored) {
+    // b: Tor began an upload to the directory, s: the directory stored it, r: refused it.
+    struct Row {
+        std::string steps;
+        bool stored;
+        bool settled;
+    };
+    const std::vector<Row> rows = {
+        {"bA bB sA", true, false},  // the first stored copy, another on its way
+        {"bA bB sA sB", true, true},
+        {"bA bB sA rB", true, true},    // a refusal answers its upload too
+        {"bA bB rA rB", false, false},  // answered, but stored nowhere
+        {"bA bA sA", true, false},      // both descriptors to one directory, one answered
+        {"bA bA sA sA", true, true},
+        {"sA", true, true},         // an answer whose upload event was not seen
+        {"bA sZ", true, false},     // an answer from elsewhere leaves A open
+        {"bA sA bB", true, false},  // a later upload opens it again
+        {"", false, false},
+    };
+    for (const auto& row : rows) {
+        OnionUploads u;
+        std::istringstream steps(row.steps);
+        for (std::string step; steps >> step;) {
+            auto directory = "$" + step.substr(1);
+            if (step[0] == 'b')
+                u.began(directory);
+            else
+                u.answered(directory, step[0] == 's');
+        }
+        EXPECT_EQ(u.any_stored(), row.stored) << row.steps;
+        EXPECT_EQ(u.settled(), row.settled) << row.steps;
+    }
+}
+
+TEST(Supervisor, PublishedOnceEveryDirectoryAnsweredItsUpload) {
+    Loop loop;
+    OwnService service;
+    const auto& own = service.address;
+    const auto event = [&](std::string action, std::string directory) {
+        return "650 HS_DESC " + action + " " + own.service_id() + " UNKNOWN $" + directory;
+    };
+
+    // Tor begins uploads to two directories and the first stores the
+    // descriptor at once; the second answers only after the test's Refresh
+    // (in the control port's answer to its "SIGNAL ACTIVE"), or never.
+    struct Row {
+        std::string last;  // the second directory's answer, empty for none
+        Duration settle;
+    };
+    for (const Row& row : {Row{"UPLOADED", std::chrono::hours(1)}, Row{"FAILED", std::chrono::hours(1)},
+                           Row{"", std::chrono::milliseconds(200)}}) {
+        Folder dir;
+        ScriptedControl::Options o;
+        o.bootstrap_phase = "NOTICE BOOTSTRAP PROGRESS=100 TAG=done";
+        o.service_id = own.service_id();
+        o.after_add_onion = {event("UPLOAD", std::string(40, 'A') + "~relay0 " + std::string(43, 'x')),
+                             event("UPLOAD", std::string(40, 'B') + "~relay1 " + std::string(43, 'x')),
+                             event("UPLOADED", std::string(40, 'A') + "~relay0")};
+        o.replies["SIGNAL ACTIVE"] = "250 OK\r\n";
+        if (!row.last.empty())
+            o.replies["SIGNAL ACTIVE"] += event(row.last, std::string(40, 'B') + "~relay1 REASON=x") + "\r\n";
+        o.on_shutdown = [p = dir.path] { std::ofstream(p / "tor" / "stop"); };
+        ScriptedControl peer(o);
+        auto cfg = config_for(fake_tor(dir.path, peer.port(), o.cookie), dir.path / "tor");
+        cfg.deadlines.publish_settle = row.settle;
+        LoggedMessages logged;
+        auto h = process::spawn(cfg, loop.ctx.get_executor(), loop.blocking.get_executor());
+        auto ready = wait_phase(loop, *h, [](const TorPhase& p) { return std::holds_alternative<PhaseReady>(p); });
+        ASSERT_TRUE(std::holds_alternative<PhaseReady>(ready));
+        ASSERT_TRUE(loop.run(h->add_onion(onion::expanded_secret_key(service.seed), own, service.port)));
+        // The first directory's copy is in; the second is still on its way.
+        ASSERT_TRUE(logged.wait_for("onion descriptor stored at a directory"));
+        if (!row.last.empty()) {
+            EXPECT_TRUE(std::holds_alternative<PhasePublishing>(h->phase().value())) << row.last;
+        }
+        ASSERT_TRUE(loop.run(h->refresh(false)));
+        auto p = wait_phase(loop, *h, [](const TorPhase& p) { return std::holds_alternative<PhasePublished>(p); });
+        ASSERT_TRUE(std::holds_alternative<PhasePublished>(p)) << row.last;
+        EXPECT_EQ(std::get<PhasePublished>(p).service, own);
+        loop.run(h->stop());
     }
 }
 

@@ -522,11 +522,13 @@ Item {
                     ESpinner { visible: !vm.torAddressRead; size: Theme.px(20) }
                     EQrReveal {
                         objectName: "receive-tor-address"
-                        // The onion address as the window probe reads an address block.
+                        // The onion address as the window probe reads an address block,
+                        // and whether another wallet reaches it yet (shown dimmed until then).
                         readonly property string address: vm.torAddress
+                        readonly property bool reachable: vm.torReachable
                         visible: vm.torAddress !== ""
                         Layout.fillWidth: true
-                        opacity: vm.torReachable ? 1 : 0.6
+                        opacity: reachable ? 1 : 0.6
                         data_: vm.torAddress
                         keySuffix: "tor"
                         tag: vm.torTag

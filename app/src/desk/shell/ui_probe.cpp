@@ -315,6 +315,11 @@ QJsonObject UiProbe::describeItem(QQuickItem* hit, QQuickWindow* in) {
     // An address block shows its address in its own property.
     const QVariant address = hit->property("address");
     if (address.isValid() && address.canConvert<QString>()) out.insert(QStringLiteral("address"), address.toString());
+    // An address block that can be shown before it is reachable (the onion
+    // until its service is published) tells which of the two it is.
+    const QVariant reachable = hit->property("reachable");
+    if (reachable.isValid() && reachable.canConvert<bool>())
+        out.insert(QStringLiteral("reachable"), reachable.toBool());
     // What assistive technology calls the node that takes the element's input.
     if (const auto node = inputNode(hit)) out.insert(QStringLiteral("accessibleName"), node->name);
     // Whether keys typed now reach it: its window is the active one and the

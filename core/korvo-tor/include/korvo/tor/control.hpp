@@ -90,6 +90,9 @@ struct ClockSkew {
 struct OnionUpload {
     OnionUploadAction action{OnionUploadAction::Other};
     std::string service_id;
+    /// The directory the event names ("$" and its fingerprint, without a
+    /// nickname); empty when the event names none.
+    std::string directory{};
     bool operator==(const OnionUpload&) const = default;
 };
 struct OtherEvent {

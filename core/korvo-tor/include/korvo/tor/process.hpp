@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,8 +37,35 @@ struct TorDeadlines {
     Duration cold_stall{std::chrono::seconds(180)};
     Duration cold_bootstrap{std::chrono::seconds(600)};
     Duration publish{std::chrono::seconds(180)};
+    /// After the first directory stored the onion's descriptor, how long the
+    /// other uploads Tor began may go unanswered before the onion counts as
+    /// published all the same.
+    Duration publish_settle{std::chrono::seconds(30)};
     Duration exit_wait{std::chrono::seconds(5)};
     Duration listener_check{std::chrono::seconds(3)};
+};
+
+/// The uploads of one onion service's descriptors that Tor began since the
+/// service was added, and the directories' answers. Tor stores a descriptor
+/// at several directories and a paying wallet asks any of them, so the
+/// service is settled only once a directory stored it and every upload Tor
+/// began was answered (stored or refused); the first stored copy alone
+/// leaves the others still on their way.
+class OnionUploads {
+  public:
+    void began(std::string_view directory);
+    /// A directory's answer to an upload; `stored` when it kept the descriptor.
+    /// An answer from a directory with no upload open (its begin went unseen)
+    /// closes nothing, and a stored copy there still counts.
+    void answered(std::string_view directory, bool stored);
+    bool any_stored() const noexcept { return stored_; }
+    bool settled() const noexcept { return stored_ && open_.empty(); }
+    /// The uploads still unanswered.
+    std::size_t open() const noexcept;
+
+  private:
+    std::map<std::string, unsigned, std::less<>> open_;
+    bool stored_{false};
 };
 
 struct TorConfig {
