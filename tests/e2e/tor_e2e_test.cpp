@@ -11,6 +11,7 @@
 #include <boost/asio/use_future.hpp>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -60,7 +61,7 @@ struct Network {
     ~Network() {
         if (!own) return;
         const std::string cmd = std::string("'") + KORVO_TOR_TESTNET_TOOL + "' stop '" + dir.string() + "'";
-        (void)std::system(cmd.c_str());
+        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "the loopback Tor network did not stop\n");
         fs::remove_all(dir);
     }
     std::string client() const { return (dir / "tor-client").string(); }
