@@ -105,6 +105,8 @@ std::vector<NodeServer> FacadeNodes::listedNodes() const {
             if (c_.session_ && c_.openConfig_ && c_.openConfig_->nodeUrl == entry.url) {
                 entry.health = c_.nodeHealth_;
                 if (c_.tipHeight_ > 0) entry.height = c_.tipHeight_;
+            } else if (!checkedInBackground(entry)) {
+                entry.health = ServiceHealth::off;  // never checked by itself: not "checking" for good
             }
             continue;
         }

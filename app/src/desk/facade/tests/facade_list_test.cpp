@@ -323,18 +323,25 @@ TEST(SelfSends, TheStoredButUnpostedSendIsTheSmallestNewLiveId) {
     for (const auto& c : cases) EXPECT_EQ(KorvoDeskWallet::storedNotPosted(before, c.after), c.expected) << c.name;
 }
 
+namespace {
+
+/// Puts the settings of the suite back (and forgets the shipped ones) when the test ends.
+struct KeptSettings {
+    settings::HostSettings s;
+    ~KeptSettings() {
+        settings::resetHostSettings();
+        settings::setHostSettings(s);
+    }
+};
+
+}  // namespace
+
 TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesStale) {
     const auto original = settings::hostSettings();
     ASSERT_TRUE(original);
     // The shipped list gives the public nodes; the settings in use add the user's own.
     settings::setShippedHostSettings(*original);
-    struct Restore {
-        settings::HostSettings s;
-        ~Restore() {
-            settings::resetHostSettings();
-            settings::setHostSettings(s);
-        }
-    } restore{*original};
+    const KeptSettings restore{*original};
     auto clock = std::make_shared<ManualDeskClock>();
     KorvoDeskWallet w(DeskWalletInputs{FacadeService::standIn(service), dir.path(), secrets, {}, clock, {}});
     auto shipped = wait(w.nodes().nodes());
@@ -395,13 +402,7 @@ TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesSta
 TEST_F(FacadeList, TheListAsksTheUsersNodesButNeverTheShippedAddressOfTheBuiltInNode) {
     const auto original = settings::hostSettings();
     ASSERT_TRUE(original);
-    struct Restore {
-        settings::HostSettings s;
-        ~Restore() {
-            settings::resetHostSettings();
-            settings::setHostSettings(s);
-        }
-    } restore{*original};
+    const KeptSettings restore{*original};
     const QString shippedFirst = QStringLiteral("http://127.0.0.1:7413");
     struct Case {
         QString url;
@@ -450,6 +451,11 @@ TEST_F(FacadeList, TheListAsksTheUsersNodesButNeverTheShippedAddressOfTheBuiltIn
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
         for (const auto& c : cases)
             EXPECT_EQ(asked[c.url], c.asked ? round : 0) << c.url.toStdString() << " in round " << round;
+        // The address never asked reads as unknown, not as a check that never ends.
+        list = wait(w.nodes().nodes());
+        ASSERT_TRUE(list);
+        for (const auto& n : *list)
+            EXPECT_EQ(n.health, n.url == shippedFirst ? ServiceHealth::off : ServiceHealth::ok) << n.url.toStdString();
     };
     // No wallet is open yet (a fresh installation's first setup), then the checks fall due again.
     checkedRound(1);
