@@ -5,7 +5,8 @@ uses from its first open. Wallet B is made in a home whose settings name
 only the shipped relay; its first setup picks the node stand-in and a relay
 stand-in typed into the relay list, and B receives a payment from wallet A
 (restored from the phrase the node stand-in mines to) through that relay.
-The setup's remote node list never offers the built-in node's own address.
+The setup's remote node list never offers the built-in node's own address,
+and nothing asks that address before the setup chose the built-in node.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_first_setup_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test name]"""
 import json
@@ -140,6 +141,12 @@ class FirstSetup(lp.LinkPayment):
         app.wait("the stand-in's row", lambda: app.find_named("^Use " + re.escape(node_host)).get("visible"))
         self.assertFalse(app.find_named(re.escape(BUILT_IN)).get("visible"),
                          app.names("setup-node-list-popup"))
+        # The list's checks ran: the stand-in's row tells its answer time.
+        # Nothing of this installation was asked at the built-in node's
+        # address, where no node of its own runs before the setup chose one.
+        app.wait("the stand-in checked",
+                 lambda: app.find_named("^Use " + re.escape(node_host) + r"\b.*\b\d[\d,.]* ms\b").get("visible"))
+        self.assertNotIn("could not connect to the node", app.log())
 
 
 if __name__ == "__main__":

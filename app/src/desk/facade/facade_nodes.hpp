@@ -68,6 +68,9 @@ class FacadeNodes : public NodesApi {
   private:
     /// The public nodes, then the user's own nodes of the settings, each with its last check.
     std::vector<NodeServer> listedNodes() const;
+    /// Whether the list asks this node by itself: the user's own nodes and
+    /// the public nodes elsewhere, never the shipped address on this computer.
+    static bool checkedInBackground(const NodeServer& n);
     bool overTorNow(const QString& url) const;
     bool checkedSameWay(const QString& url) const;
     static QCoro::Task<void> runNodeCheck(FacadeNodes* self, std::weak_ptr<int> life, QString url);

@@ -105,6 +105,8 @@ std::vector<NodeServer> FacadeNodes::listedNodes() const {
             if (c_.session_ && c_.openConfig_ && c_.openConfig_->nodeUrl == entry.url) {
                 entry.health = c_.nodeHealth_;
                 if (c_.tipHeight_ > 0) entry.height = c_.tipHeight_;
+            } else if (!checkedInBackground(entry)) {
+                entry.health = ServiceHealth::off;  // never checked by itself: not "checking" for good
             }
             continue;
         }
@@ -224,16 +226,25 @@ QCoro::Task<void> FacadeNodes::runNodeDirectoryRead(FacadeNodes* self, std::weak
     }
 }
 
+bool FacadeNodes::checkedInBackground(const NodeServer& n) {
+    // The shipped first node is the built-in node's own address: the list
+    // never asks it on its own. Run as the wallet's node, the tip watch
+    // tells its health; otherwise nothing of the wallet's answers there.
+    return n.own || !loopback(n.url);
+}
+
 DeskTask<std::vector<NodeServer>> FacadeNodes::nodes() {
     readNodeDirectory();
     auto list = listedNodes();
     const qint64 now = c_.in_.clock->elapsedMs();
     const bool due = std::any_of(list.begin(), list.end(), [&](const NodeServer& n) {
+        if (!checkedInBackground(n)) return false;
         if (!checkedNodes_.contains(n.url) || checkingNodes_.contains(n.url)) return false;
         const auto at = checkedAt_.find(n.url);
         return at == checkedAt_.end() || now - at->second >= nodeRecheck_.count();
     });
     for (const auto& n : list) {
+        if (!checkedInBackground(n)) continue;
         // Checked the way in force now and not due: the answer stands.
         if (checkedNodes_.contains(n.url) && checkedSameWay(n.url) && !due) continue;
         if (!checkingNodes_.insert(n.url).second) continue;

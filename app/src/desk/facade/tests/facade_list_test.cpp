@@ -2,12 +2,16 @@
 // their marker file, wallets taken off the list and added back, the
 // onboarding services over the facade, and which stored self-send counts
 // as built but not posted, and the texts a failed send is told with.
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include "app_test_support.hpp"
 
@@ -319,18 +323,25 @@ TEST(SelfSends, TheStoredButUnpostedSendIsTheSmallestNewLiveId) {
     for (const auto& c : cases) EXPECT_EQ(KorvoDeskWallet::storedNotPosted(before, c.after), c.expected) << c.name;
 }
 
+namespace {
+
+/// Puts the settings of the suite back (and forgets the shipped ones) when the test ends.
+struct KeptSettings {
+    settings::HostSettings s;
+    ~KeptSettings() {
+        settings::resetHostSettings();
+        settings::setHostSettings(s);
+    }
+};
+
+}  // namespace
+
 TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesStale) {
     const auto original = settings::hostSettings();
     ASSERT_TRUE(original);
     // The shipped list gives the public nodes; the settings in use add the user's own.
     settings::setShippedHostSettings(*original);
-    struct Restore {
-        settings::HostSettings s;
-        ~Restore() {
-            settings::resetHostSettings();
-            settings::setHostSettings(s);
-        }
-    } restore{*original};
+    const KeptSettings restore{*original};
     auto clock = std::make_shared<ManualDeskClock>();
     KorvoDeskWallet w(DeskWalletInputs{FacadeService::standIn(service), dir.path(), secrets, {}, clock, {}});
     auto shipped = wait(w.nodes().nodes());
@@ -383,6 +394,73 @@ TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesSta
     EXPECT_EQ(refused.error().logText(),
               QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
     EXPECT_EQ(refused.error().text(AppLocalizations::english()), AppLocalizations::english().deskErrSettingsNotRead());
+}
+
+// The list's own checks ask the user's nodes and the public ones elsewhere,
+// never the shipped first node: the built-in node's address, where nothing of
+// a wallet on another node answers (or another program does).
+TEST_F(FacadeList, TheListAsksTheUsersNodesButNeverTheShippedAddressOfTheBuiltInNode) {
+    const auto original = settings::hostSettings();
+    ASSERT_TRUE(original);
+    const KeptSettings restore{*original};
+    const QString shippedFirst = QStringLiteral("http://127.0.0.1:7413");
+    struct Case {
+        QString url;
+        bool asked;
+    };
+    const std::vector<Case> cases{
+        {QStringLiteral("https://node.remote.example"), true},  // the user's node, elsewhere
+        {QStringLiteral("http://127.0.0.1:24413"), true},       // a node here the user added
+        {shippedFirst, false},                                  // the shipped built-in address
+    };
+    auto config = settings::AppConfig::fromText(asset("app-config.toml"));
+    ASSERT_TRUE(config);
+    QString text = asset("settings.default.toml");
+    ASSERT_TRUE(text.contains(QLatin1Char('"') + shippedFirst + QLatin1Char('"')));
+    auto shipped = settings::HostSettings::fromText(text, *config);
+    ASSERT_TRUE(shipped);
+    settings::setShippedHostSettings(*shipped);
+    text.replace(QLatin1Char('"') + shippedFirst + QLatin1Char('"'),
+                 QStringLiteral("\"%1\", \"%2\"").arg(cases[0].url, cases[1].url));
+    auto mine = settings::HostSettings::fromText(text, *config);
+    ASSERT_TRUE(mine);
+    settings::setHostSettings(*mine);
+
+    auto clock = std::make_shared<ManualDeskClock>();
+    DeskWalletInputs inputs{FacadeService::standIn(service), dir.path(), secrets, {}, clock, {}, {}};
+    std::map<QString, int> asked;
+    inputs.nodeTip = [&asked](core::WalletConfig c) -> QCoro::Task<core::AppResult<core::NodeTip>> {
+        ++asked[c.nodeUrl.value_or(QString())];
+        co_return core::NodeTip{1445, QStringLiteral("5.3.1"), true, std::nullopt};
+    };
+    KorvoDeskWallet w(std::move(inputs));
+    const auto checkedRound = [&](int round) {
+        auto list = wait(w.nodes().nodes());
+        ASSERT_TRUE(list);
+        for (const auto& c : cases)
+            EXPECT_TRUE(std::any_of(list->begin(), list->end(), [&](const NodeServer& n) { return n.url == c.url; }))
+                << c.url.toStdString() << " is listed";
+        // The checks asked for end with the change they announce.
+        QElapsedTimer waited;
+        waited.start();
+        const auto done = [&] {
+            return std::all_of(cases.begin(), cases.end(),
+                               [&](const Case& c) { return !c.asked || asked[c.url] == round; });
+        };
+        while (!done() && waited.elapsed() < 10'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        for (const auto& c : cases)
+            EXPECT_EQ(asked[c.url], c.asked ? round : 0) << c.url.toStdString() << " in round " << round;
+        // The address never asked reads as unknown, not as a check that never ends.
+        list = wait(w.nodes().nodes());
+        ASSERT_TRUE(list);
+        for (const auto& n : *list)
+            EXPECT_EQ(n.health, n.url == shippedFirst ? ServiceHealth::off : ServiceHealth::ok) << n.url.toStdString();
+    };
+    // No wallet is open yet (a fresh installation's first setup), then the checks fall due again.
+    checkedRound(1);
+    clock->advance(std::chrono::seconds(61));
+    checkedRound(2);
 }
 
 // Saved settings reach the network gate: the network mode, the payment
