@@ -127,7 +127,9 @@ TEST(ChainAccept, TipsAreTakenOnlyFromASteadyChain) {
           {1300, 400, 1200, 1300},
           // Read with a clock behind the held read's time.
           {1302, 390, 1302, none}}},
-        {"a lower answer drops the held tip", 1000, {{1300, 10, 1000, 1300}, {1000, 20, 1000, none}}},
+        {"a lower answer leaves the held tip to a later one",
+         1000,
+         {{1300, 10, 1000, 1300}, {1000, 20, 1000, 1300}, {1300, 25, 1300, none}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

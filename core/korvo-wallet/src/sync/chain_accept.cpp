@@ -48,14 +48,9 @@ store::StoreResult<std::optional<std::uint64_t>> accept_tip(store::StoreOps& s,
     std::optional<std::uint64_t> known;
     if (R) known = R->height;
     if (last_confirmed) known = known ? std::max(*known, *last_confirmed) : *last_confirmed;
-    if (known && tip <= *known) {
-        // Nothing above what the wallet holds: a tip held before was not
-        // followed by the chain.
-        if (P) {
-            if (auto d = s.delete_setting(chain::kPendingKey); !d) return std::unexpected(d.error());
-        }
-        return std::optional<std::uint64_t>{};
-    }
+    // Nothing above what the wallet holds (a scan that ended at its tip, a
+    // node behind): nothing changes, a tip held before stays held.
+    if (known && tip <= *known) return std::optional<std::uint64_t>{};
     // The wallet's previous read: the tip it holds back when there is one,
     // else the last one it took. A tip is taken only where the chain can
     // have come since then; during a run of blocks faster than the clock

@@ -1,0 +1,98 @@
+#!/usr/bin/env python3
+"""End-to-end test of two copies of one wallet on one node that mines a long
+run of blocks far faster than the clock allows, in the real wallet_app
+windows over the real wallet core and the node stand-in: wallet A restored
+in two homes (not linked), both asking the node for its tip every second,
+so both refresh while the blocks arrive and after them. Neither takes a tip
+of the run; once it passes the height the clock allows, both refuse it and
+say the block height they stay at, the same on both, and both show the same
+total: what they held before the run.
+Usage (under run-under-xvfb and run-with-keyring):
+ui_chain_burst_test.py <wallet_app> <mura> <settings.default.toml> [test]"""
+import os
+import re
+import shutil
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+import ui_file_payment_test as fp  # noqa: E402  (the kept chain, the restored wallet A)
+import review_shots  # noqa: E402  (pictures of the window for the reviewer)
+
+# Mined this many at a call, each call under a second: reads a second apart
+# see tens of new blocks, as while a miner's run arrives.
+STEP = 40
+# The run goes on until both copies refuse it (a day of blocks past their
+# first tip, and what the clock added since the template was made); never
+# past this many.
+MOST = 6000
+
+
+def setUpModule():
+    fp.setUpModule()
+
+
+def tearDownModule():
+    fp.tearDownModule()
+
+
+class ChainBurst(fp.WindowPayment):
+    def start(self, home):
+        """wallet_app on `home`, asking the node for its tip every second."""
+        config = fp.base.app_config_copy(fp.SETTINGS, {"poll_s": 1}, os.path.join(home, "app-config.toml"))
+        app = uidriver.App(fp.PROGRAM, home=home,
+                           env={"XDG_CONFIG_HOME": os.path.join(home, ".config"), "KORVO_APP_CONFIG": config})
+        self.addCleanup(app.close)
+        return app
+
+    def refusal(self, app):
+        """The overview's notice of a chain that cannot be right yet, when it shows."""
+        f = app.find("overview-warning")
+        text = f.get("accessibleName", "") if f.get("found") and f.get("visible") else ""
+        return text if "cannot be right yet" in text else None
+
+    def mine(self, blocks):
+        answer = fp.NODE.owner("mine_blocks", [blocks])
+        self.assertIn("result", answer, answer)
+
+    def test_two_copies_refuse_a_run_of_blocks_alike_and_say_the_height_they_stay_at(self):
+        downloads = tempfile.mkdtemp(prefix="korvo-ui-files.")
+        self.addCleanup(lambda: shutil.rmtree(downloads, ignore_errors=True))
+        homes = [self.make_home(downloads) for _ in range(2)]
+        copies = [self.restore_wallet_a(homes[0]), self.restore_wallet_a(homes[1], template="restored-a-second")]
+        held = fp.REWARD * fp.BLOCKS
+        for app in copies:
+            app.go("overview")
+            self.assertEqual(self.total(app), held)
+
+        # The run, mined without a pause until both refuse it, and a little on.
+        mined = 0
+        while not all(self.refusal(app) for app in copies):
+            self.assertLess(mined, MOST, [app.find("overview-warning") for app in copies])
+            self.mine(STEP)
+            mined += STEP
+        for _ in range(3):
+            self.mine(STEP)
+        tip = fp.chain_height(fp.NODE)
+        self.assertGreater(tip, fp.BLOCKS + 1440)
+
+        # Both stay at the tip they held before the run, say so, and count
+        # nothing of the run's blocks.
+        stays = re.compile(rf"so the wallet stays at block {fp.BLOCKS:,}, the last height it took\. Choose another "
+                           r"node, or wait and refresh again\.$")
+        shots = os.environ.get("KORVO_UI_SHOTS") or os.getcwd()
+        os.makedirs(shots, exist_ok=True)
+        for name, app in zip(("desktop", "laptop"), copies):
+            told = app.wait(f"the {name} saying where it stays", lambda app=app: self.refusal(app))
+            self.assertRegex(told, stays)
+            self.assertNotIn("took nothing", told)
+            self.assertEqual(self.total(app), held, f"the {name} counts blocks of the run")
+            review_shots.shot(app, shots, f"chain-burst-{name}")
+        self.assertEqual(self.total(copies[0]), self.total(copies[1]))
+
+
+if __name__ == "__main__":
+    fp.PROGRAM, fp.base.MURA, fp.SETTINGS = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)
