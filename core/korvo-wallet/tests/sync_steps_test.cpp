@@ -101,7 +101,7 @@ TEST(ChainAccept, TipsAreTakenOnlyFromASteadyChain) {
         {"a fresh wallet takes its second read", none, {{1000, 0, none, 1000}, {1001, 60, 1001, none}}},
         {"a chain at one block a minute, two blocks close together, no block for a while",
          1000,
-         {{1001, 60, 1001, none}, {1001, 90, 1001, none}, {1003, 100, 1003, none}, {1013, 700, 1013, none}}},
+         {{1001, 60, 1001, none}, {1001, 90, 1001, 1001}, {1003, 100, 1003, none}, {1013, 700, 1013, none}}},
         {"a burst of 200 blocks read every few seconds, then a steady read",
          1000,
          {{1040, 2, 1000, 1040},
@@ -117,8 +117,8 @@ TEST(ChainAccept, TipsAreTakenOnlyFromASteadyChain) {
         {"reads out of order",
          1000,
          {{1005, 300, 1005, none},
-          // An answer behind the one taken changes nothing.
-          {1003, 301, 1005, none},
+          // An answer behind the one taken is kept as the previous read.
+          {1003, 301, 1005, 1005},
           {1200, 302, 1005, 1200},
           // Older than the tip held, above the one taken: held instead.
           {1100, 303, 1005, 1100},
@@ -130,6 +130,11 @@ TEST(ChainAccept, TipsAreTakenOnlyFromASteadyChain) {
         {"a lower answer leaves the held tip to a later one",
          1000,
          {{1300, 10, 1000, 1300}, {1000, 20, 1000, 1300}, {1300, 25, 1300, none}}},
+        // The clock since the tip was taken allows the run, but the reads
+        // while the chain stood still say it came within a second.
+        {"a chain standing still for hours, then a run",
+         1000,
+         {{1000, 5 * 3600, 1000, 1000}, {1600, 5 * 3600 + 1, 1000, 1600}, {1600, 5 * 3600 + 2, 1600, none}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

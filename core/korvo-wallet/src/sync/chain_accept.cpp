@@ -48,11 +48,22 @@ store::StoreResult<std::optional<std::uint64_t>> accept_tip(store::StoreOps& s,
     std::optional<std::uint64_t> known;
     if (R) known = R->height;
     if (last_confirmed) known = known ? std::max(*known, *last_confirmed) : *last_confirmed;
-    // Nothing above what the wallet holds (a scan that ended at its tip, a
-    // node behind): nothing changes, a tip held before stays held.
-    if (known && tip <= *known) return std::optional<std::uint64_t>{};
-    // The wallet's previous read: the tip it holds back when there is one,
-    // else the last one it took. A tip is taken only where the chain can
+    if (known && tip <= *known) {
+        // Nothing above what the wallet holds (a chain standing still, a scan
+        // that ended at the wallet's tip, a node behind): the read is kept as
+        // the previous one, so that blocks after it are counted from now and
+        // not from whenever the wallet last took a tip. A tip held back stays
+        // held: a later read that agrees with it takes it.
+        const chain::ChainPoint seen{*known, now};
+        if (!(P && P->height > *known) && P != seen) {
+            if (auto w = s.set_setting(chain::kPendingKey, chain::format_point(seen)); !w)
+                return std::unexpected(w.error());
+        }
+        return std::optional<std::uint64_t>{};
+    }
+    // The wallet's previous read: the one kept as pending (a tip held back,
+    // or the last read no higher than what the wallet holds), else the tip
+    // it took. A tip is taken only where the chain can
     // have come since then; during a run of blocks faster than the clock
     // every read is held, so no copy of the wallet steps up through it and
     // stops wherever its own reads happened to fall.
@@ -81,8 +92,16 @@ store::StoreResult<void> record_node_tip(store::StoreOps& s, std::uint64_t tip, 
     if (!last) return std::unexpected(last.error());
     auto accepted = accept_tip(s, *last, tip, now);
     if (!accepted) return std::unexpected(accepted.error());
-    if (*accepted && !(*last && **last >= **accepted)) {
-        return s.set_setting(chain::kLastConfirmedKey, std::to_string(**accepted));
+    std::optional<std::uint64_t> reached = *accepted;
+    if (!reached) {
+        // A tip the wallet took from a scan's read counts as confirmed once a
+        // refresh's node reaches it.
+        auto taken = chain::read_reference_point(s, chain::kReferenceKey);
+        if (!taken) return std::unexpected(taken.error());
+        if (*taken && (*taken)->height <= tip) reached = (*taken)->height;
+    }
+    if (reached && !(*last && **last >= *reached)) {
+        return s.set_setting(chain::kLastConfirmedKey, std::to_string(*reached));
     }
     return {};
 }
