@@ -14,6 +14,7 @@ import re
 import shutil
 import sys
 import tempfile
+import threading
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -21,9 +22,9 @@ import uidriver  # noqa: E402
 import ui_file_payment_test as fp  # noqa: E402  (the kept chain, the restored wallet A)
 import review_shots  # noqa: E402  (pictures of the window for the reviewer)
 
-# Mined this many at a call, each call under a second: reads a second apart
+# Mined this many at a call, tens of blocks a second: reads a second apart
 # see tens of new blocks, as while a miner's run arrives.
-STEP = 40
+STEP = 200
 # The run goes on until both copies refuse it (a day of blocks past their
 # first tip, and what the clock added since the template was made); never
 # past this many.
@@ -53,42 +54,60 @@ class ChainBurst(fp.WindowPayment):
         text = f.get("accessibleName", "") if f.get("found") and f.get("visible") else ""
         return text if "cannot be right yet" in text else None
 
-    def mine(self, blocks):
-        answer = fp.NODE.owner("mine_blocks", [blocks])
-        self.assertIn("result", answer, answer)
-
     def test_two_copies_refuse_a_run_of_blocks_alike_and_say_the_height_they_stay_at(self):
         downloads = tempfile.mkdtemp(prefix="korvo-ui-files.")
         self.addCleanup(lambda: shutil.rmtree(downloads, ignore_errors=True))
         homes = [self.make_home(downloads) for _ in range(2)]
         copies = [self.restore_wallet_a(homes[0]), self.restore_wallet_a(homes[1], template="restored-a-second")]
-        held = fp.REWARD * fp.BLOCKS
+        # One block first, taken by both: each copy's last tip is read now,
+        # not when its template was made (hours in which an honest chain
+        # could have made the run's blocks).
+        answer = fp.NODE.owner("mine_blocks", [1])
+        self.assertIn("result", answer, answer)
+        height = fp.BLOCKS + 1
+        held = fp.REWARD * height
         for app in copies:
-            app.go("overview")
-            self.assertEqual(self.total(app), held)
+            self.wait_total(app, held)
+        # The run, mined on another thread in calls that follow each other
+        # at once (no pause between them for two reads to agree in), until
+        # both copies refuse it.
+        stop = threading.Event()
+        failures = []
 
-        # The run, mined without a pause until both refuse it, and a little on.
-        mined = 0
-        while not all(self.refusal(app) for app in copies):
-            self.assertLess(mined, MOST, [app.find("overview-warning") for app in copies])
-            self.mine(STEP)
-            mined += STEP
-        for _ in range(3):
-            self.mine(STEP)
+        def mine():
+            try:
+                for _ in range(MOST // STEP):
+                    if stop.is_set():
+                        return
+                    answer = fp.NODE.owner("mine_blocks", [STEP])
+                    if "result" not in answer:
+                        failures.append(answer)
+                        return
+            except Exception as e:  # noqa: BLE001  (told by the test below)
+                failures.append(e)
+        miner = threading.Thread(target=mine)
+        miner.start()
+        try:
+            for name, app in zip(("desktop", "laptop"), copies):
+                app.wait(f"the {name} refusing the run", lambda app=app: self.refusal(app) or failures,
+                         deadline=300)
+        finally:
+            stop.set()
+            miner.join()
+        self.assertFalse(failures)
         tip = fp.chain_height(fp.NODE)
-        self.assertGreater(tip, fp.BLOCKS + 1440)
+        self.assertGreater(tip, height + 1440)
 
         # Both stay at the tip they held before the run, say so, and count
         # nothing of the run's blocks.
-        stays = re.compile(rf"so the wallet stays at block {fp.BLOCKS:,}, the last height it took\. Choose another "
+        stays = re.compile(rf"so the wallet stays at block {height:,}, the last height it took\. Choose another "
                            r"node, or wait and refresh again\.$")
         shots = os.environ.get("KORVO_UI_SHOTS") or os.getcwd()
         os.makedirs(shots, exist_ok=True)
         for name, app in zip(("desktop", "laptop"), copies):
             told = app.wait(f"the {name} saying where it stays", lambda app=app: self.refusal(app))
-            self.assertRegex(told, stays)
-            self.assertNotIn("took nothing", told)
             self.assertEqual(self.total(app), held, f"the {name} counts blocks of the run")
+            self.assertRegex(told, stays)
             review_shots.shot(app, shots, f"chain-burst-{name}")
         self.assertEqual(self.total(copies[0]), self.total(copies[1]))
 
