@@ -266,11 +266,10 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
     if (!start_info) co_return std::unexpected(start_info.error());
     const auto& state = start_info->state;
 
-    if (auto ok = chain::plausible_tip_check(env->network, state.reference, tip, env->clock->now().secs); !ok)
-        co_return std::unexpected(ScanError(WalletError::implausible(ok.error())));
     if (options.end_height && *options.end_height < tip) {
         // Blocks above the tip the wallet took are not read: their outputs
-        // come with the tip, once the wallet takes it.
+        // come with the tip, once the wallet takes it. The tip it took is
+        // read up to even while the node's lies above the plausible height.
         auto header_call = node::client::get_header(*node, *options.end_height);
         auto header = co_await raced(cancel, node, std::move(header_call));
         if (!header) co_return std::unexpected(header.error());
@@ -284,6 +283,9 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
         tip = *options.end_height;
         tip_hash = (*header)->hash;
     }
+
+    if (auto ok = chain::plausible_tip_check(env->network, state.reference, tip, env->clock->now().secs); !ok)
+        co_return std::unexpected(ScanError(WalletError::implausible(ok.error())));
 
     ScanResult result;
     result.start_height = start_height_of(options, state.last_scanned, tip);
