@@ -288,11 +288,7 @@ TEST_F(Session, ARefreshOnANodeBelowTheWalletsTipIsNeverUpToDate) {
         EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::other);
         EXPECT_TRUE(r.error().message.starts_with("the node's tip is below")) << r.error().message;
     };
-    // Mined at once, faster than the clock lets a chain grow, the blocks are
-    // held by the first refresh and taken by the next.
     ASSERT_TRUE(refresh().has_value());
-    ASSERT_TRUE(refresh().has_value());
-    ASSERT_EQ(stored().tip_height, tip);
     const auto before = stored().total;
     ASSERT_GT(before, 0u);
     const auto depth = static_cast<std::int64_t>(wallet::chain_constants::final_depth(wallet::Network::Zevadev));
@@ -320,7 +316,6 @@ TEST_F(Session, ARefreshOnANodeBelowTheWalletsTipIsNeverUpToDate) {
 
     // A tip a reorg's depth above the chain, then the honest node.
     front.tip_offset(depth);
-    ASSERT_TRUE(refresh().has_value());
     ASSERT_TRUE(refresh().has_value());
     ASSERT_EQ(stored().tip_height, tip + depth);
     front.tip_offset(0);
@@ -353,7 +348,7 @@ TEST_F(Session, ASummaryAskedToRefreshReadsTheNodeFirstAndSaysSo) {
     ASSERT_TRUE(stored.has_value()) << stored.error();
     EXPECT_FALSE(stored->refreshed);
 
-    const auto tip = node.mine(5);
+    const auto tip = node.mine(7);
     const auto unrefreshed = summary(false);
     ASSERT_TRUE(unrefreshed.has_value());
     EXPECT_LT(unrefreshed->tip_height, tip) << "a plain summary asked the node";

@@ -282,8 +282,7 @@ struct Expiring : Passes {
         slate(send, SlateStage::S1, 1000);
         input.tx_id = send;
         output(input);
-        // Taken ten minutes before the refresh: the tip it records lies where the chain can be by then.
-        setting(chain::kReferenceKey, "995 1799999400");
+        setting(chain::kReferenceKey, "995 1800000000");
     }
     db_tasks::Result<refresh::StateChanges> settle(std::set<TxId> absent, std::uint64_t tip) {
         return db_tasks::settle_expiry(*env, true, absent, tip, kNow);

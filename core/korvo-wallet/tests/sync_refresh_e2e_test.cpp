@@ -155,17 +155,9 @@ TEST(RefreshOnStandIn, AWalletMadeFromANewPhraseFindsTheRewardsMinedToItAfterwar
 
     // Blocks up to the first three's maturity: those three have matured
     // (six confirmations and more), the new ones have not (the oldest is at
-    // its 30th confirmation, its tip one below its lock height). Come all at
-    // once, faster than the clock lets a chain grow, they are held by the
-    // first refresh, whose scan reads none of them: the total stays. The
-    // next refresh takes them, and its scan finds only the new ones and
-    // keeps what it found before.
+    // its 30th confirmation, its tip one below its lock height); the next
+    // scan finds only the new ones and keeps what it found before.
     ASSERT_EQ(node.mine(maturity), 3 + maturity);
-    auto held = refresh_and_scan(env, *made);
-    ASSERT_TRUE(std::holds_alternative<scan::ScanResult>(held));
-    EXPECT_EQ(std::get<scan::ScanResult>(held).counters.restored, 0u);
-    EXPECT_EQ(std::get<scan::ScanResult>(held).tip_height, 3u);
-    EXPECT_EQ(total_of(*made), 3 * kReward);
     auto later = refresh_and_scan(env, *made);
     ASSERT_TRUE(std::holds_alternative<scan::ScanResult>(later));
     EXPECT_EQ(std::get<scan::ScanResult>(later).counters.restored, maturity);
@@ -259,9 +251,9 @@ TEST(FirstScanOfANewWallet, StartsBelowItsCreationHeightOnlyOnAChainThatReachesI
         EXPECT_EQ(scanned->counters.restored, c.restored);
         EXPECT_EQ(total_of(*w), c.restored * kReward);
         // The next scan resumes from where this one ended, on either chain.
-        ASSERT_EQ(node.mine(5), 355u);
+        ASSERT_EQ(node.mine(10), 360u);
         EXPECT_EQ(scan_start_after_refresh(env, *w), 250u);
-        EXPECT_EQ(total_of(*w), (c.restored + 5) * kReward);
+        EXPECT_EQ(total_of(*w), (c.restored + 10) * kReward);
     }
 }
 

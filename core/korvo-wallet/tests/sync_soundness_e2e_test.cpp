@@ -511,16 +511,12 @@ TEST(RefreshNodeData, TipsAboveTheChainNeverTakeOutputsAndTheWalletFollowsTheHon
         for (const auto& lie : c.lies) {
             SCOPED_TRACE(lie.offset);
             front->tip_offset(lie.offset);
-            // Told on two refreshes in a row, a jump reads as a steady chain
-            // and the wallet takes it as its tip.
-            for (int told = 0; told < 2; ++told) {
-                for (const auto& h : unspent)
-                    if (lie.hide) front->hide(h);
-                auto r = completed(t.env, *t.a);
-                EXPECT_EQ(r.outputs_spent, 0u);
-                EXPECT_EQ(total_of(*t.a), before);
-                front->show_all();
-            }
+            for (const auto& h : unspent)
+                if (lie.hide) front->hide(h);
+            auto r = completed(t.env, *t.a);
+            EXPECT_EQ(r.outputs_spent, 0u);
+            EXPECT_EQ(total_of(*t.a), before);
+            front->show_all();
         }
         const auto claimed = wallet_tip();
         EXPECT_GT(claimed, tip) << "the lies were taken as the tip";

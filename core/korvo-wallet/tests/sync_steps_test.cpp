@@ -2,7 +2,6 @@
 // into the chain reference, applying the node's output answers, and the
 // scan's account and checkpoint bookkeeping.
 #include <algorithm>
-#include <limits>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -37,143 +36,48 @@ std::optional<std::string> setting(WalletFixture& f, std::string_view key) {
     return v ? *v : std::nullopt;
 }
 
-/// One wallet's tip reads, in the order a refresh makes them: the
-/// plausibility check on what the wallet holds, then the acceptance rule.
-struct TipReads : WalletFixture {
-    static constexpr std::int64_t t = 1'800'000'000;
-    /// A wallet that took `height` at `t` as its first tip.
-    void holding(std::uint64_t height) {
-        testing::seed(*env->store, [&](store::StoreTx& s) {
-            const auto point = fmt::format("{} {}", height, t);
-            ASSERT_TRUE(s.set_setting(chain::kFirstKey, point));
-            ASSERT_TRUE(s.set_setting(chain::kReferenceKey, point));
-            ASSERT_TRUE(s.set_setting(chain::kLastConfirmedKey, std::to_string(height)));
-        });
-    }
-    /// The refusal, when the check refuses the tip.
-    std::optional<errors::ImplausibleNodeData> read_tip(std::uint64_t tip, std::int64_t at) {
-        auto ref = read(*this, [](store::StoreTx& s) { return chain::load_reference(s); });
-        EXPECT_TRUE(ref);
-        if (auto ok = chain::plausible_tip_check(Network::Zevadev, *ref, tip, at); !ok) return ok.error();
-        auto r = write(*this, [&](store::StoreTx& s) { return chain_accept::record_node_tip(s, tip, at); });
-        EXPECT_TRUE(r) << r.error().message();
-        return std::nullopt;
-    }
-    std::optional<std::uint64_t> height_of(std::string_view key) {
-        auto v = setting(*this, key);
-        if (!v) return std::nullopt;
-        auto p = chain::parse_point(*v);
-        EXPECT_TRUE(p) << *v;
-        return p ? std::optional<std::uint64_t>(p->height) : std::nullopt;
-    }
-};
-
-// A tip is taken only where an honest chain can have come since the
-// wallet's previous read; anything else is held until a later read agrees
-// with it, and the check refuses what no clock allows. Each read names the
-// reference and the held tip after it.
-TEST(ChainAccept, TipsAreTakenOnlyFromASteadyChain) {
-    struct Read {
+TEST(ChainAccept, TipsAreHeldUntilALaterAnswerAgrees) {
+    WalletFixture f;
+    const std::int64_t t = 1'800'000'000;
+    struct Step {
         std::uint64_t tip;
-        std::int64_t at;  // seconds after the start
-        std::optional<std::uint64_t> reference, pending;
-        bool refused{false};
+        std::int64_t at;
+        std::optional<std::uint64_t> accepted;
+        std::optional<std::string> reference, pending;
     };
-    struct Case {
-        const char* name;
-        std::optional<std::uint64_t> holding;
-        std::vector<Read> reads;
+    // A fresh wallet holds its first answer, takes an agreeing second one,
+    // holds a far jump, and ignores a lower tip.
+    const std::vector<Step> steps = {
+        {1000, t, std::nullopt, std::nullopt, fmt::format("1000 {}", t)},
+        {1030, t + 600, 1030, fmt::format("1030 {}", t + 600), std::nullopt},
+        {1200, t + 660, std::nullopt, fmt::format("1030 {}", t + 600), fmt::format("1200 {}", t + 660)},
+        {1020, t + 700, std::nullopt, fmt::format("1030 {}", t + 600), std::nullopt},
+        {1050, t + 720, 1050, fmt::format("1050 {}", t + 720), std::nullopt},
     };
-    const std::optional<std::uint64_t> none;
-    std::vector<Read> burst;
-    // 1,600 blocks mined faster than one read takes, read every two seconds
-    // forty blocks apart: nothing taken while they arrive, and the bound
-    // refuses where they end.
-    for (std::uint64_t h = 1040; h <= 2400; h += 40)
-        burst.push_back({h, static_cast<std::int64_t>(h - 1000) / 20, 1000, h});
-    burst.push_back({2600, 160, 1000, 2400, true});
-    burst.push_back({2600, 170, 1000, 2400, true});
-    // Once the clock allows the height, a read the chain can have reached
-    // since the held one takes it.
-    burst.push_back({2600, 9700, 2600, none});
-    burst.push_back({2601, 9760, 2601, none});
-    const Case cases[] = {
-        {"a fresh wallet takes its second read", none, {{1000, 0, none, 1000}, {1001, 60, 1001, none}}},
-        {"a chain at one block a minute, two blocks close together, no block for a while",
-         1000,
-         {{1001, 60, 1001, none}, {1001, 90, 1001, 1001}, {1003, 100, 1003, none}, {1013, 700, 1013, none}}},
-        {"a burst of 200 blocks read every few seconds, then a steady read",
-         1000,
-         {{1040, 2, 1000, 1040},
-          {1080, 4, 1000, 1080},
-          {1150, 7, 1000, 1150},
-          {1200, 10, 1000, 1200},
-          {1200, 15, 1200, none}}},
-        {"a burst past the bound", 1000, burst},
-        {"a wallet back after a week offline", 1000, {{1000 + 10'080, 7 * 86'400, 1000 + 10'080, none}}},
-        {"a node far ahead, then an honest one",
-         1000,
-         {{100'000, 60, 1000, none, true}, {100'000, 120, 1000, none, true}, {1002, 180, 1002, none}}},
-        {"reads out of order",
-         1000,
-         {{1005, 300, 1005, none},
-          // An answer behind the one taken is kept as the previous read.
-          {1003, 301, 1005, 1005},
-          {1200, 302, 1005, 1200},
-          // Older than the tip held, above the one taken: held instead.
-          {1100, 303, 1005, 1100},
-          {1200, 304, 1005, 1200},
-          {1200, 305, 1200, none},
-          {1300, 400, 1200, 1300},
-          // Read with a clock behind the held read's time.
-          {1302, 390, 1302, none}}},
-        {"a lower answer leaves the held tip to a later one",
-         1000,
-         {{1300, 10, 1000, 1300}, {1000, 20, 1000, 1300}, {1300, 25, 1300, none}}},
-        // The clock since the tip was taken allows the run, but the reads
-        // while the chain stood still say it came within a second.
-        {"a chain standing still for hours, then a run",
-         1000,
-         {{1000, 5 * 3600, 1000, 1000}, {1600, 5 * 3600 + 1, 1000, 1600}, {1600, 5 * 3600 + 2, 1600, none}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TipReads f;
-        if (c.holding) f.holding(*c.holding);
-        for (const auto& r : c.reads) {
-            SCOPED_TRACE(fmt::format("{} at {}", r.tip, r.at));
-            const auto refused = f.read_tip(r.tip, TipReads::t + r.at);
-            EXPECT_EQ(refused.has_value(), r.refused);
-            if (refused) {
-                EXPECT_EQ(refused->kind, errors::ImplausibleNodeData::Kind::TipTooHigh);
-                EXPECT_EQ(refused->held, r.reference) << "the refusal names the tip the wallet stays at";
-            }
-            EXPECT_EQ(f.height_of(chain::kReferenceKey), r.reference);
-            EXPECT_EQ(f.height_of(chain::kPendingKey), r.pending);
-            if (r.reference) {
-                EXPECT_EQ(setting(f, chain::kLastConfirmedKey), std::to_string(*r.reference));
-            }
+    for (const auto& st : steps) {
+        auto r = write(f, [&](store::StoreTx& s) { return chain_accept::record_node_tip(s, st.tip, st.at); });
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(setting(f, chain::kReferenceKey), st.reference) << st.tip;
+        EXPECT_EQ(setting(f, chain::kPendingKey), st.pending) << st.tip;
+        if (st.accepted) {
+            EXPECT_EQ(setting(f, chain::kLastConfirmedKey), std::to_string(*st.accepted)) << st.tip;
         }
-        // The first tip taken stays the first.
-        const auto first = c.holding ? c.holding : std::optional<std::uint64_t>(1001);
-        EXPECT_EQ(f.height_of(chain::kFirstKey), first);
     }
+    EXPECT_EQ(setting(f, chain::kFirstKey), fmt::format("1030 {}", t + 600));
 }
 
-// A wallet that holds no tip is refused without one.
-TEST(ChainAccept, ARefusalOfAWalletWithoutATipNamesNone) {
-    const chain::ChainReference nothing;
-    auto refused =
-        chain::plausible_tip_check(Network::Zevadev, nothing, std::numeric_limits<std::uint64_t>::max(), TipReads::t);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().held, std::nullopt);
-    EXPECT_EQ(refused.error().message().find("stays"), std::string::npos) << refused.error().message();
-    const chain::ChainReference holding{chain::ChainPoint{1000, TipReads::t}, chain::ChainPoint{1200, TipReads::t},
-                                        std::nullopt};
-    auto named = chain::plausible_tip_check(Network::Zevadev, holding, 5000, TipReads::t);
-    ASSERT_FALSE(named);
-    EXPECT_EQ(named.error().message(),
-              "node tip 5000 is above the highest plausible height 2440; the wallet stays at height 1200");
+TEST(ChainAccept, AnAgreeingPendingPointBecomesTheReference) {
+    WalletFixture f;
+    const std::int64_t t = 1'800'000'000;
+    auto r = write(f, [&](store::StoreTx& s) -> store::StoreResult<std::optional<std::uint64_t>> {
+        if (auto w = s.set_setting(chain::kPendingKey, fmt::format("1000 {}", t)); !w)
+            return std::unexpected(w.error());
+        return chain_accept::accept_tip(s, std::nullopt, 1100, t + 3600);
+    });
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(*r, 1000u);
+    EXPECT_EQ(setting(f, chain::kReferenceKey), fmt::format("1000 {}", t));
+    EXPECT_EQ(setting(f, chain::kPendingKey), fmt::format("1100 {}", t + 3600));
 }
 
 /// A wallet with account 0 and one transaction per output that needs one.

@@ -12,28 +12,12 @@ namespace korvo::wallet::chain_accept {
 namespace {
 
 using korvo::crypto::sat_add;
-
-/// The most blocks an honest chain adds from `then` to `now`: what the clock
-/// allows, plus a slack for the chance of blocks coming close together. The
-/// slack grows with the square root of the blocks allowed, as the spread of
-/// the block count does; with 6 + 4 * sqrt(n) no honest chain goes past it
-/// more often than about once in 13,000 reads at any gap, while a run of
-/// blocks far faster than the clock (a burst a miner makes) moves more than
-/// it between reads seconds apart.
-std::uint64_t steady_blocks_in(std::int64_t then, std::int64_t now) noexcept {
-    constexpr std::uint64_t kSlack = 6;
-    constexpr std::uint64_t kSpread = 4;
-    const std::uint64_t allowed = chain::most_blocks_in(then, now);
-    std::uint64_t root = 0;
-    while ((root + 1) <= allowed / (root + 1)) ++root;
-    return sat_add(sat_add(allowed, kSlack), kSpread * root);
+std::uint64_t since(std::int64_t now, std::int64_t then) noexcept {
+    if (now <= then) return 0;
+    // now > then, so the difference fits in 64 unsigned bits.
+    return static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(then);
 }
-
-/// Whether `tip` read at `now` lies where an honest chain can be since `from`.
-bool steady(const chain::ChainPoint& from, std::uint64_t tip, std::int64_t now) noexcept {
-    return from.height <= tip && tip <= sat_add(from.height, steady_blocks_in(from.time, now));
-}
-
+constexpr std::uint64_t kWindow = 60;
 }  // namespace
 
 store::StoreResult<std::optional<std::uint64_t>> accept_tip(store::StoreOps& s,
@@ -45,46 +29,46 @@ store::StoreResult<std::optional<std::uint64_t>> accept_tip(store::StoreOps& s,
     const auto& R = ref->reference;
     const auto& P = ref->pending;
 
-    std::optional<std::uint64_t> known;
-    if (R) known = R->height;
-    if (last_confirmed) known = known ? std::max(*known, *last_confirmed) : *last_confirmed;
-    if (known && tip <= *known) {
-        // Nothing above what the wallet holds (a chain standing still, a scan
-        // that ended at the wallet's tip, a node behind): the read is kept as
-        // the previous one, so that blocks after it are counted from now and
-        // not from whenever the wallet last took a tip. A tip held back stays
-        // held: a later read that agrees with it takes it.
-        const chain::ChainPoint seen{*known, now};
-        if (!(P && P->height > *known) && P != seen) {
-            if (auto w = s.set_setting(chain::kPendingKey, chain::format_point(seen)); !w)
-                return std::unexpected(w.error());
-        }
-        return std::optional<std::uint64_t>{};
+    bool pending_agrees = false;
+    if (P && P->height <= tip) {
+        const auto el = since(now, P->time);
+        const auto limit = sat_add(sat_add(sat_add(P->height, kWindow), el / 60), el / 960);
+        pending_agrees = tip <= limit;
     }
-    // The wallet's previous read: the one kept as pending (a tip held back,
-    // or the last read no higher than what the wallet holds), else the tip
-    // it took. A tip is taken only where the chain can
-    // have come since then; during a run of blocks faster than the clock
-    // every read is held, so no copy of the wallet steps up through it and
-    // stops wherever its own reads happened to fall.
-    const auto& previous = P ? P : R;
-    if (!previous || !steady(*previous, tip, now)) {
+    std::optional<std::uint64_t> m;
+    auto take = [&](std::uint64_t v) { m = m ? std::max(*m, v) : v; };
+    if (pending_agrees) take(P->height);
+    if (R) take(R->height);
+    if (last_confirmed) take(*last_confirmed);
+
+    const bool close = m && *m <= tip && tip <= sat_add(*m, kWindow);
+    const bool near = m && tip <= sat_add(*m, kWindow);
+
+    std::optional<std::uint64_t> result;
+    if (close || pending_agrees) {
+        const chain::ChainPoint candidate = close ? chain::ChainPoint{tip, now} : *P;
+        if (!(R && candidate.height <= R->height)) {
+            if (auto w = s.set_setting(chain::kReferenceKey, chain::format_point(candidate)); !w)
+                return std::unexpected(w.error());
+            if (!F) {
+                const auto first = R ? *R : candidate;
+                if (auto w = s.set_setting(chain::kFirstKey, chain::format_point(first)); !w)
+                    return std::unexpected(w.error());
+            }
+            result = candidate.height;
+        }
+    }
+    if (near) {
+        if (P) {
+            if (auto d = s.delete_setting(chain::kPendingKey); !d) return std::unexpected(d.error());
+        }
+    } else {
         log_event(store::LogLevel::Debug, "korvo_wallet::chain", "tip held until a later answer agrees",
                   {{"height", std::to_string(tip)}});
         if (auto w = s.set_setting(chain::kPendingKey, chain::format_point({tip, now})); !w)
             return std::unexpected(w.error());
-        return std::optional<std::uint64_t>{};
     }
-    const chain::ChainPoint taken{tip, now};
-    if (auto w = s.set_setting(chain::kReferenceKey, chain::format_point(taken)); !w) return std::unexpected(w.error());
-    if (!F) {
-        if (auto w = s.set_setting(chain::kFirstKey, chain::format_point(R ? *R : taken)); !w)
-            return std::unexpected(w.error());
-    }
-    if (P) {
-        if (auto d = s.delete_setting(chain::kPendingKey); !d) return std::unexpected(d.error());
-    }
-    return std::optional<std::uint64_t>{tip};
+    return result;
 }
 
 store::StoreResult<void> record_node_tip(store::StoreOps& s, std::uint64_t tip, std::int64_t now) {
@@ -92,16 +76,8 @@ store::StoreResult<void> record_node_tip(store::StoreOps& s, std::uint64_t tip, 
     if (!last) return std::unexpected(last.error());
     auto accepted = accept_tip(s, *last, tip, now);
     if (!accepted) return std::unexpected(accepted.error());
-    std::optional<std::uint64_t> reached = *accepted;
-    if (!reached) {
-        // A tip the wallet took from a scan's read counts as confirmed once a
-        // refresh's node reaches it.
-        auto taken = chain::read_reference_point(s, chain::kReferenceKey);
-        if (!taken) return std::unexpected(taken.error());
-        if (*taken && (*taken)->height <= tip) reached = (*taken)->height;
-    }
-    if (reached && !(*last && **last >= *reached)) {
-        return s.set_setting(chain::kLastConfirmedKey, std::to_string(*reached));
+    if (*accepted && !(*last && **last >= **accepted)) {
+        return s.set_setting(chain::kLastConfirmedKey, std::to_string(**accepted));
     }
     return {};
 }

@@ -5,8 +5,7 @@
 // starts a little before the tip the node had when the wallet was made:
 // nothing earlier can pay it, and everything after may have, however long
 // the wallet stayed closed. Without that height, or on a node whose chain
-// does not reach it, it scans the whole chain. It ends at the tip the
-// wallet took, not above it.
+// does not reach it, it scans the whole chain.
 #include <algorithm>
 #include <limits>
 
@@ -31,8 +30,6 @@ boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>,
         std::optional<chain::LastScannedBlock> last;
         bool first_of_new{false};
         std::optional<std::uint64_t> made_at;
-        /// The tip the wallet took; 0 when it took none.
-        std::uint64_t taken{0};
     };
     auto due = co_await run_store_job(env, [](const WalletEnv& e) -> std::expected<Due, errors::WalletError> {
         return in_store_transaction(e, false, [&](store::StoreTx& tx) -> std::expected<Due, errors::WalletError> {
@@ -42,9 +39,6 @@ boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>,
             auto restore = errors::lift(tx.get_setting(db_tasks::kRestoreScanRequiredKey));
             if (!restore) return std::unexpected(restore.error());
             d.due = genesis->has_value() && !restore->has_value();
-            auto taken = errors::lift(chain::tip_from_reference(tx));
-            if (!taken) return std::unexpected(taken.error());
-            d.taken = *taken;
             auto spends = errors::lift(tx.list_other_wallet_spends());
             if (!spends) return std::unexpected(spends.error());
             for (const auto& [id, sp] : *spends) {
@@ -90,9 +84,6 @@ boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>,
     } else if (due->first_of_new) {
         options.start = scan::ScanStart::Genesis;
     }
-    // No further than the tip the wallet took: blocks it holds back (a run
-    // faster than the clock) pay nothing until it takes them.
-    if (due->taken > 0) options.end_height = due->taken;
     if (!cancel) cancel = scan::new_cancel_flag();
     auto r = co_await scan::scan(w, options, cancel);
     if (!r) co_return std::unexpected(r.error());

@@ -256,8 +256,8 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
     auto tip_call = node::client::get_tip(*node);
     auto tip_answer = co_await raced(cancel, node, std::move(tip_call));
     if (!tip_answer) co_return std::unexpected(tip_answer.error());
-    std::uint64_t tip = tip_answer->height;
-    auto tip_hash = tip_answer->last_block_hash;
+    const std::uint64_t tip = tip_answer->height;
+    const auto tip_hash = tip_answer->last_block_hash;
 
     const bool del = options.delete_unconfirmed;
     auto start_info = co_await run_store_job(env, [del](const WalletEnv& e) {
@@ -265,24 +265,6 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
     });
     if (!start_info) co_return std::unexpected(start_info.error());
     const auto& state = start_info->state;
-
-    if (options.end_height && *options.end_height < tip) {
-        // Blocks above the tip the wallet took are not read: their outputs
-        // come with the tip, once the wallet takes it. The tip it took is
-        // read up to even while the node's lies above the plausible height.
-        auto header_call = node::client::get_header(*node, *options.end_height);
-        auto header = co_await raced(cancel, node, std::move(header_call));
-        if (!header) co_return std::unexpected(header.error());
-        if (!*header) {
-            log_height(store::LogLevel::Debug, "scan skipped", *options.end_height);
-            ScanResult skipped;
-            skipped.start_height = *options.end_height + 1;
-            skipped.tip_height = *options.end_height;
-            co_return skipped;
-        }
-        tip = *options.end_height;
-        tip_hash = (*header)->hash;
-    }
 
     if (auto ok = chain::plausible_tip_check(env->network, state.reference, tip, env->clock->now().secs); !ok)
         co_return std::unexpected(ScanError(WalletError::implausible(ok.error())));

@@ -1,8 +1,7 @@
 #pragma once
-// Accepting node tips into the wallet's chain reference: a tip that lies
-// where an honest chain can have come since the wallet's previous read
-// becomes the reference; any other is held as pending until a later answer
-// agrees with it. Runs inside the caller's write transaction.
+// Accepting node tips into the wallet's chain reference: a tip close above
+// what is known becomes the reference, one far ahead is held as pending
+// until a later answer agrees. Runs inside the caller's write transaction.
 #include <cstdint>
 #include <optional>
 

@@ -58,9 +58,6 @@ struct ScanOptions {
     /// How many rewind tasks run side by side on the blocking pool; 0 takes
     /// every core.
     std::size_t parallelism{0};
-    /// Where the scan ends when the node's tip is above it: the scan a
-    /// refresh runs goes no further than the tip the wallet took.
-    std::optional<std::uint64_t> end_height;
 };
 /// Resume, batches of 1000, the coinbase maturity of the network.
 ScanOptions default_options(Network network);
