@@ -299,7 +299,8 @@ TEST(ChainReference, PointsTipAndPlausibleNodeTip) {
     auto refused = db_tasks::confirmed_tip(*w.env, 3738624);
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().chain(),
-              "node data rejected: node tip 3738624 is above the highest plausible height 3738623");
+              "node data rejected: node tip 3738624 is above the highest plausible height 3738623; the wallet stays "
+              "at height 3738010");
     EXPECT_EQ(refused.error().kind(), errors::WalletErrorKind::Implausible);
 
     // A first point far below the clock estimate lowers the limit.

@@ -50,7 +50,8 @@ enum class WalletErrorKind {
     pairingFailed,
     /// Finalized and stored; the node did not take the transaction.
     notPosted,
-    /// The node's data cannot be true (a tip above the highest height the clock allows, say): nothing was taken.
+    /// The node's data cannot be true (a tip above the highest height the clock allows, say): nothing of it was
+    /// taken; a refused tip's message names the height the wallet stays at.
     implausibleNodeData,
 };
 QString walletErrorKindName(WalletErrorKind kind);

@@ -1,6 +1,11 @@
 #include "desk_errors.hpp"
 
+#include <QRegularExpression>
+
+#include <optional>
+
 #include "l10n/app_localizations.h"
+#include "l10n/locale_format.h"
 #include "net/net_gate.hpp"
 #include "pairing_failure_text.hpp"
 #include "records/pairing_models.hpp"
@@ -19,6 +24,15 @@ QString firstLine(const QString& message) {
     return (cut < 0 ? message : message.left(cut)).trimmed();
 }
 
+/// The tip the core's refusal of a node's chain says the wallet stays at; none when the wallet holds no tip.
+std::optional<std::int64_t> heldHeight(const QString& message) {
+    static const QRegularExpression stays(QStringLiteral("the wallet stays at height (\\d+)"));
+    const auto m = stays.match(message);
+    bool ok = false;
+    const qlonglong height = m.hasMatch() ? m.captured(1).toLongLong(&ok) : 0;
+    return ok ? std::optional<std::int64_t>(height) : std::nullopt;
+}
+
 /// Whether `c` is the English catalogue: the only one the core's own English words may show in.
 bool english(const L& c) { return c.localeName() == QLatin1String("en"); }
 
@@ -31,7 +45,11 @@ QString walletText(const core::WalletError& e, const L& c) {
         case K::walletAlreadyExists: return c.deskErrWalletExists();
         case K::walletNotFound: return c.deskErrWalletNotFound();
         case K::nodeUnreachable: return c.deskErrNodeNotAnswering();
-        case K::implausibleNodeData: return c.deskErrNodeImplausible();
+        case K::implausibleNodeData: {
+            // A wallet that holds a tip took something: it says which height it stays at.
+            const auto held = heldHeight(e.message);
+            return held ? c.deskErrNodeImplausibleHeld(::korvo::l10n::localInt(c, *held)) : c.deskErrNodeImplausible();
+        }
         case K::notEnoughFunds: return c.deskErrNotEnoughFunds();
         case K::invalidSlate:
         case K::notQrSlate:

@@ -153,8 +153,11 @@ std::expected<void, errors::ImplausibleNodeData> plausible_tip_check(Network net
         if (point_limit < limit) limit = point_limit;
     }
     if (tip > limit) {
+        // The refusal names the tip the wallet keeps, so that nobody reads it as a wallet that holds nothing.
+        std::optional<std::uint64_t> held;
+        if (ref.reference) held = ref.reference->height;
         return std::unexpected(errors::ImplausibleNodeData{
-            .kind = errors::ImplausibleNodeData::Kind::TipTooHigh, .value = tip, .against = limit});
+            .kind = errors::ImplausibleNodeData::Kind::TipTooHigh, .value = tip, .against = limit, .held = held});
     }
     return {};
 }

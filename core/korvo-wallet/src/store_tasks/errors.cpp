@@ -54,6 +54,10 @@ std::string ReleaseRefusal::message() const {
 std::string ImplausibleNodeData::message() const {
     switch (kind) {
         case Kind::TipTooHigh:
+            if (held)
+                return fmt::format(
+                    "node tip {} is above the highest plausible height {}; the wallet stays at height {}", value,
+                    against, *held);
             return fmt::format("node tip {} is above the highest plausible height {}", value, against);
         case Kind::OutputAboveTip:
             return fmt::format("node reported an output at height {} above its tip {}", value, against);

@@ -386,6 +386,16 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
          QStringLiteral(
              "Der Node meldet eine Blockchain, die so noch nicht stimmen kann (etwa eine Höhe vor der Uhr); die Wallet "
              "hat nichts davon übernommen. Wähle einen anderen Node, oder warte und aktualisiere erneut.")},
+        // A wallet that holds a tip says the height it stays at, in the language's digits.
+        {K::implausibleNodeData,
+         QStringLiteral("refresh failed: node tip 3579 is above the highest plausible height 3419; the wallet stays at "
+                        "height 1979"),
+         QStringLiteral("The node reports a chain that cannot be right yet (a height ahead of the clock, say), so the "
+                        "wallet stays at block 1,979, the last height it took. Choose another node, or wait and "
+                        "refresh again."),
+         QStringLiteral("Der Node meldet eine Blockchain, die so noch nicht stimmen kann (etwa eine Höhe vor der Uhr); "
+                        "die Wallet bleibt bei Block 1.979, der letzten Höhe, die sie übernommen hat. Wähle einen "
+                        "anderen Node, oder warte und aktualisiere erneut.")},
         // A node below the tip the wallet saw: told in the catalogue's words, in every language.
         {K::other, QStringLiteral("the node's tip is below the tip this wallet holds; the last balance is kept"),
          QStringLiteral("The node is behind the chain this wallet already saw, so the wallet shows what it held "

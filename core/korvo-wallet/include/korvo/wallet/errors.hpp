@@ -99,6 +99,8 @@ struct ImplausibleNodeData {
     std::uint64_t against{0};
     /// KernelOutOfRange: the highest height looked at (the tip).
     std::uint64_t upper{0};
+    /// TipTooHigh: the tip the wallet holds and stays at, when it holds one.
+    std::optional<std::uint64_t> held{};
     std::string message() const;
     bool operator==(const ImplausibleNodeData&) const = default;
 };
