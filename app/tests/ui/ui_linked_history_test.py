@@ -90,15 +90,21 @@ class LinkedHistory(ld.LinkedDevices):
     def label_row(self, app, pattern, text):
         """Writes the label of the shown activity row `pattern` names with the
         pen on the row, and waits for the row's title to read it."""
-        row = app.wait(f"the row {pattern!r}", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(
-            app.find_named(pattern, True)))
-
-        def at_row(i):
-            f = app.find(f"tx-{i}")
-            return f.get("found") and f.get("visible") and abs(f["y"] - row["y"]) < 2
-        # A row without the core's id is listed under its place in the list, counted from -1.
-        tx = next((i for i in range(-1, -60, -1) if at_row(i)), None)
-        self.assertIsNotNone(tx, app.names("activity-rows"))
+        def place():
+            """The row's place in the list, read in one pass: a row without
+            the core's id is listed under its place, counted from -1. A
+            refresh that makes the list again in between moves the rows, so
+            a pass that finds the row's title and no place at its height is
+            read again."""
+            row = app.find_named(pattern, True)
+            if not (row.get("found") and row.get("visible")):
+                return None
+            for i in range(-1, -60, -1):
+                f = app.find(f"tx-{i}")
+                if f.get("found") and f.get("visible") and abs(f["y"] - row["y"]) < 2:
+                    return i
+            return None
+        tx = app.wait(f"the row {pattern!r} and its place in the list", place)
         app.click(f"tx-row-pen-{tx}")
         app.wait_shown(f"tx-row-label-field-{tx}")
         app.key("ctrl+a")
