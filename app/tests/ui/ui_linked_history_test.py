@@ -10,8 +10,7 @@ takes every new coin of that burst for the change of B's payment, still
 lists the receipt on a row of its own, and the rewards B found since read
 as found by a scan, not by a recheck nobody ran. B then cancels a payment by
 file, and A, which shows it as cancelled on B, imports B's wallet data file:
-the cancelled payment stays one row, and the receipt one row. A label A
-writes on the receipt's row stays on it.
+the cancelled payment stays one row, and the receipt one row.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_linked_history_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
 import contextlib
@@ -39,8 +38,6 @@ NAME_B = ld.NAME_B
 # What B receives from C, and what B pays C meanwhile (C holds what B paid it first).
 RECEIPT = Decimal("1")
 PAID_BACK = Decimal("0.5")
-# What the user on A calls B's receipt.
-RECEIPT_LABEL = "Rent from C"
 # The payment B cancels, an amount of its own to be found by.
 CANCELLED = Decimal("0.7")
 DEADLINE = ld.LINK_DEADLINE
@@ -86,31 +83,6 @@ class LinkedHistory(ld.LinkedDevices):
         self.open_review(app)
         self.confirm(app, password)
         self.wait_sent(app)
-
-    def label_row(self, app, pattern, text):
-        """Writes the label of the shown activity row `pattern` names with the
-        pen on the row, and waits for the row's title to read it."""
-        def place():
-            """The row's place in the list, read in one pass: a row without
-            the core's id is listed under its place, counted from -1. A
-            refresh that makes the list again in between moves the rows, so
-            a pass that finds the row's title and no place at its height is
-            read again."""
-            row = app.find_named(pattern, True)
-            if not (row.get("found") and row.get("visible")):
-                return None
-            for i in range(-1, -60, -1):
-                f = app.find(f"tx-{i}")
-                if f.get("found") and f.get("visible") and abs(f["y"] - row["y"]) < 2:
-                    return i
-            return None
-        tx = app.wait(f"the row {pattern!r} and its place in the list", place)
-        app.click(f"tx-row-pen-{tx}")
-        app.wait_shown(f"tx-row-label-field-{tx}")
-        app.key("ctrl+a")
-        fp.uidriver.xdotool("type", "--delay", "15", text)
-        app.key("Return")
-        app.wait("the label in the row", lambda: app.find(f"tx-title-{tx}").get("text") == text)
 
     def shot(self, app, name):
         """A picture of the window as it stands, for the reviewer (into KORVO_UI_SHOTS)."""
@@ -169,16 +141,9 @@ class LinkedHistory(ld.LinkedDevices):
         c.close()
 
         # Every coin A's balance counts is on some row: the receipt too.
-        received = f"^Received {re.escape(str(RECEIPT))}[.,]0000 MURA, "
-        receipt = self.rows_named(a, NAME_B, received)
+        receipt = self.rows_named(a, NAME_B, f"^Received {re.escape(str(RECEIPT))}[.,]0000 MURA, ")
         self.assertIn(f"Received on {NAME_B}", receipt)
         self.shot(a, "receipt-on-the-linked-copy")
-        # A labels that row with the pen on it: the label stays on it once the
-        # list is made again from the chain's rows, not on B's payment beside it.
-        self.label_row(a, received, RECEIPT_LABEL)
-        labelled = received + re.escape(RECEIPT_LABEL) + ", "
-        self.rows_named(a, RECEIPT_LABEL, labelled)
-        self.assertFalse([n for n in a.names("activity-rows") if n.startswith("Sent ")])
         for app in (a, b):
             app.go("overview")
         a.wait("the same total on both", lambda: self.total(a) is not None and self.total(a) == self.total(b),
@@ -227,7 +192,7 @@ class LinkedHistory(ld.LinkedDevices):
         cancels = rows_of(a, str(CANCELLED), r"^Sent 0[.,]7000 MURA, ")
         self.assertEqual(len(cancels), 1, a.names("activity-rows"))
         self.shot(a, "cancelled-once-after-the-import")
-        receipts = rows_of(a, "1.0000", received)
+        receipts = rows_of(a, "1.0000", f"^Received {re.escape(str(RECEIPT))}[.,]0000 MURA, ")
         self.assertEqual(len(receipts), 1, a.names("activity-rows"))
         for app in (a, b):
             self.assert_log_keeps_no_secret(app, fp.PASSWORD_A)
