@@ -101,12 +101,16 @@ class SettingsBackup(unittest.TestCase):
         app.wait_route("settingsAccount")
         app.wait_shown("backup-group")
 
-    def export_wallet_data(self, app):
-        """Saves the wallet data file from Settings › This wallet into the
-        chooser's first folder (the home); the files saved there."""
-        self.wallet_data_page(app)
+    def export_wallet_data(self, app, before_save=None, opened=False):
+        """Saves the wallet data file from Settings › This wallet (opened
+        first unless `opened`) into the chooser's first folder (the home);
+        the files saved there. `before_save` runs once the save dialog shows."""
+        if not opened:
+            self.wallet_data_page(app)
         app.click("backup-export")
         app.wait_shown("export-history-save")
+        if before_save:
+            before_save()
         app.click("export-history-save")
         app.wait_shown("file-chooser-accept")
         app.click("file-chooser-accept")
@@ -200,17 +204,10 @@ class SettingsBackup(unittest.TestCase):
         for name in ("backup-export", "backup-import"):
             app.assert_named(name)
 
-        app.click("backup-export")
-        app.wait_shown("export-history-save")
         # The counts once read (the history records what the user described; mined rewards alone may hold none).
-        app.wait("the file's counts", lambda: re.search(r"\d+ payments?, \d+ contacts?", " ".join(
-            app.names("export-history-facts")) or self.said(app, "export-history-facts")))
-        app.click("export-history-save")
-        app.wait_shown("file-chooser-accept")
-        app.click("file-chooser-accept")
-        app.wait_shown("export-history-saved")
-        saved = glob.glob(os.path.join(app.home, "mura-wallet-data-*.vora"))
-        self.assertEqual(len(saved), 1, saved)
+        saved = self.export_wallet_data(app, opened=True, before_save=lambda: app.wait(
+            "the file's counts", lambda: re.search(r"\d+ payments?, \d+ contacts?", " ".join(
+                app.names("export-history-facts")) or self.said(app, "export-history-facts"))))
         self.assertRegex(os.path.basename(saved[0]), r"^mura-wallet-data-(\w[\w-]*-)?\d{8}\.vora$")
         self.assertEqual(stat.S_IMODE(os.stat(saved[0]).st_mode), 0o600)
         self.assertEqual([n for n in os.listdir(app.home) if n.startswith(os.path.basename(saved[0])) and
