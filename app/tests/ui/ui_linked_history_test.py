@@ -10,7 +10,9 @@ takes every new coin of that burst for the change of B's payment, still
 lists the receipt on a row of its own, and the rewards B found since read
 as found by a scan, not by a recheck nobody ran. B then cancels a payment by
 file, and A, which shows it as cancelled on B, imports B's wallet data file:
-the cancelled payment stays one row, and the receipt one row.
+the cancelled payment stays one row, and the receipt one row. A label A
+writes on the receipt's row stays on it, and the row says where the payment
+was received, through the import and a restart of A's window.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_linked_history_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
 import contextlib
@@ -38,6 +40,8 @@ NAME_B = ld.NAME_B
 # What B receives from C, and what B pays C meanwhile (C holds what B paid it first).
 RECEIPT = Decimal("1")
 PAID_BACK = Decimal("0.5")
+# What the user on A calls B's receipt.
+RECEIPT_LABEL = "Rent from C"
 # The payment B cancels, an amount of its own to be found by.
 CANCELLED = Decimal("0.7")
 DEADLINE = ld.LINK_DEADLINE
@@ -83,6 +87,50 @@ class LinkedHistory(ld.LinkedDevices):
         self.open_review(app)
         self.confirm(app, password)
         self.wait_sent(app)
+
+    def place(self, app, pattern):
+        """The list id of the shown activity row `pattern` names. A row
+        without the core's id goes by its place in the whole list, counted
+        from -1, and the list is sorted by time: rows dated by their blocks
+        (the chain stand-in dates a freshly mined chain ahead of the clock)
+        stand above a row dated when this wallet found it, so the place can
+        be any up to the list's length. The row's height tells it from the
+        others; a refresh that makes the list again in between moves the
+        rows, and the pass is made again."""
+        def look():
+            row = app.find_named(pattern, True)
+            if not (row.get("found") and row.get("visible")):
+                return None
+            for i in range(-1, -(fp.BLOCKS + 200), -1):
+                f = app.find(f"tx-{i}")
+                if f.get("found") and f.get("visible") and abs(f["y"] - row["y"]) < 2:
+                    return i
+            return None
+        return app.wait(f"the row {pattern!r} and its place in the list", look)
+
+    def label_row(self, app, pattern, text):
+        """Writes the label of the shown activity row `pattern` names with the
+        pen on the row, and waits for the row's title to read it."""
+        tx = self.place(app, pattern)
+        app.click(f"tx-row-pen-{tx}")
+        app.wait_shown(f"tx-row-label-field-{tx}")
+        app.key("ctrl+a")
+        fp.uidriver.xdotool("type", "--delay", "15", text)
+        app.key("Return")
+        app.wait("the label in the row", lambda: app.find(f"tx-title-{tx}").get("text") == text)
+
+    def labelled_receipt(self, app, label, where):
+        """The receipt's row, found by its label, still says where it was
+        received on its second line."""
+        pattern = self.receipt_pattern(label)
+        self.rows_named(app, label, pattern)
+        tx = self.place(app, pattern)
+        self.assertEqual(app.find(f"tx-title-{tx}").get("text"), label)
+        self.assertIn(where, app.find(f"tx-line-{tx}").get("text", ""))
+
+    @staticmethod
+    def receipt_pattern(title):
+        return f"^Received {re.escape(str(RECEIPT))}[.,]0000 MURA, {re.escape(title)}, "
 
     def shot(self, app, name):
         """A picture of the window as it stands, for the reviewer (into KORVO_UI_SHOTS)."""
@@ -141,9 +189,16 @@ class LinkedHistory(ld.LinkedDevices):
         c.close()
 
         # Every coin A's balance counts is on some row: the receipt too.
-        receipt = self.rows_named(a, NAME_B, f"^Received {re.escape(str(RECEIPT))}[.,]0000 MURA, ")
+        received = f"^Received {re.escape(str(RECEIPT))}[.,]0000 MURA, "
+        receipt = self.rows_named(a, NAME_B, received)
         self.assertIn(f"Received on {NAME_B}", receipt)
         self.shot(a, "receipt-on-the-linked-copy")
+        # A labels that row: the label stays on it once the list is made
+        # again from the chain's rows, not on B's payment beside it.
+        where = f"Received on {NAME_B}"
+        self.label_row(a, self.receipt_pattern(where), RECEIPT_LABEL)
+        self.labelled_receipt(a, RECEIPT_LABEL, where)
+        self.assertFalse([n for n in a.names("activity-rows") if n.startswith("Sent ")], a.names("activity-rows"))
         for app in (a, b):
             app.go("overview")
         a.wait("the same total on both", lambda: self.total(a) is not None and self.total(a) == self.total(b),
@@ -192,10 +247,21 @@ class LinkedHistory(ld.LinkedDevices):
         cancels = rows_of(a, str(CANCELLED), r"^Sent 0[.,]7000 MURA, ")
         self.assertEqual(len(cancels), 1, a.names("activity-rows"))
         self.shot(a, "cancelled-once-after-the-import")
-        receipts = rows_of(a, "1.0000", f"^Received {re.escape(str(RECEIPT))}[.,]0000 MURA, ")
+        receipts = rows_of(a, "1.0000", received)
         self.assertEqual(len(receipts), 1, a.names("activity-rows"))
+        # The receipt's row keeps the user's label and where it was received.
+        self.labelled_receipt(a, RECEIPT_LABEL, where)
+        self.shot(a, "receipt-after-the-import")
         for app in (a, b):
             self.assert_log_keeps_no_secret(app, fp.PASSWORD_A)
+
+        # And once A's window is started again.
+        home_a = a.home
+        a.close()
+        a = self.start(home_a)
+        self.unlock(a, fp.PASSWORD_A)
+        self.labelled_receipt(a, RECEIPT_LABEL, where)
+        self.shot(a, "receipt-after-a-restart")
 
     def import_wallet_data(self, app, saved):
         """Imports the wallet data file `saved` on `app` from Settings › This

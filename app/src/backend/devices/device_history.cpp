@@ -1,5 +1,7 @@
 #include "devices/device_history.hpp"
 
+#include "history/merge.hpp"
+
 #include <algorithm>
 
 namespace korvo::app::devices {
@@ -68,7 +70,7 @@ std::optional<TxEntry> receiptWithin(const TxEntry& chain, const HeldPayment& ho
 
 }  // namespace
 
-QString receiptRowKey(const TxEntry& chain) { return chain.key + QStringLiteral(":in"); }
+QString receiptRowKey(const TxEntry& chain) { return history::receiptKeyOf(chain); }
 
 QString deviceRowKey(const HeldPayment& hold) {
     return QStringLiteral("d:") + hold.deviceId + QLatin1Char(':') + hold.slateId;

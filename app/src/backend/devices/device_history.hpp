@@ -19,7 +19,8 @@ namespace korvo::app::devices {
 /// "d:" + the hold's device id + ":" + its slate id; never a wallet row's id.
 QString deviceRowKey(const HeldPayment& hold);
 /// The row of what another installation received while its spend was open,
-/// split off that spend's chain row: the chain row's key + ":in".
+/// split off that spend's chain row: keyed by the spend's transaction id
+/// (`history::receiptKeyOf`), so what the user writes on it outlasts an import.
 QString receiptRowKey(const core::TxEntry& chain);
 /// The history row of a hold, over the chain row of its payment when there is one.
 core::TxEntry deviceRow(const HeldPayment& hold, const QString& deviceName, const core::TxEntry* chain = nullptr);

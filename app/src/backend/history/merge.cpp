@@ -441,18 +441,29 @@ std::vector<MergedTx> mergeHistory(const std::vector<TxEntry>& live, const Meta&
     for (std::size_t i = 0; i < work.size(); ++i) index.add(work[i].row, static_cast<int>(i));
 
     // Steps 2 and 3: each stored record joins a row or becomes one.
-    std::vector<std::pair<MergedTx, std::optional<QString>>> ownRows;
+    struct OwnRow {
+        MergedTx row;
+        std::optional<QString> note;
+        /// The key the row went by while it was part of another installation's spend.
+        std::optional<QString> splitKey;
+    };
+    std::vector<OwnRow> ownRows;
     for (const Record& rec : meta.records) {
         std::vector<int> candidates = index.matches(rec, claimed);
         // A receipt is its own row, never the change of a spend that took it in.
+        std::optional<QString> splitKey;
         std::erase_if(candidates, [&](int p) {
             TxEntry& r = work[static_cast<std::size_t>(p)].row;
             if (!takenInAsChange(r, rec)) return false;
             giveBackReceipt(r, rec);
+            if (!splitKey) splitKey = receiptKeyOf(r);
             return true;
         });
         if (candidates.empty()) {
-            ownRows.emplace_back(fromRecord(rec), trimmedText(rec.note));
+            OwnRow own{fromRecord(rec), trimmedText(rec.note), splitKey};
+            // Its coins came to the other installation: found here on its spend, not made here.
+            if (splitKey) own.row.row.origin = core::TxOrigin::otherWallet;
+            ownRows.push_back(std::move(own));
             continue;
         }
         auto pick = [&](auto pred) -> int {
@@ -482,18 +493,22 @@ std::vector<MergedTx> mergeHistory(const std::vector<TxEntry>& live, const Meta&
     // Step 4: keys, block times, shown times and aliases.
     std::vector<MergedTx> out;
     std::vector<std::optional<QString>> notes;
+    std::vector<std::optional<QString>> splitKeys;
     out.reserve(work.size() + ownRows.size());
     for (std::size_t i = 0; i < work.size(); ++i) {
         if (claimed[i]) continue;
         out.push_back(std::move(work[i]));
         notes.push_back(std::move(recordNote[i]));
+        splitKeys.emplace_back();
     }
-    for (auto& [row, note] : ownRows) {
-        out.push_back(std::move(row));
-        notes.push_back(std::move(note));
+    for (auto& own : ownRows) {
+        out.push_back(std::move(own.row));
+        notes.push_back(std::move(own.note));
+        splitKeys.push_back(std::move(own.splitKey));
     }
     QSet<QString> taken;
-    for (MergedTx& m : out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        MergedTx& m = out[i];
         TxEntry& r = m.row;
         QString key = baseKey(r);
         if (taken.contains(key)) {
@@ -509,6 +524,8 @@ std::vector<MergedTx> mergeHistory(const std::vector<TxEntry>& live, const Meta&
             r.foundConfirmed = true;
         }
         m.aliases = aliasesOf(r);
+        // What the user wrote on the receipt while it was split off the spend stays its own.
+        if (splitKeys[i] && !m.aliases.contains(*splitKeys[i])) m.aliases.append(*splitKeys[i]);
     }
 
     // Step 5: notes and the user's entries.
@@ -548,6 +565,10 @@ TxEntry withOwnFields(TxEntry row, const Meta& meta) {
     const auto entry = meta.manual.find(m.row.key);
     applyManual(m, entry != meta.manual.end() ? std::optional<ManualRec>(entry->second) : std::nullopt);
     return std::move(m.row);
+}
+
+QString receiptKeyOf(const TxEntry& spend) {
+    return (spend.txId ? QStringLiteral("l:") + QString::number(*spend.txId) : spend.key) + QStringLiteral(":in");
 }
 
 std::vector<TxEntry> mergedEntries(const std::vector<TxEntry>& live, const Meta& meta) {

@@ -49,6 +49,12 @@ std::vector<TxEntry> mergedEntries(const std::vector<TxEntry>& live, const Meta&
 /// note and the entry kept under the row's own key.
 TxEntry withOwnFields(TxEntry row, const Meta& meta);
 
+/// The key of the row of a receipt another installation's spend took in as
+/// its change, made of the spend's transaction id: it stays when an import
+/// brings the spend's record (and with it another key for the spend), and
+/// the receipt's own record, once imported, is found under it too.
+QString receiptKeyOf(const TxEntry& spend);
+
 /// Aliases that occur in more than one of the rows.
 QSet<QString> sharedAliases(const std::vector<MergedTx>& rows);
 /// The user's entry that applies to a row: under its key, else under its

@@ -347,6 +347,9 @@ QString detailLine(const AppLocalizations& t, const Tx& tx) {
             items << *f;
         else
             items << shortAddress(*tx.counterparty);
+    } else if (!titleShowsWho && tx.fromOtherWallet) {
+        // A label in the title: the line still says where the payment was received or made.
+        items << whoOf(t, tx);
     } else if (!tx.contactName) {
         if (auto f = fileNameOf(tx)) items << *f;
     }

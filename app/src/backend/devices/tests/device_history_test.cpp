@@ -3,9 +3,13 @@
 // on its receives, and this wallet's answers that lost to the other's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "qt_print.hpp"
 
 #include "devices/device_history.hpp"
+#include "history/merge.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::devices;
@@ -145,6 +149,78 @@ TEST(DeviceHistory, AReceiptTakenInAsTheChangeOfASpendIsARowOfItsOwn) {
     // Together the two rows credit and debit what the chain row did.
     EXPECT_EQ(receipt.amountCredited + paid.amountCredited, chain.amountCredited);
     EXPECT_EQ(paid.amountDebited, chain.amountDebited);
+}
+
+// The user labels the receipt split off the spend, then imports the other
+// installation's wallet data file, which brings the spend's record, the
+// receipt's, or both: the receipt stays one row that says where it was
+// received, with the label, whether or not the other installation reported it.
+TEST(DeviceHistory, AReceiptKeepsItsLabelAndWhereItWasReceivedThroughAnImport) {
+    const QString label = QStringLiteral("Rent from C");
+    history::Record spent;
+    spent.kind = QStringLiteral("Sent");
+    spent.status = QStringLiteral("Confirmed");
+    spent.confirmed = true;
+    spent.slateId = QStringLiteral("s1");
+    spent.createdAtUnix = kLinked / 1000 + 5;
+    spent.outputCommits = {commit(7)};
+    spent.amountDebited = 4573;
+    spent.amountCredited = 4063;
+    history::Record received = spent;
+    received.kind = QStringLiteral("Received");
+    received.slateId = QStringLiteral("r1");
+    received.transport = QStringLiteral("http");
+    received.outputCommits = {commit(8)};
+    received.amountDebited = 0;
+    received.amountCredited = 200;
+    const struct {
+        const char* what;
+        std::vector<history::Record> imported;
+        bool reported;
+    } cases[] = {
+        {"nothing imported yet", {}, true},
+        {"the spend's record", {spent}, true},
+        {"the receipt's record", {received}, true},
+        {"both records", {spent, received}, true},
+        {"both records of a receipt never reported", {spent, received}, false},
+    };
+    TxEntry chain = otherWalletSend("l:3", {commit(1)}, 2000);
+    chain.amountDebited = 4573;
+    chain.amountCredited = 4263;
+    chain.outputCommitments = {commit(7), commit(8)};
+    chain.confirmedHeight = 40;
+    for (const auto& c : cases) {
+        DeviceBook b = linkedBook();
+        b.holds = {hold("s1", HoldState::spent, {commit(1)}, kLinked)};
+        if (c.reported) b.theirReceives = {{QStringLiteral("r1"), {commit(8)}}};
+        history::Meta meta;
+        // The rows as the list makes them: the sidecar's merge, then the linked device's.
+        auto shown = [&] {
+            return mergeDeviceHistory(history::mergedEntries({chain}, meta), b,
+                                      [&](TxEntry e) { return history::withOwnFields(std::move(e), meta); });
+        };
+        auto receipts = [](const std::vector<TxEntry>& rows) {
+            std::vector<TxEntry> out;
+            std::copy_if(rows.begin(), rows.end(), std::back_inserter(out),
+                         [](const TxEntry& r) { return r.kind == TxKind::received; });
+            return out;
+        };
+        const auto before = receipts(shown());
+        ASSERT_EQ(before.size(), 1U) << c.what;
+        meta.manual[before[0].key].label = label;
+        meta.records = c.imported;
+        const auto rows = shown();
+        const auto after = receipts(rows);
+        ASSERT_EQ(after.size(), 1U) << c.what;
+        EXPECT_EQ(after[0].label, label) << c.what;
+        EXPECT_EQ(after[0].origin, TxOrigin::otherWallet) << c.what;
+        EXPECT_EQ(after[0].originName, QStringLiteral("Laptop")) << c.what;
+        EXPECT_EQ(after[0].amountCredited - after[0].amountDebited, 200U) << c.what;
+        ASSERT_EQ(rows.size(), 2U) << c.what;
+        const TxEntry& paid = rows[0].kind == TxKind::received ? rows[1] : rows[0];
+        EXPECT_EQ(paid.amountDebited - paid.amountCredited - paid.fee.value_or(0), 500U) << c.what;
+        EXPECT_FALSE(paid.label) << c.what;
+    }
 }
 
 TEST(DeviceHistory, TheSpentHoldThenTheNewestWinsAChainRow) {

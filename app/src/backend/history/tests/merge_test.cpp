@@ -147,6 +147,9 @@ TEST(HistoryMerge, AReceiptTakenInAsAnotherWalletsChangeIsARowOfItsOwn) {
     EXPECT_EQ(own->row.kind, TxKind::received);
     EXPECT_EQ(own->row.amountCredited, 200u);
     EXPECT_EQ(own->row.transport, QStringLiteral("http"));
+    // Its coins came to the other installation, and it answers to the key it had while split off the spend.
+    EXPECT_EQ(own->row.origin, korvo::app::core::TxOrigin::otherWallet);
+    EXPECT_TRUE(own->aliases.contains(receiptKeyOf(spend))) << own->aliases.join(u' ').toStdString();
     const MergedTx* sent = byKey(merged, QStringLiteral("s:s1"));
     ASSERT_NE(sent, nullptr) << keys(merged).join(u' ').toStdString();
     EXPECT_EQ(sent->row.txId, 4);

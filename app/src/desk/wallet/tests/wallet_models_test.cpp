@@ -409,6 +409,38 @@ class WalletModelsTest : public QObject {
                  QStringLiteral("Imported from a wallet data file."));
     }
 
+    // A label the user wrote takes the row's title; the row still says where
+    // another installation received or sent the payment, on its second line.
+    void aLabelledPaymentOfAnotherInstallationKeepsWhereItWas() {
+        Tx received = payment(1, TxDirection::received, TxState::confirmed);
+        received.fromOtherWallet = true;
+        received.otherWalletName = QStringLiteral("Desktop");
+        Tx sent = payment(2, TxDirection::sent, TxState::confirmed);
+        sent.fromOtherWallet = true;
+        const struct {
+            const char* what;
+            Tx tx;
+            std::optional<QString> label;
+            QString title;
+            QString line;
+        } cases[] = {
+            {"received there", received, std::nullopt, QStringLiteral("Received on Desktop"), QString()},
+            {"received there, labelled", received, QStringLiteral("Rent"), QStringLiteral("Rent"),
+             QStringLiteral("Received on Desktop")},
+            {"sent there, labelled", sent, QStringLiteral("Rent"), QStringLiteral("Rent"),
+             QStringLiteral("Sent from another wallet")},
+        };
+        for (const auto& c : cases) {
+            Tx tx = c.tx;
+            tx.label = c.label;
+            const QVariantMap row = txRowMap(en, tx, kNow, false);
+            QCOMPARE(row[QStringLiteral("title")].toString(), c.title);
+            QVERIFY2(row[QStringLiteral("detail")].toString() == c.line,
+                     qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(c.what),
+                                                             row[QStringLiteral("detail")].toString())));
+        }
+    }
+
     void undeliveredSendSaysWhatDidNotAnswer() {
         Tx tx = payment(1, TxDirection::sent, TxState::waitingRecipient);
         tx.undelivered = true;
