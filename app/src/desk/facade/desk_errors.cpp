@@ -33,6 +33,13 @@ std::optional<std::int64_t> heldHeight(const QString& message) {
     return ok ? std::optional<std::int64_t>(height) : std::nullopt;
 }
 
+/// Whether the node client refused the node's tip as far above one it reported before: the node answered, with a
+/// chain that cannot be right yet. The wallet took nothing from that answer and keeps what it held.
+bool tipJumpRefused(const QString& message) {
+    static const QRegularExpression jump(QStringLiteral("node reported tip \\d+, implausibly far above tip \\d+"));
+    return jump.match(message).hasMatch();
+}
+
 /// Whether `c` is the English catalogue: the only one the core's own English words may show in.
 bool english(const L& c) { return c.localeName() == QLatin1String("en"); }
 
@@ -44,7 +51,9 @@ QString walletText(const core::WalletError& e, const L& c) {
         case K::invalidMnemonic: return c.deskErrPhraseInvalid();
         case K::walletAlreadyExists: return c.deskErrWalletExists();
         case K::walletNotFound: return c.deskErrWalletNotFound();
-        case K::nodeUnreachable: return c.deskErrNodeNotAnswering();
+        case K::nodeUnreachable:
+            // The client's words name no height the wallet took: the text says it keeps what it held.
+            return tipJumpRefused(e.message) ? c.deskErrNodeImplausibleKept() : c.deskErrNodeNotAnswering();
         case K::implausibleNodeData: {
             // A wallet that holds a tip took something: it says which height it stays at.
             const auto held = heldHeight(e.message);

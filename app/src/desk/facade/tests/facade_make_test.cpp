@@ -445,6 +445,33 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
     EXPECT_EQ(disk.text(**de), (**de).deskErrDisk()) << "the system's English stays out of a German window";
 }
 
+// A node whose tip the node client refused as far above the one it reported before did answer: the window says the
+// chain cannot be right yet and that the wallet keeps what it held, never that the node does not answer.
+TEST(DeskErrors, ATipTheNodeClientRefusedAsAJumpIsAnImplausibleChainNotASilentNode) {
+    const struct {
+        const char* message;
+        bool jump;
+    } cases[] = {
+        {"node request failed: node reported tip 3579, implausibly far above tip 1979 seen before", true},
+        {"node reported tip 900000, implausibly far above tip 1000 seen before", true},
+        {"refresh failed\nnode reported tip 101445, implausibly far above tip 100000 seen before", true},
+        {"node request failed: connection refused", false},
+        {"node request failed", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        const auto e = deskError(core::AppError::of(
+            core::WalletError{core::WalletErrorKind::nodeUnreachable, QString::fromUtf8(c.message)}));
+        for (const char* language : {"en", "de", "pl", "ru", "th", "zh"}) {
+            const auto words = AppLocalizations::lookup(QString::fromLatin1(language));
+            ASSERT_TRUE(words) << language;
+            EXPECT_EQ(e.text(**words),
+                      c.jump ? (**words).deskErrNodeImplausibleKept() : (**words).deskErrNodeNotAnswering())
+                << language << ": " << c.message;
+        }
+    }
+}
+
 TEST(DeskErrors, RefusalsOfTheNetworkGateAndOfTheFacadeComeInTheUsersLanguage) {
     auto de = AppLocalizations::lookup(QStringLiteral("de"));
     ASSERT_TRUE(de);
