@@ -222,11 +222,12 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
     }
     self->syncError_ = error;
     if (self->session_.get() == session.get()) self->refreshBehind_ = refreshBehind;
-    if (self->syncProgress_ && self->session_.get() == session.get()) {
-        self->syncProgress_.reset();
-        self->changed();
-    }
+    const bool announce = self->syncProgress_ && self->session_.get() == session.get();
+    if (announce) self->syncProgress_.reset();
     self->syncEnded(gate);
+    // Told once the sync is over: the status read then says no sync runs
+    // (unless the follow-up started), also when the sync failed.
+    if (announce && !life.expired()) self->changed();
 }
 
 // ---------------------------------------------------------------- tip watch

@@ -21,6 +21,7 @@
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
 #include "korvo_desk_wallet.hpp"
+#include "l10n/locale_format.h"
 #include "log/app_log.hpp"
 #include "manifest_test_support.hpp"
 #include "net_gate.hpp"
@@ -1244,6 +1245,128 @@ TEST_F(NodeChoice, ARefreshRefusedForTheNodesAnswersLeavesTheNodeUpAndOneThatDid
         EXPECT_EQ(after->nodeHealth, ServiceHealth::ok);
         EXPECT_TRUE(after->nodeProblem);
         facade = nullptr;
+        ASSERT_TRUE(wait(w.lock()));
+    }
+}
+
+// A tip the node client refused as far above the one it saw before was told
+// by a node that answered. Whether the refresh reports that refusal or answers
+// from what the wallet held (as the session does for any node failure), with
+// the tip reads refused alike, the node is not down, the warning names the
+// height the wallet stays at, and no sync is left running.
+TEST_F(NodeChoice, ATipRefusedAsAJumpLeavesTheNodeUpAndNamesTheHeightTheWalletStaysAt) {
+    const auto jump = core::AppError::of(
+        core::WalletError{core::WalletErrorKind::nodeUnreachable,
+                          QStringLiteral("node request failed: node reported tip 99999, implausibly far above tip "
+                                         "1450 seen before")});
+    const struct {
+        const char* name;
+        bool refreshReports;
+    } cases[] = {{"the refresh reports the refusal", true}, {"the refresh answers from what the wallet held", false}};
+    const auto& english = AppLocalizations::english();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto secrets = std::make_shared<MemorySecretStore>();
+        const QString folder = data->path() + QStringLiteral("/jump-") + QString::number(int(c.refreshReports));
+        auto service = test::serviceIn(folder, secrets);
+        bool jumping = false;
+        DeskWalletInputs inputs{service,           folder,
+                                secrets,           [folder] { return folder + QStringLiteral("/Downloads"); },
+                                systemDeskClock(), {}};
+        inputs.refresh =
+            [&](core::SessionPtr session,
+                std::function<void(const core::RefreshProgress&)> progress) -> QCoro::Task<core::AppResult<void>> {
+            if (jumping && c.refreshReports) co_return std::unexpected(jump);
+            if (jumping) {
+                auto reading = session->summary();
+                auto stored = co_await reading;
+                if (!stored) co_return std::unexpected(stored.error());
+                stored->refreshed = false;
+                progress(core::RefreshProgress{100, QStringLiteral("Could not reach the node"), *stored});
+                co_return core::AppResult<void>{};
+            }
+            auto refreshing = session->refresh(std::move(progress));
+            co_return co_await refreshing;
+        };
+        inputs.nodeTip = [&, service](core::WalletConfig config) -> QCoro::Task<core::AppResult<core::NodeTip>> {
+            if (jumping) co_return std::unexpected(jump);
+            auto asking = service->nodeTip(std::move(config));
+            co_return co_await asking;
+        };
+        KorvoDeskWallet w(std::move(inputs));
+        ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Jump"), kPassword)));
+        ASSERT_TRUE(opens(w));
+        ASSERT_TRUE(within([&] { return w.tipHeight() > 0; }));
+        synced(w);
+        ASSERT_TRUE(within([&] { return !wait(w.nodes().status())->syncing; }));
+        const std::int64_t held = w.tipHeight();
+
+        jumping = true;
+        auto retried = wait(w.nodes().syncNow());
+        const QString told = english.deskErrNodeImplausibleHeld(korvo::l10n::localInt(english, held));
+        ASSERT_FALSE(retried);
+        EXPECT_EQ(retried.error().text(english), told);
+        const auto status = wait(w.nodes().status());
+        EXPECT_EQ(status->nodeHealth, ServiceHealth::ok) << "a node that answered is marked down";
+        ASSERT_TRUE(status->nodeProblem);
+        EXPECT_EQ(status->nodeProblem->in(english), told);
+        EXPECT_FALSE(status->syncing) << "the refused sync still runs";
+        ASSERT_TRUE(wait(w.lock()));
+    }
+}
+
+// What the facade announces last as a sync ends is what the window shows
+// until something else changes ("Updating", "Scanning the chain"): after a
+// failed refresh, whatever failed, it tells no sync running.
+TEST_F(NodeChoice, TheLastStatusAFailedSyncAnnouncesTellsNoSyncRunning) {
+    using K = core::WalletErrorKind;
+    const struct {
+        const char* name;
+        core::WalletError error;
+    } cases[] = {
+        {"the chain refused by the core",
+         {K::implausibleNodeData,
+          QStringLiteral("node tip 3025 is above the highest plausible height 2990; the wallet stays at height 1645")}},
+        {"the tip refused by the node client",
+         {K::nodeUnreachable,
+          QStringLiteral("node request failed: node reported tip 3085, implausibly far above tip 1445 seen before")}},
+        {"the node not reached", {K::nodeUnreachable, QStringLiteral("node request failed: connection refused")}},
+        {"the wallet's own failure", {K::other, QStringLiteral("refresh failed")}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto secrets = std::make_shared<MemorySecretStore>();
+        const QString folder = data->path() + QStringLiteral("/announced-") + QString::number(n++);
+        bool failing = false;
+        DeskWalletInputs inputs{test::serviceIn(folder, secrets),
+                                folder,
+                                secrets,
+                                [folder] { return folder + QStringLiteral("/Downloads"); },
+                                systemDeskClock(),
+                                {}};
+        inputs.refresh =
+            [&](core::SessionPtr session,
+                std::function<void(const core::RefreshProgress&)> progress) -> QCoro::Task<core::AppResult<void>> {
+            if (failing) co_return std::unexpected(core::AppError::of(c.error));
+            auto refreshing = session->refresh(std::move(progress));
+            co_return co_await refreshing;
+        };
+        KorvoDeskWallet w(std::move(inputs));
+        ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Announced"), kPassword)));
+        ASSERT_TRUE(opens(w));
+        synced(w);
+        ASSERT_TRUE(within([&] { return !wait(w.nodes().status())->syncing; }));
+
+        std::optional<bool> announced;
+        const auto told = QObject::connect(&w, &KorvoDeskWallet::changes, [&] {
+            if (auto s = wait(w.nodes().status())) announced = s->syncing;
+        });
+        failing = true;
+        ASSERT_TRUE(wait(w.sync()));
+        QObject::disconnect(told);
+        ASSERT_TRUE(announced) << "the failed sync announced nothing";
+        EXPECT_FALSE(*announced) << "the last status announced tells a sync running";
         ASSERT_TRUE(wait(w.lock()));
     }
 }
