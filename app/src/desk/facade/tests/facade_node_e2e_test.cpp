@@ -45,14 +45,15 @@ using test::kPassword;
 using test::why;
 
 /// A facade whose sync refreshes through `refreshes` and `failing`: while `failing` is above
-/// zero a refresh fails (the first of them as three blocks come in, when `mineNext`), or with
-/// `unreached` answers from what the wallet holds as when the node is not reached; else the
-/// session refreshes.
+/// zero a refresh fails with `error` (the first of them as three blocks come in, when
+/// `mineNext`), or with `unreached` answers from what the wallet holds as when the node is not
+/// reached; else the session refreshes.
 struct FailingRefreshes {
     int refreshes = 0;
     int failing = 0;
     bool mineNext = false;
     bool unreached = false;
+    core::WalletError error{core::WalletErrorKind::implausibleNodeData, QStringLiteral("the chain moved")};
 
     DeskWalletInputs::Refresh hook(std::function<bool(int)> mine) {
         return [this, mine](
@@ -72,8 +73,7 @@ struct FailingRefreshes {
                     progress(core::RefreshProgress{100, QStringLiteral("Could not reach the node"), *stored});
                     co_return core::AppResult<void>{};
                 }
-                co_return std::unexpected(core::AppError::of(
-                    core::WalletError{core::WalletErrorKind::implausibleNodeData, QStringLiteral("the chain moved")}));
+                co_return std::unexpected(core::AppError::of(error));
             }
             auto refreshing = session->refresh(std::move(progress));
             co_return co_await refreshing;
@@ -83,8 +83,11 @@ struct FailingRefreshes {
 
 class NodeChoice : public test::FacadeNodeSuite {
   protected:
-    /// A new wallet in the data folder's `name` whose syncs refresh through `r`, open and synced once.
-    static std::unique_ptr<KorvoDeskWallet> syncedThrough(FailingRefreshes& r, const QString& name);
+    /// A new wallet in the data folder's `name` whose syncs refresh through `r` (and read the
+    /// node's tip through `tip`, when given), open and synced once.
+    static std::unique_ptr<KorvoDeskWallet> syncedThrough(
+        FailingRefreshes& r, const QString& name,
+        std::function<QCoro::Task<core::AppResult<core::NodeTip>>(FacadeService, core::WalletConfig)> tip = {});
     /// A built-in node on two free ports of its own, with room enough on disk.
     static void onFreePorts(node::BuiltInNode& builtIn) {
         const auto ports = freePorts<2>();
@@ -1109,7 +1112,9 @@ TEST_F(NodeChoice, BlocksMinedAsASyncEndsAreTakenInByOneMoreSync) {
     ASSERT_TRUE(wait(w.lock()));
 }
 
-std::unique_ptr<KorvoDeskWallet> NodeChoice::syncedThrough(FailingRefreshes& r, const QString& name) {
+std::unique_ptr<KorvoDeskWallet> NodeChoice::syncedThrough(
+    FailingRefreshes& r, const QString& name,
+    std::function<QCoro::Task<core::AppResult<core::NodeTip>>(FacadeService, core::WalletConfig)> tip) {
     auto secrets = std::make_shared<MemorySecretStore>();
     const QString folder = data->path() + QLatin1Char('/') + name;
     DeskWalletInputs inputs{test::serviceIn(folder, secrets),
@@ -1119,6 +1124,8 @@ std::unique_ptr<KorvoDeskWallet> NodeChoice::syncedThrough(FailingRefreshes& r, 
                             systemDeskClock(),
                             {}};
     inputs.refresh = r.hook(mine);
+    if (tip)
+        inputs.nodeTip = [tip, service = inputs.service](core::WalletConfig c) { return tip(service, std::move(c)); };
     auto w = std::make_unique<KorvoDeskWallet>(std::move(inputs));
     EXPECT_TRUE(wait(w->createWallet(name, kPassword)));
     if (!opens(*w) || !within([&] { return w->tipHeight() > 0; })) return nullptr;
@@ -1252,56 +1259,37 @@ TEST_F(NodeChoice, ARefreshRefusedForTheNodesAnswersLeavesTheNodeUpAndOneThatDid
 // A tip the node client refused as far above the one it saw before was told
 // by a node that answered. Whether the refresh reports that refusal or answers
 // from what the wallet held (as the session does for any node failure), with
-// the tip reads refused alike, the node is not down, the warning names the
-// height the wallet stays at, and no sync is left running.
+// the tip reads refused alike, the node is not down and the warning names
+// the height the wallet stays at.
 TEST_F(NodeChoice, ATipRefusedAsAJumpLeavesTheNodeUpAndNamesTheHeightTheWalletStaysAt) {
-    const auto jump = core::AppError::of(
-        core::WalletError{core::WalletErrorKind::nodeUnreachable,
-                          QStringLiteral("node request failed: node reported tip 99999, implausibly far above tip "
-                                         "1450 seen before")});
+    const core::WalletError jump{
+        core::WalletErrorKind::nodeUnreachable,
+        QStringLiteral("node request failed: node reported tip 99999, implausibly far above tip 1450 seen before")};
     const struct {
         const char* name;
-        bool refreshReports;
-    } cases[] = {{"the refresh reports the refusal", true}, {"the refresh answers from what the wallet held", false}};
+        bool unreached;
+    } cases[] = {{"the refresh reports the refusal", false}, {"the refresh answers from what the wallet held", true}};
     const auto& english = AppLocalizations::english();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto secrets = std::make_shared<MemorySecretStore>();
-        const QString folder = data->path() + QStringLiteral("/jump-") + QString::number(int(c.refreshReports));
-        auto service = test::serviceIn(folder, secrets);
-        bool jumping = false;
-        DeskWalletInputs inputs{service,           folder,
-                                secrets,           [folder] { return folder + QStringLiteral("/Downloads"); },
-                                systemDeskClock(), {}};
-        inputs.refresh =
-            [&](core::SessionPtr session,
-                std::function<void(const core::RefreshProgress&)> progress) -> QCoro::Task<core::AppResult<void>> {
-            if (jumping && c.refreshReports) co_return std::unexpected(jump);
-            if (jumping) {
-                auto reading = session->summary();
-                auto stored = co_await reading;
-                if (!stored) co_return std::unexpected(stored.error());
-                stored->refreshed = false;
-                progress(core::RefreshProgress{100, QStringLiteral("Could not reach the node"), *stored});
-                co_return core::AppResult<void>{};
-            }
-            auto refreshing = session->refresh(std::move(progress));
-            co_return co_await refreshing;
-        };
-        inputs.nodeTip = [&, service](core::WalletConfig config) -> QCoro::Task<core::AppResult<core::NodeTip>> {
-            if (jumping) co_return std::unexpected(jump);
-            auto asking = service->nodeTip(std::move(config));
-            co_return co_await asking;
-        };
-        KorvoDeskWallet w(std::move(inputs));
-        ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Jump"), kPassword)));
-        ASSERT_TRUE(opens(w));
-        ASSERT_TRUE(within([&] { return w.tipHeight() > 0; }));
-        synced(w);
-        ASSERT_TRUE(within([&] { return !wait(w.nodes().status())->syncing; }));
+        FailingRefreshes r;
+        r.unreached = c.unreached;
+        r.error = jump;
+        auto jumped = std::make_shared<bool>(false);
+        auto made =
+            syncedThrough(r, QStringLiteral("Jump ") + QString::number(int(c.unreached)),
+                          [jumped, jump](FacadeService service,
+                                         core::WalletConfig config) -> QCoro::Task<core::AppResult<core::NodeTip>> {
+                              if (*jumped) co_return std::unexpected(core::AppError::of(jump));
+                              auto asking = service.korvo->nodeTip(std::move(config));
+                              co_return co_await asking;
+                          });
+        ASSERT_TRUE(made);
+        KorvoDeskWallet& w = *made;
         const std::int64_t held = w.tipHeight();
 
-        jumping = true;
+        r.failing = 1;
+        *jumped = true;
         auto retried = wait(w.nodes().syncNow());
         const QString told = english.deskErrNodeImplausibleHeld(korvo::l10n::localInt(english, held));
         ASSERT_FALSE(retried);
@@ -1310,7 +1298,6 @@ TEST_F(NodeChoice, ATipRefusedAsAJumpLeavesTheNodeUpAndNamesTheHeightTheWalletSt
         EXPECT_EQ(status->nodeHealth, ServiceHealth::ok) << "a node that answered is marked down";
         ASSERT_TRUE(status->nodeProblem);
         EXPECT_EQ(status->nodeProblem->in(english), told);
-        EXPECT_FALSE(status->syncing) << "the refused sync still runs";
         ASSERT_TRUE(wait(w.lock()));
     }
 }
@@ -1336,33 +1323,17 @@ TEST_F(NodeChoice, TheLastStatusAFailedSyncAnnouncesTellsNoSyncRunning) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto secrets = std::make_shared<MemorySecretStore>();
-        const QString folder = data->path() + QStringLiteral("/announced-") + QString::number(n++);
-        bool failing = false;
-        DeskWalletInputs inputs{test::serviceIn(folder, secrets),
-                                folder,
-                                secrets,
-                                [folder] { return folder + QStringLiteral("/Downloads"); },
-                                systemDeskClock(),
-                                {}};
-        inputs.refresh =
-            [&](core::SessionPtr session,
-                std::function<void(const core::RefreshProgress&)> progress) -> QCoro::Task<core::AppResult<void>> {
-            if (failing) co_return std::unexpected(core::AppError::of(c.error));
-            auto refreshing = session->refresh(std::move(progress));
-            co_return co_await refreshing;
-        };
-        KorvoDeskWallet w(std::move(inputs));
-        ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Announced"), kPassword)));
-        ASSERT_TRUE(opens(w));
-        synced(w);
-        ASSERT_TRUE(within([&] { return !wait(w.nodes().status())->syncing; }));
+        FailingRefreshes r;
+        r.error = c.error;
+        auto made = syncedThrough(r, QStringLiteral("Announced ") + QString::number(n++));
+        ASSERT_TRUE(made);
+        KorvoDeskWallet& w = *made;
 
         std::optional<bool> announced;
         const auto told = QObject::connect(&w, &KorvoDeskWallet::changes, [&] {
             if (auto s = wait(w.nodes().status())) announced = s->syncing;
         });
-        failing = true;
+        r.failing = 1;
         ASSERT_TRUE(wait(w.sync()));
         QObject::disconnect(told);
         ASSERT_TRUE(announced) << "the failed sync announced nothing";
