@@ -385,6 +385,46 @@ TEST(CoreErrorKinds, ARefreshRefusedForImplausibleNodeDataIsItsOwnKind) {
     EXPECT_NE(boundary::from_refresh(rows[0].e).message.find("1481"), std::string::npos);
 }
 
+// A refresh's or a scan's failure reaches the application in its own words followed by its causes, the node
+// client's among them: a tip the client refused as a jump reads apart from a node that does not answer.
+TEST(CoreErrorKinds, RefreshAndScanFailuresKeepTheirCauses) {
+    using wallet::errors::WalletError;
+    using wallet::refresh::RefreshError;
+    using wallet::scan::ScanError;
+    using D = wallet::errors::ImplausibleNodeData;
+    const std::string jump = "node reported tip 3579, implausibly far above tip 1979 seen before";
+    const std::string refused = "request to http://127.0.0.1:7413/v2/foreign failed: connection refused";
+    struct Row {
+        const char* what;
+        bridge::WalletError got;
+        bridge::WalletErrorKind kind;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {"refresh, the tip refused by the node client", boundary::from_refresh(RefreshError::node_failure(jump)),
+         bridge::WalletErrorKind::nodeUnreachable, "node request failed: " + jump},
+        {"refresh, a node that is down", boundary::from_refresh(RefreshError::node_failure(refused)),
+         bridge::WalletErrorKind::nodeUnreachable, "node request failed: " + refused},
+        {"refresh, a node failure without words", boundary::from_refresh(RefreshError::node_failure("")),
+         bridge::WalletErrorKind::nodeUnreachable, "node request failed"},
+        {"refresh, the core's own refusal",
+         boundary::from_refresh(
+             RefreshError::chain_data(D{.kind = D::Kind::TipTooHigh, .value = 1481, .against = 1475})),
+         bridge::WalletErrorKind::implausibleNodeData,
+         RefreshError::chain_data(D{.kind = D::Kind::TipTooHigh, .value = 1481, .against = 1475}).message()},
+        {"scan, the tip refused by the node client", boundary::from_scan(ScanError(WalletError::node(jump))),
+         bridge::WalletErrorKind::nodeUnreachable, boundary::chain_message(WalletError::node(jump).chain())},
+        {"scan, a node answer that did not advance", boundary::from_scan(ScanError::no_advance(7)),
+         bridge::WalletErrorKind::other, "node answer did not advance past output index 7"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.got.kind, r.kind) << r.what;
+        EXPECT_EQ(r.got.message, r.message) << r.what;
+    }
+    // The scan's node failure names the client's words too, not only that the node failed.
+    EXPECT_NE(rows[4].got.message.find(jump), std::string::npos) << rows[4].got.message;
+}
+
 TEST(CoreErrorKinds, EachContactsErrorKindHasItsBridgeKind) {
     using K = wallet_contacts::ContactsErrorKind;
     using wallet_contacts::ContactsError;

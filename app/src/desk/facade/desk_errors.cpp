@@ -35,7 +35,7 @@ std::optional<std::int64_t> heldHeight(const QString& message) {
 
 /// Whether the node client refused the node's tip as far above one it reported before: the node answered, with a
 /// chain that cannot be right yet. The wallet took nothing from that answer and keeps what it held.
-bool tipJumpRefused(const QString& message) {
+bool tipJumpIn(const QString& message) {
     static const QRegularExpression jump(QStringLiteral("node reported tip \\d+, implausibly far above tip \\d+"));
     return jump.match(message).hasMatch();
 }
@@ -53,7 +53,7 @@ QString walletText(const core::WalletError& e, const L& c) {
         case K::walletNotFound: return c.deskErrWalletNotFound();
         case K::nodeUnreachable:
             // The client's words name no height the wallet took: the text says it keeps what it held.
-            return tipJumpRefused(e.message) ? c.deskErrNodeImplausibleKept() : c.deskErrNodeNotAnswering();
+            return tipJumpIn(e.message) ? c.deskErrNodeImplausibleKept() : c.deskErrNodeNotAnswering();
         case K::implausibleNodeData: {
             // A wallet that holds a tip took something: it says which height it stays at.
             const auto held = heldHeight(e.message);
@@ -136,6 +136,19 @@ DeskError deskError(const AppError& error) {
             kind = DeskErrorKind::nothingToConsolidate;
     }
     DeskError e = DeskError::l10n(kind, [error](const L& c) { return deskErrorText(error, c); });
+    if (error.what == AppError::What::wallet) e.walletKind = error.wallet.kind;
+    return e;
+}
+
+bool tipJumpRefused(const AppError& error) {
+    return error.isWallet(K::nodeUnreachable) && tipJumpIn(error.wallet.message);
+}
+
+DeskError chainRefused(const AppError& error, std::optional<std::int64_t> held) {
+    if (!held) return deskError(error);
+    DeskError e = DeskError::l10n(DeskErrorKind::other, [height = *held](const L& c) {
+        return c.deskErrNodeImplausibleHeld(::korvo::l10n::localInt(c, height));
+    });
     if (error.what == AppError::What::wallet) e.walletKind = error.wallet.kind;
     return e;
 }

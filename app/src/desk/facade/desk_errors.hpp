@@ -155,6 +155,12 @@ QString deskErrorText(const core::AppError& error);
 QString deskErrorText(const core::AppError& error, const ::AppLocalizations& catalogue);
 /// A wallet service failure as a `DeskError` (flags set by its kind).
 DeskError deskError(const core::AppError& error);
+/// Whether the node client refused the node's tip as far above one it reported before: the node answered, with a
+/// chain that cannot be right yet, and is not down.
+bool tipJumpRefused(const core::AppError& error);
+/// A node's chain the wallet refused while it stays at `held`, the last height it took; with no height known, that
+/// it shows what it held before.
+DeskError chainRefused(const core::AppError& error, std::optional<std::int64_t> held);
 /// A send the wallet refused, in its words: a `DeskErrorKind::sendFailed`.
 DeskError sendFailure(const core::AppError& error);
 /// The way a send to an address went out, as its failure is told.

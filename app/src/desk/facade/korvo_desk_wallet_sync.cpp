@@ -124,9 +124,11 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                     const auto& e = scanned.error();
                     warn(QStringLiteral("sync: ") +
                          (e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
-                    if (scanned.error().isWallet(WalletErrorKind::nodeUnreachable))
+                    if (tipJumpRefused(e))
+                        error = chainRefused(e, self->countedTip());
+                    else if (e.isWallet(WalletErrorKind::nodeUnreachable))
                         self->nodeHealth_ = ServiceHealth::down;
-                    error = deskError(scanned.error());
+                    if (!error) error = deskError(e);
                     break;
                 }
                 if (!*reachedEnd || self->session_.get() != session.get()) break;
@@ -160,15 +162,17 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                 const auto& e = refreshed.error();
                 warn(QStringLiteral("sync: refresh failed: ") +
                      (e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
-                if (!error) error = deskError(e);
+                if (!error) error = tipJumpRefused(e) ? chainRefused(e, self->countedTip()) : deskError(e);
             }
             // Only a node that did not answer is down: a refresh refused for
             // what the node answered (a chain that cannot be right yet, a tip
-            // behind the wallet's) or for the wallet's own reasons leaves the
-            // health to the tip read below, and its error to the warning.
+            // behind the wallet's, a tip its client refused as far above the
+            // one before) or for the wallet's own reasons leaves the health to
+            // the tip read below, and its error to the warning.
             if (*last && **last)
                 self->nodeHealth_ = ServiceHealth::ok;
-            else if (!refreshed && refreshed.error().isWallet(WalletErrorKind::nodeUnreachable))
+            else if (!refreshed && refreshed.error().isWallet(WalletErrorKind::nodeUnreachable) &&
+                     !tipJumpRefused(refreshed.error()))
                 self->nodeHealth_ = ServiceHealth::down;
             {
                 auto asking = self->nodeTipOf(*config);
@@ -177,6 +181,11 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                 if (tip && *tip) {
                     self->tipHeight_ = static_cast<std::int64_t>((*tip)->height);
                     self->nodeHealth_ = ServiceHealth::ok;
+                } else if (tip && tipJumpRefused(tip->error())) {
+                    // The node answered with a tip its client refused: the refresh, answered from what the
+                    // wallet held, took nothing either, and the warning names the height the wallet stays at.
+                    self->nodeHealth_ = ServiceHealth::ok;
+                    if (!error) error = chainRefused(tip->error(), self->countedTip());
                 } else if (tip && !tip->error().text().contains(QStringLiteral("is not built into this library yet"))) {
                     self->nodeHealth_ = ServiceHealth::down;
                 }
@@ -213,11 +222,12 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
     }
     self->syncError_ = error;
     if (self->session_.get() == session.get()) self->refreshBehind_ = refreshBehind;
-    if (self->syncProgress_ && self->session_.get() == session.get()) {
-        self->syncProgress_.reset();
-        self->changed();
-    }
+    const bool announce = self->syncProgress_ && self->session_.get() == session.get();
+    if (announce) self->syncProgress_.reset();
     self->syncEnded(gate);
+    // Told once the sync is over: the status read then says no sync runs
+    // (unless the follow-up started), also when the sync failed.
+    if (announce && !life.expired()) self->changed();
 }
 
 // ---------------------------------------------------------------- tip watch
@@ -372,8 +382,17 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
             self->startRepairsAfterTip();
             co_return;
         }
-        self->tipPace().failed();
         const auto& e = tip->error();
+        if (tipJumpRefused(e)) {
+            // The node answered, with a tip its client refused as far above the one it told before: it is not
+            // down. Until a tip is taken again the overview says the height the wallet stays at.
+            warn(QStringLiteral("node check: the node's tip was refused as a jump"));
+            self->nodeHealth_ = ServiceHealth::ok;
+            self->syncError_ = chainRefused(e, self->countedTip());
+            self->changed();
+            co_return;
+        }
+        self->tipPace().failed();
         const QString reason = e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text();
         // Over a Tor connection that is new, a failed check does not count yet.
         if (overTor && self->receiving_.torGrace(self->nodeAnsweredAt_)) {

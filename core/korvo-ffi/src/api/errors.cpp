@@ -344,10 +344,15 @@ bridge::WalletError from_refresh(const wallet::refresh::RefreshError& e) {
     switch (e.kind) {
         case K::Wallet:
             return wallet_error_new(bridge_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
-        case K::Node: return wallet_error_new(bridge::WalletErrorKind::nodeUnreachable, e.message());
-        case K::ChainData: return wallet_error_new(bridge::WalletErrorKind::implausibleNodeData, e.message());
+        // The node client's own words follow: a refused jump of the tip reads apart from a node that is down.
+        case K::Node:
+            return wallet_error_new(
+                bridge::WalletErrorKind::nodeUnreachable,
+                e.node.empty() ? chain_message(e.message()) : chain_message(e.message() + ": " + e.node));
+        case K::ChainData:
+            return wallet_error_new(bridge::WalletErrorKind::implausibleNodeData, chain_message(e.message()));
     }
-    return wallet_error_new(bridge::WalletErrorKind::other, e.message());
+    return wallet_error_new(bridge::WalletErrorKind::other, chain_message(e.message()));
 }
 
 bridge::WalletError from_scan(const wallet::scan::ScanError& e) {
@@ -356,7 +361,7 @@ bridge::WalletError from_scan(const wallet::scan::ScanError& e) {
         case K::Cancelled: return wallet_error_new(bridge::WalletErrorKind::cancelled, "scan was cancelled");
         case K::Wallet:
             return wallet_error_new(bridge_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
-        default: return wallet_error_new(bridge::WalletErrorKind::other, e.message());
+        default: return wallet_error_new(bridge::WalletErrorKind::other, chain_message(e.message()));
     }
 }
 

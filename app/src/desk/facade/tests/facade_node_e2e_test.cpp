@@ -21,6 +21,7 @@
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
 #include "korvo_desk_wallet.hpp"
+#include "l10n/locale_format.h"
 #include "log/app_log.hpp"
 #include "manifest_test_support.hpp"
 #include "net_gate.hpp"
@@ -44,14 +45,15 @@ using test::kPassword;
 using test::why;
 
 /// A facade whose sync refreshes through `refreshes` and `failing`: while `failing` is above
-/// zero a refresh fails (the first of them as three blocks come in, when `mineNext`), or with
-/// `unreached` answers from what the wallet holds as when the node is not reached; else the
-/// session refreshes.
+/// zero a refresh fails with `error` (the first of them as three blocks come in, when
+/// `mineNext`), or with `unreached` answers from what the wallet holds as when the node is not
+/// reached; else the session refreshes.
 struct FailingRefreshes {
     int refreshes = 0;
     int failing = 0;
     bool mineNext = false;
     bool unreached = false;
+    core::WalletError error{core::WalletErrorKind::implausibleNodeData, QStringLiteral("the chain moved")};
 
     DeskWalletInputs::Refresh hook(std::function<bool(int)> mine) {
         return [this, mine](
@@ -71,8 +73,7 @@ struct FailingRefreshes {
                     progress(core::RefreshProgress{100, QStringLiteral("Could not reach the node"), *stored});
                     co_return core::AppResult<void>{};
                 }
-                co_return std::unexpected(core::AppError::of(
-                    core::WalletError{core::WalletErrorKind::implausibleNodeData, QStringLiteral("the chain moved")}));
+                co_return std::unexpected(core::AppError::of(error));
             }
             auto refreshing = session->refresh(std::move(progress));
             co_return co_await refreshing;
@@ -82,8 +83,11 @@ struct FailingRefreshes {
 
 class NodeChoice : public test::FacadeNodeSuite {
   protected:
-    /// A new wallet in the data folder's `name` whose syncs refresh through `r`, open and synced once.
-    static std::unique_ptr<KorvoDeskWallet> syncedThrough(FailingRefreshes& r, const QString& name);
+    /// A new wallet in the data folder's `name` whose syncs refresh through `r` (and read the
+    /// node's tip through `tip`, when given), open and synced once.
+    static std::unique_ptr<KorvoDeskWallet> syncedThrough(
+        FailingRefreshes& r, const QString& name,
+        std::function<QCoro::Task<core::AppResult<core::NodeTip>>(FacadeService, core::WalletConfig)> tip = {});
     /// A built-in node on two free ports of its own, with room enough on disk.
     static void onFreePorts(node::BuiltInNode& builtIn) {
         const auto ports = freePorts<2>();
@@ -1108,7 +1112,9 @@ TEST_F(NodeChoice, BlocksMinedAsASyncEndsAreTakenInByOneMoreSync) {
     ASSERT_TRUE(wait(w.lock()));
 }
 
-std::unique_ptr<KorvoDeskWallet> NodeChoice::syncedThrough(FailingRefreshes& r, const QString& name) {
+std::unique_ptr<KorvoDeskWallet> NodeChoice::syncedThrough(
+    FailingRefreshes& r, const QString& name,
+    std::function<QCoro::Task<core::AppResult<core::NodeTip>>(FacadeService, core::WalletConfig)> tip) {
     auto secrets = std::make_shared<MemorySecretStore>();
     const QString folder = data->path() + QLatin1Char('/') + name;
     DeskWalletInputs inputs{test::serviceIn(folder, secrets),
@@ -1118,6 +1124,8 @@ std::unique_ptr<KorvoDeskWallet> NodeChoice::syncedThrough(FailingRefreshes& r, 
                             systemDeskClock(),
                             {}};
     inputs.refresh = r.hook(mine);
+    if (tip)
+        inputs.nodeTip = [tip, service = inputs.service](core::WalletConfig c) { return tip(service, std::move(c)); };
     auto w = std::make_unique<KorvoDeskWallet>(std::move(inputs));
     EXPECT_TRUE(wait(w->createWallet(name, kPassword)));
     if (!opens(*w) || !within([&] { return w->tipHeight() > 0; })) return nullptr;
@@ -1244,6 +1252,92 @@ TEST_F(NodeChoice, ARefreshRefusedForTheNodesAnswersLeavesTheNodeUpAndOneThatDid
         EXPECT_EQ(after->nodeHealth, ServiceHealth::ok);
         EXPECT_TRUE(after->nodeProblem);
         facade = nullptr;
+        ASSERT_TRUE(wait(w.lock()));
+    }
+}
+
+// A tip the node client refused as far above the one it saw before was told
+// by a node that answered. Whether the refresh reports that refusal or answers
+// from what the wallet held (as the session does for any node failure), with
+// the tip reads refused alike, the node is not down and the warning names
+// the height the wallet stays at.
+TEST_F(NodeChoice, ATipRefusedAsAJumpLeavesTheNodeUpAndNamesTheHeightTheWalletStaysAt) {
+    const core::WalletError jump{
+        core::WalletErrorKind::nodeUnreachable,
+        QStringLiteral("node request failed: node reported tip 99999, implausibly far above tip 1450 seen before")};
+    const struct {
+        const char* name;
+        bool unreached;
+    } cases[] = {{"the refresh reports the refusal", false}, {"the refresh answers from what the wallet held", true}};
+    const auto& english = AppLocalizations::english();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingRefreshes r;
+        r.unreached = c.unreached;
+        r.error = jump;
+        auto jumped = std::make_shared<bool>(false);
+        auto made =
+            syncedThrough(r, QStringLiteral("Jump ") + QString::number(int(c.unreached)),
+                          [jumped, jump](FacadeService service,
+                                         core::WalletConfig config) -> QCoro::Task<core::AppResult<core::NodeTip>> {
+                              if (*jumped) co_return std::unexpected(core::AppError::of(jump));
+                              auto asking = service.korvo->nodeTip(std::move(config));
+                              co_return co_await asking;
+                          });
+        ASSERT_TRUE(made);
+        KorvoDeskWallet& w = *made;
+        const std::int64_t held = w.tipHeight();
+
+        r.failing = 1;
+        *jumped = true;
+        auto retried = wait(w.nodes().syncNow());
+        const QString told = english.deskErrNodeImplausibleHeld(korvo::l10n::localInt(english, held));
+        ASSERT_FALSE(retried);
+        EXPECT_EQ(retried.error().text(english), told);
+        const auto status = wait(w.nodes().status());
+        EXPECT_EQ(status->nodeHealth, ServiceHealth::ok) << "a node that answered is marked down";
+        ASSERT_TRUE(status->nodeProblem);
+        EXPECT_EQ(status->nodeProblem->in(english), told);
+        ASSERT_TRUE(wait(w.lock()));
+    }
+}
+
+// What the facade announces last as a sync ends is what the window shows
+// until something else changes ("Updating", "Scanning the chain"): after a
+// failed refresh, whatever failed, it tells no sync running.
+TEST_F(NodeChoice, TheLastStatusAFailedSyncAnnouncesTellsNoSyncRunning) {
+    using K = core::WalletErrorKind;
+    const struct {
+        const char* name;
+        core::WalletError error;
+    } cases[] = {
+        {"the chain refused by the core",
+         {K::implausibleNodeData,
+          QStringLiteral("node tip 3025 is above the highest plausible height 2990; the wallet stays at height 1645")}},
+        {"the tip refused by the node client",
+         {K::nodeUnreachable,
+          QStringLiteral("node request failed: node reported tip 3085, implausibly far above tip 1445 seen before")}},
+        {"the node not reached", {K::nodeUnreachable, QStringLiteral("node request failed: connection refused")}},
+        {"the wallet's own failure", {K::other, QStringLiteral("refresh failed")}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FailingRefreshes r;
+        r.error = c.error;
+        auto made = syncedThrough(r, QStringLiteral("Announced ") + QString::number(n++));
+        ASSERT_TRUE(made);
+        KorvoDeskWallet& w = *made;
+
+        std::optional<bool> announced;
+        const auto told = QObject::connect(&w, &KorvoDeskWallet::changes, [&] {
+            if (auto s = wait(w.nodes().status())) announced = s->syncing;
+        });
+        r.failing = 1;
+        ASSERT_TRUE(wait(w.sync()));
+        QObject::disconnect(told);
+        ASSERT_TRUE(announced) << "the failed sync announced nothing";
+        EXPECT_FALSE(*announced) << "the last status announced tells a sync running";
         ASSERT_TRUE(wait(w.lock()));
     }
 }
