@@ -89,24 +89,16 @@ class LinkedHistory(ld.LinkedDevices):
         self.wait_sent(app)
 
     def place(self, app, pattern):
-        """The list id of the shown activity row `pattern` names. A row
-        without the core's id goes by its place in the whole list, counted
-        from -1, and the list is sorted by time: rows dated by their blocks
-        (the chain stand-in dates a freshly mined chain ahead of the clock)
-        stand above a row dated when this wallet found it, so the place can
-        be any up to the list's length. The row's height tells it from the
-        others; a refresh that makes the list again in between moves the
-        rows, and the pass is made again."""
+        """The list id of the shown activity row `pattern` names (a row
+        without the core's id goes by an id of its own key), read from the
+        row's own element."""
         def look():
             row = app.find_named(pattern, True)
             if not (row.get("found") and row.get("visible")):
                 return None
-            for i in range(-1, -(fp.BLOCKS + 200), -1):
-                f = app.find(f"tx-{i}")
-                if f.get("found") and f.get("visible") and abs(f["y"] - row["y"]) < 2:
-                    return i
-            return None
-        return app.wait(f"the row {pattern!r} and its place in the list", look)
+            m = re.fullmatch(r"tx-(-?\d+)", row.get("objectName", ""))
+            return int(m.group(1)) if m else None
+        return app.wait(f"the row {pattern!r} and its list id", look)
 
     def label_row(self, app, pattern, text):
         """Writes the label of the shown activity row `pattern` names with the
@@ -262,6 +254,14 @@ class LinkedHistory(ld.LinkedDevices):
         self.unlock(a, fp.PASSWORD_A)
         self.labelled_receipt(a, RECEIPT_LABEL, where)
         self.shot(a, "receipt-after-a-restart")
+        # The row opens its payment, as every row does, though the core holds
+        # no transaction of it: the label as its title and what it received.
+        tx = self.place(a, self.receipt_pattern(RECEIPT_LABEL))
+        a.click(f"tx-{tx}")
+        detail = a.wait_shown("tx-detail-amount")
+        self.assertRegex(detail.get("text") or detail.get("accessibleName", ""), rf"{RECEIPT}[.,]0000")
+        self.assertTrue(a.find_named(re.escape(RECEIPT_LABEL)).get("found"))
+        self.shot(a, "receipt-detail")
 
     def import_wallet_data(self, app, saved):
         """Imports the wallet data file `saved` on `app` from Settings › This

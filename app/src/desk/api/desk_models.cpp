@@ -182,6 +182,19 @@ Contact Contact::withFavourite(bool on) const {
     return c;
 }
 
+std::int64_t rowIdOfKey(const QString& key) {
+    // FNV-1a of the key's UTF-8 bytes, in 52 bits, below the place ids of
+    // keyless rows and far from -1; a double holds it exactly (the window's
+    // numbers are doubles).
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const char c : key.toUtf8()) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ULL;
+    }
+    constexpr std::int64_t kBelow = std::int64_t{1} << 20;
+    return -kBelow - static_cast<std::int64_t>(h & ((std::uint64_t{1} << 52) - 1));
+}
+
 QString Tx::key() const {
     if (historyKey) return *historyKey;
     if (!slateId.isEmpty()) return QStringLiteral("s:") + slateId;

@@ -179,7 +179,13 @@ struct Contact {
     bool operator==(const Contact&) const = default;
 };
 
+/// The list id of a payment row the core holds no transaction of: negative
+/// as every such id, never -1 (no row), the same for one key in every list.
+std::int64_t rowIdOfKey(const QString& key);
+
 struct Tx {
+    /// The core's transaction id; a row without one has a negative id of its
+    /// own (`rowIdOfKey`); -1 is no row.
     std::int64_t fallbackId{-1};
     std::int64_t amountCredited{0};
     std::optional<QString> deviceName;

@@ -274,7 +274,11 @@ std::vector<Tx> rowsOfEntries(const std::vector<core::TxEntry>& shown, std::int6
     rows.reserve(shown.size());
     std::int64_t i = 0;
     for (const auto& e : shown) {
-        rows.push_back(rowOfEntry(e, -(++i), minConf, tipHeight, countedTip));
+        ++i;
+        // A row the core holds no transaction of goes by an id of its key, so
+        // that a row added above it does not give its id to another payment.
+        const std::int64_t own = e.key.isEmpty() ? -i - 1 : rowIdOfKey(e.key);
+        rows.push_back(rowOfEntry(e, own, minConf, tipHeight, countedTip));
         for (int f : e.userFields) rows.back().manualFields.insert(deskField(f));
     }
     return rows;

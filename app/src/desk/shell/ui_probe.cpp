@@ -287,6 +287,8 @@ QJsonObject UiProbe::describeItem(QQuickItem* hit, QQuickWindow* in) {
                     {QStringLiteral("visible"), hit->isVisible() && in->isVisible()},
                     {QStringLiteral("enabled"), hit->isEnabled()},
                     {QStringLiteral("frames"), double(framesOf(in))}};
+    // An element found by its accessible name tells the name a test reaches its parts by.
+    if (!hit->objectName().isEmpty()) out.insert(QStringLiteral("objectName"), hit->objectName());
     // The part of it that shows: what the items that clip it (a dialog's
     // scrolling body, a page) and the window leave in view. A click meant
     // for it lands there; an element only partly in view is not "visible".

@@ -180,7 +180,7 @@ void ActivityModel::setPage(int p) {
 }
 
 void ActivityModel::setSelectedId(qint64 id) {
-    if (id < 0)
+    if (id == -1)
         selected_.reset();
     else
         selected_ = id;

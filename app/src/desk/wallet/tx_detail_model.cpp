@@ -143,7 +143,7 @@ void TxDetailModel::setTxId(qint64 id) {
 
 const Tx* TxDetailModel::tx() const {
     const DeskState* s = state();
-    if (!s || !s->txs || id_ < 0) return nullptr;
+    if (!s || !s->txs || id_ == -1) return nullptr;
     for (const Tx& t : *s->txs)
         if (t.fallbackId == id_) return &t;
     return nullptr;
@@ -435,7 +435,8 @@ QVariantList TxDetailModel::techFacts() const {
     const QString dash = QStringLiteral("-");
     const bool incoming = t->direction == TxDirection::received;
     auto money = [&](std::int64_t v) { return hideAmounts() ? QStringLiteral("••••••") : formatMuraL(l, v, 8); };
-    out << fact(l.deskTxTechId(), QString::number(t->fallbackId), true)
+    // A row the core holds no transaction of has no id a user could look up.
+    out << fact(l.deskTxTechId(), t->fallbackId >= 0 ? QString::number(t->fallbackId) : dash, true)
         << (t->slateId.isEmpty() ? fact(l.deskTxTechSlate(), dash, true)
                                  : withCopy(fact(l.deskTxTechSlate(), t->slateId, true), t->slateId,
                                             l.deskTxCopySlate(), QStringLiteral("tx-copy-slate")))

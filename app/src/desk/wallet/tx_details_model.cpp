@@ -19,7 +19,7 @@ TxDetailsModel::TxDetailsModel(QObject* parent) : WalletViewModel(parent) {}
 
 const Tx* TxDetailsModel::tx() const {
     const DeskState* s = state();
-    if (!s || !s->txs || id_ < 0) return nullptr;
+    if (!s || !s->txs || id_ == -1) return nullptr;
     for (const Tx& t : *s->txs)
         if (t.fallbackId == id_) return &t;
     return nullptr;

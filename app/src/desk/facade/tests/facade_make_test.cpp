@@ -566,6 +566,25 @@ TEST(DeskErrors, RefusalsOfTheNetworkGateAndOfTheFacadeComeInTheUsersLanguage) {
     for (const auto& [refusal, t] : refusalTexts) EXPECT_EQ(deskFailure(refusal).logText(), t);
 }
 
+// A row the core holds no transaction of keeps its list id when rows come
+// above it: the id is its key's, never -1 (no row), never a core id.
+TEST(TxRows, ARowWithoutACoreTransactionKeepsItsIdWhateverStandsAboveIt) {
+    core::TxEntry split;
+    split.key = QStringLiteral("l:42:in");
+    core::TxEntry keyless;
+    core::TxEntry live;
+    live.txId = 9;
+    const auto before = rowsOfEntries({split, keyless}, 6, 100, std::nullopt);
+    const auto after = rowsOfEntries({live, keyless, split}, 6, 100, std::nullopt);
+    EXPECT_EQ(after[0].fallbackId, 9);
+    EXPECT_EQ(before[0].fallbackId, after[2].fallbackId);
+    EXPECT_EQ(before[0].fallbackId, rowIdOfKey(split.key));
+    for (const auto& rows : {before, after})
+        for (const Tx& t : rows)
+            if (t.fallbackId != 9) EXPECT_LT(t.fallbackId, -1);
+    EXPECT_NE(rowIdOfKey(QStringLiteral("l:42:in")), rowIdOfKey(QStringLiteral("l:43:in")));
+}
+
 TEST(TxRows, StateConfirmationsAmountAndMethodOfAnEntry) {
     using core::TxKind;
     using core::TxStatus;

@@ -1883,6 +1883,33 @@ class WalletModelsTest : public QObject {
         QVERIFY(!m.hasSelected());
     }
 
+    // A row the core holds no transaction of (another installation's payment,
+    // a record of a history file) opens like any other, in the list and in
+    // its detail; only -1 is no payment.
+    void aRowWithoutACoreTransactionOpensItsDetail() {
+        Tx own = payment(7, TxDirection::received, TxState::confirmed);
+        own.historyKey = QStringLiteral("l:42:in");
+        own.fallbackId = rowIdOfKey(*own.historyKey);
+        own.label = QStringLiteral("Rent from C");
+        wallet->txs = std::vector<Tx>{payment(3, TxDirection::sent, TxState::posted), own};
+        open();
+        ActivityModel m;
+        m.setController(controller.get());
+        m.setSelectedId(own.fallbackId);
+        QVERIFY(m.hasSelected());
+        QCOMPARE(m.selectedRow().value(QStringLiteral("txId")).toLongLong(), own.fallbackId);
+        TxDetailModel d;
+        d.setController(controller.get());
+        d.setTxId(own.fallbackId);
+        QCOMPARE(d.row().value(QStringLiteral("txId")).toLongLong(), own.fallbackId);
+        QVERIFY(!d.techFacts().isEmpty());
+        QCOMPARE(d.techFacts().front().toMap().value(QStringLiteral("value")).toString(), QStringLiteral("-"));
+        m.setSelectedId(-1);
+        QVERIFY(!m.hasSelected());
+        d.setTxId(-1);
+        QVERIFY(d.row().isEmpty());
+    }
+
     void aPaymentChangedInPlaceUpdatesItsRowOnly() {
         std::vector<Tx> txs;
         for (int i = 1; i <= 25; ++i) txs.push_back(payment(i, TxDirection::sent, TxState::posted));
