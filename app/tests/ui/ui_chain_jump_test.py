@@ -10,7 +10,6 @@ the total counts none of the new blocks. Started again, the window refuses the
 chain by the wallet's own bound and says the same.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_chain_jump_test.py <wallet_app> <mura> <settings.default.toml> [test]"""
-import json
 import os
 import shutil
 import sys
@@ -26,7 +25,6 @@ import review_shots  # noqa: E402  (pictures of the window for the reviewer)
 # and a few more for the minutes since; the run ends well past that.
 DAY = 1440
 PAST = 200
-L10N = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "l10n")
 
 
 def setUpModule():
@@ -38,9 +36,30 @@ def tearDownModule():
 
 
 def english(key):
-    with open(os.path.join(L10N, "en.json"), encoding="utf-8") as f:
-        words = json.load(f)[key]
+    words = review_shots.catalogue("en")[key]
     return words["text"] if isinstance(words, dict) else words
+
+
+def held_text(height):
+    """The overview's words, in English, for a chain refused while the wallet stays at `height`."""
+    return english("deskErrNodeImplausibleHeld").replace("{1}", f"{height:,}")
+
+
+def spendable(app):
+    f = app.find("balance-row")
+    return fp.mura(f["accessibleName"]) if f.get("found") and f.get("accessibleName") else None
+
+
+def wait_taken(app, height):
+    """Waits until the wallet took the tip `height`: the rewards a day below it
+    are spendable (a wallet that only found its coins, with no tip taken yet,
+    counts them all immature)."""
+    shown = []
+    try:
+        app.wait(f"the tip {height} taken", lambda: shown.append(spendable(app)) or shown[-1] == fp.REWARD * (
+            height - DAY), deadline=120)
+    except AssertionError as e:
+        raise AssertionError(f"{e}; spendable {shown[-1] if shown else None}") from None
 
 
 class ChainJump(fp.WindowPayment):
@@ -55,10 +74,6 @@ class ChainJump(fp.WindowPayment):
     def shown(self, app, name):
         f = app.find(name)
         return f if f.get("found") and f.get("visible") else None
-
-    def spendable(self, app):
-        f = self.shown(app, "balance-row")
-        return fp.mura(f["accessibleName"]) if f and f.get("accessibleName") else None
 
     def refusal(self, app, told):
         f = self.shown(app, "overview-warning")
@@ -89,13 +104,12 @@ class ChainJump(fp.WindowPayment):
         home = self.make_home(downloads)
         # Restored through the window: its first chain point is the tip it takes now.
         app = self.restore_steps(home, self.start, fp.REWARD * fp.BLOCKS)
-        # The tip taken: the rewards a day below it are spendable.
-        app.wait("the tip taken", lambda: self.spendable(app) == fp.REWARD * (fp.BLOCKS - DAY), deadline=120)
+        wait_taken(app, fp.BLOCKS)
 
         # The run, mined while the window reads nothing.
         fp.mine(fp.NODE, DAY + PAST)
         self.assertEqual(fp.chain_height(fp.NODE), fp.BLOCKS + DAY + PAST)
-        told = english("deskErrNodeImplausibleHeld").replace("{1}", f"{fp.BLOCKS:,}")
+        told = held_text(fp.BLOCKS)
         shots = os.environ.get("KORVO_UI_SHOTS") or os.getcwd()
 
         # The running window's refresh: its node client refuses the tip as far above the one it saw.

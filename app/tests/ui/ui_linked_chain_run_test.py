@@ -11,13 +11,13 @@ again, both refuse the chain, say the block height they stay at (the one
 they took before the run), and count no reward of the run.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_linked_chain_run_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
-import json
 import os
 import re
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ui_chain_jump_test as jump  # noqa: E402  (the refusal's words, a tip taken)
 import ui_linked_devices_test as ld  # noqa: E402  (the link of two copies)
 import review_shots  # noqa: E402  (pictures of the window for the reviewer)
 
@@ -26,13 +26,12 @@ fp = ld.fp
 LATER = 200
 # A node tip may lie a day of blocks above a copy's first point, and as many more
 # as the clock allows since that point's time (a few in the minutes this test takes).
-DAY = 1440
+DAY = jump.DAY
 # The run ends this many blocks above A's bound (without the clock's share) and
 # LATER - PAST below B's own: both margins far wider than the clock adds meanwhile.
 PAST = 100
 # The core's log line of a copy that took its linked copy's first chain point.
 ANCHORED = "first chain point taken from a linked copy"
-L10N = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "l10n")
 
 
 def setUpModule():
@@ -41,13 +40,6 @@ def setUpModule():
 
 def tearDownModule():
     fp.tearDownModule()
-
-
-def held_text(height):
-    """The overview's words, in English, for a chain refused while the wallet stays at `height`."""
-    with open(os.path.join(L10N, "en.json"), encoding="utf-8") as f:
-        words = json.load(f)["deskErrNodeImplausibleHeld"]["text"]
-    return words.replace("{1}", f"{height:,}")
 
 
 class LinkedChainRun(ld.LinkedDevices):
@@ -72,20 +64,9 @@ class LinkedChainRun(ld.LinkedDevices):
         return app
 
     def wait_taken(self, app, height):
-        """Waits until the copy took the tip `height`: it counts every reward
-        up to it, and those a day below it as spendable (a wallet that only
-        found its coins, with no tip taken yet, counts them all immature)."""
+        """Waits until the copy counts every reward up to `height` and took that tip."""
         self.wait_total(app, fp.REWARD * height)
-
-        def spendable():
-            f = app.find("balance-row")
-            return fp.mura(f["accessibleName"]) if f.get("found") and f.get("accessibleName") else None
-        shown = []
-        try:
-            app.wait(f"the tip {height} taken", lambda: shown.append(spendable()) or shown[-1] == fp.REWARD * (
-                height - DAY), deadline=120)
-        except AssertionError as e:
-            raise AssertionError(f"{e}; spendable {shown[-1] if shown else None}") from None
+        jump.wait_taken(app, height)
 
     def refusal(self, app):
         """The overview's warning, when it shows."""
@@ -110,7 +91,7 @@ class LinkedChainRun(ld.LinkedDevices):
         self.assertEqual(fp.chain_height(fp.NODE), tip)
 
         shots = os.environ.get("KORVO_UI_SHOTS") or os.getcwd()
-        told = held_text(held)
+        told = jump.held_text(held)
         for (home, _), name in zip(self.copies, ("desktop", "laptop")):
             app = self.start(home)
             self.unlock(app, fp.PASSWORD_A)
