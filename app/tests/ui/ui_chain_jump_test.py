@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """End-to-end test of a running window that meets a jump of the node's chain,
 in the real wallet_app window over the real wallet core and the node stand-in:
-wallet A, restored, asks the node for its tip only once an hour, so no read
-lands while more than a day of blocks is mined (a computer that slept through
+wallet A, restored, asks the node for its tip only once an hour (also while
+a fresh reward waits for its confirmations), and the run starts once the
+restore's syncs are over, so no read lands while more than a day of blocks is
+mined (a computer that slept through
 them). Its refresh button then meets a tip the node client refuses as far
 above the one it saw: the overview names the height the wallet stays at, does
 not call the node silent, shows no update running once the refusal shows, and
@@ -64,8 +66,11 @@ def wait_taken(app, height):
 
 class ChainJump(fp.WindowPayment):
     def start(self, home):
-        """wallet_app on `home`, asking the node for its tip once an hour."""
-        config = fp.base.app_config_copy(fp.SETTINGS, {"poll_s": 3600}, os.path.join(home, "app-config.toml"))
+        """wallet_app on `home`, asking the node for its tip once an hour: on a
+        freshly mined chain the last rewards are young and unconfirmed, which
+        would have it ask at the watch's fast pace."""
+        hourly = {key: 3600 for key in ("poll_s", "watch_fast_every_s", "watch_slow_every_s")}
+        config = fp.base.app_config_copy(fp.SETTINGS, hourly, os.path.join(home, "app-config.toml"))
         app = uidriver.App(fp.PROGRAM, home=home,
                            env={"XDG_CONFIG_HOME": os.path.join(home, ".config"), "KORVO_APP_CONFIG": config})
         self.addCleanup(app.close)
@@ -105,6 +110,9 @@ class ChainJump(fp.WindowPayment):
         # Restored through the window: its first chain point is the tip it takes now.
         app = self.restore_steps(home, self.start, fp.REWARD * fp.BLOCKS)
         wait_taken(app, fp.BLOCKS)
+        # A sync asked for while another ran follows it at once; the run starts once none is left.
+        app.wait("the restore's syncs over", lambda: not self.shown(app, "overview-updating")
+                 and not self.shown(app, "now-line-scan"), deadline=60)
 
         # The run, mined while the window reads nothing.
         fp.mine(fp.NODE, DAY + PAST)
