@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
-"""End-to-end test of a running window that meets a jump of the node's chain,
-in the real wallet_app window over the real wallet core and the node stand-in:
-wallet A, restored, asks the node for its tip only once an hour (also while
-a fresh reward waits for its confirmations), and the run starts once the
+"""End-to-end test of a running window that meets a jump of the node's chain, in
+the real wallet_app window over the real wallet core and the node stand-in:
+wallet A, restored, asks the node for its tip only once an hour (also while a
+fresh reward waits for its confirmations), and the run starts once the
 restore's syncs are over, so no read lands while more than a day of blocks is
-mined (a computer that slept through
-them). Its refresh button then meets a tip the node client refuses as far
-above the one it saw: the overview names the height the wallet stays at, does
-not call the node silent, shows no update running once the refusal shows, and
-the total counts none of the new blocks. Started again, the window refuses the
-chain by the wallet's own bound and says the same.
+mined (a computer that slept through them). Its refresh button then meets a tip
+the node client refuses as far above the one it saw: the overview names the
+height the wallet stays at, does not call the node silent, shows no update
+running once the refusal shows, and the total counts none of the new blocks.
+Started again, the window refuses the chain by the wallet's own bound and says
+the same.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_chain_jump_test.py <wallet_app> <mura> <settings.default.toml> [test]"""
 import os
