@@ -930,7 +930,20 @@ TEST_F(Wallets, ContactsPairByWordsAndLinksAndAMismatchEndsThePairing) {
     EXPECT_TRUE(atA->inviter) << "a confirm link is known for it";
     auto confirm = pa.confirmLink(atA->id);
     ASSERT_TRUE(confirm);
-    auto atB = wait(pb.openConfirm(*confirm));
+    // A pairing step's event met before the pairing is there fails to attach
+    // and leaves the attach waiting; and the confirm's own event may be
+    // handled while the link's call runs, taking the waiting attach first:
+    // the pairing read after the confirm still sees the attach.
+    std::vector<PairingEvent> eventsB;
+    QObject::connect(&pb, &KorvoPairing::pairingEvent, [&](const PairingEvent& e) { eventsB.push_back(e); });
+    korvo::bridge::WalletEvent early;
+    early.kind = korvo::bridge::WalletEventKind::pairingConfirmed;
+    early.contact_id = accepted->id.toStdString();
+    pb.onWalletEvent(early);
+    ASSERT_TRUE(until([&] { return has(eventsB, PairingEventKind::confirmed, accepted->id); }));
+    auto confirming = pb.openConfirm(*confirm);
+    pb.onWalletEvent(early);
+    auto atB = wait(std::move(confirming));
     ASSERT_TRUE(atB) << atB.error().text().toStdString();
     EXPECT_EQ(atB->state, PairingState::paired);
     EXPECT_EQ(atB->contactId, appContact) << "attached once paired";

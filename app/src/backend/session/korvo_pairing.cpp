@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <qcoro/qcorosignal.h>
+
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
 #include "session/contact_convert.hpp"
@@ -368,22 +370,45 @@ QCoro::Task<AppResult<std::optional<PairingRecord>>> KorvoPairing::checkWords(QS
 }
 
 QCoro::Task<AppResult<void>> KorvoPairing::allowInvoicesOnceVerified(QString id) {
+    // The check of the words and the event of the other side's match both
+    // come here: the second waits for the first, so the record read after
+    // either shows invoices on.
+    auto self = shared_from_this();
+    while (allowing_.contains(id)) co_await qCoro(this, &KorvoPairing::invoicesSwitchEnded);
     if (!invoicesAfterCheck_.contains(id)) co_return AppResult<void>();
-    auto reading = bridge::callPort<calls::DodiVoviru_contact>(wallet_, id.toStdString());
-    auto v = held(co_await reading);
-    if (!v) co_return std::unexpected(v.error());
-    if (v->state != b::PairingState::verified) co_return AppResult<void>();
-    invoicesAfterCheck_.remove(id);
-    auto allowing = bridge::callPort<calls::DodiVoviru_contact_set_allow_invoices>(wallet_, id.toStdString(), true);
-    co_return heldVoid(co_await allowing);
+    allowing_.insert(id);
+    auto r = co_await [](KorvoPairing* self, QString id) -> QCoro::Task<AppResult<void>> {
+        auto reading = bridge::callPort<calls::DodiVoviru_contact>(self->wallet_, id.toStdString());
+        auto v = held(co_await reading);
+        if (!v) co_return std::unexpected(v.error());
+        if (v->state != b::PairingState::verified) co_return AppResult<void>();
+        auto allowing =
+            bridge::callPort<calls::DodiVoviru_contact_set_allow_invoices>(self->wallet_, id.toStdString(), true);
+        auto done = heldVoid(co_await allowing);
+        if (done) self->invoicesAfterCheck_.remove(id);
+        co_return done;
+    }(this, id);
+    allowing_.remove(id);
+    emit invoicesSwitchEnded(id);
+    co_return r;
 }
 
 QCoro::Task<void> KorvoPairing::attachPending(QString id) {
+    // Both the link's own call and the wallet event of the same step come
+    // here. Whichever comes second waits for the first attach to end, so a
+    // caller that reads the pairing afterwards sees it attached.
+    auto self = shared_from_this();
+    while (attaching_.contains(id)) co_await qCoro(this, &KorvoPairing::pendingAttachEnded);
     if (!pendingAttach_.contains(id)) co_return;
-    const QString contactId = pendingAttach_.take(id);
+    const QString contactId = pendingAttach_.value(id);
+    attaching_.insert(id);
     auto attaching = attach(id, contactId);
-    if (auto r = co_await attaching; !r)
-        platform::logWarn(kTag, QStringLiteral("could not attach a pairing: ") + errorText(r.error()));
+    auto r = co_await attaching;
+    // A failed attach stays waiting: the pairing's next step tries again.
+    if (r) pendingAttach_.remove(id);
+    attaching_.remove(id);
+    emit pendingAttachEnded(id);
+    if (!r) platform::logWarn(kTag, QStringLiteral("could not attach a pairing: ") + errorText(r.error()));
 }
 
 QCoro::Task<AppResult<PairingRecord>> KorvoPairing::attach(QString id, QString contactId) {

@@ -115,6 +115,10 @@ class KorvoPairing : public QObject, public std::enable_shared_from_this<KorvoPa
 
   signals:
     void pairingEvent(const korvo::app::core::PairingEvent& event);
+    /// An attach of a waiting pairing ended (done or failed).
+    void pendingAttachEnded(const QString& id);
+    /// A switch of invoices on after the check of the words ended.
+    void invoicesSwitchEnded(const QString& id);
 
   private:
     QCoro::Task<> handle(korvo::bridge::WalletEvent event);
@@ -146,7 +150,10 @@ class KorvoPairing : public QObject, public std::enable_shared_from_this<KorvoPa
     QHash<QString, QString> confirmLinks_;
     QHash<QString, PairingWay> ways_;
     QHash<QString, QString> pendingAttach_;
+    /// Pairings whose waiting attach runs now; a second route waits for its end.
+    QSet<QString> attaching_;
     QSet<QString> invoicesAfterCheck_;
+    QSet<QString> allowing_;  ///< pairings whose switch of invoices on runs now
     QSet<QString> waitingOnRelay_;
     QSet<QString> unreachableRelays_;
     QHash<QString, PairingSlate> slates_;
