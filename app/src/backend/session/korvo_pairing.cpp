@@ -377,7 +377,7 @@ QCoro::Task<AppResult<void>> KorvoPairing::allowInvoicesOnceVerified(QString id)
     while (allowing_.contains(id)) co_await qCoro(this, &KorvoPairing::invoicesSwitchEnded);
     if (!invoicesAfterCheck_.contains(id)) co_return AppResult<void>();
     allowing_.insert(id);
-    auto r = co_await [](KorvoPairing* self, QString id) -> QCoro::Task<AppResult<void>> {
+    auto switching = [](KorvoPairing* self, QString id) -> QCoro::Task<AppResult<void>> {
         auto reading = bridge::callPort<calls::DodiVoviru_contact>(self->wallet_, id.toStdString());
         auto v = held(co_await reading);
         if (!v) co_return std::unexpected(v.error());
@@ -388,6 +388,7 @@ QCoro::Task<AppResult<void>> KorvoPairing::allowInvoicesOnceVerified(QString id)
         if (done) self->invoicesAfterCheck_.remove(id);
         co_return done;
     }(this, id);
+    auto r = co_await switching;
     allowing_.remove(id);
     emit invoicesSwitchEnded(id);
     co_return r;
