@@ -6,7 +6,8 @@
 #   <libdir>/korvo-wallet/bin/tor-bundle/       Debian's Tor with its licence texts
 #   <bindir>/korvo-wallet                       a link to the program
 #   <datadir>/applications, icons/hicolor, metainfo   the desktop entry, icons, metainfo
-#   <docdir>/licenses                           every licence text the About page names
+#   <docdir>/licenses                           every licence text the About page names and of
+#                                               all compiled in (the word lists' notices too)
 #
 # The program finds its library and its node beside itself (the link is
 # resolved), and carries its faces and texts built in, so an installation
@@ -31,6 +32,11 @@ if(TARGET tor-bundle)
 endif()
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/app/assets/licenses/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/licenses
         FILES_MATCHING PATTERN "*.txt")
+# The copyright notices of the password word lists compiled into the program,
+# as the build made them from the word-list packages (absent when it left
+# every list out).
+install(FILES ${CMAKE_BINARY_DIR}/app/src/desk/transfer/passwords/NOTICE.txt DESTINATION
+        ${CMAKE_INSTALL_DOCDIR}/licenses RENAME password-word-lists.txt OPTIONAL)
 
 # The command on the PATH: a relative link, so the prefix can move. The prefix
 # is the one of the install (cmake --install --prefix), not of the configure.

@@ -138,6 +138,20 @@ class DesignKeyboardTest : public QObject {
         QTRY_VERIFY(ringShown(sw));
         QVERIFY(!ringShown(fixed));
     }
+
+    // A focused checkbox takes the activate keys: Enter (either one) as well as Space.
+    void enterAndSpaceToggleAFocusedCheckbox() {
+        QQuickItem* box = item("checkbox");
+        box->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(focused("checkbox"));
+        QVERIFY(!m_window->property("checked").toBool());
+        key(Qt::Key_Return);
+        QVERIFY(m_window->property("checked").toBool());
+        key(Qt::Key_Enter);
+        QVERIFY(!m_window->property("checked").toBool());
+        key(Qt::Key_Space);
+        QVERIFY(m_window->property("checked").toBool());
+    }
 };
 
 QTEST_MAIN(DesignKeyboardTest)

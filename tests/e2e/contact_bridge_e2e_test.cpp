@@ -701,11 +701,34 @@ TEST_F(ContactBridge, ContactInvoicesIssuedPaidDeclinedAndTheBookExportedAndImpo
     };
 
     const b::u64 amount = 250'000'000;
+    const auto events = Runtime::get().open_port();
+    ASSERT_EQ(
+        call_port(*lib, b::calls::DodiVoviru_events::id, encode_args(wallet(a), b::Sink<b::WalletEvent>{events})).tag,
+        KORVO_TAG_SUCCESS);
     const auto issued_reply = issue(amount, "march");
     ASSERT_EQ(issued_reply.tag, KORVO_TAG_SUCCESS) << text_of(issued_reply);
     const auto issued = issued_reply.value<b::IssuedInvoice>();
     EXPECT_EQ(issued.amount, amount);
     EXPECT_GE(collect(a).messages, 1u);
+    // The invoice's event carries what the invoice came with, each in its field.
+    std::optional<b::WalletEvent> arrived;
+    while (auto m = Runtime::get().next(events, std::chrono::seconds(10))) {
+        auto r = split(*m);
+        if (r.tag != KORVO_TAG_SUCCESS) break;
+        if (auto e = r.value<b::WalletEvent>(); e.kind == b::WalletEventKind::invoiceFromContact) {
+            arrived = e;
+            break;
+        }
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(arrived->contact_id, b::Opt<b::Text>(b_at_a));
+    EXPECT_EQ(arrived->slate_id, b::Opt<b::Text>(issued.slate_id));
+    EXPECT_EQ(arrived->amount, b::Opt<b::u64>(amount));
+    EXPECT_EQ(arrived->purpose, b::Opt<b::SlatePurpose>(b::SlatePurpose::request));
+    EXPECT_EQ(arrived->note, b::Opt<b::Text>("march"));
+    EXPECT_EQ(arrived->number, b::Opt<b::u64>(1'900'000'000));
+    EXPECT_EQ(arrived->note2, b::Opt<b::Text>("rent"));
+    EXPECT_FALSE(arrived->stage || arrived->via || arrived->height || arrived->kernel_excess);
     auto listed = invoices();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].slate_id, issued.slate_id);
@@ -907,6 +930,53 @@ TEST_F(ContactBridge, SealedTextsBetweenTwoPairedWallets) {
     ASSERT_TRUE(refresh(wb));
     EXPECT_EQ(summary(wb).spendable, amount + asked);
     EXPECT_EQ(transaction(a, payment.tx_id).status, b::TxStatus::confirmed);
+    lib->lower_wallet(reinterpret_cast<const void*>(a));
+    lib->lower_wallet(reinterpret_cast<const void*>(wb));
+}
+
+// A slate file carries this wallet's one-time reply key: the receiver,
+// unpaired, seals its answer to that key, and only the sender opens and
+// finalizes it.
+TEST_F(ContactBridge, ASlateFileIsAnsweredSealedToItsReplyKey) {
+    Relay relay;
+    ASSERT_NE(relay.port(), 0) << "the relay stand-in did not start";
+    Node node;
+    ASSERT_NE(node.port(), 0);
+    ASSERT_TRUE(node.mine(40));
+    const auto a =
+        create(relay_config(dirs->path / "marker-a", node.url(), relay.port()), 97, b::Opt<b::Text>(kPhrase));
+    const auto wb = create(relay_config(dirs->path / "marker-b", node.url(), relay.port()), 98, std::nullopt);
+    ASSERT_TRUE(a && wb);
+    ASSERT_TRUE(scan_and_refresh(a));
+    ASSERT_TRUE(scan_and_refresh(wb));
+
+    const auto file = dirs->path / "marker-a" / "payment.tx";
+    const b::u64 amount = 130'000'000;
+    const auto filed = call_port(
+        *lib, b::calls::DodiVoviru_send_file::id,
+        encode_args(wallet(a), amount, b::u64{1}, file.string(), b::Opt<b::Text>{}, b::Opt<b::SendOptions>{}));
+    ASSERT_EQ(filed.tag, KORVO_TAG_SUCCESS) << text_of(filed);
+    const auto tx = filed.value<b::SentTx>();
+    std::ifstream in(file);
+    const std::string s1((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(s1.find("\"korvo\":{\"version\":1,\"reply\":\""), std::string::npos) << s1;
+
+    const auto received =
+        call_port(*lib, b::calls::DodiVoviru_receive_file::id, encode_args(wallet(wb), file.string()));
+    ASSERT_EQ(received.tag, KORVO_TAG_SUCCESS) << text_of(received);
+    const auto answer = received.value<b::ReceivedSlate>().reply;
+    const auto sealed_reply =
+        call_port(*lib, b::calls::DodiVoviru_sealed_answer_to_marker::id, encode_args(wallet(wb), s1, answer));
+    ASSERT_EQ(sealed_reply.tag, KORVO_TAG_SUCCESS) << text_of(sealed_reply);
+    const auto sealed = sealed_reply.value<b::Opt<b::Text>>();
+    ASSERT_TRUE(sealed.has_value()) << "the file carried no reply key";
+    // B cannot open what it sealed to A's key.
+    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_sealed_finalize::id, encode_args(wallet(wb), *sealed)).tag,
+              KORVO_TAG_ERROR);
+    const auto finalized = call_port(*lib, b::calls::DodiVoviru_sealed_finalize::id, encode_args(wallet(a), *sealed));
+    ASSERT_EQ(finalized.tag, KORVO_TAG_SUCCESS) << text_of(finalized);
+    EXPECT_EQ(finalized.value<b::FinalizedTx>().tx_id, tx.tx_id);
+    EXPECT_EQ(transaction(a, tx.tx_id).status, b::TxStatus::posted);
     lib->lower_wallet(reinterpret_cast<const void*>(a));
     lib->lower_wallet(reinterpret_cast<const void*>(wb));
 }

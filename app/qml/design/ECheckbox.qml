@@ -16,7 +16,10 @@ FocusScope {
     Accessible.name: label
     Accessible.onToggleAction: c.toggled(!c.value)
     Accessible.onPressAction: c.toggled(!c.value)
-    Keys.onPressed: (e) => { if (e.key === Qt.Key_Space) { c.toggled(!c.value); e.accepted = true } }
+    // The activate keys: Space, and Enter as on a switch.
+    Keys.onPressed: (e) => {
+        if (e.key === Qt.Key_Space || e.key === Qt.Key_Return || e.key === Qt.Key_Enter) { c.toggled(!c.value); e.accepted = true }
+    }
     Rectangle {
         id: box
         y: 1

@@ -11,7 +11,11 @@ Item {
     implicitWidth: Theme.px(150)
     implicitHeight: Math.max(Theme.px(60), col.implicitHeight)
     Accessible.role: Accessible.StaticText
-    Accessible.name: label + ": " + value + (note !== "" ? ", " + note : "")
+    // Joined as the window's language reads a label, its value and a note out.
+    Accessible.name: {
+        const named = DeskSelectionTexts.joined(DeskSelectionTexts.fact, label, value)
+        return note !== "" ? DeskSelectionTexts.joined(DeskSelectionTexts.join, named, note) : named
+    }
     Column {
         id: col
         width: parent.width

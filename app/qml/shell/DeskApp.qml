@@ -31,6 +31,8 @@ Window {
         DeskSelectionTexts.copy = Qt.binding(() => L10n.commonCopy())
         DeskSelectionTexts.selectAll = Qt.binding(() => L10n.commonSelectAll())
         DeskSelectionTexts.menu = Qt.binding(() => L10n.commonSelectionMenu())
+        DeskSelectionTexts.fact = Qt.binding(() => L10n.deskA11yFact("{1}", "{2}"))
+        DeskSelectionTexts.join = Qt.binding(() => L10n.deskA11yJoin("{1}", "{2}"))
     }
 
     DeskWindowFrame {

@@ -8,7 +8,8 @@ import Korvo.ShellHost
 Item {
     id: l
     property bool dim: false
-    readonly property string shortcut: "Ctrl+L"
+    // As the keyboard names the key ("Strg" on a German one).
+    readonly property string shortcut: L10n.deskKeyCtrl() + "+L"
     implicitWidth: Theme.px(28)
     implicitHeight: Theme.px(28)
     ESpinner { anchors.centerIn: parent; size: 16; visible: DeskHost.lock.locking }

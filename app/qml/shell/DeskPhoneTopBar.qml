@@ -35,7 +35,7 @@ Rectangle {
                 anchors.fill: parent
                 visible: !DeskHost.lock.locking
                 icon: "lock"
-                label: L10n.deskShellLockWallet("Ctrl+L")
+                label: L10n.deskShellLockWallet(L10n.deskKeyCtrl() + "+L")
                 onClicked: DeskHost.lock.lock()
             }
         }

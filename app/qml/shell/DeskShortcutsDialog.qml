@@ -11,8 +11,8 @@ EDialog {
     title: L10n.deskBarShortcuts()
     closeLabel: L10n.commonClose()
     readonly property var rows: [
-        ["deskBarLock", "Ctrl+L"], ["deskBarQuit", "Ctrl+Q"], ["deskBarKeyBack", "Alt+←"],
-        ["deskBarKeyForward", "Alt+→"], ["deskBarKeyClose", "Esc"], ["deskBarKeySubmit", "Ctrl+Enter"],
+        ["deskBarLock", L10n.deskKeyCtrl() + "+L"], ["deskBarQuit", L10n.deskKeyCtrl() + "+Q"], ["deskBarKeyBack", "Alt+←"],
+        ["deskBarKeyForward", "Alt+→"], ["deskBarKeyClose", "Esc"], ["deskBarKeySubmit", L10n.deskKeyCtrl() + "+Enter"],
         ["deskBarKeyMenu", "F10"], ["deskBarKeyList", "?"]
     ]
     /// Opens unless a dialog is already open.
@@ -26,7 +26,7 @@ EDialog {
                 // Lines of 1.5 with the letters in their middle.
                 height: Math.max(name.implicitHeight, Math.round(name.font.pixelSize * 1.5), cap.height) + 2 * Theme.px(6)
                 Accessible.role: Accessible.StaticText
-                Accessible.name: name.text + ", " + modelData[1]
+                Accessible.name: L10n.deskA11yJoin(name.text, modelData[1])
                 EText {
                     id: name
                     anchors { left: parent.left; right: cap.left; rightMargin: Theme.px(12); verticalCenter: parent.verticalCenter }

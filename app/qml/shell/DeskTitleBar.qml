@@ -96,7 +96,7 @@ Item {
                 entries: [
                     DeskMenuItem {
                         objectName: "bar-menu-lock"
-                        icon: "lock"; keys: "Ctrl+L"
+                        icon: "lock"; keys: L10n.deskKeyCtrl() + "+L"
                         label: L10n.deskBarLock()
                         active: !DeskHost.lock.locking
                         onChosen: DeskHost.lock.lock()
@@ -131,7 +131,7 @@ Item {
                     DeskMenuDivider {},
                     DeskMenuItem {
                         objectName: "bar-menu-quit"
-                        icon: "logout"; keys: "Ctrl+Q"
+                        icon: "logout"; keys: L10n.deskKeyCtrl() + "+Q"
                         label: L10n.deskBarQuit()
                         onChosen: DeskHost.closeGuard.requestClose()
                     }

@@ -128,11 +128,34 @@ Rectangle {
         target: DeskHost.reactions
         ignoreUnknownSignals: true
         function onToast(text, tone) { toast.show(text, tone) }
+        function onCheckWordsToast(text, tone, pairingId) {
+            DeskHost.toasts.showAction(text, tone, L10n.noticeCheckWords(), "check-words:" + pairingId)
+        }
         function onOldHistoryAsked() {
             if (!DeskHost.reactions.askingOldHistory) return
             frame._oldHistory = frame._made(frame._oldHistory, oldHistoryDialog)
             frame._oldHistory.ask()
         }
+    }
+    Connections {
+        target: DeskHost.toasts
+        function onActed(key) { if (key.startsWith("check-words:")) frame.checkWords(key.substring(12)) }
+    }
+    // The check words a pairing toast's "Verify" opens, with what follows
+    // them (the offer to save the contact, a failure's outcome): the pairing
+    // screens' flow, made from its file the first time it is needed.
+    property var _pairingFlow: null
+    function checkWords(pairingId) {
+        if (!frame._pairingFlow) {
+            const c = Qt.createComponent("qrc:/qt/qml/Korvo/Screens/Pairing/PairingFlow.qml")
+            if (c.status !== Component.Ready) {
+                console.warn("shell: the check words do not load:", c.errorString())
+                return
+            }
+            frame._pairingFlow = c.createObject(frame)
+            frame._pairingFlow.toast.connect((tone, title, text) => toast.show(text === "" ? title : title + "\n" + text, tone))
+        }
+        frame._pairingFlow.checkWords(pairingId)
     }
     Connections {
         target: DeskHost

@@ -65,19 +65,42 @@ void PortHub::setListHandler(std::function<void(PortList)> handler) {
 
 bool PortHub::post(std::int64_t port, KorvoMessage* message) { return instance().accept(port, message); }
 
+void PortHub::setClosingDown(bool closing) {
+    std::lock_guard lk(mu_);
+    closingDown_ = closing;
+}
+
+namespace {
+/// Gives a message's bytes back to the core that lent them.
+void releaseBytes(KorvoMessage* m) {
+    if (m->kind == KORVO_MSG_EXTERNAL_TYPED_DATA && m->value.as_external_typed_data.release)
+        m->value.as_external_typed_data.release(nullptr, m->value.as_external_typed_data.context);
+}
+}  // namespace
+
 bool PortHub::accept(std::int64_t port, KorvoMessage* m) {
     if (!m) return false;
     posted_.fetch_add(1, std::memory_order_relaxed);
-    bool handler = false;
+    bool handler = false, dropped = false;
     Decoder decode;
     {
         std::lock_guard lk(mu_);
         handler = port != 0 && port == handlerPort_;
         if (!handler) {
             const auto it = ports_.find(port);
-            if (it == ports_.end()) return false;
-            decode = it->second.decode;
+            if (it == ports_.end()) {
+                // A port of this run, closed while the application closes: the
+                // message is awaited no more.
+                if (!closingDown_ || port <= 0 || port >= next_) return false;
+                dropped = true;
+            } else {
+                decode = it->second.decode;
+            }
         }
+    }
+    if (dropped) {
+        releaseBytes(m);
+        return true;
     }
     if (handler) {
         if (m->kind != KORVO_MSG_LIST) return false;

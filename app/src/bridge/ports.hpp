@@ -57,6 +57,13 @@ class PortHub : public QObject {
     /// The post function handed to the core; safe from any thread.
     static bool post(std::int64_t port, KorvoMessage* message);
 
+    /// The application is closing (or no longer): a message for a port this
+    /// hub opened and has closed since is taken and dropped, its bytes
+    /// released, as the core drops every message once the application's
+    /// runtime has shut down. While it runs, such a message is refused, so
+    /// the core stops feeding a stream nobody reads (and says so).
+    void setClosingDown(bool closing);
+
     /// Messages posted so far and messages handed to handlers (benchmarks).
     std::uint64_t posted() const noexcept { return posted_.load(); }
 
@@ -86,6 +93,7 @@ class PortHub : public QObject {
     std::unordered_map<std::int64_t, Entry> ports_;
     std::int64_t next_{1};
     std::int64_t handlerPort_{0};
+    bool closingDown_{false};
     std::function<void(PortList)> listHandler_;
     std::atomic<std::uint64_t> posted_{0};
     std::mutex queueMu_;

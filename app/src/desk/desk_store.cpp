@@ -103,6 +103,9 @@ QCoro::Task<SecretResult<DeskSettings>> DeskStore::settings() {
 }
 
 QCoro::Task<SecretResult<void>> DeskStore::saveSettings(DeskSettings s) {
+    if (settingsUnread_)
+        co_return std::unexpected(core::SecretStoreError{
+            QStringLiteral("the stored settings were not read at start; they are not written over with defaults")});
     auto stored = co_await readObject(kSettingsKey);
     if (!stored) co_return std::unexpected(stored.error());
     auto old = std::optional<DeskSettings>(deskSettingsFromJson(nlohmann::json(stored->value)));

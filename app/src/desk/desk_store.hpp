@@ -52,6 +52,9 @@ class DeskStore {
     QCoro::Task<SecretResult<DeskSettings>> settings();
     /// Keeps the stored public mode and port, and seen flags that are already true.
     QCoro::Task<SecretResult<void>> saveSettings(DeskSettings settings);
+    /// The run started without reading the stored settings (it shows the
+    /// defaults): a save would put them over the stored ones, so it is refused.
+    void settingsNotReadAtStart() { settingsUnread_ = true; }
     QCoro::Task<SecretResult<void>> saveTourSeen();
     QCoro::Task<SecretResult<void>> saveImportWarningSeen();
     /// Writes "desk.prefs", keeping the stored "httpAutostart" of the older single wallet.
@@ -72,6 +75,7 @@ class DeskStore {
     const SecretStorePtr& secretStore() const { return store_; }
 
   private:
+    bool settingsUnread_{false};
     /// The document in stored order; not an object reads as an empty one.
     QCoro::Task<SecretResult<StoredObject>> readObject(QString key);
     QCoro::Task<SecretResult<void>> saveFlag(const char* name);

@@ -272,8 +272,9 @@ std::optional<QString> relayHost(const QUrl& u, const QString& text, bool& needs
                 return std::nullopt;
             return host;
         case HostKind::publicAddress:
-            // A shared-space address only with the user's own consent.
-            if (isCgnatIp(host) && plainHttpAgreed(text)) return host;
+            // A shared-space address only with the user's own consent, or
+            // used during the first run (recorded then).
+            if (isCgnatIp(host) && plainHttpAgreedOrEarlier(text)) return host;
             return std::nullopt;
         case HostKind::onion: return std::nullopt;
         case HostKind::name: needsLookup = isLocalNetworkName(host); return std::nullopt;

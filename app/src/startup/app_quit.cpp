@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "bridge/core_lib.hpp"
+#include "bridge/ports.hpp"
 #include "close_down.hpp"
 #include "log/app_log.hpp"
 #include "wallet_app.hpp"
@@ -21,6 +22,9 @@ QCoro::Task<void> quitApp(WalletApp& app) {
     // One close-down, whoever asks for it (the window, the session, a signal).
     if (app.quitting) co_return;
     app.quitting = true;
+    // From here on the streams and calls the close-down ends may still answer
+    // into ports closed meanwhile: awaited no more, not refused.
+    bridge::PortHub::instance().setClosingDown(true);
     if (app.keeper) {
         desk::DeskWindowKeeper* keeper = app.keeper.get();
         desk::CloseAction windowStep = [keeper]() -> QCoro::Task<std::expected<void, QString>> {

@@ -31,6 +31,15 @@ QString shippedAsset(const QString& name) {
 
 settings::SettingsFileController* installedSettings() { return settings::installedSettingsController(); }
 
+QString appConfigProblem(const std::variant<settings::SettingsSyntaxError, settings::SettingsStateError>& error) {
+    QString why;
+    if (const auto* syntax = std::get_if<settings::SettingsSyntaxError>(&error))
+        why = QStringLiteral("line %1: %2").arg(syntax->line).arg(syntax->message);
+    else
+        why = std::get<settings::SettingsStateError>(error).message;
+    return QStringLiteral("app-config.toml is not valid: ") + why;
+}
+
 QCoro::Task<std::optional<QString>> openAppSettings() {
     if (installedSettings()) co_return std::nullopt;
     auto backend = std::make_shared<settings::FileSettingsBackend>(settingsFolder(), std::chrono::seconds(10));
@@ -39,7 +48,7 @@ QCoro::Task<std::optional<QString>> openAppSettings() {
     if (shipped.isEmpty() || configText.isEmpty())
         co_return QString(QStringLiteral("the shipped settings files are missing from the program"));
     auto config = settings::AppConfig::fromText(configText);
-    if (!config) co_return QString(QStringLiteral("app-config.toml is not valid"));
+    if (!config) co_return appConfigProblem(config.error());
     auto created = settings::SettingsFileController::create(backend, *config, shipped);
     if (!created) co_return QString(created.error().message);
     // Installed where the settings pages and the facade write, and before the

@@ -5,10 +5,12 @@
 #include <QString>
 
 #include <optional>
+#include <variant>
 
 #include <qcoro/qcorotask.h>
 
 #include "settings/settings_controller.hpp"
+#include "settings/settings_read.hpp"
 
 namespace korvo::app::startup {
 
@@ -17,6 +19,9 @@ QString settingsFolder();
 /// The shipped texts: ":/assets/config/settings.default.toml" and ":/assets/config/app-config.toml".
 QString shippedAsset(const QString& name);
 
+/// Why start-up cannot go on with the shipped app-config.toml, with the
+/// reader's reason (its line, or the value it refused).
+QString appConfigProblem(const std::variant<settings::SettingsSyntaxError, settings::SettingsStateError>& error);
 /// Opens settings.toml (written from the shipped text when missing) and
 /// installs its controller (`installedSettings`); the reason when it cannot.
 /// A second call keeps the installed one.

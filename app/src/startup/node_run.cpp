@@ -60,13 +60,26 @@ NodeRun::NodeRun(NodeRunSetup setup, QObject* parent) : QObject(parent), setup_(
         if (!net) co_return std::nullopt;
         co_return net->tipHeight;
     };
+    // The peers' median: one peer far ahead (or lying) does not move the
+    // network height the node is measured against.
     node::LocalNodeController::TipSource peersTip = [peers]() -> QCoro::Task<std::optional<std::int64_t>> {
-        auto asking = peers->refresh();
-        auto snap = co_await std::move(asking);
-        if (!snap) co_return std::nullopt;
-        co_return snap->maxHeight();
+        auto asking = peers->medianHeight();
+        auto median = co_await std::move(asking);
+        if (!median) co_return std::nullopt;
+        co_return *median;
     };
     controller_ = std::make_unique<node::LocalNodeController>(*node_, settings, directoryTip, peersTip);
+    // The status site switched off: its height no longer counts, the peers' median does.
+    node::LocalNodeController* controller = controller_.get();
+    QObject::connect(&node::StatusSiteSwitch::instance(), &node::StatusSiteSwitch::changed, controller,
+                     [controller](bool on) {
+                         if (!on) controller->forgetDirectoryTip();
+                     });
+    // From the start of the run: the stored options and chain-data origin
+    // read, the chain data and free space measured (again every 300 s), the
+    // network height asked every minute while the node runs.
+    auto loading = controller_->load();
+    (void)loading;
     maintenance_ = std::make_unique<node::NodeMaintenance>(*controller_, *node_);
 
     desk::KorvoDeskNodeParts parts;
@@ -115,9 +128,12 @@ QCoro::Task<std::optional<QString>> NodeRun::chosen() {
 }
 
 QCoro::Task<core::SecretResult<void>> NodeRun::setChosen(bool on) {
+    const QPointer<NodeRun> self(this);
     auto writing =
         setup_.secrets->write(node::builtInNodeSettingKey, on ? QStringLiteral("true") : QStringLiteral("false"));
-    co_return co_await std::move(writing);
+    auto written = co_await std::move(writing);
+    if (written && self) emit choiceStored(on);
+    co_return written;
 }
 
 QCoro::Task<QString> NodeRun::addressOf(QString url) {

@@ -75,6 +75,10 @@ class NodeRun : public QObject {
     /// Receives each fallback decision after it is logged (the wallet facade's).
     std::function<void(const desk::FallbackDecision&)> onDecision;
 
+  signals:
+    /// The user's choice of the built-in node was stored (here or by the wallet facade).
+    void choiceStored(bool on);
+
   private:
     NodeRunSetup setup_;
     node::BuiltInNode* node_{nullptr};

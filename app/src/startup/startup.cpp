@@ -1,6 +1,7 @@
 #include "startup.hpp"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSysInfo>
 
 #include "app_settings.hpp"
@@ -10,6 +11,7 @@
 #include "log/app_log.hpp"
 #include "logs_view.hpp"
 #include "mock_desk_node.hpp"
+#include "net_gate.hpp"
 #include "node/node_api.hpp"
 #include "node/status_directory.hpp"
 #include "secrets/platform_secret_store.hpp"
@@ -97,6 +99,10 @@ static void followFallback(NodeRun& run, const std::shared_ptr<desk::facade::Kor
     };
     std::weak_ptr<desk::KorvoDeskNode> weakNode = run.desk();
     wallet->nodes().setNodeWhileSyncing([weakNode] { return nodeWhileSyncing(weakNode); });
+    const QPointer<NodeRun> told(&run);
+    wallet->nodes().onBuiltInChoice([told](bool on) {
+        if (told) emit told->choiceStored(on);
+    });
 }
 #endif
 
@@ -152,6 +158,9 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
         auto real = co_await std::move(making);
         if (!real.result) co_return std::unexpected(real.result.error());
         run.providers = std::move(*real.result);
+        // Before the first request of the run: the built-in node's start, the
+        // unlock's tip check, sync and resends obey what the user saved.
+        holdSavedNetworkRules(run.providers->boot.settings);
         followFallback(*run.node, real.facade);
         run.start = co_await startRouteOf(*run.providers->api);
         // The node may still be starting when the first page shows: nobody
@@ -187,6 +196,14 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
     run.demo = true;
     run.start = co_await startRouteOf(*run.providers->api);
     co_return run;
+}
+
+void holdSavedNetworkRules(const desk::DeskSettings& saved) {
+    net::NetGate::set(saved.advanced.networkMode());
+    net::NetGate::setPayments(saved.payments);
+    net::NetGate::setExperimental(saved.advanced);
+    platform::logInfo(QStringLiteral("app"),
+                      QStringLiteral("network mode ") + platform::networkModeName(net::NetGate::mode()));
 }
 
 bool startsBuiltInNodeNow(const std::optional<QString>& chosen, DeskRoute start) {

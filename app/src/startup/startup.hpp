@@ -46,6 +46,11 @@ struct DeskRun {
 /// written; `start` the first page.
 bool startsBuiltInNodeNow(const std::optional<QString>& chosen, desk::DeskRoute start);
 
+/// The network mode, payment methods and experimental features the user
+/// saved, put in force on the network gate before the first request of the
+/// run (the built-in node's start and the first unlock included).
+void holdSavedNetworkRules(const desk::DeskSettings& saved);
+
 std::shared_ptr<NodeRun> startNodeRun(QString dataFolder, core::SecretStorePtr secrets,
                                       std::function<bool(const QString&)> mine = {});
 

@@ -231,6 +231,15 @@ QCoro::Task<void> start(WalletApp& app) {
         const auto times = desk::DeskFailoverTimes::fromSettings();
         app.failover =
             std::make_unique<desk::DeskFailoverWatch>(app.controller.get(), times.value_or(desk::DeskFailoverTimes{}));
+        app.failover->prefsOf = [](const QString& url) {
+            desk::DeskOwnNodePrefs out;
+            if (const auto* p = desk::SettingsPrefsController::installed()) {
+                out.builtin = p->prefs().builtin;
+                out.mine = p->prefs().mineNodes.contains(url);
+                out.whileSyncing = p->prefs().ownFallback.value(url, false);
+            }
+            return out;
+        };
         auto* shellHost = app.host.get();
         auto* catalogue = &app.catalogue;
         QObject::connect(app.failover.get(), &desk::DeskFailoverWatch::switched, shellHost,

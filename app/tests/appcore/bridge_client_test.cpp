@@ -333,6 +333,37 @@ TEST(PortHubSlices, ABurstIsHandedOverInSlicesWithTheEventLoopBetweenAndInOrder)
     EXPECT_LT(*otherRanAfter, kCount);
 }
 
+// The core says so on standard error when the application refuses a
+// message. While the application closes, the ports it closed meanwhile take
+// their last messages (a stream's end) quietly, their bytes given back;
+// before that, and for a port it never opened, the refusal stands.
+TEST(PortHubClosing, APortClosedWhileTheApplicationClosesTakesItsLastMessageQuietly) {
+    auto& hub = PortHub::instance();
+    int released = 0;
+    auto lent = [&released] {
+        KorvoMessage m{};
+        m.kind = KORVO_MSG_EXTERNAL_TYPED_DATA;
+        static std::uint8_t byte = 2;
+        m.value.as_external_typed_data = {KORVO_TYPED_UINT8, 1, &byte, &released,
+                                          [](void*, void* counter) { ++*static_cast<int*>(counter); }};
+        return m;
+    };
+    const auto port = hub.open([](const Bytes&) {});
+    hub.close(port);
+    auto m = lent();
+    EXPECT_FALSE(PortHub::post(port, &m)) << "refused while the application runs";
+    EXPECT_EQ(released, 0) << "the core releases a refused message itself";
+
+    hub.setClosingDown(true);
+    m = lent();
+    EXPECT_TRUE(PortHub::post(port, &m));
+    EXPECT_EQ(released, 1);
+    m = lent();
+    EXPECT_FALSE(PortHub::post(port + 1'000'000, &m)) << "a port this run never opened";
+    EXPECT_EQ(released, 1);
+    hub.setClosingDown(false);
+}
+
 TEST(PortHubSlices, AHandlerThatRunsAnEventLoopUntilALaterMessageGetsIt) {
     // The first handler waits in an event loop of its own for the second
     // message, queued behind it and posted after it started.

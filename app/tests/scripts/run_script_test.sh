@@ -2,6 +2,7 @@
 # scripts/run with stand-ins for cmake and ninja on the PATH (they log how
 # they were called and talk as much as a build does): a build folder without
 # a build is configured once, one with a build is not configured again, the
+# relay stand-in README names is built with the program, the
 # build's output stays out of the terminal and in build.log, and a failing
 # build shows the end of what it said. Usage: run_script_test.sh <scripts/run>
 set -euo pipefail
@@ -27,6 +28,8 @@ fail() { echo "run_script_test: $*" >&2; exit 1; }
 out="$("$RUN" --build-only 2>&1)"
 [ "$(grep -c -- ' -S ' "$work/calls")" = 1 ] || fail "not configured once: $(cat "$work/calls")"
 grep -q -- '--build' "$work/calls" || fail "not built: $(cat "$work/calls")"
+# README's relay command runs build/default/bin/murabox-relay: built with the rest.
+grep -q -- '--target .*murabox-relay' "$work/calls" || fail "the relay stand-in is not built: $(cat "$work/calls")"
 ! grep -q "Building CXX" <<<"$out" || fail "the build's output reached the terminal: $out"
 grep -q "Building CXX" "$work/build/build.log" || fail "no build.log"
 

@@ -1219,6 +1219,20 @@ TEST_F(BookFixture, ALanguageSwitchTellsTheShownItemsAgainInTheirNewWords) {
     EXPECT_EQ(book.announce(), QString());
 }
 
+TEST_F(BookFixture, TheAnnouncementJoinsItsItemsAsTheWindowsLanguageDoes) {
+    auto zh = AppLocalizations::lookup(QStringLiteral("zh"));
+    auto th = AppLocalizations::lookup(QStringLiteral("th"));
+    ASSERT_TRUE(zh && th);
+    NowItem scan = make("scan"), node = make("node");
+    scan.title = QStringLiteral("正在扫描");
+    node.title = QStringLiteral("节点");
+    book.update({scan, node}, true, zh->get());
+    EXPECT_EQ(book.announce(), QStringLiteral("正在扫描，节点"));
+    EXPECT_EQ(spokenList(**th, {QStringLiteral("ก"), QString(), QStringLiteral("ข"), QStringLiteral("ค")}),
+              QStringLiteral("ก ข ค"));
+    EXPECT_EQ(spokenList(AppLocalizations::english(), {QStringLiteral("a")}), QStringLiteral("a"));
+}
+
 TEST_F(BookFixture, ALeavingItemCollapsesAndGoesAfter300MsUnlessItComesBack) {
     book.update({make("a"), make("b")});
     clock->advance(NowSlotBook::kOpenAfter);
@@ -1969,7 +1983,7 @@ TEST(InvoiceToast, EachKindHasItsWordsAndTone) {
     auto de = AppLocalizations::lookup(QStringLiteral("de"));
     ASSERT_TRUE(de);
     EXPECT_EQ(invoiceToast(**de, {K::paid, QString(), 325000000}, amount).text,
-              QStringLiteral("Deine Rechnung über 3.2500 MURA wurde bezahlt."));
+              QStringLiteral("Ihre Rechnung über 3.2500 MURA wurde bezahlt."));
 }
 
 TEST_F(ReactionsFixture, InvoiceNoticesToastOnlyWhileTheShellIsShown) {
@@ -2283,9 +2297,9 @@ TEST(PairingNotices, InvoiceNoticesOfAContactInEveryLanguage) {
         {"de", K::duplicateRequests, 5,
          "Robin hat innerhalb von 10 Minuten 5 Rechnungen über 1.2500 MURA gesendet. Alle bezahlen?"},
         {"de", K::secondReply, 0,
-         "Auch jemand anderes hat auf die Einladung von Robin geantwortet. Siehe „Offene Einladungen“."},
+         "Auch jemand anderes hat auf die Einladung von Robin geantwortet. Mehr dazu unter „Offene Einladungen“."},
         {"de", K::tooManyRequests, 0,
-         "Robin hat zu viele Rechnungen gesendet. Die übrigen wurden verworfen. Schalte die Rechnungen dieses "
+         "Robin hat zu viele Rechnungen gesendet. Die übrigen wurden verworfen. Schalten Sie die Rechnungen dieses "
          "Kontakts aus, wenn das weiter passiert."},
         {"de", K::requestWithdrawn, 0, "Robin hat die Rechnung zurückgezogen. Die Coins sind freigegeben."},
         {"pl", K::duplicateRequests, 1, "Robin wysłał(a) w ciągu 10 minut 1 fakturę o 1.2500 MURA. Zapłacić?"},
@@ -2383,8 +2397,8 @@ TEST(PairingNotices, AnInvoiceDeclinedForItsSenderNamesTheSwitchInEveryLanguage)
          "An invoice from Robin was declined: you don’t allow invoices from Robin. To receive them, turn on “Allow "
          "invoices” on the contact page (after you verify)."},
         {"de",
-         "Eine Rechnung von Robin wurde abgelehnt: du erlaubst keine Rechnungen von Robin. Um sie zu empfangen, "
-         "schalte auf der Kontaktseite „Rechnungen erlauben“ ein (nachdem du verifiziert hast)."},
+         "Eine Rechnung von Robin wurde abgelehnt: Sie erlauben keine Rechnungen von Robin. Um sie zu empfangen, "
+         "schalten Sie auf der Kontaktseite „Rechnungen erlauben“ ein (nachdem Sie verifiziert haben)."},
         {"pl",
          "Odrzucono fakturę od: Robin. Nie zezwalasz na faktury od tego kontaktu. Aby je otrzymywać, włącz „Zezwalaj "
          "na faktury” na stronie kontaktu (po weryfikacji)."},
@@ -2838,12 +2852,19 @@ TEST(ToastQueue, TheActionOrADismissalEndsTheToastAndTheNextFollowsAfterTheFade)
     EXPECT_TRUE(toasts.actionLabel().isEmpty());
 }
 
-TEST_F(ReactionsFixture, AnsweredAndConfirmedPairingsToastWithoutAVerifyButton) {
-    // The check-words dialog is not in this program yet: the toast of an
-    // answer or a confirmation offers no action it could not carry out.
+TEST_F(ReactionsFixture, AnsweredAndConfirmedPairingsToastWithAVerifyButton) {
+    // The toast of an answer or a confirmation offers "Verify", which asks
+    // the window for that pairing's check words; other events have no action.
     DeskToasts window(clock);
     QObject::connect(reactions.get(), &DeskShellReactions::toast, &window,
                      [&window](const QString& text, int tone) { window.show(text, tone); });
+    QObject::connect(reactions.get(), &DeskShellReactions::checkWordsToast, &window,
+                     [&window](const QString& text, int tone, const QString& id) {
+                         window.showAction(text, tone, AppLocalizations::english().noticeCheckWords(),
+                                           QStringLiteral("check-words:") + id);
+                     });
+    QStringList asked;
+    QObject::connect(&window, &DeskToasts::acted, [&](const QString& key) { asked << key; });
     reactions->setMounted(true);
     for (const auto kind : {core::PairingEventKind::replied, core::PairingEventKind::confirmed}) {
         core::PairingEvent e;
@@ -2851,13 +2872,31 @@ TEST_F(ReactionsFixture, AnsweredAndConfirmedPairingsToastWithoutAVerifyButton) 
         e.pairingId = QStringLiteral("p-1");
         e.name = QStringLiteral("Robin");
         notice = pairingNoticeOf(AppLocalizations::english(), e);
+        ASSERT_TRUE(notice);
+        EXPECT_EQ(notice->checkWordsId, QStringLiteral("p-1"));
         service->send(e);
         ASSERT_TRUE(window.shown());
         EXPECT_EQ(window.text(), notice->text);
-        EXPECT_TRUE(window.actionLabel().isEmpty());
-        window.dismiss();
+        EXPECT_EQ(window.actionLabel(), QStringLiteral("Verify"));
+        window.act();
         clock->advance(DeskToasts::kGap);
     }
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("check-words:p-1"), QStringLiteral("check-words:p-1")}));
+    EXPECT_TRUE(toasts.empty()) << "told once, with its action";
+    // Without a pairing id there is nothing to verify: a plain toast.
+    core::PairingEvent nameless;
+    nameless.kind = core::PairingEventKind::replied;
+    nameless.name = QStringLiteral("Robin");
+    notice = pairingNoticeOf(AppLocalizations::english(), nameless);
+    ASSERT_TRUE(notice);
+    service->send(nameless);
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_TRUE(window.actionLabel().isEmpty());
+    core::PairingEvent changed;
+    changed.kind = core::PairingEventKind::keysChanged;
+    changed.pairingId = QStringLiteral("p-1");
+    changed.name = QStringLiteral("Robin");
+    EXPECT_TRUE(pairingNoticeOf(AppLocalizations::english(), changed)->checkWordsId.isEmpty());
 }
 
 // ---------------------------------------------------------------- settings file watch

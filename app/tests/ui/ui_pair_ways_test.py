@@ -4,7 +4,8 @@ real wallet_app windows open at once over the real wallet core and the relay
 stand-in (which is also the meeting relay of the words):
 - by words: A reads out the five words its pair screen shows, B types them
   into its own pair screen and answers the invite it finds; once both
-  confirm, A's words panel says B is verified instead of waiting;
+  confirm, A's words panel says B is verified instead of waiting, and each
+  saves the other as a new contact from the offer that follows;
 - in person: A shows its card and copies its pairing link, B pastes it, is
   shown its own link back and copies it; A takes it from the clipboard when
   it comes back to its window.
@@ -87,11 +88,21 @@ class PairWays(lp.LinkPayment):
         self.into_view(app, "desk-pair-go", "pair-screen")
         app.click("desk-pair-go")
 
-    def both_match_and_verify(self, a, b, words_shown=False):
+    def save_as_new(self, app, name):
+        """On the offer to save the pairing: "Save as a new contact" under the
+        name offered (`name`, the one the other side chose)."""
+        app.click("desk-saved-new")
+        app.wait("the new contact's name", lambda: shown(app, "pair-save-contact-save"))
+        app.wait("the name offered", lambda: app.find("pair-save-contact-name").get("text") == name)
+        app.click("pair-save-contact-save")
+
+    def both_match_and_verify(self, a, b, words_shown=False, save=False):
         """The same words on both screens; A says they match first and waits,
-        B's match verifies both; neither saves the other now (with
-        `words_shown`, A's words panel then says B is verified and waits no
-        more), and each contacts page shows the other verified."""
+        B's match verifies both; neither saves the other now, or, with `save`,
+        each saves the other as a new contact (with `words_shown`, A's words
+        panel then says B is verified and waits no more), and each contacts
+        page shows the other verified: a pairing no contact holds, or the
+        contact it was saved as."""
         words_a = self.check_words(a)
         words_b = self.check_words(b)
         self.assertGreaterEqual(len(words_a), 4, words_a)
@@ -99,11 +110,14 @@ class PairWays(lp.LinkPayment):
         a.click("desk-check-match")
         a.wait_shown("check-words-waiting")
         b.click("desk-check-match")
-        for app in (b, a):
+        for app, other in ((b, NAME_A), (a, NAME_B)):
             app.wait("the words closed", lambda: not shown(app, "desk-check-match"), deadline=PAIR_DEADLINE)
             app.wait("the offer to save", lambda: shown(app, "desk-saved-not-now"), deadline=PAIR_DEADLINE)
-            app.click("desk-saved-not-now")
-            app.wait("the offer closed", lambda: not shown(app, "desk-saved-not-now"))
+            if save:
+                self.save_as_new(app, other)
+            else:
+                app.click("desk-saved-not-now")
+            app.wait("the offer closed", lambda: not shown(app, "desk-saved-new"))
         if words_shown:
             a.wait("the words answered", lambda: self.text_of(a, "desk-pair-words-answered") == f"{NAME_B} is verified",
                    deadline=PAIR_DEADLINE)
@@ -112,6 +126,9 @@ class PairWays(lp.LinkPayment):
         self.verified_orphan(a, NAME_B)
         self.verified_orphan(b, NAME_A)
         for app in (a, b):
+            if save:
+                # The contact holds the pairing: no pairing is left outside the contacts.
+                app.wait("the pairing in a contact", lambda: not shown(app, "contacts-orphans"), deadline=PAIR_DEADLINE)
             self.assert_log_keeps_no_secret(app, fp.PASSWORD_B)
 
     def test_a_reads_out_five_words_b_types_them_and_both_verify(self):
@@ -146,7 +163,7 @@ class PairWays(lp.LinkPayment):
         a.wait("A's next step", a_next, deadline=PAIR_DEADLINE)
         if shown(a, "desk-confirm-back-check"):
             a.click("desk-confirm-back-check")
-        self.both_match_and_verify(a, b, words_shown=True)
+        self.both_match_and_verify(a, b, words_shown=True, save=True)
 
     def exchanged_cards(self):
         """A and B give each other their pairing links; both then show the check words: (a, b)."""

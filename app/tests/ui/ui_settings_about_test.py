@@ -54,7 +54,7 @@ class SettingsAbout(unittest.TestCase):
         self.assertFalse(self.shown(app, "about-community"))
         # Tor's source note in the catalogue's words, not the licence file's.
         note = app.find("about-tor-note").get("text") or ""
-        self.assertTrue(note.startswith("This wallet starts the Tor program installed on this computer"), note)
+        self.assertTrue(note.startswith("This wallet starts its own copy of Tor, which ships beside the program"), note)
         self.assertNotIn("\n", note)
         names = app.names("about-licences")
         self.assertTrue(any(n.startswith("Tor: GNU General Public License") for n in names), names)
@@ -67,7 +67,9 @@ class SettingsAbout(unittest.TestCase):
         app.wait("Tor's entry", lambda: "tor" in app.names("about-licences-list"))
         # The text of every licence the page's lines name is among them.
         listed = app.names("about-licences-list")
-        for entry in ("Korvo (MIT)", "Qt 6, QCoro (LGPL-3.0)", "Tor (GPL-3.0)", "Montserrat, JetBrains Mono (OFL-1.1)",
+        for entry in ("Korvo (MIT)", "secp256k1-zkp (MIT)", "nlohmann/json (MIT)", "toml++ (MIT)", "QCoro (MIT)",
+                      "spdlog (MIT)", "BIP39 English, python-mnemonic (MIT)", "Boost (BSL-1.0)", "Qt 6 (LGPL-3.0)",
+                      "Tor (GPL-3.0)", "wngerman, wpolish (GPL-2.0)", "Montserrat, JetBrains Mono (OFL-1.1)",
                       "flag-icons (MIT)"):
             self.assertIn(entry, listed)
         app.click("about-licences-done")

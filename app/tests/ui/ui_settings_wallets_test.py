@@ -7,7 +7,8 @@ list and added back, the second deleted (its folder and its secrets gone,
 the first's kept), and the language switched on Appearance with the window
 following (German, Russian, Chinese, then System on a desktop whose language
 has no catalogue: English); a desktop whose languages are French, then
-Russian starts in Russian. Usage (under run-under-xvfb and run-with-keyring):
+Russian starts in Russian; a wallet added from the unlock page is offered
+the name after the listed ones. Usage (under run-under-xvfb and run-with-keyring):
 ui_settings_wallets_test.py <wallet_app> <mura> <settings.default.toml>"""
 import json
 import os
@@ -125,6 +126,28 @@ class SettingsWallets(unittest.TestCase):
         app.wait_route("welcome")
         app.wait("the welcome page in Russian", lambda: (app.find("welcome-create").get("accessibleName") or "")
                  .startswith(ru["deskOnbWelcomeCreate"]), deadline=60)
+
+    def test_a_wallet_added_from_the_unlock_page_is_offered_the_next_free_name(self):
+        app = self.start()
+        self.create_wallet(app)
+        self.assertEqual([w["label"] for w in listed(app)], ["Wallet 1"])
+        app.click("bar-lock")
+        app.wait_route("unlock")
+        # Unlock › Add a wallet: no wallet is open, and the new one is offered
+        # the name after the listed ones, and is stored under it.
+        app.click("unlock-add")
+        app.wait_route("welcome")
+        app.click("welcome-create")
+        app.wait_route("create")
+        app.wait("the name offered", lambda: app.find("wallet-name-title").get("text") == "Wallet 2")
+        self.type_into(app, "create-password", PASSWORD)
+        self.type_into(app, "create-repeat", PASSWORD)
+        app.click("create-submit")
+        app.click("create-reveal")
+        app.click("create-written")
+        app.click("create-continue")
+        self.finish_setup(app)
+        self.assertEqual(sorted(w["label"] for w in listed(app)), ["Wallet 1", "Wallet 2"])
 
     def test_rename_password_remove_add_back_and_delete(self):
         app = self.start(env=NO_CATALOGUE)

@@ -7,8 +7,12 @@ and `scripts/try-chain second` (a new wallet), then a payment by file from
 the first to the second through the folder the script gives both, which
 the stand-in confirms by itself: the second wallet shows the payment and
 both balances are exact. Nothing here mines or sets anything up beside the
-commands. The try folder and the stand-in's port are the test's own
-(KORVO_TRY_DIR, KORVO_TRY_PORT), the build folder the one under test.
+commands. Each wallet's first setup is walked as a reader meets it: the
+node stand-in the script named is picked, receiving by relay goes through
+the relay stand-in it runs, and the review saves both. Each window closes
+as a user closes it, with no word of refused messages. The try folder and
+the stand-ins' ports are the test's own (KORVO_TRY_DIR, KORVO_TRY_PORT,
+KORVO_TRY_RELAY_PORT), the build folder the one under test.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_try_chain_test.py <scripts/try-chain> <build folder>"""
 import os
@@ -38,7 +42,7 @@ class TryChain(payment.WindowPayment):
         self.try_dir = tempfile.mkdtemp(prefix="korvo-try.")
         self.addCleanup(lambda: shutil.rmtree(self.try_dir, ignore_errors=True))
         self.env = dict(os.environ, KORVO_TRY_DIR=self.try_dir, KORVO_TRY_PORT=str(uidriver.free_port()),
-                        KORVO_BUILD_DIR=BUILD)
+                        KORVO_TRY_RELAY_PORT=str(uidriver.free_port()), KORVO_BUILD_DIR=BUILD)
         self.out_path = os.path.join(self.try_dir, "try-chain.out")
         out = open(self.out_path, "wb")
         self.addCleanup(out.close)
@@ -69,6 +73,39 @@ class TryChain(payment.WindowPayment):
         self.addCleanup(app.close)
         return app
 
+    def walk_setup(self, app):
+        """The first setup as the try wallets meet it, step by step: the node
+        the script named (the stand-in, a node the user added) is picked, so
+        Continue takes it; receiving by relay is on, through the relay
+        stand-in; the review shows both and saves them."""
+        node = f"http://127.0.0.1:{self.env['KORVO_TRY_PORT']}"
+        relay = f"127.0.0.1:{self.env['KORVO_TRY_RELAY_PORT']}"
+        app.wait_route("setup")
+        app.wait("Continue on the node step", lambda: (lambda f: f.get("visible") and f.get("enabled"))(
+            app.find("setup-continue")))
+        self.assertTrue(app.find("setup-remote").get("visible"))
+        app.click("setup-continue")
+        app.wait_shown("setup-murabox-on")
+        self.assertTrue(app.find("setup-murabox-on").get("checked"), "receiving by relay is on")
+        app.click("setup-continue")
+        app.wait_shown("setup-save")
+        shown = app.names("setup-screen")
+        self.assertIn(node, shown)
+        self.assertIn(relay, shown)
+        app.click("setup-save")
+
+    def unlock(self, app, password, first=False):
+        if first:
+            self.walk_setup(app)
+        super().unlock(app, password)
+
+    def close_plainly(self, app):
+        """Closes the window as a user does (the close-down of a stop
+        signal); it says nothing of messages it did not take."""
+        uidriver.end_process(app.proc)
+        self.assertNotIn("was not posted", app.output())
+        app.close()
+
     def take_file(self, home, password, button, route, path, done):
         """The wallet of `home` unlocked, the page of Receive's `button` opened and the slate file `path` chosen
         in its chooser, until the page shows `done`."""
@@ -96,18 +133,18 @@ class TryChain(payment.WindowPayment):
         self.send_file_payment(a, AMOUNT)
         slate = self.text_of(a, "send-file-folder") + self.text_of(a, "send-file-name")
         self.assertEqual(os.path.dirname(slate), files)
-        a.close()
+        self.close_plainly(a)
 
         b = self.take_file(second, payment.PASSWORD_B, "receive-import", "importTx", slate, "import-done")
         response = self.text_of(b, "import-response-folder") + self.text_of(b, "import-response-name")
         self.assertEqual(os.path.dirname(response), files)
-        b.close()
+        self.close_plainly(b)
 
         a = self.take_file(first, payment.PASSWORD_A, "receive-finalize", "finalize", response, "finalize-done")
         # The stand-in mined the blocks that confirm it, their rewards (the
         # fee among them) to the first wallet's phrase.
         self.wait_total(a, payment.REWARD * (BLOCKS + CONFIRMING) - AMOUNT)
-        a.close()
+        self.close_plainly(a)
 
         b = self.start(second)
         self.unlock(b, payment.PASSWORD_B)
@@ -117,7 +154,7 @@ class TryChain(payment.WindowPayment):
         b.go("activity")
         b.wait_shown("activity-rows")
         self.assertFalse(b.find("activity-empty").get("visible"))
-        b.close()
+        self.close_plainly(b)
 
 
 if __name__ == "__main__":

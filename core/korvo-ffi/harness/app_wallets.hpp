@@ -43,6 +43,14 @@ class Node {
     int port() const { return port_; }
     std::string url() const { return proc_->url(); }
     std::string stderr_text() const { return proc_->stderr_text(); }
+    /// How many transactions were pushed to it so far, taken or refused.
+    std::size_t pushes() const {
+        const auto log = proc_->stdout_text() + proc_->stderr_text();
+        std::size_t n = 0;
+        for (const std::string_view line : {"transaction accepted into the pool", "transaction refused"})
+            for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++n;
+        return n;
+    }
     /// Mines n blocks; true when the node answered Ok.
     bool mine(int n) const {
         const auto r = mura_test::owner_call(*proc_, "mine_blocks", {n});

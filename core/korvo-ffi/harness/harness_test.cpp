@@ -328,11 +328,24 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
         call_port(*lib, b::calls::DodiVoviru_finalize_and_post::id, encode_args(borrow_wallet(a), s2.reply));
     ASSERT_EQ(finalized.tag, KORVO_TAG_SUCCESS) << (finalized.tag == 1 ? finalized.error().message : "");
     EXPECT_EQ(finalized.value<b::FinalizedTx>().tx_id, s1.tx_id);
+    // The same answer again, posted and then confirmed: answered as the
+    // payment stands, never pushed twice.
+    const auto pushed = node.pushes();
+    EXPECT_GE(pushed, 1u);
+    auto finalize_again = [&](const char* when) {
+        auto again =
+            call_port(*lib, b::calls::DodiVoviru_finalize_and_post::id, encode_args(borrow_wallet(a), s2.reply));
+        ASSERT_EQ(again.tag, KORVO_TAG_SUCCESS) << when << ": " << (again.tag == 1 ? again.error().message : "");
+        EXPECT_EQ(again.value<b::FinalizedTx>().tx_id, s1.tx_id) << when;
+        EXPECT_EQ(node.pushes(), pushed) << when;
+    };
+    finalize_again("posted");
 
     // Past the default minimum confirmations of a spendable output.
     ASSERT_TRUE(node.mine(10));
     ASSERT_TRUE(refresh(a));
     ASSERT_TRUE(refresh(wb));
+    finalize_again("confirmed");
     const auto after_b = summary(wb);
     EXPECT_EQ(after_b.total, amount);
     EXPECT_EQ(after_b.spendable, amount) << after_b.awaiting_confirmation << " " << after_b.immature << " "
@@ -1291,13 +1304,19 @@ TEST_F(RelayHarness, SplitsConsolidatesSpendsToSelfAndSignsWithTheAddressKey) {
     const auto spend = [&](b::List<b::Text> list) {
         return port(b::calls::DodiVoviru_spend_outputs_to_self::id, encode_args(borrow_wallet(w), list, b::u64{1}));
     };
-    auto none = spend({" " + shouted + "\t", std::string(66, '0')});
-    ASSERT_EQ(none.tag, KORVO_TAG_ERROR);
-    EXPECT_EQ(none.error().message, "commitment 1 is not an output of this wallet");
+    // A text is trimmed and must be the lowercase hex of an output: the
+    // refusal names the text as trimmed.
+    for (const auto& [list, named] : std::vector<std::pair<b::List<b::Text>, std::string>>{
+             {{" " + shouted + "\t"}, shouted},
+             {{" " + spendable[0].commitment + "\t", " " + std::string(66, '0') + " "}, std::string(66, '0')}}) {
+        auto none = spend(list);
+        ASSERT_EQ(none.tag, KORVO_TAG_ERROR);
+        EXPECT_EQ(none.error().message, "commitment " + named + " is not an output of this wallet");
+    }
     auto empty = spend({});
     ASSERT_EQ(empty.tag, KORVO_TAG_ERROR);
     EXPECT_NE(message(empty).find("no outputs were named"), std::string::npos) << message(empty);
-    auto moved = spend({" " + shouted + "\n", spendable[1].commitment});
+    auto moved = spend({" " + spendable[0].commitment + "\n", spendable[1].commitment});
     ASSERT_EQ(moved.tag, KORVO_TAG_SUCCESS) << message(moved);
     EXPECT_EQ(moved.value<b::SelfSentTx>().change_outputs, 2u);
     EXPECT_EQ(moved.value<b::SelfSentTx>().outputs, 1u);

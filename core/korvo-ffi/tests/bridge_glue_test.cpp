@@ -9,6 +9,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -190,7 +191,12 @@ TEST_F(Glue, APanicInsideABodyAnswersKindPanicAndLogsOnce) {
         // The field `operation` is not one the ring shows in clear.
         const auto before = count(ring_text(), "operation panicked operation=[redacted]\n");
         glue::testing::force_panic(c.operation);
+        ::testing::internal::CaptureStderr();
         const auto reply = c.call();
+        const auto printed = ::testing::internal::GetCapturedStderr();
+        // One line with the panic's place, never its message.
+        EXPECT_TRUE(std::regex_match(printed, std::regex(R"(korvo panicked at dispatch_calls\.hpp:\d+:\d+\n)")))
+            << printed;
         ASSERT_FALSE(reply.empty()) << c.operation;
         ASSERT_EQ(reply[0], KORVO_TAG_ERROR) << c.operation;
         const auto e = payload<b::WalletError>(reply);
@@ -202,6 +208,20 @@ TEST_F(Glue, APanicInsideABodyAnswersKindPanicAndLogsOnce) {
             EXPECT_EQ(count(ring_text(), "operation panicked operation=[redacted]\n"), before + 1) << c.operation;
         }
     }
+}
+
+// The place a panic prints: a package cache's path from the package on,
+// any other path by its last component, a bare name as it is.
+TEST(PanicLine, NamesTheSourceFileShortly) {
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"/home/u/.cargo/registry/src/index-1a2b/pkg-1.0/src/lib.rs", "pkg-1.0/src/lib.rs"},
+        {"C:\\cache\\git\\checkouts\\repo-9f\\abc\\src\\x.rs", "abc/src/x.rs"},
+        {"/work/core/korvo-ffi/src/api/wallet_bodies.cpp", "wallet_bodies.cpp"},
+        {"dir\\file.cpp", "file.cpp"},
+        {"alone.cpp", "alone.cpp"},
+    };
+    for (const auto& [path, shown] : cases)
+        EXPECT_EQ(boundary::panic_location_line(path, 12, 7), "korvo panicked at " + shown + ":12:7\n") << path;
 }
 
 // A call has let go of what it held by the time its reply is posted: the

@@ -15,6 +15,7 @@
 #include "api/contact_exchange.hpp"
 #include "api/contact_frame.hpp"
 #include "korvo/contact/pairing_records.hpp"
+#include "korvo/wallet/contact_invoices.hpp"
 #include "tuning_values.hpp"
 #include "wallet_fixture.hpp"
 
@@ -622,6 +623,25 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
     EXPECT_TRUE(verified.verified_at.has_value());
     ASSERT_TRUE(run(Body<c::DodiVoviru_contact_set_allow_invoices>::run(arg(a), at_a, true)).has_value());
     EXPECT_TRUE(contact(a, at_a).allow_invoices);
+    // Refusing them again declines the two invoices parked from the contact
+    // and queues the "declined" notice of each for it.
+    {
+        const auto env = ac::open_env(*a).value();
+        const auto id = ac::parse_contact_id(at_a).value();
+        for (std::uint8_t n : {1, 2}) {
+            const store::SlateId slate{0x5a, n};
+            ASSERT_TRUE(wallet::db_tasks::park_contact_invoice(*env, "{}", id, slate, {id, std::nullopt, {}, {}})
+                            .value_or(false));
+        }
+        ASSERT_TRUE(run(Body<c::DodiVoviru_contact_set_allow_invoices>::run(arg(a), at_a, false)).has_value());
+        EXPECT_FALSE(contact(a, at_a).allow_invoices);
+        EXPECT_TRUE(run(Body<c::DodiVoviru_contact_invoices>::run(arg(a)))->empty());
+        auto queued = run(Body<c::DodiVoviru_contact_outbox>::run(arg(a), at_a));
+        ASSERT_TRUE(queued.has_value()) << queued.error().message;
+        ASSERT_EQ(queued->size(), 2u);
+        for (const auto& e : *queued) EXPECT_EQ(e.stage, b::SlateStage::i1);
+        ASSERT_TRUE(run(Body<c::DodiVoviru_contact_set_allow_invoices>::run(arg(a), at_a, true)).has_value());
+    }
     // A verified contact is listed like a paired one.
     EXPECT_EQ(contacts(a).size(), 1u);
 

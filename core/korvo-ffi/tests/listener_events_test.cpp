@@ -49,11 +49,26 @@ struct Collected {
     void item(const bridge::ListenerEvent& e) { items.push_back(e); }
 };
 
-wallet::WalletEvent stateEvent(std::string via) {
+/// The listener's event of a state by its name; any other text is the
+/// reason of a lost connection, as the internal event after it carries it.
+wallet::WalletEvent stateEvent(std::string what) {
+    using S = wallet::ConnectionState;
     wallet::WalletEvent e;
     e.kind = wallet::WalletEventKind::Transport;
     e.transport = "murabox";
-    e.via = std::move(via);
+    e.transport_connection = wallet::TransportConnection::Listener;
+    if (what == "connecting")
+        e.transport_state = S::Connecting;
+    else if (what == "connected")
+        e.transport_state = S::Connected;
+    else if (what == "disconnected")
+        e.transport_state = S::Disconnected;
+    else if (what == "stopped")
+        e.transport_state = S::Stopped;
+    else {
+        e.kind = wallet::InternalEvent::TransportFailed;
+        e.via = std::move(what);
+    }
     return e;
 }
 

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "api/bodies.hpp"
+#include "api/send_request.hpp"
 #include "glue/dispatch_calls.hpp"
 #include "glue/post.hpp"
 #include "korvo/wallet/chain_constants.hpp"
@@ -259,13 +260,14 @@ TEST_F(Session, ARefreshOnAnswersLeavingOutTheFundsSaysTheyLookWrong) {
     Body<c::DodiVoviru_lock>::run(arg(*created));
 }
 
-// A node below the tip the wallet saw, whether an honest node 10 blocks
-// behind or one that had claimed a tip a reorg's depth above the chain and
-// then answers honestly: the refresh call brings the wallet's tip down to
-// the node's, keeps the balance whole, and says the node is below the tip
-// the wallet held, at the first refresh and at each one while the node stays
-// below it, never "up to date"; once the node reaches that tip again, the
-// refresh is up to date.
+// A node below the tip the wallet saw. An honest node 10 blocks behind a
+// chain whose last blocks pay the wallet: the refresh keeps the wallet's tip
+// and its balance as they were and says the node is below the tip the wallet
+// holds, at each refresh while the node stays below it, never "up to date";
+// once the node reaches that tip again, the refresh is up to date. A node
+// that once claimed a tip a reorg's depth above the chain and then answers
+// honestly: the claim held no block of the wallet, so the wallet follows the
+// node down and is up to date at once.
 TEST_F(Session, ARefreshOnANodeBelowTheWalletsTipIsNeverUpToDate) {
     namespace st = wallet::sync_testing;
     st::StandIn node{st::kPhraseP};
@@ -300,13 +302,16 @@ TEST_F(Session, ARefreshOnANodeBelowTheWalletsTipIsNeverUpToDate) {
     for (const auto& out : *outputs)
         if (out.output.height + 10 > tip)
             front.hide(crypto::to_hex(crypto::ByteView(out.output.commitment.data(), out.output.commitment.size())));
+    const auto spendable = stored().spendable;
     front.tip_offset(-10);
     told_below("the first refresh against the lower node");
-    EXPECT_EQ(stored().tip_height, tip - 10);
+    EXPECT_EQ(stored().tip_height, tip);
+    EXPECT_EQ(stored().spendable, spendable) << "the last balance is not the one kept";
     told_below("the node still below");
     front.tip_offset(-1);
     told_below("the node one block below");
     EXPECT_EQ(stored().total, before);
+    EXPECT_EQ(stored().spendable, spendable);
     front.tip_offset(0);
     front.show_all();
     auto caught_up = refresh();
@@ -319,14 +324,18 @@ TEST_F(Session, ARefreshOnANodeBelowTheWalletsTipIsNeverUpToDate) {
     ASSERT_TRUE(refresh().has_value());
     ASSERT_EQ(stored().tip_height, tip + depth);
     front.tip_offset(0);
-    told_below("the honest node after the claim");
+    auto after_claim = refresh();
+    ASSERT_TRUE(after_claim.has_value()) << "one claim outlived itself: " << after_claim.error().message;
     EXPECT_EQ(stored().tip_height, tip);
     EXPECT_EQ(stored().total, before);
+    ASSERT_TRUE(refresh().has_value());
 
     // The node falls further behind before the refresh asks it again.
+    front.tip_offset(-3);
     front.before_call("get_tip", 2, [&] { front.tip_offset(-5); });
     told_below("the node falling further behind");
     EXPECT_EQ(stored().total, before);
+    EXPECT_EQ(stored().tip_height, tip);
     Body<c::DodiVoviru_lock>::run(arg(*created));
 }
 
@@ -415,6 +424,32 @@ TEST_F(Session, PhraseFingerprintIsTheWalletsOwnForAnyTypingOfThePhrase) {
             ASSERT_TRUE(fp.has_value()) << fp.error();
             EXPECT_EQ(*fp, *own);
         }
+    // Unicode white space between the words (no-break, ideographic, line
+    // separator spaces) and capitals whose lowercase is a letter of the word
+    // list (U+0130 for "i", the Kelvin sign for "k"), in both calls.
+    std::string unicode;
+    const char* spaces[] = {"\u00a0", "\u3000", "\u2028", "\u2003\u0085"};
+    std::size_t gap = 0;
+    for (char ch : *words) {
+        if (ch == ' ')
+            unicode += spaces[gap++ % 4];
+        else if (ch == 'i')
+            unicode += "\u0130";
+        else if (ch == 'k')
+            unicode += "\u212a";
+        else
+            unicode += static_cast<char>(std::toupper(ch));
+    }
+    auto unicode_fp = Body<c::wallet_fingerprint>::run(crypto::Secret(unicode), b::Chain::zevadev);
+    ASSERT_TRUE(unicode_fp.has_value()) << unicode_fp.error();
+    EXPECT_EQ(*unicode_fp, *own);
+    EXPECT_TRUE(Body<c::validate_mnemonic>::run(crypto::Secret(unicode)).value());
+    // A full-width capital is no letter of the word list.
+    std::string wide = *words;
+    wide.replace(0, 1, "\uff21");
+    EXPECT_FALSE(Body<c::validate_mnemonic>::run(crypto::Secret(wide)).value());
+    EXPECT_EQ(Body<c::wallet_fingerprint>::run(crypto::Secret(wide), b::Chain::zevadev).error().kind,
+              bridge::WalletErrorKind::invalidMnemonic);
 
     // Another seed, another fingerprint.
     std::string zeros;
@@ -862,6 +897,218 @@ TEST(Tuning, EveryValueMustBeSetAndPairsOrdered) {
     largest.tor.connect_timeout_s = UINT32_MAX;
     EXPECT_EQ(session::check_tuning(largest)->tor.connect_timeout, std::chrono::seconds(4294967295LL));
     EXPECT_EQ(session::check_tuning(usual_tuning())->http.answer_limit, 8454144u);
+}
+
+// A payment by slate texts between two wallets: the answer is finalized and
+// posted once, fluffed; the same answer given again, by text or file, once the
+// payment is posted and once it is confirmed, posts nothing more and answers
+// the payment as it stands. The repost is fluffed too.
+TEST_F(Session, FinalizingAnAnswerAgainPostsNothingMore) {
+    namespace st = wallet::sync_testing;
+    st::StandIn node{st::kPhraseP};
+    ASSERT_TRUE(node.fund(st::Keys::of(st::kPhraseP), 2, 400'000'000, 5));
+    node.mine(40);
+    st::HidingNode front(node.process->port());
+    auto payer = scanned_at(front.url());
+    ASSERT_TRUE(payer.has_value()) << payer.error();
+    ASSERT_TRUE(run(Body<c::DodiVoviru_refresh>::run(arg(*payer), std::make_shared<glue::StreamSink>(0))));
+
+    MemoryStore payee_mem;
+    auto payee_store = std::make_shared<AppSecretStore>(payee_mem.port());
+    auto payee_cfg = config("payee");
+    payee_cfg.node_url = front.url();
+    auto payee = run(Body<c::DodiVoviru_create>::run(runtime_arg(), payee_cfg, glue::StoreArg{nullptr, 0, payee_store},
+                                                     std::nullopt, crypto::Secret(kPassword)));
+    ASSERT_TRUE(payee.has_value()) << payee.error();
+
+    auto s1 = run(Body<c::DodiVoviru_create_send_slate>::run(arg(*payer), 100'000'000, 1, std::nullopt, std::nullopt));
+    ASSERT_TRUE(s1.has_value()) << s1.error();
+    // The slate lives 1440 blocks past the tip it was made at.
+    const auto made_at = run(Body<c::DodiVoviru_summary>::run(arg(*payer), false)).value().tip_height;
+    EXPECT_EQ(run(Body<c::DodiVoviru_transaction>::run(arg(*payer), s1->tx_id)).value().ttl_cutoff_height,
+              b::Opt<std::uint64_t>(made_at + 1440));
+    auto s2 = run(Body<c::DodiVoviru_receive_slate>::run(arg(*payee), s1->slate));
+    ASSERT_TRUE(s2.has_value()) << s2.error();
+    const auto answer_file = dir.path() / "answer.slate";
+    {
+        std::ofstream out(answer_file);
+        out << s2->reply;
+    }
+    auto finalize_text = [&] { return run(Body<c::DodiVoviru_finalize_and_post>::run(arg(*payer), s2->reply)); };
+    auto finalize_file = [&] { return run(Body<c::DodiVoviru_finalize_file>::run(arg(*payer), answer_file.string())); };
+    auto status = [&] { return run(Body<c::DodiVoviru_transaction>::run(arg(*payer), s1->tx_id)).value().status; };
+
+    auto first = finalize_text();
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ(first->tx_id, s1->tx_id);
+    EXPECT_EQ(status(), b::TxStatus::posted);
+    EXPECT_EQ(front.fluffs(), std::vector<bool>{true});
+
+    for (const char* stage : {"posted", "confirmed"}) {
+        SCOPED_TRACE(stage);
+        if (std::string(stage) == "confirmed") {
+            node.mine(3);
+            ASSERT_TRUE(run(Body<c::DodiVoviru_refresh>::run(arg(*payer), std::make_shared<glue::StreamSink>(0))));
+            ASSERT_EQ(status(), b::TxStatus::confirmed);
+        }
+        for (auto again : {finalize_text(), finalize_file()}) {
+            ASSERT_TRUE(again.has_value()) << again.error();
+            EXPECT_EQ(again->tx_id, s1->tx_id);
+            EXPECT_EQ(again->slate_id, first->slate_id);
+        }
+        EXPECT_EQ(front.calls("push_transaction"), 1u) << "the answer given again was pushed again";
+    }
+
+    // A repost of a posted payment is fluffed as well.
+    auto s1b = run(Body<c::DodiVoviru_create_send_slate>::run(arg(*payer), 50'000'000, 1, std::nullopt, std::nullopt));
+    ASSERT_TRUE(s1b.has_value()) << s1b.error();
+    auto s2b = run(Body<c::DodiVoviru_receive_slate>::run(arg(*payee), s1b->slate));
+    ASSERT_TRUE(s2b.has_value()) << s2b.error();
+    ASSERT_TRUE(run(Body<c::DodiVoviru_finalize_and_post>::run(arg(*payer), s2b->reply)).has_value());
+    ASSERT_TRUE(run(Body<c::DodiVoviru_repost_transaction>::run(arg(*payer), s1b->tx_id)).has_value());
+    EXPECT_EQ(front.fluffs(), (std::vector<bool>{true, true, true}));
+    Body<c::DodiVoviru_lock>::run(arg(*payee));
+    Body<c::DodiVoviru_lock>::run(arg(*payer));
+}
+
+// The outputs a send leaves out are read as commitments: hex digits of either
+// case that are a point of the curve, refused with the rule's own words.
+TEST_F(Session, ExcludedOutputsAreCommitmentsOfEitherCase) {
+    namespace st = wallet::sync_testing;
+    st::StandIn node{st::kPhraseP};
+    ASSERT_TRUE(node.fund(st::Keys::of(st::kPhraseP), 2, 400'000'000, 5));
+    node.mine(40);
+    auto created = scanned_at(node.process->url());
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto outputs = run(Body<c::DodiVoviru_outputs>::run(arg(*created)));
+    ASSERT_TRUE(outputs.has_value() && !outputs->empty());
+    const std::string lower = outputs->front().commitment;
+    std::string upper = lower;
+    for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (const auto& text : {lower, upper}) {
+        auto p = glue::send_params(1000, 1, std::nullopt, b::SendOptions{b::SelectionStrategy::smallest, 1, {text}});
+        ASSERT_TRUE(p.has_value()) << text << ": " << p.error().message;
+        ASSERT_EQ(p->excluded.size(), 1u);
+        EXPECT_EQ(crypto::to_hex(crypto::ByteView(p->excluded[0].data(), p->excluded[0].size())), lower);
+    }
+    std::string off_curve = "08" + std::string(64, 'f');
+    for (const auto& bad : {std::string("zz"), std::string(66, '0'), off_curve, lower.substr(2)}) {
+        auto p = glue::send_params(1000, 1, std::nullopt, b::SendOptions{b::SelectionStrategy::smallest, 1, {bad}});
+        ASSERT_FALSE(p.has_value()) << bad;
+        EXPECT_EQ(p.error().kind, bridge::WalletErrorKind::invalidArgument);
+        EXPECT_EQ(p.error().message, "an excluded output is not a commitment");
+    }
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+}
+
+// A locked wallet answers so before a slate is looked at: a text that is no
+// slate, a file that is not there.
+TEST_F(Session, ReceivingOnALockedWalletSaysLockedFirst) {
+    auto created = create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+    auto text = run(Body<c::DodiVoviru_receive_slate>::run(arg(*created), "not a slate"));
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().kind, bridge::WalletErrorKind::locked) << text.error().message;
+    auto file = run(Body<c::DodiVoviru_receive_file>::run(arg(*created), (dir.path() / "missing.slate").string()));
+    ASSERT_FALSE(file.has_value());
+    EXPECT_EQ(file.error().kind, bridge::WalletErrorKind::locked) << file.error().message;
+}
+
+// The node client of a wallet just opened weighs the first tip a node
+// reports against the tip the wallet stored: a tip far above it is refused.
+TEST_F(Session, TheNodeClientStartsFromTheTipTheWalletStored) {
+    namespace st = wallet::sync_testing;
+    st::StandIn node{st::kPhraseP};
+    node.mine(20);
+    st::HidingNode front(node.process->port());
+    auto cfg = config();
+    cfg.node_url = front.url();
+    auto created = run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), crypto::Secret(st::kPhraseP),
+                                                       crypto::Secret(kPassword)));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    // Two answers that agree make the tip the wallet keeps.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(run(Body<c::DodiVoviru_refresh>::run(arg(*created), std::make_shared<glue::StreamSink>(0))));
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+    created->reset();
+
+    front.tip_offset(100'000);
+    auto opened = run(Body<c::DodiVoviru_open>::run(runtime_arg(), cfg, store_arg(), crypto::Secret(kPassword)));
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    auto tip = run(node::client::get_tip(*(*opened)->wallet().context().node));
+    ASSERT_FALSE(tip.has_value()) << "a first tip of " << tip->height << " was taken";
+    EXPECT_NE(tip.error().chain().find("node reported tip 100020, implausibly far above tip 20"), std::string::npos)
+        << tip.error().chain();
+    front.tip_offset(0);
+    EXPECT_TRUE(run(node::client::get_tip(*(*opened)->wallet().context().node)).has_value());
+    Body<c::DodiVoviru_lock>::run(arg(*opened));
+}
+
+// Setting the minimum confirmations: the range first, also on a locked
+// wallet; then the balances under the new number, one event per account,
+// also when the number stays the same.
+TEST_F(Session, MinimumConfirmationsAnnouncesTheBalances) {
+    auto created = create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto set = [&](std::uint64_t n) {
+        return run(Body<c::DodiVoviru_set_minimum_confirmations>::run(arg(*created), n));
+    };
+    auto events = (*created)->wallet().subscribe();
+    for (std::uint64_t n : {3u, 3u, 30u}) {
+        ASSERT_TRUE(set(n).has_value()) << n;
+        std::vector<wallet::WalletEvent> balances;
+        for (;;) {
+            auto e = events.try_read();
+            auto* ev = std::get_if<wallet::WalletEvent>(&e);
+            if (!ev) break;
+            const auto* kind = std::get_if<wallet::WalletEventKind>(&ev->kind);
+            if (kind && *kind == wallet::WalletEventKind::Balance) balances.push_back(*ev);
+        }
+        ASSERT_EQ(balances.size(), 1u) << n;
+        ASSERT_TRUE(balances[0].summary);
+        EXPECT_EQ(balances[0].summary->amounts[1], n);
+    }
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+    for (std::uint64_t n : {0u, 31u}) {
+        auto r = set(n);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::invalidArgument) << n;
+        EXPECT_EQ(r.error().message, "minimum confirmations must be between 1 and 30");
+    }
+    EXPECT_EQ(set(5).error().kind, bridge::WalletErrorKind::locked);
+}
+
+// Deleting a wallet takes its database files first: one that cannot be
+// removed stops the deletion with the vault still there, so the wallet still
+// exists and the deletion runs again; then a new wallet can be made there.
+TEST_F(Session, DeletingAWalletKeepsItUntilItsDatabaseIsGone) {
+    auto created = create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+    created->reset();
+    const auto folder = dir.path() / "w";
+    const auto wal = folder / "wallet.sqlite3-wal";
+    std::error_code ec;
+    fs::remove(wal, ec);
+    fs::create_directories(wal / "held");  // a directory with something in it is not removed
+    auto exists = [&] { return run(Body<c::wallet_exists>::run(runtime_arg(), store_arg())).value(); };
+    auto remove = [&] { return run(Body<c::delete_wallet>::run(runtime_arg(), config(), store_arg())); };
+
+    auto stopped = remove();
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(stopped.error().kind, bridge::WalletErrorKind::io);
+    EXPECT_TRUE(stopped.error().message.starts_with("deleting the wallet database: ")) << stopped.error().message;
+    EXPECT_TRUE(mem.has("korvo.vault"));
+    EXPECT_TRUE(exists()) << "a wallet whose database stays is gone from the store";
+
+    fs::remove_all(wal);
+    ASSERT_TRUE(remove().has_value());
+    EXPECT_FALSE(exists());
+    EXPECT_FALSE(fs::exists(folder / "wallet.sqlite3"));
+    auto again = create();
+    ASSERT_TRUE(again.has_value()) << again.error();
+    Body<c::DodiVoviru_lock>::run(arg(*again));
 }
 
 // A refused tuning locks nothing: the folder is not even made.

@@ -351,7 +351,7 @@ asio::awaitable<std::expected<bool, DirectError>> DirectPayments::finish_with_an
     if (!answer)
         co_return std::unexpected(
             DirectError{DirectError::Kind::AnswerNotKept, "the other wallet's answer was not kept; send it again"});
-    auto done = co_await wallet::finalize_payload(*wallet_, std::move(transport), std::move(*answer), false);
+    auto done = co_await wallet::finalize_payload(*wallet_, std::move(transport), std::move(*answer), true);
     if (done) co_return done->posted;
     if (done.error().kind == wallet::FinalizeTxError::Kind::NotPosted) {
         log(L::Warn, kDirectTarget, "transaction not posted", {{"error", done.error().chain()}});

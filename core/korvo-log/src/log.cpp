@@ -1,8 +1,11 @@
 #include "korvo/log/log.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 #include <spdlog/spdlog.h>
+
+#include "korvo/log/span.hpp"
 
 namespace korvo::log {
 
@@ -36,15 +39,46 @@ void default_sink(const Event& e) {
     logger->log(level, "{}", line_of(e));
 }
 
+/// The event as the sink sees it: the spans it was sent in added, the
+/// outermost first.
+Event in_spans(const Event& event, const SpanPtr& innermost) {
+    std::vector<EventSpan> chain;
+    for (const Span* s = innermost.get(); s; s = s->parent().get()) chain.push_back({s->name(), s->fields()});
+    std::reverse(chain.begin(), chain.end());
+    Event e = event;
+    for (auto& s : e.spans) chain.push_back(std::move(s));
+    e.spans = std::move(chain);
+    return e;
+}
+
+void deliver(const Event& event) {
+    std::lock_guard lock(sink_mutex());
+    if (sink()) {
+        sink()(event);
+    } else {
+        default_sink(event);
+    }
+}
+
 }  // namespace
 
 std::string line_of(const Event& e) {
     std::string text = e.target;
     text += ": ";
-    if (!e.span.empty()) {
-        text += e.span;
-        text += ": ";
+    for (std::size_t i = 0; i < e.spans.size(); ++i) {
+        if (i > 0) text += ':';
+        text += e.spans[i].name;
+        if (e.spans[i].fields.empty()) continue;
+        text += '{';
+        for (std::size_t j = 0; j < e.spans[i].fields.size(); ++j) {
+            if (j > 0) text += ' ';
+            text += e.spans[i].fields[j].name;
+            text += '=';
+            text += e.spans[i].fields[j].value;
+        }
+        text += '}';
     }
+    if (!e.spans.empty()) text += ": ";
     text += e.message;
     for (const auto& f : e.fields) {
         text += ' ';
@@ -55,6 +89,19 @@ std::string line_of(const Event& e) {
     return text;
 }
 
+std::vector<Field> Event::all_fields() const {
+    std::vector<Field> out = fields;
+    auto known = [&](const std::string& name) {
+        return std::any_of(out.begin(), out.end(), [&](const Field& f) { return f.name == name; });
+    };
+    for (const auto& s : spans) {
+        for (const auto& f : s.fields) {
+            if (!known(f.name)) out.push_back(f);
+        }
+    }
+    return out;
+}
+
 Sink set_sink(Sink s) {
     std::lock_guard lock(sink_mutex());
     std::swap(sink(), s);
@@ -63,16 +110,15 @@ Sink set_sink(Sink s) {
 
 // Events reach the sink one at a time, so a sink needs no lock of its own.
 void emit(const Event& event) {
-    std::lock_guard lock(sink_mutex());
-    if (sink()) {
-        sink()(event);
+    if (auto span = current_span()) {
+        deliver(in_spans(event, span));
     } else {
-        default_sink(event);
+        deliver(event);
     }
 }
 
 void emit(Level level, std::string_view target, std::string_view message, std::vector<Field> fields) {
-    emit(Event{level, std::string(target), std::string(message), std::move(fields), {}});
+    emit(Event{level, std::string(target), std::string(message), std::move(fields)});
 }
 
 bool enabled(Level level) {

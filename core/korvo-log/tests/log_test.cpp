@@ -6,6 +6,7 @@
 
 #include "korvo/log/log.hpp"
 #include "korvo/log/redact.hpp"
+#include "korvo/log/span.hpp"
 
 namespace {
 
@@ -59,11 +60,43 @@ TEST(Logger, FieldsFormatTheirValues) {
 }
 
 TEST(Logger, LineNamesTargetSpanMessageAndFields) {
-    EXPECT_EQ(korvo::log::line_of(Event{Level::Info, "korvo_x::y", "sent", {{"stage", "S2"}, {"attempt", "1"}}, {}}),
+    EXPECT_EQ(korvo::log::line_of(Event{Level::Info, "korvo_x::y", "sent", {{"stage", "S2"}, {"attempt", "1"}}}),
               "korvo_x::y: sent stage=S2 attempt=1");
-    EXPECT_EQ(korvo::log::line_of(
-                  Event{Level::Warn, "korvo_node::client", "node call failed", {}, "get_tip{node=configured node}"}),
-              "korvo_node::client: get_tip{node=configured node}: node call failed");
+    Event nested{Level::Warn, "korvo_node::client", "node call failed", {{"attempt", "2"}}};
+    nested.spans = {{"post", {{"wallet", "w1"}, {"tx_id", "4"}}}, {"get_tip", {{"node", "configured node"}}}};
+    EXPECT_EQ(korvo::log::line_of(nested),
+              "korvo_node::client: post{wallet=w1 tx_id=4}:get_tip{node=configured node}: node call failed attempt=2");
+}
+
+TEST(Spans, EventsCarryTheNamesAndFieldsOfEverySpanTheyAreSentIn) {
+    using korvo::log::EventSpan;
+    using korvo::log::SpanGuard;
+    Capture capture;
+    {
+        SpanGuard outer("finalize", {{"wallet", "w1"}, {"transport", "file"}});
+        korvo::log::emit(Level::Info, "korvo_test::a", "decoded");
+        outer.record({"slate_id", "ab"});
+        korvo::log::record({"tx_id", 4});
+        {
+            SpanGuard inner("post", {{"wallet", "w1"}, {"tx_id", 4}});
+            korvo::log::emit(Level::Debug, "korvo_test::a", "posted", {{"tx_id", 4}, {"height", 9}});
+        }
+        korvo::log::emit(Level::Info, "korvo_test::a", "finalized");
+    }
+    korvo::log::emit(Level::Info, "korvo_test::a", "outside");
+    ASSERT_EQ(capture.events.size(), 4u);
+    const std::vector<Field> opening = {{"wallet", "w1"}, {"transport", "file"}};
+    const std::vector<Field> recorded = {{"wallet", "w1"}, {"transport", "file"}, {"slate_id", "ab"}, {"tx_id", "4"}};
+    EXPECT_EQ(capture.events[0].spans, (std::vector<EventSpan>{{"finalize", opening}}));
+    EXPECT_EQ(capture.events[1].spans,
+              (std::vector<EventSpan>{{"finalize", recorded}, {"post", {{"wallet", "w1"}, {"tx_id", "4"}}}}));
+    // A field named by the event or by an outer span is given once.
+    EXPECT_EQ(capture.events[1].all_fields(),
+              (std::vector<Field>{
+                  {"tx_id", "4"}, {"height", "9"}, {"wallet", "w1"}, {"transport", "file"}, {"slate_id", "ab"}}));
+    EXPECT_EQ(capture.events[2].spans, (std::vector<EventSpan>{{"finalize", recorded}}));
+    EXPECT_TRUE(capture.events[3].spans.empty());
+    EXPECT_EQ(korvo::log::current_span(), nullptr);
 }
 
 TEST(Redaction, OnlyAllowedFieldsAreShownAndErrorsLoseTheirQuotedParts) {

@@ -221,9 +221,23 @@ std::string PushError::message() const {
 
 namespace relay_transport {
 
+bool refused_for_good(const MuraboxError& e) noexcept {
+    using K = MuraboxError::Kind;
+    switch (e.kind) {
+        case K::Frame:
+        case K::Message:
+        case K::Destination:
+        case K::BinarySlate: return true;
+        case K::Relay: return e.relay.kind == RelayErrorKind::Kind::InvalidRequest;
+        default: return false;
+    }
+}
+
 transport::TransportError wrap_error(const MuraboxError& e) {
+    // The kind of the relay client's error goes with its text: a reply the
+    // relay will never take is given up at once, not retried for its window.
     return transport::TransportError{transport::TransportError::Kind::Backend, std::string(kTransportName), nullptr,
-                                     e.chain()};
+                                     e.chain(), refused_for_good(e)};
 }
 
 transport::TransportError no_identity() {

@@ -253,6 +253,35 @@ TEST(Errors, FailureClasses) {
         EXPECT_EQ(std::get<MailboxError>(client::classify_failure(MuraboxError::of(k), later)).kind, c);
 }
 
+// The wallet gives up a reply at once only for what the relay will never
+// take; the kind goes with the transport error, not its text.
+TEST(Errors, RefusalsForGoodTravelWithTheTransportError) {
+    using K = MuraboxError::Kind;
+    using R = RelayErrorKind::Kind;
+    const std::vector<std::pair<MuraboxError, bool>> table{
+        {MuraboxError::of(K::Frame), true},
+        {MuraboxError::of(K::Message), true},
+        {MuraboxError::of(K::Destination), true},
+        {MuraboxError::of(K::BinarySlate), true},
+        {MuraboxError::relay_error(RelayErrorKind{R::InvalidRequest}), true},
+        {MuraboxError::relay_error(RelayErrorKind{R::InvalidSignature}), false},
+        {MuraboxError::relay_error(RelayErrorKind{R::UnknownError}), false},
+        {MuraboxError::of(K::Connect), false},
+        {MuraboxError::of(K::Closed), false},
+        {MuraboxError::timeout(Awaiting::Answer), false},
+        {MuraboxError::of(K::NotConnected), false},
+        {MuraboxError::of(K::Randomness), false},
+    };
+    for (const auto& [e, for_good] : table) {
+        SCOPED_TRACE(e.message());
+        const auto wrapped = relay_transport::wrap_error(e);
+        EXPECT_EQ(wrapped.kind, transport::TransportError::Kind::Backend);
+        EXPECT_EQ(wrapped.source, e.chain());
+        EXPECT_EQ(wrapped.refused_for_good, for_good);
+    }
+    EXPECT_FALSE(relay_transport::no_identity().refused_for_good);
+}
+
 TEST(Push, ActionsTokensAndTheSignedText) {
     EXPECT_TRUE(client::parse_push_action("register"));
     for (auto bad : {"Register", "register ", ""})

@@ -65,7 +65,7 @@ TEST_F(PendingInvoices, AStatusChangesOnceFromParkedToPaidOrDeclined) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(park_invoice(tx(), invoice(++n, 1)));
         auto first = set_pending_invoice_status(tx(), numbered(n), c.first);
-        ASSERT_TRUE(first && *first);
+        ASSERT_TRUE(first);
         if (c.second) {
             auto again = set_pending_invoice_status(tx(), numbered(n), *c.second);
             ASSERT_FALSE(again);
@@ -76,9 +76,12 @@ TEST_F(PendingInvoices, AStatusChangesOnceFromParkedToPaidOrDeclined) {
     ASSERT_TRUE(park_invoice(tx(), invoice(++n, 1)));
     EXPECT_FALSE(set_pending_invoice_status(tx(), numbered(n), S::Parked));
     EXPECT_EQ(status(n), S::Parked);
-    auto missing = set_pending_invoice_status(tx(), numbered(200), S::Paid);
-    ASSERT_TRUE(missing);
-    EXPECT_FALSE(*missing);
+    // A slate id without a row is refused, whatever the status asked for.
+    for (const auto asked : {S::Paid, S::Declined, S::Parked}) {
+        auto missing = set_pending_invoice_status(tx(), numbered(200), asked);
+        ASSERT_FALSE(missing);
+        EXPECT_EQ(missing.error().message(), "pending invoice does not exist");
+    }
 }
 
 TEST_F(PendingInvoices, PurgeRemovesOnlyParkedRowsReceivedBeforeTheCutoff) {

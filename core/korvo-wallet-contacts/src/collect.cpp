@@ -309,6 +309,18 @@ namespace {
 /// At most this many relays are drained at once in a collection run.
 constexpr std::size_t kParallelDrains = 4;
 
+/// A state of the contacts' mailbox drains, the relay's invoices drain; with
+/// no state, the internal event that tells why the drain was lost.
+wallet::WalletEvent invoices_drain_event(std::optional<wallet::ConnectionState> state) {
+    wallet::WalletEvent e;
+    e.kind = wallet::WalletEventKind::Transport;
+    if (!state) e.kind = wallet::InternalEvent::TransportFailed;
+    e.transport = "murabox";
+    e.transport_state = state;
+    e.transport_connection = wallet::TransportConnection::InvoicesDrain;
+    return e;
+}
+
 /// One mailbox the plan may drain.
 struct Candidate {
     collect::MailboxEntry entry;
@@ -423,7 +435,7 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
             // the same.
             for (const auto& relay_text : taken->failed_relays) {
                 auto e = contact_event(WalletEventKind::HomeRelayUnreachable);
-                e.via = relay_text;
+                e.relay = relay_text;
                 w.emit(std::move(e));
                 unreachable(relay_text);
             }
@@ -578,6 +590,7 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
             d.result = co_await std::move(draining);
         }
     };
+    if (!drains.empty()) w.emit(invoices_drain_event(wallet::ConnectionState::Connecting));
     {
         using namespace boost::asio::experimental::awaitable_operators;
         static_assert(kParallelDrains == 4);
@@ -607,12 +620,26 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
             auto recorded = co_await std::move(recording);
             if (!recorded) co_return std::unexpected(std::move(recorded.error()));
             auto e = contact_event(WalletEventKind::HomeRelayUnreachable);
-            e.via = relay_text;
+            e.relay = relay_text;
             w.emit(std::move(e));
             unreachable(relay_text);
         } else {
             detail::warn(kCollect, "mailbox drain failed",
                          {{"peer_relay", relay_text}, {"error", drained.error().text}});
+        }
+    }
+    if (!drains.empty()) {
+        // The drains as the relay's invoices drain: stopped once every relay
+        // was drained, else lost with the first relay's failure.
+        const auto failed =
+            std::find_if(drains.begin(), drains.end(), [](const RelayDrain& d) { return d.result && !*d.result; });
+        if (failed == drains.end()) {
+            w.emit(invoices_drain_event(wallet::ConnectionState::Stopped));
+        } else {
+            w.emit(invoices_drain_event(wallet::ConnectionState::Disconnected));
+            auto reason = invoices_drain_event(std::nullopt);
+            reason.via = failed->result->error().text;
+            w.emit(std::move(reason));
         }
     }
     detail::debug(kCollect, "contact mailboxes collected", {{"count", std::to_string(report.mailboxes)}});

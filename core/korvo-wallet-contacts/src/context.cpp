@@ -98,14 +98,15 @@ Result<contact::pairing::WalletKeys> ContactsWallet::keys() const {
     k.network = chain();
     // The contact keys of account a grow from the keychain's contact key of
     // the account path m/a/0.
-    k.account_secret =
-        [keys =
-             (*o)->keys](std::uint32_t account) -> std::expected<crypto::SecretBytes<32>, contact::keys::DeriveError> {
-        auto secret = keys->contact_key(wallet::labels::branch_key_id(account));
-        if (!secret) return std::unexpected(contact::keys::DeriveError::Expand);
-        return crypto::SecretBytes<32>(secret->view());
-    };
+    k.account_secret = [keys = (*o)->keys](std::uint32_t account) { return account_contact_secret(*keys, account); };
     return k;
+}
+
+std::expected<crypto::SecretBytes<32>, contact::keys::DeriveError> account_contact_secret(
+    const keychain::Keychain& keys, std::uint32_t account) {
+    auto secret = keys.contact_key(wallet::labels::branch_key_id(account));
+    if (!secret) return std::unexpected(contact::keys::DeriveError::Expand);
+    return crypto::SecretBytes<32>(secret->view());
 }
 
 Result<contact::PairingWallet> ContactsWallet::pairing() const {

@@ -220,14 +220,14 @@ asio::awaitable<Result<bool>> invoice(const ContactsWallet& w, const sc::Contact
     detail::info(kInvoices, "invoice from a contact parked");
     auto e = contact_event(WalletEventKind::InvoiceFromContact, contact.id, slate.id);
     e.amount = slate.amount;
-    if (m.purpose) e.stage = std::to_string(static_cast<unsigned>(*m.purpose));
-    e.via = m.reference;
-    if (m.expiry) e.height = *m.expiry;
+    if (m.purpose) e.slate_purpose = static_cast<std::uint8_t>(*m.purpose);
+    e.note = m.reference;
+    e.number = m.expiry;
     for (const auto* p : {&slate.sender, &slate.receiver}) {
         if (*p && (*p)->message && wallet::payments::message_verifies(**p)) {
             std::string msg = (*p)->message->text;
             if (msg.size() > 256) msg.resize(256);
-            e.kernel_excess = std::move(msg);
+            e.note2 = std::move(msg);
             break;
         }
     }

@@ -153,7 +153,7 @@ asio::awaitable<Result<PaidInvoice>> contact_pay_invoice(const ContactsContext& 
         pay.params = request.options.value_or(wallet::SendParams{});
         pay.params.minimum_confirmations = request.minimum_confirmations;
         if (request.message) pay.params.message = request.message;
-        pay.parked_sender = found->invoice.row.sender_key;
+        pay.parked_sender = found->invoice.row.sender_address;
         auto paying = wallet::pay_invoice_payload(w.wallet(), std::move(pay),
                                                   transport::SlatePayload::text(found->invoice.slate));
         auto paid = co_await std::move(paying);

@@ -1,5 +1,6 @@
 #include "korvo/wallet_contacts/sealed.hpp"
 
+#include "korvo/contact/card.hpp"
 #include "korvo/contact/envelope.hpp"
 #include "korvo/contact/lookup.hpp"
 #include "korvo/contact/pairing_records.hpp"
@@ -87,6 +88,16 @@ std::optional<std::array<std::uint8_t, 32>> reply_key_of(std::string_view slate_
     std::copy(bytes->begin(), bytes->end(), key.begin());
     if (std::all_of(key.begin(), key.end(), [](std::uint8_t b) { return b == 0; })) return std::nullopt;
     return key;
+}
+
+std::optional<std::array<std::uint8_t, 32>> ReplyKeys::reply_key(const wallet::OpenWallet& open, std::uint32_t account,
+                                                                 const store::SlateId& slate) const {
+    auto secret = account_contact_secret(*open.keys, account);
+    if (!secret) return std::nullopt;
+    const auto domain = open.env->network == wallet::Network::Mainnet ? contact::kMainNetwork : contact::kTestNetwork;
+    auto reply = contact::keys::reply_key(contact::keys::contact_root(*secret, domain), crypto::SecretBytes<16>(slate));
+    if (!reply) return std::nullopt;
+    return contact::keys::x25519_public_of(*reply);
 }
 }  // namespace sealed
 

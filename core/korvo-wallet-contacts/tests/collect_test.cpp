@@ -103,7 +103,12 @@ TEST_F(ManyContacts, ADeadRelayIsTriedAgainByTheTableAndServedOnceItAnswers) {
 
     auto first = collect();
     EXPECT_EQ(first.unreachable_relays, std::vector<std::string>{dead});
-    EXPECT_EQ(w->count(WalletEventKind::HomeRelayUnreachable), 1u);
+    std::vector<wallet::WalletEvent> told;
+    for (auto& e : w->take_events())
+        if (e.kind == decltype(e.kind)(WalletEventKind::HomeRelayUnreachable)) told.push_back(std::move(e));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].relay, dead) << "the relay travels in its own field";
+    EXPECT_FALSE(told[0].via.has_value());
     // After each failure the relay is left alone for the table's delay and
     // tried again once it has passed; the other relay is drained every run.
     for (std::int64_t delay : {30, 120, 600, 1800, 1800}) {

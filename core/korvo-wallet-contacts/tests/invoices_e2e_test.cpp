@@ -53,8 +53,21 @@ TEST_F(Invoices, IssuedParkedPaidFinalizedAndConfirmed) {
     EXPECT_EQ(env.relay->held(), 1u);
 
     EXPECT_EQ(collect(*a).messages, 1u);
-    EXPECT_EQ(a->count(WalletEventKind::InvoiceFromContact), 1u);
+    std::vector<wallet::WalletEvent> arrived;
+    for (auto& e : a->take_events())
+        if (e.kind == decltype(e.kind)(WalletEventKind::InvoiceFromContact)) arrived.push_back(std::move(e));
+    ASSERT_EQ(arrived.size(), 1u);
+    // Purpose, reference, expiry and message each travel in their own field.
+    EXPECT_EQ(arrived[0].slate_id, issued.slate_id);
+    EXPECT_EQ(arrived[0].amount, 70'000'000u);
+    EXPECT_EQ(arrived[0].note, "rent for May");
+    EXPECT_TRUE(arrived[0].slate_purpose.has_value());
+    EXPECT_FALSE(arrived[0].stage || arrived[0].via || arrived[0].height || arrived[0].kernel_excess);
     ASSERT_EQ(parked_at_a(), 1u);
+    const auto parked = wallet::db_tasks::read_contact_invoices(a->env()).value();
+    const auto* entry = std::get_if<wallet::db_tasks::ContactInvoice>(&parked.at(0));
+    ASSERT_NE(entry, nullptr);
+    const std::string sender = entry->invoice.row.sender_address;
 
     PayContactInvoiceRequest pay;
     pay.slate_id = slate_of(issued);
@@ -62,6 +75,9 @@ TEST_F(Invoices, IssuedParkedPaidFinalizedAndConfirmed) {
     auto paid = env.run(contact_pay_invoice(env.ctx, *a->cw, pay));
     ASSERT_TRUE(paid) << paid.error().message();
     EXPECT_EQ(paid->slate_id, issued.slate_id);
+    // The payment's counterparty is the address the invoice came from.
+    EXPECT_FALSE(sender.starts_with("contact:"));
+    EXPECT_EQ(wallet::db_tasks::read_counterparty(a->env(), paid->tx_id).value(), sender);
     EXPECT_EQ(paid->amount, 70'000'000u);
     EXPECT_EQ(parked_at_a(), 0u);
     // Paying it again: it is no longer parked.

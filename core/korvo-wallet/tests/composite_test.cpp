@@ -148,6 +148,16 @@ TEST(InvoicePayment, ParkedInvoiceIsMarkedPaidWithThePayment) {
     };
     EXPECT_FALSE(db_tasks::pay_invoice(*w.env, kSlate, "sender@relay", failing).has_value());
     EXPECT_EQ(count(*w.env->store, "SELECT count(*) FROM pending_invoices WHERE status = 'parked'"), 1u);
+
+    // A parked invoice purged between its read and the payment stops the
+    // payment: nothing of it is committed.
+    exec(*w.env->store, "DELETE FROM pending_invoices");
+    const auto before = count(*w.env->store, "SELECT count(*) FROM transactions");
+    auto gone = db_tasks::pay_invoice(*w.env, kSlate, "sender@relay", pay);
+    ASSERT_FALSE(gone.has_value());
+    ASSERT_NE(gone.error().store_error(), nullptr);
+    EXPECT_EQ(gone.error().store_error()->message(), "pending invoice does not exist");
+    EXPECT_EQ(count(*w.env->store, "SELECT count(*) FROM transactions"), before);
 }
 
 TEST(InvoiceLinks, AnotherContactsSlateIsAConflictAndLinksNothing) {

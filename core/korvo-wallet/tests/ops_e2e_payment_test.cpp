@@ -4,8 +4,12 @@
 // with their exact errors, and the finalized transaction is mined.
 #include <nlohmann/json.hpp>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <mutex>
 #include <set>
 
 #include "korvo/node/http.hpp"
@@ -13,10 +17,14 @@
 #include "korvo/transport/files.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
+#include "korvo/wallet/invoices.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/staged_files.hpp"
 #include "korvo/wallet/tx_list.hpp"
+#include "ops/common.hpp"
 #include "ops_fixture.hpp"
 #include "sync_fixture.hpp"
 
@@ -173,7 +181,133 @@ struct PayerAndPayee {
     }
 };
 
+/// Every event sent while it lives, with the name of the thread that sent it.
+class SpanCapture {
+  public:
+    struct Seen {
+        store::LogEvent event;
+        std::string thread;
+    };
+    SpanCapture() {
+        store::set_log_sink([this](const store::LogEvent& e) {
+            char name[32] = {};
+            pthread_getname_np(pthread_self(), name, sizeof name);
+            std::lock_guard lock(mu_);
+            seen_.push_back({e, name});
+        });
+    }
+    ~SpanCapture() { store::set_log_sink({}); }
+    /// What was sent since the last call.
+    std::vector<Seen> take() {
+        std::lock_guard lock(mu_);
+        return std::exchange(seen_, {});
+    }
+
+  private:
+    std::mutex mu_;
+    std::vector<Seen> seen_;
+};
+
+/// Whether `fields` holds every field of `want` with its value.
+bool holds(const std::vector<log::Field>& fields, const std::vector<log::Field>& want) {
+    return std::all_of(want.begin(), want.end(),
+                       [&](const log::Field& w) { return std::find(fields.begin(), fields.end(), w) != fields.end(); });
+}
+
+/// Checks that every event of one operation is in its span with `always`,
+/// that the last ones carry `at_end` too, that its node calls are in the
+/// node's span inside it, and counts the events of its store steps.
+struct SpanCheck {
+    std::size_t node_events{0};
+    std::size_t pool_events{0};
+
+    void operation(const std::vector<SpanCapture::Seen>& seen, const std::string& name,
+                   const std::vector<log::Field>& always, const std::vector<log::Field>& at_end = {}) {
+        ASSERT_FALSE(seen.empty()) << name;
+        for (const auto& [e, thread] : seen) {
+            ASSERT_FALSE(e.spans.empty()) << name << ": " << e.target << " " << e.message;
+            EXPECT_EQ(e.spans[0].name, name) << e.message;
+            EXPECT_TRUE(holds(e.spans[0].fields, always)) << name << ": " << log::line_of(e);
+            if (e.target == "korvo_node::client") {
+                ++node_events;
+                EXPECT_EQ(e.spans.back().fields, (std::vector<log::Field>{{"node", "configured node"}}))
+                    << log::line_of(e);
+                EXPECT_GE(e.spans.size(), 2u) << log::line_of(e);
+            }
+            if (thread == "korvo-blocking") ++pool_events;
+        }
+        EXPECT_TRUE(holds(seen.back().event.spans[0].fields, at_end))
+            << name << ": " << log::line_of(seen.back().event);
+    }
+};
+
 }  // namespace
+
+// Each kind of operation on the node stand-in: every event it sends, those
+// of its store steps on the blocking pool and of its node calls included,
+// is in the operation's span with the operation's fields, in the default
+// line too.
+TEST(PaymentEndToEnd, EveryEventOfEachOperationIsInItsSpan) {
+    Env env;
+    Folder files;
+    PayerAndPayee p(env);
+    p.start();
+    if (HasFatalFailure()) return;
+    auto& a = p.a;
+    auto& b = p.b;
+    const std::vector<log::Field> of_a = {{"wallet", a->config().name}};
+    const std::vector<log::Field> of_b = {{"wallet", b->config().name}};
+    auto with = [](std::vector<log::Field> f, std::vector<log::Field> more) {
+        f.insert(f.end(), more.begin(), more.end());
+        return f;
+    };
+    SpanCapture capture;
+    SpanCheck check;
+
+    ASSERT_TRUE(env.run(scan::scan(*a, {}, scan::new_cancel_flag())));
+    check.operation(capture.take(), "scan", of_a);
+    ASSERT_TRUE(env.run(refresh::refresh(*a)));
+    check.operation(capture.take(), "refresh", of_a);
+
+    const auto s1 = files.path / "spans.slate";
+    SendParams params;
+    params.amount = 120'000'000;
+    params.time_to_live = 1440;
+    auto sent = env.run(send(*a, params, SlateTarget::export_to("file", s1)));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    const std::string slate_id = ops::slate_id_text(sent->slate_id);
+    auto seen = capture.take();
+    check.operation(seen, "send", with(of_a, {{"transport", "file"}, {"stage", "S1"}}),
+                    {{"tx_id", std::to_string(sent->tx_id)}, {"slate_id", slate_id}});
+    EXPECT_NE(log::line_of(seen.back().event).find("korvo_wallet::send: send{wallet=" + a->config().name),
+              std::string::npos)
+        << log::line_of(seen.back().event);
+
+    auto got = env.run(receive_file(*b, s1));
+    ASSERT_TRUE(got) << got.error().chain();
+    check.operation(capture.take(), "receive", with(of_b, {{"transport", "file"}}),
+                    {{"slate_id", slate_id}, {"stage", "S1"}});
+
+    auto done = env.run(finalize(*a, "file", transport::file::response_path(s1).string(), true));
+    ASSERT_TRUE(done) << done.error().chain();
+    check.operation(capture.take(), "finalize", with(of_a, {{"transport", "file"}}),
+                    {{"slate_id", slate_id}, {"stage", "S2"}, {"tx_id", std::to_string(sent->tx_id)}});
+
+    ASSERT_TRUE(env.run(post(*a, sent->tx_id, true)));
+    check.operation(capture.take(), "post", with(of_a, {{"tx_id", std::to_string(sent->tx_id)}}));
+
+    InvoiceRequest req;
+    req.amount = 80'000'000;
+    req.time_to_live = 1440;
+    req.target = SlateTarget::export_to("file", files.path / "spans.invoice");
+    auto issued = env.run(issue_invoice(*b, req));
+    ASSERT_TRUE(issued) << issued.error().chain();
+    check.operation(capture.take(), "issue_invoice", with(of_b, {{"transport", "file"}, {"stage", "I1"}}),
+                    {{"tx_id", std::to_string(issued->tx_id)}, {"slate_id", ops::slate_id_text(issued->slate_id)}});
+
+    EXPECT_GT(check.node_events, 0u);
+    EXPECT_GT(check.pool_events, 0u);
+}
 
 // A send's file is written before its send is stored, under a first name the
 // desktop renames once it is. A stop in between leaves a file of no send:

@@ -10,9 +10,12 @@
 #include "korvo/store/testing/raw_sql.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/relay_address.hpp"
+#include "korvo/transport/slate_json.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/relay_inbox.hpp"
 #include "korvo/wallet/scan.hpp"
 #include "ops_fixture.hpp"
 #include "sync_fixture.hpp"
@@ -29,6 +32,8 @@ class CapturingRelay final : public transport::Transport, public SlateDeliverer 
   public:
     explicit CapturingRelay(std::string name) : name_(std::move(name)) {}
     bool refuse{false};
+    /// A refusal the relay gives for a post it will never take.
+    bool for_good{false};
     std::vector<std::pair<std::string, transport::SlatePayload>> delivered;
     std::string_view name() const override { return name_; }
     boost::asio::awaitable<std::expected<void, transport::TransportError>> deliver(
@@ -36,7 +41,8 @@ class CapturingRelay final : public transport::Transport, public SlateDeliverer 
         delivered.emplace_back(std::move(destination), std::move(payload));
         if (refuse) {
             co_return std::unexpected(
-                transport::TransportError{transport::TransportError::Kind::Backend, name_, nullptr, "mailbox full"});
+                transport::TransportError{transport::TransportError::Kind::Backend, name_, nullptr,
+                                          for_good ? "destination refused" : "mailbox full", for_good});
         }
         co_return std::expected<void, transport::TransportError>{};
     }
@@ -348,6 +354,115 @@ TEST_F(RelayAnswers, HeaderVersionOfAReceiptIsTheSlatesElseTheNodes) {
     EXPECT_EQ(*asked, version->block_header_version);
     auto failed = node.io.run(payments::receipt_header_version(*unreachable, bare));
     EXPECT_FALSE(failed);
+}
+
+// ------------------------------------------- the relay inbox's handling
+
+/// Both wallets' relay mailbox: what either posts is kept here.
+class RelayInboxPaths : public RelayAnswers {
+  protected:
+    std::shared_ptr<CapturingRelay> mailbox = std::make_shared<CapturingRelay>("murabox");
+    void SetUp() override {
+        RelayAnswers::SetUp();
+        if (HasFatalFailure()) return;
+        env.registry->register_transport(mailbox);
+        params.time_to_live.reset();  // a relay slate goes out as version 2
+    }
+    inbox::HandlerResult handle(Wallet& w, std::string payload, std::string sender,
+                                std::optional<std::string> msg_id = std::nullopt, std::uint32_t attempt = 1) {
+        const inbox::InboxMessage m{msg_id.value_or("local"), msg_id, std::move(sender), std::move(payload)};
+        auto handling = inbox::handle_message(w, m, attempt);
+        return env.run(std::move(handling));
+    }
+    static std::string text_of(const transport::SlatePayload& p) { return std::string(*transport::payload_text(p)); }
+};
+
+TEST_F(RelayInboxPaths, AReplyTheRelayRefusesForGoodSettlesAtOnceAndOtherFailuresHold) {
+    const std::string b_addr = relay_text(*b);
+    for (const bool for_good : {false, true}) {
+        SCOPED_TRACE(for_good ? "refused for good" : "refused for now");
+        mailbox->refuse = false;
+        auto sent = env.run(send(*a, params, SlateTarget::deliver("murabox", b_addr)));
+        ASSERT_TRUE(sent) << sent.error().chain();
+        const auto s1 = text_of(mailbox->delivered.back().second);
+        mailbox->refuse = true;
+        mailbox->for_good = for_good;
+        auto events = b->subscribe();
+        const auto r = handle(*b, s1, relay_text(*a), "s1-" + std::to_string(for_good));
+        if (for_good) {
+            ASSERT_TRUE(std::holds_alternative<inbox::Settled>(r));
+            EXPECT_EQ(std::get<inbox::Settled>(r).outcome, 0u);
+            const auto seen = ops_testing::drain(events);
+            EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const WalletEvent& e) {
+                return e.kind == decltype(e.kind){InternalEvent::TransportFailed};
+            })) << "the undelivered reply is reported";
+        } else {
+            ASSERT_TRUE(std::holds_alternative<inbox::Held>(r));
+            EXPECT_TRUE(std::get<inbox::Held>(r).error.starts_with("reply was not delivered: transport murabox failed"))
+                << std::get<inbox::Held>(r).error;
+        }
+    }
+}
+
+TEST_F(RelayInboxPaths, AConflictingAnswerToAFinalizedSlateIsRejected) {
+    const std::string b_addr = relay_text(*b);
+    auto sent = env.run(send(*a, params, SlateTarget::deliver("murabox", b_addr)));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    ASSERT_TRUE(std::holds_alternative<inbox::Settled>(
+        handle(*b, text_of(mailbox->delivered.back().second), relay_text(*a), std::string("s1"))));
+    const auto s2 = text_of(mailbox->delivered.back().second);
+    auto first = handle(*a, s2, b_addr, std::string("s2"));
+    ASSERT_TRUE(std::holds_alternative<inbox::Settled>(first));
+    EXPECT_EQ(std::get<inbox::Settled>(first).outcome, 1u);
+    auto again = handle(*a, s2, b_addr, std::string("s2-again"));
+    ASSERT_TRUE(std::holds_alternative<inbox::Settled>(again));
+    EXPECT_EQ(std::get<inbox::Settled>(again).outcome, 2u) << "the same answer again is already dealt with";
+
+    // Another answer under the same slate id is refused for good.
+    const auto codecs = payments::transport_codecs("murabox");
+    auto other = payments::policy_for("murabox").inspect(codecs, transport::SlatePayload::text(s2));
+    ASSERT_TRUE(other);
+    other->amount += 1;
+    auto forged = payments::policy_for("murabox").encode_answer(codecs, *other, 6);
+    ASSERT_TRUE(forged);
+    auto conflicting = handle(*a, text_of(*forged), b_addr, std::string("s2-forged"));
+    ASSERT_TRUE(std::holds_alternative<inbox::Rejected>(conflicting));
+    EXPECT_EQ(std::get<inbox::Rejected>(conflicting).reason,
+              "slate was not finalized: slate " + transport::slate_id_text(sent->slate_id) +
+                  " was already finalized as transaction " + std::to_string(sent->tx_id));
+    EXPECT_EQ(state_of(*a, sent->tx_id), store::TxStatus::Posted);
+}
+
+TEST_F(RelayInboxPaths, AnswersForUnknownSlatesTakeFourNewRecordsAnHourWhoeverSendsThem) {
+    auto events = a->subscribe();
+    const auto env_a = a->open_state().value()->env;
+    std::vector<inbox::HandlerResult> results;
+    for (std::uint8_t n = 1; n <= 5; ++n) {
+        // A fresh sender each time, and a message first received now.
+        auto slate = transport::testing::fixture_slate(transport::SlateStage::S2);
+        slate.id[15] = n;
+        const std::string msg = "unknown-" + std::to_string(n);
+        ASSERT_TRUE(db_tasks::record_inbox_message(*env_a, msg));
+        results.push_back(handle(
+            *a, text_of(transport::slate_v3::encode(slate, 6)),
+            addr::key_text(transport::testing::point_key(30 + n), transport::RelayNetwork::Zevadev) + "@relay.example",
+            msg));
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(std::holds_alternative<inbox::Held>(results[i])) << i;
+        EXPECT_TRUE(std::get<inbox::Held>(results[i]).for_other_install) << i;
+    }
+    ASSERT_TRUE(std::holds_alternative<inbox::Rejected>(results[4]));
+    EXPECT_TRUE(std::get<inbox::Rejected>(results[4]).reason.starts_with("slate was not finalized: slate "));
+    // Each answer held and the one refused is told, with the transport it came by.
+    std::vector<WalletEvent> unknown;
+    for (auto& e : ops_testing::drain(events))
+        if (e.kind == decltype(e.kind){WalletEventKind::UnknownSlate}) unknown.push_back(std::move(e));
+    ASSERT_EQ(unknown.size(), 5u);
+    for (const auto& e : unknown) {
+        EXPECT_EQ(e.via, "murabox");
+        EXPECT_EQ(e.stage, "S2");
+    }
 }
 
 #endif  // KORVO_MURA_BIN

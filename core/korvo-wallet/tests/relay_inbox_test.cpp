@@ -11,8 +11,10 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <deque>
+#include <mutex>
 
 #include "korvo/crypto/curve.hpp"
+#include "korvo/store/log.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/relay_inbox.hpp"
@@ -268,6 +270,63 @@ TEST_F(RelayInboxLoop, ARepeatedMessageSettlesAsAlreadySettledWithoutASecondEffe
     // The repeat is written processed and then acknowledged; rejections stay rejected.
     EXPECT_EQ(row("m1"), store::InboxStatus::Acknowledged);
     EXPECT_EQ(row("m2"), store::InboxStatus::Rejected);
+}
+
+// Every run prunes first, even one that takes no message; a run of a locked
+// wallet says that it could not and goes on.
+TEST_F(RelayInboxLoop, EveryRunPrunesWeekOldRecordsFirst) {
+    const auto now = w->context().clock->now();
+    auto put = [&](const std::string& id, std::int64_t age) {
+        const store::Timestamp at{now.secs - age, 0};
+        auto r = write_transaction(*w->open_state().value()->env->store, [&](store::StoreTx& s) {
+            return s.put_inbox_message(store::InboxRecord{id, store::InboxStatus::Acknowledged, at, at});
+        });
+        ASSERT_TRUE(r) << r.error().message();
+    };
+    put("old", 604'800 + 60);
+    put("recent", 3'600);
+    auto idle = std::make_shared<ScriptedSource>();
+    idle->stopped = true;
+    listen(idle);
+    EXPECT_FALSE(row("old").has_value()) << "pruned at the start of the run";
+    EXPECT_EQ(row("recent"), store::InboxStatus::Acknowledged);
+
+    std::mutex mu;
+    std::vector<std::string> told;
+    store::set_log_sink([&](const store::LogEvent& e) {
+        std::lock_guard l(mu);
+        told.push_back(std::string(e.message));
+    });
+    w->lock();
+    auto locked = std::make_shared<ScriptedSource>();
+    locked->stopped = true;
+    listen(locked);
+    store::set_log_sink({});
+    EXPECT_NE(std::find(told.begin(), told.end(), "murabox inbox not pruned"), told.end());
+}
+
+// Every event of a drain, those of its store steps included, is in the span
+// "murabox_drain" with the wallet and the transport.
+TEST_F(RelayInboxLoop, EveryEventOfADrainIsInItsSpan) {
+    std::mutex mu;
+    std::vector<store::LogEvent> events;
+    store::set_log_sink([&](const store::LogEvent& e) {
+        std::lock_guard lock(mu);
+        events.push_back(e);
+    });
+    auto src = std::make_shared<ScriptedSource>();
+    src->queue.push_back(message("m1", "not a slate", relay_sender()));
+    src->queue.push_back(message("m2", "no sender", std::nullopt));
+    ListenInput in;
+    in.source = src;
+    env.run(run_listener(*w, in));
+    store::set_log_sink({});
+    const std::vector<log::Field> fields = {{"wallet", w->config().name}, {"transport", "murabox"}};
+    ASSERT_GE(events.size(), 2u);
+    for (const auto& e : events) {
+        ASSERT_EQ(e.spans.size(), 1u) << e.message;
+        EXPECT_EQ(e.spans[0], (log::EventSpan{"murabox_drain", fields})) << e.message;
+    }
 }
 
 TEST_F(RelayInboxLoop, AHeldMessageIsTriedAgainWhileTheMessagesBehindItGoOn) {

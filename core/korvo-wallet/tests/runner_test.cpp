@@ -3,6 +3,8 @@
 #include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_future.hpp>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -227,7 +229,7 @@ TEST(StoreJobs, StepRunsOnTheBlockingPoolInTheCallersSpan) {
         events.push_back(e);
     });
     auto op = [&]() -> boost::asio::awaitable<std::string> {
-        SpanGuard span(std::make_shared<LogSpan>(LogSpan{"balance", {{"wallet", "w1"}}}));
+        SpanGuard span("balance", {{"wallet", "w1"}});
         auto r = co_await run_store_job(w.env, [](const WalletEnv&) -> std::expected<std::string, WalletError> {
             log_event(store::LogLevel::Debug, "test", "inside");
             char name[32] = {};
@@ -239,7 +241,72 @@ TEST(StoreJobs, StepRunsOnTheBlockingPoolInTheCallersSpan) {
     EXPECT_EQ(w.run(op()), "korvo-blocking");
     store::set_log_sink({});
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].fields, (std::vector<store::LogField>{{"span", "balance"}, {"wallet", "w1"}}));
+    EXPECT_EQ(events[0].spans, (std::vector<log::EventSpan>{{"balance", {{"wallet", "w1"}}}}));
+}
+
+// Two operations side by side on both workers, each stopping again and again
+// (store jobs, timers, hops to the blocking pool and back): every event of
+// each is in its own span and nothing else, whichever thread it ran on, and
+// no span stays behind on a thread.
+TEST(StoreJobs, AnOperationsSpanFollowsItAcrossWaitsAndThreads) {
+    WalletFixture w;
+    std::vector<store::LogEvent> events;
+    std::mutex mu;
+    store::set_log_sink([&](const store::LogEvent& e) {
+        std::lock_guard lock(mu);
+        events.push_back(e);
+    });
+    auto op = [&](std::string name) -> boost::asio::awaitable<void> {
+        auto ex = co_await boost::asio::this_coro::executor;
+        log_event(store::LogLevel::Info, "test", "before", {{"op", name}});
+        {
+            SpanGuard span(name, {{"wallet", name}});
+            for (int i = 0; i < 20; ++i) {
+                // Named: a temporary with a capture that owns memory, made
+                // inside the awaited call, is destroyed twice by this
+                // compiler's coroutines.
+                auto step = [name](const WalletEnv&) -> std::expected<void, WalletError> {
+                    log_event(store::LogLevel::Debug, "test", "in job", {{"op", name}});
+                    return {};
+                };
+                co_await run_store_job(w.env, std::move(step));
+                boost::asio::steady_timer t(ex, 0ms);
+                co_await t.async_wait(boost::asio::use_awaitable);
+                log_event(store::LogLevel::Debug, "test", "after wait", {{"op", name}});
+                co_await boost::asio::post(w.runtime->blocking_executor(), boost::asio::use_awaitable);
+                log_event(store::LogLevel::Debug, "test", "on the pool", {{"op", name}});
+                co_await boost::asio::post(ex, boost::asio::use_awaitable);
+                SpanGuard inner("get_tip", {{"node", "configured node"}});
+                log_event(store::LogLevel::Debug, "test", "inner", {{"op", name}});
+            }
+            span.record({"tx_id", 7});
+            log_event(store::LogLevel::Info, "test", "recorded", {{"op", name}});
+        }
+        log_event(store::LogLevel::Info, "test", "after", {{"op", name}});
+    };
+    auto a = boost::asio::co_spawn(w.runtime->executor(), op("a"), boost::asio::use_future);
+    auto b = boost::asio::co_spawn(w.runtime->executor(), op("b"), boost::asio::use_future);
+    a.get();
+    b.get();
+    w.run([&]() -> boost::asio::awaitable<void> {
+        log_event(store::LogLevel::Info, "test", "later", {{"op", "none"}});
+        co_return;
+    }());
+    store::set_log_sink({});
+    ASSERT_EQ(events.size(), 2u * (2 + 20 * 4 + 1) + 1);
+    for (const auto& e : events) {
+        const std::string op = e.fields.at(0).value;
+        if (e.message == "before" || e.message == "after" || e.message == "later") {
+            EXPECT_TRUE(e.spans.empty()) << op << " " << e.message;
+            continue;
+        }
+        ASSERT_FALSE(e.spans.empty()) << op << " " << e.message;
+        EXPECT_EQ(e.spans[0].name, op) << e.message;
+        const std::vector<log::Field> opened = {{"wallet", op}};
+        const std::vector<log::Field> recorded = {{"wallet", op}, {"tx_id", "7"}};
+        EXPECT_EQ(e.spans[0].fields, e.message == "recorded" ? recorded : opened) << op << " " << e.message;
+        EXPECT_EQ(e.spans.size(), e.message == "inner" ? 2u : 1u) << op << " " << e.message;
+    }
 }
 
 TEST(StoreJobs, ShutdownDropsQueuedJobsUnstartedAndLetsRunningOnesFinish) {

@@ -224,54 +224,29 @@ TEST(Inbox, UnknownSlateAnswersAreHeldForADayAndCapped) {
     EXPECT_EQ(nlohmann::json::parse(*setting(w, "inbox.twin_answers")).size(), 1u);
 }
 
-// Answers for unknown slates counted per sending address: a stranger who
-// uses up its own hourly budget leaves every other sender's untouched, and
-// the records in all stay bounded.
-TEST(Inbox, UnknownSlateBudgetIsCountedPerSenderAndInAll) {
+// The hourly budget of new records counts every answer, whoever sent it;
+// 4 an hour fill the 32 records in eight hours, and then none is taken.
+TEST(Inbox, UnknownSlateRecordsAreBoundedInAll) {
     WalletFixture w;
     const std::int64_t t0 = 1'800'000'000;
-    w.clock->set(t0);
-    std::uint16_t next = 0;
+    std::uint8_t next = 0;
     auto fresh = [&] {
         store::SlateId s{};
-        ++next;
-        s[0] = static_cast<std::uint8_t>(next >> 8);
-        s[1] = static_cast<std::uint8_t>(next);
+        s[0] = ++next;
         return s;
     };
-    auto from = [&](std::string_view sender, const store::SlateId& id) {
-        auto v = db_tasks::answer_unknown_slate_from(*w.env, id, SlateStage::S2, sender, std::nullopt);
-        EXPECT_TRUE(v.has_value());
-        return v ? *v : db_tasks::TwinVerdict{};
-    };
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(from("stranger", fresh()).flag) << i;
-    // The stranger's fifth new answer within the hour is refused ...
-    EXPECT_EQ(from("stranger", fresh()), (db_tasks::TwinVerdict{2, false}));
-    // ... while a repeat of one it already has is still only seen again,
-    const auto known = [&] {
-        store::SlateId s{};
-        s[1] = 1;
-        return s;
-    }();
-    EXPECT_EQ(from("stranger", known), (db_tasks::TwinVerdict{1, false}));
-    // and the genuine sender's answer is taken.
-    EXPECT_TRUE(from("genuine", fresh()).flag);
-
-    // Past 32 records in all nobody gets a new one, whoever sends.
-    for (int n = 0; n < 7; ++n) {
-        const auto sender = "filler-" + std::to_string(n);
-        for (int i = 0; i < 4 && nlohmann::json::parse(*setting(w, "inbox.twin_answers")).size() < 32; ++i)
-            EXPECT_TRUE(from(sender, fresh()).flag) << sender;
+    for (int hour = 0; hour < 8; ++hour) {
+        w.clock->set(t0 + hour * 3'600);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(db_tasks::answer_unknown_slate(*w.env, fresh(), SlateStage::S2, std::nullopt)->flag);
+        EXPECT_EQ(db_tasks::answer_unknown_slate(*w.env, fresh(), SlateStage::S2, std::nullopt).value(),
+                  (db_tasks::TwinVerdict{2, false}))
+            << "the fifth within hour " << hour;
     }
+    w.clock->set(t0 + 8 * 3'600);
     EXPECT_EQ(nlohmann::json::parse(*setting(w, "inbox.twin_answers")).size(), 32u);
-    EXPECT_EQ(from("late", fresh()), (db_tasks::TwinVerdict{2, false}));
-
-    // An hour on the stranger's own budget is free again, but the records in
-    // all still bound it; a day on the old records are gone.
-    w.clock->set(t0 + 3'600);
-    EXPECT_EQ(from("stranger", fresh()), (db_tasks::TwinVerdict{2, false}));
-    w.clock->set(t0 + 86'400);
-    EXPECT_TRUE(from("stranger", fresh()).flag);
+    EXPECT_EQ(db_tasks::answer_unknown_slate(*w.env, fresh(), SlateStage::S2, std::nullopt).value(),
+              (db_tasks::TwinVerdict{2, false}));
 }
 
 TEST(Notices, MarksCapabilitiesAndStampsOnlyRecord) {

@@ -308,6 +308,11 @@ class HidingNode {
         std::lock_guard lock(mu_);
         return commitments_asked_;
     }
+    /// The fluff flag of every `push_transaction` so far, in order.
+    std::vector<bool> fluffs() const {
+        std::lock_guard lock(mu_);
+        return fluffs_;
+    }
 
   private:
     using tcp = boost::asio::ip::tcp;
@@ -357,6 +362,9 @@ class HidingNode {
             if (method == "get_outputs" && req.contains("params") && req["params"].is_array() &&
                 !req["params"].empty() && req["params"][0].is_array())
                 commitments_asked_ += req["params"][0].size();
+            if (method == "push_transaction" && req.contains("params") && req["params"].is_array() &&
+                req["params"].size() > 1 && req["params"][1].is_boolean())
+                fluffs_.push_back(req["params"][1].get<bool>());
             for (auto it = hooks_.begin(); it != hooks_.end();) {
                 if (it->method == method && it->at == n) {
                     due.push_back(std::move(it->action));
@@ -456,6 +464,7 @@ class HidingNode {
     std::vector<Hook> hooks_;
     std::map<std::string, std::size_t> calls_;
     std::size_t commitments_asked_{0};
+    std::vector<bool> fluffs_;
 };
 
 }  // namespace korvo::wallet::sync_testing

@@ -471,8 +471,8 @@ TEST(RefreshNodeData, AnswersLeavingOutMoreThanAReorgCouldKeepTheBalanceUntilLat
 // its real, lower tip. No lie takes an output or the balance; the wallet
 // follows the honest node back down at its next refresh (which says the
 // node was behind rather than completing), and the refresh after that
-// completes at the node's tip with the balance whole, telling the node is
-// still below the tip the wallet saw until the chain reaches it.
+// completes at the node's tip with the balance whole and up to date: the
+// claimed tips held no block of the wallet.
 TEST(RefreshNodeData, TipsAboveTheChainNeverTakeOutputsAndTheWalletFollowsTheHonestTipDown) {
     struct Answer {
         std::int64_t offset;
@@ -529,12 +529,13 @@ TEST(RefreshNodeData, TipsAboveTheChainNeverTakeOutputsAndTheWalletFollowsTheHon
         auto honest = completed(t.env, *t.a);
         EXPECT_EQ(honest.outputs_held, 0u);
         EXPECT_EQ(honest.outputs_spent, 0u);
-        // The node is below what the wallet saw until the chain reaches it.
-        EXPECT_EQ(honest.behind_seen_tip, std::optional<std::uint64_t>(claimed));
+        // The claimed tip holds no block of the wallet: the honest node is
+        // not told behind it, now or later.
+        EXPECT_EQ(honest.behind_seen_tip, std::nullopt) << "a claimed tip outlived itself";
         EXPECT_EQ(wallet_tip(), tip);
         EXPECT_EQ(total_of(*t.a), before);
         t.node.mine(static_cast<int>(claimed - tip));
-        EXPECT_EQ(completed(t.env, *t.a).behind_seen_tip, std::nullopt) << "told behind at the tip it saw";
+        EXPECT_EQ(completed(t.env, *t.a).behind_seen_tip, std::nullopt);
     }
 }
 

@@ -14,6 +14,7 @@ Window {
     property bool reducedMotion: true
     readonly property var tx: texts
     property int submits: 0
+    property bool checked: false
     Binding { target: DeskTheme; property: "percent"; value: root.percent }
     Binding { target: DeskTheme; property: "dark"; value: root.dark }
     Binding { target: DeskTheme; property: "reducedMotion"; value: root.reducedMotion }
@@ -26,6 +27,7 @@ Window {
         EButton { objectName: "open-closable"; text: tx.dialog.open; onClicked: formDialog.open() }
         EButton { objectName: "open-fixed"; kind: E.Secondary; text: tx.dialog.open; onClicked: fixedDialog.open() }
         ESwitch { objectName: "switch"; label: tx.switchLabel }
+        ECheckbox { objectName: "checkbox"; label: tx.switchLabel; value: root.checked; onToggled: (v) => root.checked = v }
     }
 
     EDialog {

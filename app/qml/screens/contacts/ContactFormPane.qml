@@ -24,7 +24,46 @@ ColumnLayout {
         texts: L10n.catalogue
         onDone: (id) => f.done(id)
     }
-    Component.onCompleted: { fm.start(f.contactId, f.startAddress); f.sync(); nameInput.forceActiveFocus() }
+    Component.onCompleted: {
+        fm.start(f.contactId, f.startAddress); f.sync(); nameInput.forceActiveFocus()
+        DeskStepBacks.add(f)
+    }
+    Component.onDestruction: DeskStepBacks.remove(f)
+    /// A step back from the page: true when the form keeps it to ask first.
+    function holdStepBack() { return fm.holdStepBack() }
+    // The window's back keys and mouse button ask the newest frame first.
+    function tryStepBack() { return f.visible && fm.holdStepBack() }
+    Keys.onPressed: (e) => {
+        if (e.key === Qt.Key_Left && (e.modifiers & Qt.AltModifier) && fm.holdStepBack()) e.accepted = true
+    }
+    readonly property bool _asking: fm.askingDiscard
+    on_AskingChanged: if (_asking) discardDialog.open(); else discardDialog.close()
+    EDialog {
+        id: discardDialog
+        objectName: "contact-form-discard-dialog"
+        tone: E.ToneWarn
+        icon: "warning"
+        title: L10n.deskConDiscardTitle()
+        text: L10n.deskConDiscardText()
+        closeLabel: L10n.commonClose()
+        onClosed: fm.keepEditing()
+        actions: [
+            EButton {
+                objectName: "contact-form-keep-editing"
+                kind: E.Secondary; size: E.Sm
+                text: L10n.deskConKeepEditing()
+                Accessible.name: text
+                onClicked: fm.keepEditing()
+            },
+            EButton {
+                objectName: "contact-form-discard"
+                kind: E.Danger; size: E.Sm
+                text: L10n.deskConDiscard()
+                Accessible.name: text
+                onClicked: fm.discard()
+            }
+        ]
+    }
 
     RowLayout {
         spacing: Theme.px(14)

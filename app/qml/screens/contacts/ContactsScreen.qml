@@ -21,6 +21,8 @@ Item {
     readonly property bool _fromPayment: screen._isFromPayment(arg)
     readonly property string _startAddress: _fromPayment && arg.address !== undefined ? arg.address : ""
     function _isFromPayment(a) { return a !== undefined && a !== null && a.adding === true }
+    // The contact form while it is shown: a step back asks it first.
+    property var _form: null
     readonly property bool _paneShown: book.loaded && !book.empty && book.paneShown
     ContactsModel {
         id: book
@@ -53,6 +55,9 @@ Item {
     Component {
         id: formComponent
         ContactFormPane {
+            id: formPane
+            Component.onCompleted: screen._form = formPane
+            Component.onDestruction: if (screen._form === formPane) screen._form = null
             contactId: book.editing ? book.selectedId : ""
             startAddress: book.adding ? screen._startAddress : ""
             onDone: (id) => screen.formDone(id)
@@ -161,7 +166,7 @@ Item {
         title: book.paneTitle
         widthClass: E.Narrow
         backLabel: L10n.commonClose()
-        Component.onCompleted: panePage.onBack = function() { book.back() }
+        Component.onCompleted: panePage.onBack = function() { if (!(screen._form && screen._form.holdStepBack())) book.back() }
         Loader {
             width: parent.width
             active: panePage.visible
@@ -297,8 +302,10 @@ Item {
                             onSendTo: Desk.nav.go("send", row.id)
                         }
                     }
+                    // Only a search finds nothing: paired wallets outside the
+                    // contacts and no contact yet is no failed search.
                     ColumnLayout {
-                        visible: book.shown === 0 && (book.query.trim() !== "" || book.orphans.length > 0)
+                        visible: book.shown === 0 && book.query.trim() !== ""
                         Layout.fillWidth: true
                         Layout.margins: Theme.px(8)
                         spacing: Theme.px(6)

@@ -21,6 +21,13 @@ Column {
             artWidth: 120
             name: sh.section.art || ""
         }
+        PairingHelpMark {
+            objectName: "help-art-pairing-mark"
+            visible: sh.section.id === "pairing"
+            Layout.leftMargin: Theme.px(20)
+            Layout.alignment: Qt.AlignVCenter
+            artWidth: 120
+        }
         ColumnLayout {
             Layout.fillWidth: true
             Layout.margins: Theme.px(20)

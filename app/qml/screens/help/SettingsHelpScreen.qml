@@ -28,9 +28,9 @@ Item {
         colors: ({ highlight: screen.css(Theme.goldSoft), strong: screen.css(Theme.text), accent: screen.css(Theme.accent) })
     }
 
-    // "/" (outside a text field) and Ctrl+F go to the search field.
+    // "/" (outside a text field), Ctrl+F and Meta+F go to the search field.
     Shortcut {
-        sequences: ["/", StandardKey.Find]
+        sequences: ["/", StandardKey.Find, "Meta+F"]
         onActivated: { search.edit.forceActiveFocus(); search.edit.selectAll() }
     }
 
@@ -76,6 +76,16 @@ Item {
                                 role: "small"
                                 wrapMode: Text.Wrap
                                 text: L10n.deskSetHelpReportText()
+                            }
+                            // The address the application's configuration gives for support, if any.
+                            EText {
+                                objectName: "help-support-contact"
+                                visible: hvm.supportEmail !== ""
+                                Layout.fillWidth: true
+                                role: "small"
+                                wrapMode: Text.Wrap
+                                text: L10n.contactLabel() + ": " + hvm.supportEmail
+                                Accessible.name: text
                             }
                         }
                         EButton {

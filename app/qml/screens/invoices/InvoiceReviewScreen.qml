@@ -187,6 +187,32 @@ Item {
                                 label: L10n.deskInvPayerPaysTo()
                             }
                         }
+                        // A paired sender: sealed, how far it is trusted, whether its name is
+                        // only the one it chose, and who signed the invoice.
+                        Flow {
+                            objectName: "invoice-review-pays-to-pairing"
+                            readonly property var p: screen.inv.paysTo ?? ({})
+                            visible: p.line !== undefined
+                            Layout.fillWidth: true
+                            Layout.leftMargin: Theme.px(110) + Theme.px(16) + Theme.px(8)
+                            Layout.topMargin: Theme.px(8)
+                            spacing: Theme.px(8)
+                            EBadge { objectName: "invoice-review-sealed"; label: L10n.trustSealed(); icon: "lock"; tone: E.ToneNeutral; Accessible.name: label }
+                            TrustBadge { objectName: "invoice-review-trust"; trust: parent.p.trust || ({}) }
+                            EBadge {
+                                objectName: "invoice-review-claimed"
+                                visible: parent.p.claimed === true
+                                label: L10n.pairNameClaimedShort(); icon: "people"; tone: E.ToneNeutral
+                                Accessible.name: label
+                            }
+                            EText {
+                                objectName: "invoice-review-signed"
+                                width: parent.width
+                                text: parent.p.line ?? ""
+                                role: "small"; wrapMode: Text.Wrap
+                                Accessible.name: text
+                            }
+                        }
                         EFacts {
                             Layout.fillWidth: true
                             labelWidth: 110

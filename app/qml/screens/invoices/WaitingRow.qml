@@ -27,12 +27,9 @@ Rectangle {
                 spacing: Theme.px(4)
                 Layout.fillWidth: true
                 EText { text: r.row.name ?? ""; font.weight: Font.DemiBold; elide: Text.ElideRight; Layout.minimumWidth: 0; Layout.preferredWidth: implicitWidth }
-                EBadge {
-                    objectName: "invoices-unverified"
-                    visible: r.row.unverified === true
-                    tone: E.ToneWarn
-                    icon: "warning"
-                    label: L10n.deskInvPayerUnverified()
+                TrustBadge {
+                    objectName: "invoices-trust"
+                    trust: r.row.trust || ({})
                 }
                 Item { Layout.fillWidth: true }
             }

@@ -41,12 +41,7 @@ Item {
         if (vm.step === "import") return L10n.deskOnbImportImportedOf(vm.importedCount, vm.toImportCount)
         return ""
     }
-    function sizeText(bytes) {
-        const m = bytes / 1048576
-        if (m >= 1000) return (m / 1024).toLocaleString(Qt.locale(L10n.localeName), "f", 1) + " GB"
-        if (m >= 1) return Math.round(m) + " MB"
-        return "< 1 MB"
-    }
+    function sizeText(bytes) { return vm.sizeIn(L10n.catalogueNow(), bytes) }
     function dateText(d) {
         if (!d || isNaN(d.getTime())) return ""
         return L10n.dayText(d)

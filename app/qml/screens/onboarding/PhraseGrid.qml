@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Korvo.Design
 import Korvo.Screens.Onboarding
 import Korvo.L10n
@@ -38,6 +39,21 @@ Item {
             opacity: dim && !focused ? 0.45 : 1
             border.color: invalid ? Theme.risk : focused ? Theme.accent : Theme.lineStrong
             Behavior on border.color { ColorAnimation { duration: Theme.dur(120) } }
+            // The focused box glows 2 units around its edge.
+            Rectangle {
+                objectName: "phrase-word-glow"
+                z: -1
+                anchors { fill: parent; margins: -Theme.px(2) }
+                radius: parent.radius + Theme.px(2)
+                color: cell.invalid ? Theme.riskSoft : Theme.accentGlow
+                visible: opacity > 0
+                opacity: cell.focused ? 1 : 0
+                Behavior on opacity { NumberAnimation { duration: Theme.dur(120) } }
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: (point) => g.openMenu(cell.index, input, point.position)
+            }
             Text {
                 id: number
                 x: Theme.px(12); width: Theme.px(20)
@@ -102,11 +118,58 @@ Item {
                         g.entry.focusField(cell.index - 1)
                     } else if (e.matches(StandardKey.Paste)) {
                         e.accepted = true
-                        g.entry.pasteInto(cell.index, OnbClipboard.text())
+                        g.pasteInto(cell.index)
                     }
                 }
             }
         }
+    }
+    // The context menu of a box: Copy, Paste (into that box, as the paste
+    // key does) and Select all; it closes before it acts.
+    property int _menuIndex: -1
+    property var _menuInput: null
+    function openMenu(i, input, at) {
+        g._menuIndex = i
+        g._menuInput = input
+        input.forceActiveFocus()
+        const p = input.parent.mapToItem(g, at.x, at.y)
+        menu.x = p.x
+        menu.y = p.y
+        menu.open()
+    }
+    function pasteInto(i) { g.entry.pasteInto(i, OnbClipboard.text()) }
+    Popup {
+        id: menu
+        objectName: "phrase-word-menu"
+        padding: Theme.px(6)
+        modal: false
+        focus: true
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle { color: Theme.dialog; radius: Theme.px(10); border.width: 1; border.color: Theme.lineStrong }
+        Component.onCompleted: if (contentItem && contentItem.parent) contentItem.parent.Accessible.role = Accessible.PopupMenu
+        contentItem: Column {
+            spacing: Theme.px(2)
+            EButton {
+                objectName: "phrase-word-menu-copy"
+                kind: E.Ghost; size: E.Sm
+                enabled: g._menuInput !== null && g._menuInput.selectedText !== ""
+                text: L10n.commonCopy()
+                onClicked: { const t = g._menuInput; menu.close(); if (t) t.copy() }
+            }
+            EButton {
+                objectName: "phrase-word-menu-paste"
+                kind: E.Ghost; size: E.Sm
+                text: L10n.commonPaste()
+                onClicked: { const i = g._menuIndex; menu.close(); if (i >= 0) g.pasteInto(i) }
+            }
+            EButton {
+                objectName: "phrase-word-menu-select-all"
+                kind: E.Ghost; size: E.Sm
+                text: L10n.commonSelectAll()
+                onClicked: { const t = g._menuInput; menu.close(); if (t) { t.forceActiveFocus(); t.selectAll() } }
+            }
+        }
+        onClosed: if (g._menuInput) g._menuInput.forceActiveFocus()
     }
     function next(i) {
         if (i < 23) entry.focusField(i + 1)

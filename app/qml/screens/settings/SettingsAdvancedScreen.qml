@@ -187,7 +187,7 @@ Item {
                                 label: L10n.deskSetAdvConfirmations()
                                 fewerLabel: L10n.deskSetAdvConfirmationsFewer()
                                 moreLabel: L10n.deskSetAdvConfirmationsMore()
-                                Accessible.description: L10n.deskSetAdvConfirmationsCount(vm.confirmations)
+                                valueText: (n) => L10n.deskSetAdvConfirmationsCount(n)
                                 onChanged: (n) => vm.setConfirmations(n)
                             }
                         }

@@ -343,6 +343,20 @@ QCoro::Task<HistoryResult<bool>> WalletHistory::seedContacts(std::vector<SeedCon
     co_return added;
 }
 
+QCoro::Task<HistoryResult<int>> WalletHistory::updateContacts(std::function<int(std::vector<ContactRec>&)> change) {
+    if (book_) {
+        auto task = book_->update(std::move(change));
+        auto done = co_await std::move(task);
+        co_return done;
+    }
+    std::function<HistoryResult<int>(Meta&)> fn = [&change](Meta& m) -> HistoryResult<int> {
+        return change(m.contacts);
+    };
+    auto task = this->change<int>(fn);
+    auto done = co_await std::move(task);
+    co_return done;
+}
+
 QCoro::Task<HistoryResult<int>> WalletHistory::moveContactsToBook() {
     if (!book_ || meta().contacts.empty()) co_return 0;
     const std::vector<ContactRec> kept = meta().contacts;

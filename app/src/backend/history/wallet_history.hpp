@@ -139,6 +139,11 @@ class WalletHistory {
     QCoro::Task<HistoryResult<ContactRec>> saveContact(ContactRec contact);
     QCoro::Task<HistoryResult<bool>> deleteContact(QString id);
     QCoro::Task<HistoryResult<bool>> seedContacts(std::vector<SeedContact> seeds);
+    /// Runs `change` once over the contacts (the address book's, else the
+    /// sidecar's), written in one go when it changed them: a change of many
+    /// contacts (an import) rewrites the book once. With an address book the
+    /// change runs on a worker thread (`ContactBook::update`). Its result.
+    QCoro::Task<HistoryResult<int>> updateContacts(std::function<int(std::vector<ContactRec>&)> change);
     /// With an address book: the contacts the sidecar kept (saved while the
     /// book could not be opened) move into the book under their own ids, and
     /// the sidecar's list is emptied. A contact the book already holds under

@@ -378,8 +378,10 @@ LegacyRoots LegacyRoots::current() {
     return roots;
 }
 
+bool LegacyWallet::namedBySource() const { return isNetworkFolder(name); }
+
 std::string LegacyWallet::displayLabel() const {
-    if (!isNetworkFolder(name)) return name;
+    if (!namedBySource()) return name;
     switch (source) {
         case LegacySource::cli: return "Wallet (mura program)";
         case LegacySource::picked: return "Wallet (chosen folder)";

@@ -54,7 +54,11 @@ struct LegacyWallet {
     std::string app;      // "CLI", "3.0.x", "4.x–5.x" or "6.x"
     std::string account;  // a name, "default" or empty
 
+    // The wallet's name, or, for a wallet in a network's own folder (no name of
+    // its own), where it was found, in English (the logs'): the application
+    // names such a wallet by `source` in the window's language.
     std::string displayLabel() const;
+    bool namedBySource() const;
     std::optional<LegacyRefusal> refusal() const;
 };
 

@@ -243,9 +243,10 @@ QCoro::Task<std::optional<NodeJson>> realNodeApi(int port, QString method, bool 
     if (!r || r->status != 200) co_return std::nullopt;
     // Read as the node client reads a reply: whatever listens on the port may
     // answer, a reply nested too deep included.
-    const auto v = readReplyJson(QString::fromUtf8(r->bytes));
+    auto reading = readReplyJsonAside(QString::fromUtf8(r->bytes));
+    const auto v = co_await std::move(reading);
     if (!v) co_return std::nullopt;
-    auto ok = rpcOutcome(*v, method);
+    auto ok = rpcOutcome(v->value, method);
     if (!ok || !ok->is_object()) co_return std::nullopt;
     co_return NodeJson{std::move(*ok)};
 }

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QPointer>
+#include <QScopeGuard>
 
 namespace korvo::app::node {
 
@@ -38,18 +39,19 @@ void NodeFailoverWatch::choose(const QString& url) {
         inUse_ = url;
         emit nodeInUseChanged(inUse_);
     }
+    askAgainLater();
 }
 
-QCoro::Task<> NodeFailoverWatch::tryMove() {
+QCoro::Task<> NodeFailoverWatch::tryMove(bool syncing) {
     if (moving_) co_return;
     QPointer<NodeFailoverWatch> self(this);
-    auto moving = move();
+    auto moving = move(syncing);
     const bool retry = co_await std::move(moving);
     // Still down and nothing else waiting: the same pause again.
     if (self && retry && down_ && !moveTimer_.isActive()) moveTimer_.start(after);
 }
 
-QCoro::Task<bool> NodeFailoverWatch::move() {
+QCoro::Task<bool> NodeFailoverWatch::move(bool syncing) {
     const auto hold = failoverHold(mode(), inUse_, enabled(), tor());
     if (hold) {
         if (*hold != FailoverHold::off) say(QStringLiteral("node failover held: ") + failoverHoldName(*hold));
@@ -60,29 +62,32 @@ QCoro::Task<bool> NodeFailoverWatch::move() {
     const QString from = failover_ ? failover_->from : chosen_;
     const auto candidates = failoverCandidates(from, inUse_, nodes(), health, mode(), overTor);
     const QString left = inUse_;
+    // A syncing own node still answers: only a pick of the user's stops that move.
+    const auto stillWanted = [&] { return (syncing || down_) && inUse_ == left; };
     for (const QString& url : candidates) {
-        if (!down_ || inUse_ != left) break;  // it answers again, or the user picked a node meanwhile
+        if (!stillWanted()) break;  // it answers again, or the user picked a node meanwhile
         auto probing = probe_(url);
         const bool answers = co_await std::move(probing);
         if (!self) co_return false;
         if (!answers) continue;
-        if (!down_ || inUse_ != left) break;
+        if (!stillWanted()) break;
         auto using_ = use_(url);
         const bool moved = co_await std::move(using_);
         if (!self) co_return false;
         if (!moved) continue;
-        failover_ = NodeFailover{from, url, QDateTime::currentDateTime(), false};
+        failover_ = NodeFailover{from, url, QDateTime::currentDateTime(), syncing};
         inUse_ = url;
         down_ = false;
         healthyInARow_ = 0;
         moving_ = false;
-        say(QStringLiteral("node failover: moved to another node"));
+        say(syncing ? QStringLiteral("node failover: moved to another node while the own node syncs")
+                    : QStringLiteral("node failover: moved to another node"));
         emit nodeInUseChanged(inUse_);
         returnTimer_.start(checkEvery);
         co_return false;
     }
     moving_ = false;
-    if (!down_ || inUse_ != left) co_return false;
+    if (!stillWanted()) co_return false;
     say(QStringLiteral("node failover: no other node answers; staying"));
     co_return true;
 }
@@ -97,27 +102,69 @@ QCoro::Task<> NodeFailoverWatch::tryBack() {
     co_await std::move(asking);
 }
 
+void NodeFailoverWatch::watchOwn() {
+    watchingOwn_ = true;
+    askAgainLater();
+}
+
+void NodeFailoverWatch::askAgainLater() {
+    if ((watchingOwn_ || failover_) && !returnTimer_.isActive()) returnTimer_.start(checkEvery);
+}
+
+QCoro::Task<std::expected<std::optional<NodeHead>, QString>> NodeFailoverWatch::reportOf(QString url) {
+    if (report) {
+        auto asking = report(url);
+        co_return co_await std::move(asking);
+    }
+    auto probing = probe_(url);
+    const bool up = co_await std::move(probing);
+    co_return std::optional<NodeHead>(up ? NodeHead::synced : NodeHead::down);
+}
+
 QCoro::Task<> NodeFailoverWatch::ask(int needed) {
-    if (!failover_ || moving_) {
+    // The user's own node: the one moved away from, else the one in use.
+    const QString ownNode = failover_ ? failover_->from : inUse_;
+    if (ownNode.isEmpty() || !own(ownNode) || moving_) {
         healthyInARow_ = 0;
+        askAgainLater();
         co_return;
     }
     QPointer<NodeFailoverWatch> self(this);
-    const QString own = failover_->from;
-    auto probing = probe_(own);
-    const bool up = co_await std::move(probing);
-    if (!self || !failover_ || failover_->from != own) co_return;
-    healthyInARow_ = up ? healthyInARow_ + 1 : 0;
-    if (healthyInARow_ >= needed && !moving_) {
+    auto asking = reportOf(ownNode);
+    const auto said = co_await std::move(asking);
+    if (!self) co_return;
+    const auto later = qScopeGuard([self] {
+        if (self) self->askAgainLater();
+    });
+    if (!said) {
+        healthyInARow_ = 0;
+        co_return;
+    }
+    const std::optional<NodeHead> head = *said;
+    if (!failover_) {
+        healthyInARow_ = 0;
+        // A syncing own node may be left while it catches up, when the user said so.
+        if (inUse_ == ownNode && head == NodeHead::syncing && whileSyncing(ownNode)) {
+            auto moving = tryMove(true);
+            co_await std::move(moving);
+        }
+        co_return;
+    }
+    if (failover_->from != ownNode) co_return;
+    // The user withdrew the leave to use another node while it syncs: back at once.
+    const bool force = failover_->syncing && !whileSyncing(ownNode);
+    const bool healthy = failover_->syncing ? head == NodeHead::synced : head && *head != NodeHead::down;
+    healthyInARow_ = healthy ? healthyInARow_ + 1 : 0;
+    if ((force || healthyInARow_ >= needed) && !moving_) {
         healthyInARow_ = 0;
         moving_ = true;
-        auto using_ = use_(own);
+        auto using_ = use_(ownNode);
         const bool back = co_await std::move(using_);
         if (!self) co_return;
         moving_ = false;
         if (back) {
             failover_.reset();
-            inUse_ = own;
+            inUse_ = ownNode;
             down_ = false;
             returnTimer_.stop();
             say(QStringLiteral("node failover: back on the own node"));
@@ -126,7 +173,6 @@ QCoro::Task<> NodeFailoverWatch::ask(int needed) {
         }
         say(QStringLiteral("node failover: back refused"));
     }
-    if (failover_) returnTimer_.start(checkEvery);
 }
 
 }  // namespace korvo::app::node

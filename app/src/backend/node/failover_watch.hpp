@@ -3,9 +3,11 @@
 // the configured time, asks whether a move may go ahead, probes the
 // candidates one after another and moves to the first that answers; with
 // no candidate that answers (or while Tor is not ready) it tries again
-// after the same time as long as the node stays down. While moved, it
-// checks the user's own node and goes back to it after two healthy checks
-// in a row. The user's saved choice never changes.
+// after the same time as long as the node stays down. It checks the user's
+// own node every while: one that syncs is left for another node when the
+// user allowed it, and the wallet goes back once it is synced; after a move
+// because it was down, back after two healthy checks in a row. The user's
+// saved choice never changes.
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "node_failover.hpp"
+#include "records/node_info_records.hpp"
 
 namespace korvo::app::node {
 
@@ -31,6 +34,9 @@ class NodeFailoverWatch : public QObject {
     using Probe = std::function<QCoro::Task<bool>(QString url)>;
     /// Moves the wallet to a node (reopens its session there); false when that failed.
     using Use = std::function<QCoro::Task<bool>(QString url)>;
+    /// What the user's own node says of itself (none: nothing); unexpected
+    /// when it could not be asked.
+    using Report = std::function<QCoro::Task<std::expected<std::optional<NodeHead>, QString>>(QString url)>;
 
     NodeFailoverWatch(QString chosen, Probe probe, Use use, QObject* parent = nullptr);
 
@@ -42,9 +48,17 @@ class NodeFailoverWatch : public QObject {
     std::function<bool()> enabled{[] { return true; }};
     std::function<bool(const QString&)> overTor{[](const QString&) { return true; }};
     std::function<void(const QString&)> log;
+    /// Whether an address is the user's own node, the one the way back and
+    /// the stand-in while it syncs are for.
+    std::function<bool(const QString&)> own{[](const QString&) { return true; }};
+    /// Whether the user allowed another node while this own node syncs.
+    std::function<bool(const QString&)> whileSyncing{[](const QString&) { return false; }};
+    /// The own node's report; while unset, a node that answers the probe
+    /// counts as synced and one that does not as down.
+    Report report;
     /// How long the node must be down before the first move, and the pause before each retry.
     std::chrono::milliseconds after{30000};
-    /// Time between checks of the user's own node while moved.
+    /// Time between checks of the user's own node.
     std::chrono::milliseconds checkEvery{30000};
     /// Healthy checks in a row before going back.
     int healthyToReturn{2};
@@ -62,12 +76,16 @@ class NodeFailoverWatch : public QObject {
     /// The user picked a node: the move ends, the watch follows the new choice.
     void choose(const QString& url);
 
-    /// One move attempt now (the timer's work).
-    QCoro::Task<> tryMove();
+    /// One move attempt now (the timer's work); `syncing`: away from an own
+    /// node that answers but syncs.
+    QCoro::Task<> tryMove(bool syncing = false);
     /// One check of the user's own node now (the return timer's work).
     QCoro::Task<> checkReturn();
-    /// Back to the user's own node after one healthy check (the own-node panel's action).
+    /// The check of the own node at once, back after one healthy check (the
+    /// own-node panel's actions).
     QCoro::Task<> tryBack();
+    /// Checks the user's own node every `checkEvery` from now on, moved or not.
+    void watchOwn();
 
   signals:
     void nodeInUseChanged(const QString& url);
@@ -75,8 +93,10 @@ class NodeFailoverWatch : public QObject {
   private:
     void say(const QString& line) const;
     /// Answers whether to try again later.
-    QCoro::Task<bool> move();
+    QCoro::Task<bool> move(bool syncing);
     QCoro::Task<> ask(int needed);
+    QCoro::Task<std::expected<std::optional<NodeHead>, QString>> reportOf(QString url);
+    void askAgainLater();
 
     QString chosen_;
     QString inUse_;
@@ -86,6 +106,7 @@ class NodeFailoverWatch : public QObject {
     QTimer moveTimer_, returnTimer_;
     bool moving_{false};
     bool down_{false};
+    bool watchingOwn_{false};
     int healthyInARow_{0};
 };
 

@@ -101,6 +101,14 @@ NodeRpcException notAsked() {
 }
 }  // namespace
 
+QCoro::Task<NodeResult<std::optional<std::int64_t>>> PeerService::medianHeight() const {
+    if (askable && !askable()) co_return std::unexpected(notAsked());
+    auto connectedTask = client_.connectedPeers();
+    auto connected = co_await std::move(connectedTask);
+    if (!connected) co_return std::unexpected(connected.error());
+    co_return medianPeerHeight(*connected);
+}
+
 QCoro::Task<NodeResult<PeerSnapshot>> PeerService::refresh() {
     if (askable && !askable()) co_return std::unexpected(notAsked());
     auto connectedTask = client_.connectedPeers();

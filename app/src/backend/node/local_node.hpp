@@ -50,6 +50,9 @@ class PeerService {
 
     /// Fails with the node client's error and changes nothing then.
     QCoro::Task<NodeResult<PeerSnapshot>> refresh();
+    /// The median height of the node's connected peers (the network height
+    /// the local node controller takes); none when no peer is connected.
+    QCoro::Task<NodeResult<std::optional<std::int64_t>>> medianHeight() const;
     std::vector<PeerCountSample> history() const { return history_; }
     QCoro::Task<NodeResult<void>> ban(QString addr);
     QCoro::Task<NodeResult<void>> unban(QString addr);

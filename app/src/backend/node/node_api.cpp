@@ -1,10 +1,14 @@
 #include "node_api.hpp"
 
+#include <QFuture>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
+
+#include <qcoro/qcorofuture.h>
 
 #include "local_address.hpp"
 #include "text/json_nesting.hpp"
@@ -289,6 +293,16 @@ NodeResult<json> readReplyJson(const QString& body) {
     return v;
 }
 
+QCoro::Task<NodeResult<NodeJson>> readReplyJsonAside(QString body) {
+    if (body.size() > kMaxNodeReply) co_return std::unexpected(bad(QStringLiteral("reply too large")));
+    QFuture<NodeResult<NodeJson>> reading = QtConcurrent::run([body = std::move(body)]() -> NodeResult<NodeJson> {
+        auto v = readReplyJson(body);
+        if (!v) return std::unexpected(v.error());
+        return NodeJson{std::move(*v)};
+    });
+    co_return co_await reading;
+}
+
 NodeResult<json> rpcOutcome(const json& r, const QString& method) {
     if (!r.is_object()) return std::unexpected(bad(QStringLiteral("reply is not an object")));
     const json* error = member(r, "error");
@@ -383,9 +397,8 @@ QCoro::Task<NodeResult<NodeJson>> NodeApiClient::send(QUrl url, QString body, bo
         case 404: co_return std::unexpected(fail(NodeRpcError::methodNotFound, QStringLiteral("not found (HTTP 404)")));
         default: co_return std::unexpected(bad(QStringLiteral("HTTP %1").arg(reply->status)));
     }
-    auto v = readReplyJson(reply->body);
-    if (!v) co_return std::unexpected(v.error());
-    co_return NodeJson{std::move(*v)};
+    auto reading = readReplyJsonAside(std::move(reply->body));
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<NodeResult<NodeJson>> NodeApiClient::rpc(QString api, QString method, json params) const {

@@ -73,12 +73,17 @@ NodeResult<std::vector<ConnectedPeer>> parseConnectedPeers(const nlohmann::json&
 NodeResult<std::vector<StoredPeer>> parseStoredPeers(const nlohmann::json& v);
 std::optional<QDateTime> parseHeaderTime(const nlohmann::json& v);
 
-/// Replies larger than this are refused while they are read.
-inline constexpr qint64 kMaxNodeReply = 16777216;
+/// Replies larger than this are refused while they are read: 8 MiB, the
+/// wallet core's own node client's bound, holds a stored-peer list of some
+/// 45,000 peers (the largest answer a node gives; a status is under 1 KiB).
+inline constexpr qint64 kMaxNodeReply = 8388608;
 
 /// A node's reply as JSON: refused when larger than kMaxNodeReply, nested
 /// deeper than the application's JSON limit, or not JSON.
 NodeResult<nlohmann::json> readReplyJson(const QString& body);
+/// The same, read on the thread pool: a large reply never holds up the
+/// thread that asked (the window's).
+QCoro::Task<NodeResult<NodeJson>> readReplyJsonAside(QString body);
 /// A JSON-RPC reply's outcome: its result's "Ok" value, or the failure it
 /// tells (its "Err", its error's code and message) for `method`.
 NodeResult<nlohmann::json> rpcOutcome(const nlohmann::json& reply, const QString& method);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "local_address.hpp"
 #include "net_gate.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/value_checks.hpp"
@@ -69,7 +70,9 @@ std::size_t qHash(const ServerList& l, std::size_t seed) noexcept {
 std::optional<QString> typedNodeUrl(const QString& text) {
     QString t = text.trimmed();
     if (t.isEmpty() || t.contains(QLatin1Char(' '))) return std::nullopt;
-    if (!t.contains(QLatin1String("://"))) t.prepend(QLatin1String("https://"));
+    // Without a scheme: http for a node of this computer or the local
+    // network (which serve plain http), https for any other.
+    if (!t.contains(QLatin1String("://"))) t = net::nodeUrlOf(t);
     const QUrl u(t, QUrl::StrictMode);
     if (!u.isValid()) return std::nullopt;
     const QString scheme = u.scheme().toLower();

@@ -142,6 +142,27 @@ std::expected<void, QString> writeBook(const QString& path, const QByteArray& by
     return {};
 }
 
+/// The book's document, without spaces or line breaks.
+std::expected<QByteArray, QString> encodeBook(const std::vector<ContactFields>& contacts,
+                                              const std::set<QString>& seeded) {
+    Json doc = Json::object();
+    doc["version"] = 1;
+    Json entries = Json::array();
+    for (const ContactFields& c : contacts) entries.push_back(c.toJson());
+    doc["contacts"] = std::move(entries);
+    if (!seeded.empty()) {
+        Json ids = Json::array();
+        for (const QString& id : seeded) ids.push_back(id.toStdString());
+        doc["seeded"] = std::move(ids);
+    }
+    try {
+        const std::string text = doc.dump(-1, ' ', false, Json::error_handler_t::strict);
+        return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+    } catch (const nlohmann::json::exception& e) {
+        return std::unexpected(QString::fromUtf8(e.what()));
+    }
+}
+
 /// One opening of a path: running until `done`, then the store or the failure.
 struct Opening {
     bool done{false};
@@ -268,6 +289,15 @@ std::vector<history::SeedContact> bundledSeedContacts() {
     if (!donation || donation->trimmed().isEmpty()) return {};
     return {history::SeedContact{QStringLiteral("tessel"), QStringLiteral("Tessel"), donation->trimmed(),
                                  QStringLiteral("Donations support development of this wallet.")}};
+}
+
+QString contactBookFullMessage() {
+    return QStringLiteral("the address book would pass ") + QString::number(kContactBookMaxBytes / (1024 * 1024)) +
+           QStringLiteral(" MiB: nothing was saved");
+}
+
+bool contactBookFull(const WalletError& error) {
+    return error.kind == WalletErrorKind::invalidArgument && error.message == contactBookFullMessage();
 }
 
 QString cleanContactName(const QString& name) {
@@ -400,35 +430,49 @@ QCoro::Task<ContactResult<void>> ContactStore::applyBoth(
         co_return std::unexpected(ioError(
             path_ + QStringLiteral(" was written by a newer version of the app; update the app to change contacts")));
     }
-    std::vector<ContactFields> copy = contacts_;
-    std::set<QString> seeded = seeded_;
-    if (auto refused = change(copy, seeded)) co_return std::unexpected(*refused);
-    if (copy == contacts_ && seeded == seeded_) co_return {};
-    Json doc = Json::object();
-    doc["version"] = 1;
-    Json entries = Json::array();
-    for (const ContactFields& c : copy) entries.push_back(c.toJson());
-    doc["contacts"] = std::move(entries);
-    if (!seeded.empty()) {
-        Json ids = Json::array();
-        for (const QString& id : seeded) ids.push_back(id.toStdString());
-        doc["seeded"] = std::move(ids);
-    }
-    std::string text;
-    try {
-        text = doc.dump(-1, ' ', false, Json::error_handler_t::strict);
-    } catch (const nlohmann::json::exception& e) {
-        co_return std::unexpected(
-            ioError(QStringLiteral("writing ") + path_ + QStringLiteral(": ") + QString::fromUtf8(e.what())));
-    }
-    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-    QFuture<std::expected<void, QString>> writing =
-        QtConcurrent::run([path = path_, bytes] { return writeBook(path, bytes); });
-    auto written = co_await writing;
-    if (!written)
-        co_return std::unexpected(ioError(QStringLiteral("writing ") + path_ + QStringLiteral(": ") + written.error()));
-    contacts_ = std::move(copy);
-    seeded_ = std::move(seeded);
+    // The change, the encoding and the write run on a worker: a change of
+    // tens of thousands of contacts (an import) keeps the window answering.
+    // The list stays as it is meanwhile: only a change that holds the turn
+    // replaces it, and only here, once the worker is done.
+    struct Changed {
+        std::optional<WalletError> failure;
+        bool same{false};
+        std::vector<ContactFields> contacts;
+        std::set<QString> seeded;
+    };
+    const ContactStore* self = this;
+    QFuture<Changed> changing = QtConcurrent::run([self, &change]() -> Changed {
+        Changed out;
+        out.contacts = self->contacts_;
+        out.seeded = self->seeded_;
+        if (auto refused = change(out.contacts, out.seeded)) {
+            out.failure = std::move(refused);
+            return out;
+        }
+        if (out.contacts == self->contacts_ && out.seeded == self->seeded_) {
+            out.same = true;
+            return out;
+        }
+        auto bytes = encodeBook(out.contacts, out.seeded);
+        if (!bytes) {
+            out.failure = ioError(QStringLiteral("writing ") + self->path_ + QStringLiteral(": ") + bytes.error());
+            return out;
+        }
+        // A book past its limit would not open again: refused before the
+        // file is touched, the book as it was.
+        if (bytes->size() > kContactBookMaxBytes) {
+            out.failure = invalidError(contactBookFullMessage());
+            return out;
+        }
+        if (auto written = writeBook(self->path_, *bytes); !written)
+            out.failure = ioError(QStringLiteral("writing ") + self->path_ + QStringLiteral(": ") + written.error());
+        return out;
+    });
+    Changed done = co_await changing;
+    if (done.failure) co_return std::unexpected(std::move(*done.failure));
+    if (done.same) co_return {};
+    contacts_ = std::move(done.contacts);
+    seeded_ = std::move(done.seeded);
     co_return {};
 }
 

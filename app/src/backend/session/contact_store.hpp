@@ -49,8 +49,17 @@ struct ContactFields : history::ContactRec {
 /// characters, runs of blanks made one, trimmed.
 QString cleanContactName(const QString& name);
 
-/// A book file above this size is not read: its opening fails.
+/// A book file above this size is not read: its opening fails. No change
+/// makes the book larger: it is refused before the file is touched.
 inline constexpr qint64 kContactBookMaxBytes = 16 * 1024 * 1024;
+/// The most contacts a book within its size can hold: the smallest entry the
+/// book writes is 53 bytes (a 32-digit id, a one-letter name, the comma).
+inline constexpr qint64 kContactBookMaxContacts = kContactBookMaxBytes / 53;
+
+/// The refusal of a change that would make the book larger than its limit
+/// (an invalidArgument error with these words), and whether an error is it.
+QString contactBookFullMessage();
+bool contactBookFull(const WalletError& error);
 
 template <class T>
 using ContactResult = std::expected<T, WalletError>;
@@ -107,7 +116,10 @@ class ContactStore {
 
     /// Runs `change` on a copy of the list once every earlier change has
     /// ended; the copy becomes the list once it is on disk (nothing is written
-    /// when it equals the list). A failed change leaves file and list alone.
+    /// when it equals the list). A failed change leaves file and list alone,
+    /// and so does one that would make the book larger than its limit
+    /// (`contactBookFull`). The change, the encoding and the write run on a
+    /// worker thread: `change` touches nothing but the list it is given.
     template <class T>
     QCoro::Task<ContactResult<T>> update(std::function<ContactResult<T>(std::vector<ContactFields>&)> change) {
         std::optional<T> out;

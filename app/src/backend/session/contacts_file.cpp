@@ -1,5 +1,6 @@
 #include "session/contacts_file.hpp"
 
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -50,6 +51,41 @@ bool hasUsableAddress(const history::GuiContactRow& row, const history::AddressC
         return !t.isEmpty() && test && test(t);
     };
     return ok(row.murabox, checks.murabox) || ok(row.http, checks.http) || ok(row.tor, checks.onion);
+}
+
+/// Whether the document holds more than `limit` values at its second level
+/// (the elements of its contact list), counted on its bytes outside strings
+/// before any tree of it is built; one pass, no allocation.
+bool moreEntriesThan(std::string_view text, qint64 limit) {
+    qint64 entries = 0;
+    bool inString = false;
+    bool open = false;  // a second-level container just opened: its first value counts at the next byte
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+        if (open && depth == 2 && c != ']' && c != '}') {
+            if (++entries > limit) return true;
+        }
+        open = false;
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth == 2) open = true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        } else if (c == ',' && depth == 2) {
+            if (++entries > limit) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -107,6 +143,9 @@ std::expected<ContactsFile, ContactsFileError> readContactsFile(const QByteArray
     // A file nested past any contacts file's shape is refused before a tree
     // of it is built; one with bytes after a NUL was cut or padded.
     if (text::jsonTooDeepAt(text) || bytes.contains('\0')) return refuse(P::damaged);
+    // More contacts than any book can hold: no import of it could be saved,
+    // and a tree of them would take far more memory than the file.
+    if (moreEntriesThan(text, kContactBookMaxContacts)) return refuse(P::notFile);
     // The reader refuses malformed UTF-8 inside texts as well as bad JSON,
     // and keeps to time linear in the file however many keys it holds.
     const auto parsed = history::parseJson(text);
@@ -213,34 +252,69 @@ std::expected<ContactsImportPlan, ContactsFileError> planContactsFile(
     return plan;
 }
 
+namespace {
+
+std::optional<QString> trimmedOrNone(const std::optional<QString>& t) {
+    if (!t) return std::nullopt;
+    QString s = t->trimmed();
+    if (s.isEmpty()) return std::nullopt;
+    return s;
+}
+
+/// The import's change on a list of `C` (the book's own records or the
+/// history's): the fills by an index of ids, the adds cleaned as a save cleans.
+template <class C>
+int importInto(std::vector<C>& list, const std::vector<history::ContactRec>& adds,
+               const std::vector<history::ContactRec>& fills, const std::function<QString()>& newId) {
+    int done = 0;
+    if (!fills.empty()) {
+        QHash<QString, std::size_t> at;
+        at.reserve(qsizetype(list.size()));
+        for (std::size_t i = list.size(); i-- > 0;) at.insert(list[i].id, i);
+        for (const history::ContactRec& fill : fills) {
+            const auto it = at.constFind(fill.id);
+            if (fill.id.isEmpty() || it == at.constEnd()) continue;
+            C& mine = list[*it];
+            const C before = mine;
+            const auto take = [](std::optional<QString>& have, const std::optional<QString>& offered) {
+                if ((!have || have->trimmed().isEmpty()) && offered && !offered->trimmed().isEmpty())
+                    have = offered->trimmed();
+            };
+            take(mine.murabox, fill.murabox);
+            take(mine.http, fill.http);
+            take(mine.tor, fill.tor);
+            take(mine.note, fill.note);
+            if (!(static_cast<const history::ContactRec&>(mine) == static_cast<const history::ContactRec&>(before)))
+                ++done;
+        }
+    }
+    for (const history::ContactRec& add : adds) {
+        C c;
+        c.name = cleanContactName(add.name);
+        if (c.name.isEmpty()) continue;
+        c.id = newId();
+        c.murabox = trimmedOrNone(add.murabox);
+        c.http = trimmedOrNone(add.http);
+        c.tor = trimmedOrNone(add.tor);
+        const QString note = history::cleanContactNote(add.note);
+        if (!note.isEmpty()) c.note = note;
+        list.push_back(std::move(c));
+        ++done;
+    }
+    return done;
+}
+
+}  // namespace
+
+int importIntoContacts(std::vector<history::ContactRec>& list, const std::vector<history::ContactRec>& adds,
+                       const std::vector<history::ContactRec>& fills, const std::function<QString()>& newId) {
+    return importInto(list, adds, fills, newId);
+}
+
 QCoro::Task<ContactResult<int>> applyContactsImport(ContactStore& store, ContactsImportPlan plan) {
     std::function<ContactResult<int>(std::vector<ContactFields>&)> change =
         [plan = std::move(plan)](std::vector<ContactFields>& list) -> ContactResult<int> {
-        int done = 0;
-        for (const history::ContactRec& update : plan.merge.updates) {
-            auto it = std::find_if(list.begin(), list.end(), [&](const ContactFields& c) { return c.id == update.id; });
-            if (it == list.end()) continue;
-            ContactFields next = *it;
-            const auto fill = [](std::optional<QString>& mine, const std::optional<QString>& theirs) {
-                if ((!mine || mine->trimmed().isEmpty()) && theirs && !theirs->trimmed().isEmpty())
-                    mine = theirs->trimmed();
-            };
-            fill(next.murabox, update.murabox);
-            fill(next.http, update.http);
-            fill(next.tor, update.tor);
-            fill(next.note, update.note);
-            if (next == *it) continue;
-            *it = std::move(next);
-            ++done;
-        }
-        for (const history::ContactRec& add : plan.merge.adds) {
-            ContactFields c;
-            static_cast<history::ContactRec&>(c) = add;
-            c.id = history::randomHexId();
-            list.push_back(std::move(c));
-            ++done;
-        }
-        return done;
+        return importInto(list, plan.merge.adds, plan.merge.updates, [] { return history::randomHexId(); });
     };
     auto task = store.update<int>(std::move(change));
     auto done = co_await std::move(task);

@@ -78,11 +78,18 @@ std::expected<ContactsImportPlan, ContactsFileError> planContactsFile(
     const ContactsFile& file, const std::vector<ContactFields>& book, const history::AddressChecks& checks,
     const QString& network, const std::function<bool(const QString&)>& onOtherChain);
 
-/// Applies the plan in one change of the store: the new contacts are
-/// appended under new ids, and each planned update only fills the address
-/// kinds and the blank note the stored contact lacks at the time of the
-/// change (its name and every value it has stay). An update whose contact
-/// has gone meanwhile is dropped. The number of contacts added or changed.
+/// An import's change of a book's list: each of `fills` names a stored
+/// contact by id that gains only the address kinds and the blank note it
+/// lacks (its name and every value it has stay; a contact gone meanwhile is
+/// skipped); each of `adds` is appended under an id from `newId`, cleaned as
+/// a save cleans a contact (one without a name is left out). Linear in the
+/// list and the import. The number of contacts added or changed.
+int importIntoContacts(std::vector<history::ContactRec>& list, const std::vector<history::ContactRec>& adds,
+                       const std::vector<history::ContactRec>& fills, const std::function<QString()>& newId);
+
+/// Applies the plan in one change of the store (`importIntoContacts`): the
+/// new contacts and the filled ones reach the file together, or, on a
+/// failure or past the book's limit, not at all.
 QCoro::Task<ContactResult<int>> applyContactsImport(ContactStore& store, ContactsImportPlan plan);
 
 }  // namespace korvo::app::core

@@ -38,8 +38,7 @@ void KorvoPairing::onWalletEvent(const b::WalletEvent& event) {
 QCoro::Task<> KorvoPairing::handle(b::WalletEvent e) {
     using W = b::WalletEventKind;
     const auto contact = q(e.contact_id);
-    // The relay of a relay event travels as the event's "via" text.
-    const auto relay = q(e.via);
+    const auto relay = q(e.relay);
     // Every collect (the contacts' and the linked devices') names a server
     // that does not answer again; it is told once until a collect finds it
     // answering.

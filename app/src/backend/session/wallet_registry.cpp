@@ -10,6 +10,8 @@
 #include "files/owner_files.hpp"
 #include "files/queue_turn.hpp"
 #include "history/meta.hpp"
+#include "l10n/app_localizations.h"
+#include "l10n/languages.h"
 #include "log/app_log.hpp"
 #include "session/wallet_service.hpp"
 
@@ -191,8 +193,11 @@ RegistryResult<std::vector<WalletEntry>::const_iterator> WalletRegistry::find(co
 }
 
 QString WalletRegistry::defaultLabel(const std::vector<WalletEntry>& also) const {
+    // In the window's language, as the onboarding pages name a wallet left unnamed.
+    const AppLocalizations* window = korvo::l10n::windowCatalogue();
+    const AppLocalizations& texts = window ? *window : AppLocalizations::english();
     for (int n = 1;; ++n) {
-        const QString label = QStringLiteral("Wallet %1").arg(n);
+        const QString label = texts.deskOnbDefaultWalletName(n);
         auto taken = [&](const std::vector<WalletEntry>& v) {
             return std::any_of(v.begin(), v.end(), [&](const WalletEntry& e) { return e.label == label; });
         };

@@ -7,6 +7,7 @@
 #include "net_gate.hpp"
 #include "secrets/kept_secret.hpp"
 #include "session/contact_store.hpp"
+#include "session/contacts_file.hpp"
 #include "session/convert.hpp"
 #include "session/history_failure.hpp"
 #include "session/send_steps.hpp"
@@ -95,6 +96,19 @@ QCoro::Task<AppResult<history::ContactRec>> KorvoWalletSession::saveContact(hist
     if (!saved) co_return std::unexpected(historyFailure(saved.error()));
     history::ContactRec out = *saved;
     co_return out;
+}
+
+QCoro::Task<AppResult<int>> KorvoWalletSession::importContacts(std::vector<history::ContactRec> adds,
+                                                               std::vector<history::ContactRec> fills) {
+    const auto kept = history_;
+    std::function<int(std::vector<history::ContactRec>&)> change = [&adds,
+                                                                    &fills](std::vector<history::ContactRec>& list) {
+        return importIntoContacts(list, adds, fills, [] { return history::randomHexId(); });
+    };
+    auto importing = kept->updateContacts(std::move(change));
+    auto imported = co_await std::move(importing);
+    if (!imported) co_return std::unexpected(historyFailure(imported.error()));
+    co_return *imported;
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::deleteContact(QString id) {

@@ -183,6 +183,11 @@ class KorvoWalletSession : public QObject {
     /// Saves a new contact (empty id) or replaces the one with its id; the
     /// contact as stored, with its id. A blank name and an unknown id are refused.
     QCoro::Task<AppResult<history::ContactRec>> saveContact(history::ContactRec contact);
+    /// An import in one change of the contacts (`importIntoContacts`); the
+    /// number of contacts added or changed. On a failure, or when the book
+    /// would pass its limit, nothing of it is saved.
+    QCoro::Task<AppResult<int>> importContacts(std::vector<history::ContactRec> adds,
+                                               std::vector<history::ContactRec> fills);
     /// Removes the contact and its star; an unknown id is no error.
     QCoro::Task<AppResult<void>> deleteContact(QString id);
     /// Stars or unstars a contact for this wallet.

@@ -22,14 +22,16 @@ class ContactsApi {
     /// ignored), and each of `fills` names a stored contact by id that gains
     /// only the address kinds and the blank note it lacks when the import
     /// runs; its name, star and every value it has stay. A contact gone
-    /// meanwhile is skipped. The number of contacts added or changed; on a
-    /// failure the contacts saved before it stay.
+    /// meanwhile is skipped. The number of contacts added or changed. The
+    /// wallet's book takes it as one change, written once off the window's
+    /// thread: on a failure, or past the book's limit, nothing of it is saved.
     virtual DeskTask<int> importContacts(std::vector<Contact> adds, std::vector<Contact> fills) = 0;
 };
 
 /// An import through `book`'s own list and save, one contact after the
 /// other, by the rule of `ContactsApi::importContacts`: for a backend that
-/// cannot write the whole book in one change.
+/// keeps its contacts in memory (the demonstration); on a failure the
+/// contacts saved before it stay.
 DeskTask<int> importContactsOneByOne(ContactsApi& book, std::vector<Contact> adds, std::vector<Contact> fills);
 
 }  // namespace korvo::app::desk

@@ -1,6 +1,7 @@
 #include "contact_form_model.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace korvo::app::desk::contacts {
 
@@ -67,6 +68,24 @@ bool ContactFormModel::dirty() const {
     for (const Field& f : fields_)
         if (!blankField(f)) typed << f.text.trimmed();
     return typed.join(QLatin1Char('|')) != startAddresses_.join(QLatin1Char('|'));
+}
+
+bool ContactFormModel::holdStepBack() {
+    if (!dirty() || busy_) return false;
+    askingDiscard_ = true;
+    emit changed();
+    return true;
+}
+
+void ContactFormModel::discard() {
+    askingDiscard_ = false;
+    emit changed();
+    emit done(QString());
+}
+
+void ContactFormModel::keepEditing() {
+    if (!std::exchange(askingDiscard_, false)) return;
+    emit changed();
 }
 
 QStringList ContactFormModel::fieldTexts() const {

@@ -28,6 +28,8 @@ class ContactFormModel : public wallet::WalletViewModel {
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     /// The form differs from what it started with.
     Q_PROPERTY(bool dirty READ dirty NOTIFY changed)
+    /// A step back met typed input: the form asks before it drops it.
+    Q_PROPERTY(bool askingDiscard READ askingDiscard NOTIFY changed)
   public:
     explicit ContactFormModel(QObject* parent = nullptr) : WalletViewModel(parent) {}
 
@@ -42,6 +44,7 @@ class ContactFormModel : public wallet::WalletViewModel {
     QString saveError() const { return saveError_; }
     bool canSave() const;
     bool dirty() const;
+    bool askingDiscard() const { return askingDiscard_; }
 
     /// Starts the form for the contact `id` of the book, or for a new contact
     /// (empty id) with `address` as its first address when given.
@@ -57,6 +60,13 @@ class ContactFormModel : public wallet::WalletViewModel {
     Q_INVOKABLE void replace(int index);
     Q_INVOKABLE void save();
     Q_INVOKABLE void cancel() { emit done(QString()); }
+    /// A step back (the page's back control, Alt+Left): true when the form
+    /// keeps it, because it holds unsaved input and asks first; false when
+    /// the step may go on.
+    Q_INVOKABLE bool holdStepBack();
+    /// The answers to that question: the form ends unsaved, or stays as it is.
+    Q_INVOKABLE void discard();
+    Q_INVOKABLE void keepEditing();
 
     /// Only for the tests: the fields' texts in their order.
     QStringList fieldTexts() const;
@@ -88,6 +98,7 @@ class ContactFormModel : public wallet::WalletViewModel {
     bool nameTouched_{false};
     bool submitted_{false};
     bool busy_{false};
+    bool askingDiscard_{false};
     QString saveError_;
 };
 

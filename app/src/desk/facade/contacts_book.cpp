@@ -69,6 +69,27 @@ DeskTask<QString> FacadeContacts::saveContact(Contact contact) {
     co_return saved->id;
 }
 
+DeskTask<int> FacadeContacts::importContacts(std::vector<Contact> adds, std::vector<Contact> fills) {
+    auto s = c_.open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    const auto rec = [](const Contact& c) {
+        return history::ContactRec{c.id, c.name, c.murabox, c.http, c.tor, c.note};
+    };
+    std::vector<history::ContactRec> added;
+    std::vector<history::ContactRec> filled;
+    added.reserve(adds.size());
+    filled.reserve(fills.size());
+    for (const Contact& c : adds) added.push_back(rec(c));
+    for (const Contact& c : fills) filled.push_back(rec(c));
+    // New contacts are no favourites: no star to set.
+    auto importing = (*session)->importContacts(std::move(added), std::move(filled));
+    auto imported = co_await importing;
+    if (!imported) co_return std::unexpected(deskError(imported.error()));
+    c_.changed();
+    co_return *imported;
+}
+
 DeskTask<void> FacadeContacts::deleteContact(QString id) {
     auto s = c_.open();
     auto session = co_await s;

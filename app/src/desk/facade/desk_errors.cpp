@@ -9,6 +9,7 @@
 #include "net/net_gate.hpp"
 #include "pairing_failure_text.hpp"
 #include "records/pairing_models.hpp"
+#include "session/contact_store.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -87,6 +88,8 @@ QString walletText(const core::WalletError& e, const L& c) {
             // words it.
             if (e.refusal == core::WalletRefusal::unbuildable) return c.deskErrSendUnbuildable();
             if (e.refusal == core::WalletRefusal::nothingToConsolidate) return c.deskErrNothingToConsolidate();
+            // The address book's refusal of a change past its limit: nothing of it was saved.
+            if (core::contactBookFull(e)) return c.contactsBookFull();
             return detail.isEmpty() ? c.deskErrNotAccepted() : c.deskErrNotAcceptedDetail(detail);
         case K::io: return detail.isEmpty() ? c.deskErrDisk() : c.deskErrDiskDetail(detail);
         // Told by the pairing failure it names: the name itself is never the user's.

@@ -2,7 +2,7 @@
 // The open wallet's contact book as the contact screens show it: the
 // contacts with their favourites and when each was last paid, a contact
 // saved or deleted (a deleted contact made from a seed locks its seed), and
-// contacts imported one after the other. When each address was last paid
+// contacts imported in one change of the book. When each address was last paid
 // comes from the wallet's shown rows through the context.
 #include <QString>
 
@@ -27,10 +27,8 @@ class FacadeContacts : public ContactsApi {
     DeskTask<std::vector<Contact>> undatedContacts();
     DeskTask<QString> saveContact(Contact contact) override;
     DeskTask<void> deleteContact(QString id) override;
-    /// One contact after the other through the session's book.
-    DeskTask<int> importContacts(std::vector<Contact> adds, std::vector<Contact> fills) override {
-        return importContactsOneByOne(*this, std::move(adds), std::move(fills));
-    }
+    /// In one change of the session's book, written once.
+    DeskTask<int> importContacts(std::vector<Contact> adds, std::vector<Contact> fills) override;
 
   private:
     /// The book's contacts, with when each was last paid when `dated`.

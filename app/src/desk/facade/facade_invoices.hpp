@@ -63,6 +63,10 @@ class FacadeInvoices : public QObject, public InvoicesApi, public RequestFilesAp
     // Invoices to and from paired contacts (invoices_contacts.cpp)
     DeskTask<IssuedRequest> requestPayment(PaymentRequestDraft draft) override;
     DeskTask<IncomingInvoice> retryInvoiceReply(QString id) override;
+    /// Records in the wallet's history that the answer to the contact's
+    /// invoice `id` reached the issuer's relay (a retry by hand or the
+    /// automatic one delivered it).
+    QCoro::Task<void> recordAnswerDelivered(QString id);
     /// The open wallet's pairing service; none while no wallet is open or pairing is switched off.
     std::shared_ptr<core::KorvoPairing> pairingService() const;
     /// The pairing interface of the open wallet for the desktop's pairing state; none without a

@@ -64,6 +64,8 @@ class FacadeNodes : public NodesApi {
     /// Stores whether it is: a node chosen at its address ("a node already
     /// running here") is then not taken for it.
     QCoro::Task<void> setBuiltInOn(bool on);
+    /// Told each choice once it is stored (the screens' copy of it follows).
+    void onBuiltInChoice(std::function<void(bool on)> told) { builtInChoiceTold_ = std::move(told); }
 
   private:
     /// The public nodes, then the user's own nodes of the settings, each with its last check.
@@ -106,6 +108,7 @@ class FacadeNodes : public NodesApi {
     std::optional<FallbackChoice> fallback_;
     int fallbackCount_{0};
     std::function<QCoro::Task<std::optional<QString>>()> whileSyncing_;
+    std::function<void(bool)> builtInChoiceTold_;
     std::optional<std::vector<node::NodeStatus>> publicNodeStatuses_;
     std::optional<qint64> publicNodesAt_;
     /// The status-site switch's generation the two fields above belong to.

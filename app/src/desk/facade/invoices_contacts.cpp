@@ -204,6 +204,14 @@ DeskTask<void> FacadeInvoices::declineContactInvoice(core::SessionPtr session, Q
     co_return DeskResult<void>{};
 }
 
+QCoro::Task<void> FacadeInvoices::recordAnswerDelivered(QString id) {
+    auto file = c_.sessionHistory();
+    if (!file) co_return;
+    auto marking = file->setPaidInvoiceStatus(id, invoiceStatusName(InvoiceStatus::replied), std::nullopt);
+    auto marked = co_await marking;
+    if (!marked) platform::logWarn(kTag, QStringLiteral("paid invoice not recorded: ") + marked.error().message);
+}
+
 DeskTask<IncomingInvoice> FacadeInvoices::retryInvoiceReply(QString id) {
     auto s = c_.open();
     auto session = co_await s;
@@ -215,12 +223,8 @@ DeskTask<IncomingInvoice> FacadeInvoices::retryInvoiceReply(QString id) {
             co_return std::unexpected(invoiceFailure(deskErrorText(resent.error()), DeskErrorKind::relayDown));
         co_return std::unexpected(invoiceError(resent.error()));
     }
-    if (c_.sessionHistory()) {
-        auto file = c_.sessionHistory();
-        auto marking = file->setPaidInvoiceStatus(id, invoiceStatusName(InvoiceStatus::replied), std::nullopt);
-        auto marked = co_await marking;
-        if (!marked) platform::logWarn(kTag, QStringLiteral("paid invoice not recorded: ") + marked.error().message);
-    }
+    auto recording = recordAnswerDelivered(id);
+    co_await recording;
     auto reloading = c_.reload();
     co_await reloading;
     auto building = invoiceBook(*session);

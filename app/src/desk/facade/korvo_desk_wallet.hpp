@@ -264,6 +264,10 @@ class KorvoDeskWallet : public DeskEvents,
     QCoro::Task<SecretResult<void>> setMeta(QString key, StoredObject values, bool replace = false) override;
     QCoro::Task<bool> firstUnlisted();
     QCoro::Task<bool> holdsWallet(core::WalletConfig config);
+    /// The first wallet is here: its folder holds wallet files and the
+    /// keyring keeps its vault. A vault item whose folder is gone (removed to
+    /// start over) is no wallet to list or adopt.
+    QCoro::Task<bool> firstWalletHere();
     QCoro::Task<std::optional<core::WalletEntry>> adoptFirst(bool known);
     WalletEntry rowOf(const core::WalletEntry& e, const std::optional<QString>& currentId) const;
 

@@ -4,6 +4,7 @@
 // wallet opens outside offline mode. None of them throws to the screens:
 // they log and go on, and a repair that outlives a lock changes nothing.
 #include <algorithm>
+#include <functional>
 
 #include "desk_errors.hpp"
 #include "korvo_desk_wallet.hpp"
@@ -33,7 +34,9 @@ namespace {
 /// What a stall retry does, through the session it started with.
 class SessionStallActions : public transfer::StallActions {
   public:
-    explicit SessionStallActions(core::SessionPtr session) : session_(std::move(session)) {}
+    /// `delivered` records an answer the retry got to the issuer's relay.
+    SessionStallActions(core::SessionPtr session, std::function<QCoro::Task<void>(QString)> delivered)
+        : session_(std::move(session)), delivered_(std::move(delivered)) {}
     QCoro::Task<std::optional<QString>> repost(QString key) override {
         auto posting = session_->repostTransaction(key);
         auto r = co_await posting;
@@ -43,13 +46,27 @@ class SessionStallActions : public transfer::StallActions {
     QCoro::Task<std::optional<QString>> resendAnswer(QString slateId) override {
         auto sending = session_->resendInvoiceReply(slateId);
         auto r = co_await sending;
-        if (r) co_return std::nullopt;
-        co_return kindOf(r.error());
+        if (!r) co_return kindOf(r.error());
+        // The book reads the history: unrecorded, the answer would stay "Not delivered".
+        if (delivered_) {
+            auto recording = delivered_(slateId);
+            co_await recording;
+        }
+        co_return std::nullopt;
     }
 
   private:
     core::SessionPtr session_;
+    std::function<QCoro::Task<void>(QString)> delivered_;
 };
+
+/// An answer the retry delivered goes into the history of the wallet it was
+/// sent from; after a lock that history is closed and nothing is written.
+QCoro::Task<void> recordDelivered(KorvoDeskWallet* self, std::weak_ptr<int> life, int lockCount, QString slateId) {
+    if (life.expired() || lockCount != self->lockCount()) co_return;
+    auto recording = self->invoicing().recordAnswerDelivered(std::move(slateId));
+    co_await recording;
+}
 
 }  // namespace
 
@@ -81,7 +98,9 @@ QCoro::Task<void> KorvoDeskWallet::runRetryStalled(KorvoDeskWallet* self, std::w
     const int lockCount = self->lockCount_;
     // The retrier is made anew at each lock; this run keeps the one it began with.
     const auto retry = self->stallRetry();
-    auto actions = std::make_shared<SessionStallActions>(session);
+    auto actions = std::make_shared<SessionStallActions>(session, [self, life, lockCount](QString slateId) {
+        return recordDelivered(self, life, lockCount, std::move(slateId));
+    });
     // Only the rows a retry may act on are handed over: a large wallet's list
     // is neither copied nor indexed on the UI thread at every tip.
     std::vector<core::TxEntry> stalled;

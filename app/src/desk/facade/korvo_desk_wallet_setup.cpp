@@ -121,7 +121,7 @@ DeskTask<std::vector<WalletEntry>> KorvoDeskWallet::findRemoved() {
             std::any_of(shown.begin(), shown.end(), [](const core::WalletEntry& e) { return e.id == kLegacyId; });
         bool there = false;
         if (!isShown) {
-            auto asking = holdsWallet(configOf(std::nullopt));
+            auto asking = firstWalletHere();
             there = co_await asking;
         }
         if (there) {

@@ -130,12 +130,17 @@ QCoro::Task<bool> KorvoDeskWallet::holdsWallet(core::WalletConfig config) {
     co_return held;
 }
 
+QCoro::Task<bool> KorvoDeskWallet::firstWalletHere() {
+    if (!QFileInfo(firstFolder() + QStringLiteral("/korvo")).isDir()) co_return false;
+    auto asking = holdsWallet(configOf(std::nullopt));
+    co_return co_await asking;
+}
+
 QCoro::Task<std::optional<core::WalletEntry>> KorvoDeskWallet::adoptFirst(bool known) {
     if (!registry_) co_return std::nullopt;
-    const auto config = configOf(std::nullopt);
-    std::function<QCoro::Task<bool>(QString)> exists = [this, known, config](QString) -> QCoro::Task<bool> {
+    std::function<QCoro::Task<bool>(QString)> exists = [this, known](QString) -> QCoro::Task<bool> {
         if (known) co_return true;
-        auto asking = holdsWallet(config);
+        auto asking = firstWalletHere();
         co_return co_await asking;
     };
     auto adopting = registry_->adoptLegacy(exists);
@@ -177,7 +182,7 @@ QCoro::Task<std::vector<core::WalletEntry>> KorvoDeskWallet::allEntries() {
     auto unlistedRead = firstUnlisted();
     const bool unlisted = co_await unlistedRead;
     if (unlisted) co_return list;
-    auto asking = holdsWallet(configOf(std::nullopt));
+    auto asking = firstWalletHere();
     const bool there = co_await asking;
     if (!there) co_return list;
     auto reading = meta(metaKeyOf(std::nullopt));

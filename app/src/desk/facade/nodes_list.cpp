@@ -384,9 +384,12 @@ QCoro::Task<void> FacadeNodes::setBuiltInOn(bool on) {
     auto writing =
         c_.in_.secrets->write(node::builtInNodeSettingKey, on ? QStringLiteral("true") : QStringLiteral("false"));
     auto written = co_await writing;
-    if (!written)
+    if (!written) {
         platform::logWarn(QStringLiteral("desk"),
                           QStringLiteral("built-in node choice not stored: ") + written.error().message);
+        co_return;
+    }
+    if (builtInChoiceTold_) builtInChoiceTold_(on);
 }
 
 DeskTask<void> FacadeNodes::useBuiltInNode(bool) {

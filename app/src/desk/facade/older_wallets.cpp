@@ -17,6 +17,7 @@
 #include "history/contact_plan.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "korvo_desk_wallet_local.hpp"
+#include "l10n/languages.h"
 #include "node/server_list.hpp"
 #include "session/contact_store.hpp"
 #include "session/contacts_file.hpp"
@@ -75,6 +76,19 @@ bool isLoopbackHost(const QString& host) {
     if (bare.startsWith(QLatin1Char('[')) && bare.endsWith(QLatin1Char(']'))) bare = bare.mid(1, bare.size() - 2);
     const QHostAddress ip(bare);
     return !ip.isNull() && ip.isLoopback();
+}
+
+/// An older wallet's name: its own, else where it was found, in the window's language.
+QString oldWalletName(const legacy::LegacyWallet& w) {
+    if (!w.namedBySource()) return fromStd(w.displayLabel());
+    const L* window = korvo::l10n::windowCatalogue();
+    const L& c = window ? *window : L::english();
+    switch (w.source) {
+        case legacy::LegacySource::cli: return c.deskOnbImportNameCli();
+        case legacy::LegacySource::picked: return c.deskOnbImportNamePicked();
+        case legacy::LegacySource::gui: break;
+    }
+    return c.deskOnbImportNameOlder();
 }
 
 /// A line of the catalogue's: in the screen's language when it shows.
@@ -205,7 +219,7 @@ QCoro::Task<std::vector<OldWallet>> FacadeOlderWallets::describe(std::vector<leg
     for (const auto& w : kept) {
         OldWallet o;
         o.id = fromStd(w.folder);
-        o.name = fromStd(w.displayLabel());
+        o.name = oldWalletName(w);
         o.folder = o.id;
         o.group = groupOf(w.source);
         o.network = fromStd(legacy::chainName(w.network));
@@ -432,7 +446,7 @@ DeskTask<ImportedWallet> FacadeOlderWallets::importOldWallet(QString id, std::op
         return std::make_pair(legacy::readGuiImport(r, old, guiSettings), legacy::readGuiGlobal(old));
     });
     auto [profile, global] = co_await profileReading;
-    const QString name = importName(profile.name ? fromStd(*profile.name) : fromStd(old.displayLabel()));
+    const QString name = importName(profile.name ? fromStd(*profile.name) : oldWalletName(old));
 
     // The wallet: a registry entry of its own, its record, then the seed imported.
     if (!w_.korvo_) co_return std::unexpected(keyed(&L::deskErrSomethingWrong));

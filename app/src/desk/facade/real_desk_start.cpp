@@ -3,6 +3,7 @@
 #include "devices/device_host.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "korvo_onb_services.hpp"
+#include "log/app_log.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk {
@@ -63,8 +64,15 @@ QCoro::Task<RealDeskStart> realDeskProviders(RealDeskSetup setup) {
     providers->store = std::make_shared<DeskStore>(setup.secrets);
     auto booting = DeskBoot::load(*providers->store);
     auto boot = co_await booting;
-    if (!boot) co_return Result{std::unexpected(boot.error().message), nullptr};
-    providers->boot = std::move(*boot);
+    // A store that cannot be read now (a keyring whose unlock was dismissed)
+    // ends no start: the window opens with the default settings.
+    if (boot) {
+        providers->boot = std::move(*boot);
+    } else {
+        platform::logError(QStringLiteral("desk"), QStringLiteral("settings not read: ") + boot.error().message);
+        providers->boot = DeskBoot{};
+        providers->store->settingsNotReadAtStart();
+    }
     providers->clock = setup.clock;
     auto wallet = std::make_shared<facade::KorvoDeskWallet>(facade::DeskWalletInputs{
         setup.service, setup.dataFolder, setup.secrets, setup.saveFolder, setup.clock, setup.builtInNode});

@@ -6,6 +6,7 @@
 #include "help_search.hpp"
 #include "screen_table.hpp"
 #include "session/contact_store.hpp"
+#include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk::help {
 
@@ -34,6 +35,11 @@ std::function<void()>& tourStart() {
 void setHelpTourStart(std::function<void()> start) { tourStart() = std::move(start); }
 
 bool SettingsHelpModel::tourShown() const { return bool(tourStart()); }
+
+QString SettingsHelpModel::supportEmail() const {
+    const auto host = settings::hostSettings();
+    return host ? host->config().text(QStringLiteral("support.email")).trimmed() : QString();
+}
 
 void SettingsHelpModel::startTour() {
     if (tourStart()) tourStart()();

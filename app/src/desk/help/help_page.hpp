@@ -55,6 +55,8 @@ class SettingsHelpModel : public QObject {
     Q_PROPERTY(bool instant READ instant NOTIFY changed)
     /// The window has a guided tour the page can start again.
     Q_PROPERTY(bool tourShown READ tourShown CONSTANT)
+    /// The support address of the application's configuration ("support.email"); empty when it gives none.
+    Q_PROPERTY(QString supportEmail READ supportEmail CONSTANT)
     /// The maker's donation address, which the donation bar copies; empty
     /// (and the bar not shown) when the configuration gives none.
     Q_PROPERTY(QString donationAddress READ donationAddress NOTIFY changed)
@@ -110,6 +112,7 @@ class SettingsHelpModel : public QObject {
     bool tourShown() const;
     /// The tour reset and opened from its first step.
     Q_INVOKABLE void startTour();
+    QString supportEmail() const;
     QString donationAddress() const;
 
   signals:

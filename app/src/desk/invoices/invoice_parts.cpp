@@ -70,7 +70,7 @@ bool countdownWarns(const QDateTime& expiry, const QDateTime& now) {
 }
 
 QString invWhen(const AppLocalizations& t, const QDateTime& time) {
-    return korvo::l10n::localDayMonth(t, time) + QStringLiteral(", ") + invClock(time);
+    return t.deskTxDayAtTime(korvo::l10n::localDayMonth(t, time), invClock(time));
 }
 
 QString invClock(const QDateTime& time) { return time.toLocalTime().toString(QStringLiteral("HH:mm")); }

@@ -1,8 +1,12 @@
 #include "invoice_review_model.hpp"
 
+#include <algorithm>
+
 #include "address_display.hpp"
 #include "amount.hpp"
+#include "l10n/locale_format.h"
 #include "peer_text.hpp"
+#include "send_pairing.hpp"
 #include "wallet_words.hpp"
 
 namespace korvo::app::desk::invoices {
@@ -108,7 +112,25 @@ QVariantMap InvoiceReviewModel::invoiceMap() const {
     const StateWord w = payStateWord(t, *i, minConfirmations());
     m.insert(QStringLiteral("word"), w.word);
     m.insert(QStringLiteral("tone"), w.tone);
+    m.insert(QStringLiteral("paysTo"), paysToMap(*i));
     return m;
+}
+
+QVariantMap InvoiceReviewModel::paysToMap(const IncomingInvoice& invoice) const {
+    const auto record = pairingOf(invoice);
+    if (!record) return {};
+    const AppLocalizations& t = texts();
+    QString line = t.reqSealedSigned(invoice.payeeName);
+    if (record->verifiedAtMs)
+        line += QStringLiteral(" · ") + t.contactWordsChecked(korvo::l10n::localDayMonth(
+                                            t, QDateTime::fromMSecsSinceEpoch(*record->verifiedAtMs)));
+    // The name is the one the issuer chose until the pairing is one of this wallet's contacts.
+    bool linked = false;
+    if (const DeskState* s = state(); s && s->contacts && record->contactId)
+        linked = std::ranges::any_of(*s->contacts, [&](const Contact& c) { return c.id == *record->contactId; });
+    return {{QStringLiteral("trust"), transfer::trustBadge(t, *record, false)},
+            {QStringLiteral("claimed"), !linked},
+            {QStringLiteral("line"), line}};
 }
 
 void InvoiceReviewModel::openApprove() {

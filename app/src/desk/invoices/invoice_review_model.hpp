@@ -82,6 +82,10 @@ class InvoiceReviewModel : public InvoiceViewModel {
     void declined(bool done);
 
   private:
+    /// Under "Pays to" for a paired sender: its trust badge, whether its name
+    /// is only the one it claimed, and the sealed-and-signed line; empty
+    /// without a pairing.
+    QVariantMap paysToMap(const IncomingInvoice& invoice) const;
     std::optional<IncomingInvoice> current() const;
     std::optional<std::int64_t> spendable() const;
     QCoro::Task<void> payTask(QString password);

@@ -3,6 +3,7 @@
 #include "invoices_card_model.hpp"
 #include "issue_rows.hpp"
 #include "peer_text.hpp"
+#include "send_pairing.hpp"
 #include "wallet_words.hpp"
 
 namespace korvo::app::desk::invoices {
@@ -57,7 +58,8 @@ QString InvoiceViewModel::money(std::int64_t atomic) const {
 
 QVariantMap InvoiceViewModel::invoiceFields(const IncomingInvoice& invoice) const {
     const QString message = cleanInvoiceText(invoice.message, 120);
-    const bool fromPairing = pairingOf(invoice).has_value();
+    const auto record = pairingOf(invoice);
+    const bool fromPairing = record.has_value();
     return {
         {QStringLiteral("id"), invoice.id},
         {QStringLiteral("name"), invoice.payeeName},
@@ -68,6 +70,8 @@ QVariantMap InvoiceViewModel::invoiceFields(const IncomingInvoice& invoice) cons
         // An invoice whose sender's check words were never compared is marked.
         {QStringLiteral("unverified"), !senderVerified(invoice)},
         {QStringLiteral("paired"), fromPairing},
+        // The sender's pairing as it stands: verified, paired, keys changed, removed.
+        {QStringLiteral("trust"), record ? transfer::trustBadge(texts(), *record, true) : QVariantMap()},
     };
 }
 

@@ -204,9 +204,14 @@ QCoro::Task<void> IssueInvoiceModel::sendTask(PaymentRequestDraft draft) {
     }
     busy_ = false;
     const DeskErrorKind kind = done.error().kind;
-    error_ = kind == DeskErrorKind::notDelivered || kind == DeskErrorKind::relayDown
-                 ? texts().deskInvIssuerNotDelivered()
-                 : texts().deskInvFailed();
+    // A node that did not answer or was refused (offline, Tor only) is named
+    // in the window's words, as the file form names it.
+    if (kind == DeskErrorKind::notDelivered || kind == DeskErrorKind::relayDown)
+        error_ = texts().deskInvIssuerNotDelivered();
+    else if (kind == DeskErrorKind::nodeDown)
+        error_ = done.error().text(texts());
+    else
+        error_ = texts().deskInvFailed();
     emit changed();
 }
 

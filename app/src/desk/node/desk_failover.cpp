@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "desk_controller.hpp"
+#include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "net_views.hpp"
 #include "node_api.hpp"
@@ -100,12 +101,37 @@ DeskFailoverWatch::DeskFailoverWatch(DeskController* controller, DeskFailoverTim
             url, [](const QString& host, int port) { return net::torBuiltInOnion(host, port).has_value(); });
     };
     watch_->log = [](const QString& line) { platform::logInfo(kTag, line); };
+    // The user's own node: not the built-in node (its own fall-back rule
+    // serves it), and an address that is no public node.
+    watch_->own = [this](const QString& url) {
+        const DeskOwnNodePrefs p = prefsOf ? prefsOf(url) : DeskOwnNodePrefs{};
+        if (p.builtin) return false;
+        const auto cls = net::nodeClassOf(url, p.mine);
+        return cls && *cls != net::NodeClass::publicNode;
+    };
+    watch_->whileSyncing = [this](const QString& url) { return prefsOf && prefsOf(url).whileSyncing; };
+    // What the own node says of itself (syncing, synced, down), through the
+    // node access; without one, a node that answers counts as synced.
+    if (c->api().node)
+        watch_->report = [this, c](QString url) -> QCoro::Task<std::expected<std::optional<node::NodeHead>, QString>> {
+            QPointer<DeskController> controller(c);
+            DeskNodeApi* nodes = c->api().node;
+            if (!nodes) co_return std::unexpected(QStringLiteral("no node access"));
+            const bool mine = prefsOf && prefsOf(url).mine;
+            auto asking = nodes->nodeInfo(url, mine);
+            const node::NodeInfo info = co_await std::move(asking);
+            if (!controller) co_return std::unexpected(QStringLiteral("closed"));
+            co_return info.head;
+        };
     connect(watch_.get(), &node::NodeFailoverWatch::nodeInUseChanged, this, [this](const QString& url) {
         emit failoverChanged();
-        if (watch_->failedOver()) emit switched(hostOf(url));
+        // A move away from a syncing own node is told on the node's own panel
+        // and in the status slot ("until this node is synced"), not as a node that stopped answering.
+        if (watch_->failedOver() && !watch_->failover()->syncing) emit switched(hostOf(url));
     });
     connect(controller_, &DeskController::stateChanged, this, &DeskFailoverWatch::follow);
     follow();
+    watch_->watchOwn();
 }
 
 DeskFailoverWatch::~DeskFailoverWatch() = default;

@@ -32,6 +32,16 @@ struct DeskFailoverTimes {
     static std::expected<DeskFailoverTimes, settings::SettingsStateError> fromSettings();
 };
 
+/// What the user's settings say of one node for the fail-over.
+struct DeskOwnNodePrefs {
+    /// The built-in node is the chosen node.
+    bool builtin{false};
+    /// The user marked the address as their own.
+    bool mine{false};
+    /// Another node may stand in while this own node syncs ("Use … meanwhile").
+    bool whileSyncing{false};
+};
+
 class DeskFailoverWatch : public QObject {
     Q_OBJECT
   public:
@@ -50,6 +60,10 @@ class DeskFailoverWatch : public QObject {
     node::NodeFailoverWatch& watch() { return *watch_; }
     /// The own-node panel's action: back after one healthy check.
     QCoro::Task<> tryBack() { return watch_->tryBack(); }
+
+    /// The user's settings of a node, read at every check; none set: a node
+    /// of the user's own only by where it lives, never left while it syncs.
+    std::function<DeskOwnNodePrefs(const QString& url)> prefsOf;
 
     /// A node answers when its foreign API gives the chain tip in time.
     static QCoro::Task<bool> probeNode(QString url, std::chrono::milliseconds limit);

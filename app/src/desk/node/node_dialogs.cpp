@@ -46,7 +46,7 @@ QString toneName(design::TextTone t) {
 
 }  // namespace
 
-std::vector<ServerInfo> serverRows(const std::vector<NodeServer>& nodes, std::optional<QString> released) {
+std::vector<ServerInfo> serverRowsAsListed(const std::vector<NodeServer>& nodes, std::optional<QString> released) {
     std::optional<std::int64_t> tallest;
     for (const auto& n : nodes)
         if (n.height && n.health != ServiceHealth::down) tallest = std::max(tallest.value_or(*n.height), *n.height);
@@ -55,13 +55,9 @@ std::vector<ServerInfo> serverRows(const std::vector<NodeServer>& nodes, std::op
             if (n.version && (!released || node::compareVersions(*n.version, *released).value_or(0) > 0))
                 released = n.version;
     }
-    struct Row {
-        ServerInfo info;
-        std::size_t at;
-    };
-    std::vector<Row> rows;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        const NodeServer& n = nodes[i];
+    std::vector<ServerInfo> rows;
+    rows.reserve(nodes.size());
+    for (const NodeServer& n : nodes) {
         ServerInfo r;
         r.address = n.url;
         r.host = nodeHost(n.url);
@@ -84,8 +80,19 @@ std::vector<ServerInfo> serverRows(const std::vector<NodeServer>& nodes, std::op
             r.state = RowState::ok;
         r.latencyMs = n.latencyMs;
         r.version = n.version;
-        rows.push_back({std::move(r), i});
+        rows.push_back(std::move(r));
     }
+    return rows;
+}
+
+std::vector<ServerInfo> serverRows(const std::vector<NodeServer>& nodes, std::optional<QString> released) {
+    struct Row {
+        ServerInfo info;
+        std::size_t at;
+    };
+    std::vector<Row> rows;
+    std::size_t at = 0;
+    for (ServerInfo& r : serverRowsAsListed(nodes, std::move(released))) rows.push_back({std::move(r), at++});
     std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
         if (stateRank(a.info.state) != stateRank(b.info.state))
             return stateRank(a.info.state) < stateRank(b.info.state);
@@ -210,8 +217,17 @@ QCoro::Task<void> NodePortsDialogModel::saveNow() {
             co_return;
         }
         auto restarting = node->restart();
-        co_await std::move(restarting);
+        const auto restarted = co_await std::move(restarting);
         if (!self) co_return;
+        // The ports stay written; the node did not come up on them.
+        if (!restarted) {
+            const DeskNodeError& e = restarted.error();
+            const QString& english = e.logText();  // not shown: the log's, and only its exit code is read
+            platform::logWarn(QStringLiteral("desk"), QStringLiteral("node ports: restart failed: ") + english);
+            fail(e.failure ? startFailureLine(l10n(), node::NodeStartException{*e.failure, english, e.port})
+                           : e.text(l10n()));
+            co_return;
+        }
     }
     if (QPointer<DeskController> controller = controller_; controller && (running || reading)) {
         auto following = reading ? controller->useBuiltInNode() : controller->followBuiltInNode();

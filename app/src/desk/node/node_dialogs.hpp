@@ -37,6 +37,9 @@ struct ServerInfo {
     bool operator==(const ServerInfo&) const = default;
 };
 
+/// The rows of `nodes` in their order: the one rule of a node row's state
+/// (the node page, the first setup and the fall-back picker alike).
+std::vector<ServerInfo> serverRowsAsListed(const std::vector<NodeServer>& nodes, std::optional<QString> released = {});
 /// The rows of `nodes`, ordered: ok first, then warn, risk and still
 /// checked; within a state by latency (unknown last), then as given.
 std::vector<ServerInfo> serverRows(const std::vector<NodeServer>& nodes, std::optional<QString> released = {});

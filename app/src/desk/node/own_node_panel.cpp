@@ -263,6 +263,9 @@ void OwnNodePanelModel::act(const QString& action) {
         next.ownFallback.insert(address_, action == QLatin1String("use"));
         p->set(std::move(next));
         rebuild();
+        // The answer holds at once: a syncing node is left now, and a wait
+        // for it brings the wallet back to it now.
+        if (watch_) watch_->tryBack();
     }
 }
 

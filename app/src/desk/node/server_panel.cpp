@@ -6,7 +6,9 @@
 #include <limits>
 #include <utility>
 
+#include "lan_consent.hpp"
 #include "local_address.hpp"
+#include "node_dialogs.hpp"
 #include "node_info.hpp"
 
 namespace korvo::app::desk {
@@ -82,34 +84,28 @@ QString ServerListPanelModel::hostOf(const QString& address) {
 }
 
 std::vector<PanelEntry> nodePanelRows(const std::vector<NodeServer>& nodes) {
-    std::optional<std::int64_t> top;
-    std::optional<QString> newest;
-    for (const auto& n : nodes) {
-        if (!answers(n.health)) continue;
-        if (n.height) top = std::max(top.value_or(*n.height), *n.height);
-        if (n.version && (!newest || node::compareVersions(*n.version, *newest).value_or(0) > 0)) newest = n.version;
-    }
+    // The row's state by the same rule as every node list's: a slow node is
+    // marked only when it is behind (or its height is unknown) or outdated.
+    const std::vector<ServerInfo> rows = serverRowsAsListed(nodes);
     std::vector<PanelEntry> out;
-    for (const auto& n : nodes) {
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const NodeServer& n = nodes[i];
+        const ServerInfo& r = rows[i];
         PanelEntry e;
         e.server.address = n.url;
         e.server.host = ServerListPanelModel::hostOf(n.url);
         e.server.label = n.label.value_or(QString());
         e.server.checking = n.health == ServiceHealth::checking;
-        if (top && n.height && answers(n.health))
-            e.server.blocksBehind =
-                std::clamp<std::int64_t>(*top - *n.height, 0, std::numeric_limits<std::int32_t>::max());
+        if (r.behind && answers(n.health))
+            e.server.blocksBehind = std::clamp<std::int64_t>(*r.behind, 0, std::numeric_limits<std::int32_t>::max());
         if (n.health != ServiceHealth::down) e.server.latencyMs = n.latencyMs;
         e.server.version = n.version.value_or(QString());
-        e.server.outdated = n.version && newest && node::compareVersions(*n.version, *newest).value_or(0) < 0;
-        switch (n.health) {
-            case ServiceHealth::down: e.server.health = design::Health::down; break;
-            case ServiceHealth::slow: e.server.health = design::Health::degraded; break;
-            case ServiceHealth::ok:
-                e.server.health = e.server.blocksBehind.value_or(0) > 0 || e.server.outdated ? design::Health::degraded
-                                                                                             : design::Health::healthy;
-                break;
-            default: break;
+        e.server.outdated = r.outdated;
+        switch (r.state) {
+            case design::RowState::ok: e.server.health = design::Health::healthy; break;
+            case design::RowState::risk: e.server.health = design::Health::down; break;
+            case design::RowState::off: break;
+            default: e.server.health = design::Health::degraded; break;
         }
         e.operatorName = n.operatorName;
         e.own = n.own;
@@ -271,9 +267,10 @@ bool ServerListPanelModel::offerAdd() const {
     const QString t = filter_.trimmed();
     if (t.isEmpty()) return false;
     if (busy_) return true;
+    // Offered only for what Add takes: a text it would refuse as no server
+    // address is offered nothing.
     const auto value = node::typedServerValue(kind_, t);
-    if (value) return !listed(*value);
-    return shownRows().empty();
+    return value && !listed(*value);
 }
 
 QString ServerListPanelModel::addTitle() const {
@@ -347,7 +344,11 @@ void ServerListPanelModel::answerPlainHttp(bool yes) {
     const QString value = *plainHttp_;
     plainHttp_.reset();
     emit changed();
-    if (yes) testAndAdd(value);
+    if (!yes) return;
+    // The answer is kept ("lan_nodes.json"): the node's check and every later
+    // request reach it through the loopback relay.
+    net::allowPlainHttpNode(value);
+    testAndAdd(value);
 }
 
 void ServerListPanelModel::endBusy() {

@@ -25,10 +25,9 @@ void CreateModel::setName(const QString& name) {
     emit changed();
 }
 
-QString CreateModel::defaultName() const {
-    if (!controller() || !controller()->state().wallets) return defaultWalletName(texts(), {});
-    return defaultWalletName(texts(), *controller()->state().wallets);
-}
+QString CreateModel::defaultName() const { return nextWalletName(); }
+
+void CreateModel::ready() { readNames(); }
 
 QString CreateModel::network() const { return api() ? api()->wallets.network() : QStringLiteral("mainnet"); }
 
@@ -74,9 +73,12 @@ QCoro::Task<void> CreateModel::run(QString password) {
     stage_ = QStringLiteral("create");
     error_.clear();
     emit changed();
-    before_ = co_await listedIds(api);
+    auto listing = listWallets();
+    const std::vector<WalletEntry> listed = co_await std::move(listing);
     if (!self) co_return;
     if (!api) co_return;
+    before_.clear();
+    for (const WalletEntry& w : listed) before_.insert(w.id);
     // A wallet left unnamed takes the default name in the window's language,
     // stored as if the user had typed it.
     const QString name = name_.isEmpty() ? defaultName() : name_;

@@ -59,7 +59,11 @@ class CreateModel : public OnbModel {
   signals:
     void changed();
 
+  protected:
+    void ready() override;
+
   private:
+    void namesRead() override { emit changed(); }
     QCoro::Task<void> run(QString password);
     QCoro::Task<void> runFinish();
     void forgetWords();

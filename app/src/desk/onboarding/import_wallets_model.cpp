@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "l10n/app_localizations.h"
+#include "l10n/locale_format.h"
 #include "onb_parts.hpp"
 
 namespace korvo::app::desk::onboarding {
@@ -328,6 +329,10 @@ void ImportWalletsModel::clearError() {
 QString ImportWalletsModel::errorIn(AppLocalizations* catalogue) const {
     if (!failure_) return {};
     return failure_->text(catalogue ? *catalogue : texts());
+}
+
+QString ImportWalletsModel::sizeIn(AppLocalizations* catalogue, qint64 bytes) const {
+    return korvo::l10n::localBytes(catalogue ? *catalogue : texts(), bytes);
 }
 
 void ImportWalletsModel::importCurrent(const QString& oldPassword, const QString& newPassword, const QString& repeat) {

@@ -72,6 +72,9 @@ class ImportWalletsModel : public OnbModel {
     bool hasError() const { return !errorKey_.isEmpty() || failure_.has_value(); }
     /// The import's failure in the page's catalogue; "" without one.
     Q_INVOKABLE QString errorIn(AppLocalizations* catalogue) const;
+    /// A wallet's size in the page's catalogue ("12 MB", "1.2 GB"), counted in
+    /// thousands as every size of the application is.
+    Q_INVOKABLE QString sizeIn(AppLocalizations* catalogue, qint64 bytes) const;
     bool busy() const { return busy_; }
     bool picking() const { return picking_; }
     QString pickMessage() const { return pickMessage_; }

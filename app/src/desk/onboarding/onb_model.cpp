@@ -55,13 +55,27 @@ DeskTask<void> moveToBuiltInNode(DeskController& controller, OnbServices& servic
     co_return co_await std::move(switching);
 }
 
-QCoro::Task<QSet<QString>> listedIds(DeskApiPointer api) {
-    QSet<QString> ids;
-    if (!api) co_return ids;
+QString OnbModel::nextWalletName() const {
+    if (listed_) return defaultWalletName(texts(), *listed_);
+    if (controller_ && controller_->state().wallets) return defaultWalletName(texts(), *controller_->state().wallets);
+    return defaultWalletName(texts(), {});
+}
+
+QCoro::Task<std::vector<WalletEntry>> OnbModel::listWallets() {
+    QPointer<OnbModel> self(this);
+    DeskApiPointer api(this->api());
+    if (!api) co_return std::vector<WalletEntry>{};
     auto list = co_await api->wallets.wallets();
-    if (list)
-        for (const auto& w : *list) ids.insert(w.id);
-    co_return ids;
+    if (!list) co_return std::vector<WalletEntry>{};
+    if (self) self->listed_ = *list;
+    co_return *list;
+}
+
+QCoro::Task<void> OnbModel::readNames() {
+    QPointer<OnbModel> self(this);
+    auto listing = listWallets();
+    co_await std::move(listing);
+    if (self) self->namesRead();
 }
 
 QCoro::Task<QVariantMap> addedWallet(DeskApiPointer api, QSet<QString> before, std::optional<QString> notice) {

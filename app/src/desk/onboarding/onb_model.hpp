@@ -51,6 +51,17 @@ class OnbModel : public QObject {
     const AppLocalizations& texts() const { return texts_ ? *texts_ : AppLocalizations::english(); }
     /// A failure as the page shows it: in the page's catalogue.
     QString shown(const DeskError& e) const { return e.text(texts()); }
+    /// The name a new wallet left unnamed takes, in the page's language: the
+    /// first one that no wallet listed has (the last `listWallets`, else the
+    /// desktop state's list, which is not read before a wallet is open).
+    QString nextWalletName() const;
+    /// Reads the wallets listed now for `nextWalletName`; the list (empty
+    /// when listing fails).
+    QCoro::Task<std::vector<WalletEntry>> listWallets();
+    /// Reads the wallets listed now for `nextWalletName` (the unlock page
+    /// opens no wallet: the desktop state lists none yet), then `namesRead`.
+    QCoro::Task<void> readNames();
+    virtual void namesRead() {}
 
   private:
     void maybeReady();
@@ -59,11 +70,10 @@ class OnbModel : public QObject {
     QPointer<AppLocalizations> texts_;
     DeskClockPtr clock_{systemDeskClock()};
     std::shared_ptr<OnbServices> services_;
+    std::optional<std::vector<WalletEntry>> listed_;
     bool ready_{false};
 };
 
-/// The wallet ids listed now; empty when listing fails.
-QCoro::Task<QSet<QString>> listedIds(DeskApiPointer api);
 /// The hand-off after a wallet was made: the last listed wallet that is not
 /// among `before`, with the notice; no wallet id when none or when listing fails.
 QCoro::Task<QVariantMap> addedWallet(DeskApiPointer api, QSet<QString> before, std::optional<QString> notice);

@@ -23,6 +23,7 @@ RestoreModel::~RestoreModel() { entry_->wipe(); }
 void RestoreModel::setArg(const QVariant& arg) { sample_ = argKind(arg) == QLatin1String("restoreSample"); }
 
 void RestoreModel::ready() {
+    readNames();
     // The checker needs the wallet, so the sample waits for the controller.
     if (!sample_) return;
     sample_ = false;
@@ -38,10 +39,7 @@ void RestoreModel::setName(const QString& name) {
     emit changed();
 }
 
-QString RestoreModel::defaultName() const {
-    if (!controller() || !controller()->state().wallets) return defaultWalletName(texts(), {});
-    return defaultWalletName(texts(), *controller()->state().wallets);
-}
+QString RestoreModel::defaultName() const { return nextWalletName(); }
 
 QString RestoreModel::network() const { return api() ? api()->wallets.network() : QStringLiteral("mainnet"); }
 
@@ -144,8 +142,11 @@ QCoro::Task<void> RestoreModel::runRestore(QString password) {
     error_.clear();
     locking_ = wasOpen;
     emit changed();
-    const QSet<QString> before = co_await listedIds(api);
+    auto listing = listWallets();
+    const std::vector<WalletEntry> listed = co_await std::move(listing);
     if (!self || !api) co_return;
+    QSet<QString> before;
+    for (const WalletEntry& w : listed) before.insert(w.id);
     // A picked day travels along: the wallet may find it lower on its node's chain.
     const bool fromDay = startOpen_ && usesDate() && startDate_.isValid();
     // A wallet left unnamed takes the default name in the window's language.

@@ -81,6 +81,7 @@ class RestoreModel : public OnbModel {
     void ready() override;
 
   private:
+    void namesRead() override { emit changed(); }
     QCoro::Task<void> runToAccount();
     QCoro::Task<void> runRestore(QString password);
     QCoro::Task<void> runOpen(QString id);

@@ -233,14 +233,20 @@ void SetupModel::setNodes(std::vector<NodeServer> nodes) {
 
 void SetupModel::preselect() {
     if (settled_ || rerun_ || !nodes_) return;
-    std::vector<const NodeServer*> rows;
-    for (const auto& n : *nodes_)
-        if (!n.own && n.health == ServiceHealth::ok) rows.push_back(&n);
-    std::stable_sort(rows.begin(), rows.end(), [](const NodeServer* a, const NodeServer* b) {
-        const int la = a->latencyMs.value_or(INT_MAX), lb = b->latencyMs.value_or(INT_MAX);
-        return la < lb;
-    });
-    picked_ = rows.empty() ? QString() : rows.front()->url;
+    // The fastest healthy public node; with none, the fastest healthy node
+    // the user added (a node of their own is the one they mean to use).
+    auto fastestHealthy = [this](bool own) -> QString {
+        std::vector<const NodeServer*> rows;
+        for (const auto& n : *nodes_)
+            if (n.own == own && n.health == ServiceHealth::ok) rows.push_back(&n);
+        std::stable_sort(rows.begin(), rows.end(), [](const NodeServer* a, const NodeServer* b) {
+            const int la = a->latencyMs.value_or(INT_MAX), lb = b->latencyMs.value_or(INT_MAX);
+            return la < lb;
+        });
+        return rows.empty() ? QString() : rows.front()->url;
+    };
+    picked_ = fastestHealthy(false);
+    if (picked_.isEmpty()) picked_ = fastestHealthy(true);
     // With no remote node listed, the built-in node is the choice Continue can take.
     if (nodes_->empty()) local_ = true;
 }

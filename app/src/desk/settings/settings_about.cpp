@@ -155,8 +155,8 @@ std::vector<AboutLink> aboutCommunityLinks(const AppLocalizations& l,
 }
 
 QStringList aboutLicenceLines(const AppLocalizations& l) {
-    return {l.deskSetAboutLicenceApp(), l.licencesQt(),   l.licencesKorvo(), l.licencesTor(),
-            l.licencesFonts(),          l.licencesFlags()};
+    return {l.deskSetAboutLicenceApp(), l.licencesQt(),    l.licencesKorvo(),    l.licencesTor(),
+            l.licencesFonts(),          l.licencesFlags(), l.licencesWordLists()};
 }
 
 SettingsAboutModel::SettingsAboutModel(QObject* parent) : QObject(parent) {

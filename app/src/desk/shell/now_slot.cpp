@@ -266,7 +266,16 @@ const NowItem* NowSlotBook::kept(const QString& id) const {
     return it == kept_.end() ? nullptr : &it->second;
 }
 
-void NowSlotBook::update(const std::vector<NowItem>& items, bool retell) {
+QString spokenList(const AppLocalizations& l, const QStringList& parts) {
+    QString out;
+    for (const QString& p : parts) {
+        if (p.isEmpty()) continue;
+        out = out.isEmpty() ? p : l.deskA11yJoin(out, p);
+    }
+    return out;
+}
+
+void NowSlotBook::update(const std::vector<NowItem>& items, bool retell, const AppLocalizations* texts) {
     const std::size_t n = std::min<std::size_t>(2, items.size());
     std::vector<QString> ids;
     for (std::size_t j = 0; j < n; ++j) ids.push_back(items[j].id);
@@ -277,7 +286,7 @@ void NowSlotBook::update(const std::vector<NowItem>& items, bool retell) {
     for (std::size_t j = 0; j < n; ++j)
         if (retell || !kept_.contains(ids[j]) || !expanded_.contains(ids[j])) fresh << items[j].title;
     // After a language switch nothing is left in the old words.
-    if (!fresh.isEmpty() || retell) announce_ = fresh.join(QStringLiteral(", "));
+    if (!fresh.isEmpty() || retell) announce_ = spokenList(texts ? *texts : AppLocalizations::english(), fresh);
 
     for (std::size_t j = 0; j < n; ++j) {
         const QString& id = ids[j];
@@ -382,13 +391,14 @@ void DeskNowSlot::rebuild() {
     shown_ = int(std::min<std::size_t>(2, items.size()));
     const bool retell = !language_.isEmpty() && language_ != l.localeName();
     language_ = l.localeName();
-    book_.update(items, retell);
+    book_.update(items, retell, &l);
     emit rowsChanged();
 }
 
 bool DeskNowSlot::anyShown() const { return shown_ > 0; }
 
 QVariantList DeskNowSlot::rows() const {
+    const AppLocalizations& l = texts_ ? *texts_ : AppLocalizations::english();
     QVariantList out;
     for (const QString& id : book_.order()) {
         const NowItem* i = book_.kept(id);
@@ -397,7 +407,9 @@ QVariantList DeskNowSlot::rows() const {
         QStringList tip{i->words()};
         if (last)
             for (const auto& m : book_.more()) tip << m.words();
-        QStringList label = tip;
+        // Each line of the tip is a part of its own when read out.
+        QStringList label;
+        for (const QString& t : tip) label << t.split(QLatin1Char('\n'));
         out << QVariantMap{{QStringLiteral("id"), id},
                            {QStringLiteral("open"), book_.open(id)},
                            {QStringLiteral("icon"), i->icon},
@@ -410,8 +422,7 @@ QVariantList DeskNowSlot::rows() const {
                            {QStringLiteral("tappable"), i->target.has_value() || i->updateAction},
                            {QStringLiteral("more"), last ? int(book_.more().size()) : 0},
                            {QStringLiteral("tip"), tip.join(QLatin1Char('\n'))},
-                           {QStringLiteral("label"),
-                            label.join(QStringLiteral(", ")).replace(QLatin1Char('\n'), QStringLiteral(", "))}};
+                           {QStringLiteral("label"), spokenList(l, label)}};
     }
     return out;
 }

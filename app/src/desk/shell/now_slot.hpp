@@ -78,6 +78,9 @@ struct NowInputs {
 };
 
 std::vector<NowItem> nowItems(const AppLocalizations& l, const NowInputs& in);
+/// The parts as one text read out by assistive technology: joined pair by
+/// pair as the language joins a list ("a, b" in English, "a，b" in Chinese).
+QString spokenList(const AppLocalizations& l, const QStringList& parts);
 
 /// The slot's bookkeeping: which items are drawn (the two shown and those
 /// still collapsing), which are open, and in what order.
@@ -94,7 +97,8 @@ class NowSlotBook {
 
     /// With `retell` (the language changed), the announcement says the shown
     /// items again in their new words, as if each were new.
-    void update(const std::vector<NowItem>& items, bool retell = false);
+    /// The announcement's items are joined as `texts` joins a spoken list (English without it).
+    void update(const std::vector<NowItem>& items, bool retell = false, const AppLocalizations* texts = nullptr);
 
     const std::vector<QString>& order() const { return order_; }
     bool open(const QString& id) const { return expanded_.contains(id); }

@@ -39,8 +39,9 @@ std::optional<PairingNotice> pairingNoticeOf(const AppLocalizations& l, const co
         amount = amountText ? amountText(atomic) : QString::number(atomic);
     }
     switch (e.kind) {
-        case K::replied: return PairingNotice{L::success, l.noticePairingReplied(name)};
-        case K::confirmed: return PairingNotice{L::success, l.noticePairingConfirmed(name)};
+        // Both ask the two sides to verify: the toast opens the check words.
+        case K::replied: return PairingNotice{L::success, l.noticePairingReplied(name), e.pairingId};
+        case K::confirmed: return PairingNotice{L::success, l.noticePairingConfirmed(name), e.pairingId};
         case K::failed: {
             const core::PairingFailure failure = e.failure.value_or(core::PairingFailure::invalid);
             if (failure == core::PairingFailure::noAnswer) {

@@ -18,6 +18,9 @@ enum class PairingNoticeLevel { info, success, warning };
 struct PairingNotice {
     PairingNoticeLevel level{PairingNoticeLevel::info};
     QString text;
+    /// The pairing whose check words the toast offers to open ("Verify");
+    /// empty for a toast without that action.
+    QString checkWordsId;
     bool operator==(const PairingNotice&) const = default;
 };
 

@@ -234,7 +234,10 @@ void DeskShellReactions::tellPairing(const core::PairingEvent& event) {
     const DeskToastTone tone = notice->level == PairingNoticeLevel::success   ? DeskToastTone::ok
                                : notice->level == PairingNoticeLevel::warning ? DeskToastTone::warn
                                                                               : DeskToastTone::info;
-    emit toast(notice->text, int(tone));
+    if (!notice->checkWordsId.isEmpty())
+        emit checkWordsToast(notice->text, int(tone), notice->checkWordsId);
+    else
+        emit toast(notice->text, int(tone));
 }
 
 }  // namespace korvo::app::desk

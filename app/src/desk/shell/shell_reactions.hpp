@@ -117,6 +117,8 @@ class DeskShellReactions : public QObject {
     void navChanged();
     /// A toast to show: its text and tone (E.Tone).
     void toast(const QString& text, int tone);
+    /// A toast whose action ("Verify") opens the check words of `pairingId`.
+    void checkWordsToast(const QString& text, int tone, const QString& pairingId);
     /// The older wallet's history question opens (or, once answered, closes).
     void oldHistoryAsked();
 

@@ -20,6 +20,10 @@ void DeskToasts::show(const QString& text, int tone, Action action) {
     next();
 }
 
+void DeskToasts::showAction(const QString& text, int tone, const QString& label, const QString& key) {
+    show(text, tone, Action{label, [this, key] { emit acted(key); }});
+}
+
 void DeskToasts::next() {
     stopTimer();
     if (queue_.empty()) return;

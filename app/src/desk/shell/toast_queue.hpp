@@ -49,6 +49,9 @@ class DeskToasts : public QObject {
     /// function counts as none.
     Q_INVOKABLE void show(const QString& text, int tone = 0);
     void show(const QString& text, int tone, Action action);
+    /// A toast with an action button labelled `label`; choosing it tells
+    /// `acted` with `key`, for the window to carry out.
+    Q_INVOKABLE void showAction(const QString& text, int tone, const QString& label, const QString& key);
     /// The toast's action button: the toast goes and its action runs.
     Q_INVOKABLE void act();
     /// The toast goes now; the next one follows after the fade.
@@ -56,6 +59,8 @@ class DeskToasts : public QObject {
 
   signals:
     void changed();
+    /// The action of a toast shown by `showAction` was chosen.
+    void acted(const QString& key);
 
   private:
     struct Toast {

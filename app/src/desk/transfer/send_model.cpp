@@ -80,8 +80,15 @@ void SendModel::setController(DeskController* c) {
 }
 
 void SendModel::setMethod(const QString& name) {
-    const auto m = txMethodOf(name);
-    if (!m || *m == method_) return;
+    auto m = txMethodOf(name);
+    if (!m) return;
+    // The Link segment stands for both of its ways: an onion recipient is
+    // reached over Tor, any other over HTTP.
+    if (*m == TxMethod::http || *m == TxMethod::tor)
+        m = parseRecipient(recipient_.trimmed()).kind == RecipientKind::tor ? TxMethod::tor : TxMethod::http;
+    // A failure of the earlier way says nothing about the chosen one.
+    outcome_.clearFailure();
+    if (*m == method_) return;
     method_ = *m;
     planner_.replan();
     emit changed();
@@ -511,7 +518,7 @@ QString SendModel::hint() const {
             case SendBlock::nodeDown: return t.deskNodeNotAnsweringLine();
             case SendBlock::nodeNotSynced: return t.deskSendHintNode();
             case SendBlock::muraboxOff: return t.netBlockMuraboxOff();
-            case SendBlock::methodOff: return t.netBlockMethodOff(t.sendMethodLink());
+            case SendBlock::methodOff: return methodOffReason(t, kindOf(method_));
             case SendBlock::noMurabox:
             case SendBlock::muraboxDown:
             case SendBlock::muraboxNotOn: return t.deskSendHintMurabox();

@@ -130,7 +130,7 @@ int PagedListModel::rowCount(const QModelIndex& parent) const { return parent.is
 
 int PagedListModel::pages() const { return int((matching_.size() + pageSize_ - 1) / pageSize_); }
 
-int PagedListModel::page() const { return std::clamp(page_, 0, std::max(pages() - 1, 0)); }
+int PagedListModel::page() const { return std::clamp(page_, 0, std::min(std::max(pages() - 1, 0), kLastPage)); }
 
 bool PagedListModel::setFilterValue(int f) {
     if (f < 0 || f >= filters_) return false;

@@ -82,7 +82,10 @@ class PagedListModel : public QAbstractListModel {
     int rowCount(const QModelIndex& parent = {}) const override;
 
     int pageSize() const { return pageSize_; }
-    /// The page in use: the stored page clamped to the page count.
+    /// The last page a list shows, however long it is (the thousandth).
+    static constexpr int kLastPage = 999;
+    /// The page in use: the stored page clamped to the page count and to
+    /// `kLastPage`.
     int page() const;
     int pages() const;
     int matching() const { return int(matching_.size()); }

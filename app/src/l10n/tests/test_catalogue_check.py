@@ -11,6 +11,8 @@ import sys
 import tempfile
 import unittest
 
+from catalogue_texts import texts_of
+
 GENERATOR = sys.argv[1]
 REAL_FILES = sys.argv[2:]
 
@@ -115,20 +117,6 @@ def same_text_faults(rules, catalogues):
 # Words each language's glossary turns down, with the phrases where the word
 # is right ("allowed"); read over every catalogue text and the language's help.
 TERMS = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'rejected_terms.json')
-
-
-def texts_of(value, where):
-    """(place, text) for every text in a catalogue value or help entry."""
-    if isinstance(value, str):
-        yield where, value
-    elif isinstance(value, list):
-        # A help section or topic is named by its id.
-        for i, item in enumerate(value):
-            yield from texts_of(item, '%s[%s]' % (where, item['id'] if isinstance(item, dict) and 'id' in item else i))
-    elif isinstance(value, dict):
-        for name, item in value.items():
-            if name not in ('params', 'count', 'id', 'art', 'section', 'kind'):
-                yield from texts_of(item, '%s.%s' % (where, name))
 
 
 def rejected_term_faults(rules, name, entries):

@@ -277,7 +277,7 @@ class CatalogueTest : public QObject {
             {"de",
              "sasLeadRecheck",
              {"Ola"},
-             "Die Wallet von Ola zeigt diese unter Ola › Wörter prüfen. Vergleicht sie am Telefon oder "
+             "Die Wallet von Ola zeigt diese unter Ola › Wörter prüfen. Vergleichen Sie sie am Telefon oder "
              "persönlich."},
             {"pl",
              "contactSealInfo",
@@ -290,7 +290,7 @@ class CatalogueTest : public QObject {
             {"en", "deskOnbNodePortRange", {"1", "2"}, "A number from 1024 to 65535."},
             {"en", "deskSetAboutNode", {"-"}, "Node  -"},
             {"en", "pairClipInvite", {""}, "An invite from “” is on the clipboard. Use it?"},
-            {"de", "deskSetHelpNoMatchText", {"x"}, "Kein Thema passt zu „x“. Versuche ein anderes Wort."},
+            {"de", "deskSetHelpNoMatchText", {"x"}, "Kein Thema passt zu „x“. Versuchen Sie ein anderes Wort."},
             {"pl", "deskSetHelpNoMatchText", {"x"}, "Żaden temat nie pasuje do „x”. Spróbuj innego słowa."},
             {"en", "deskNodePeers", {1}, "1 peer"},
             {"en", "deskErrPortInUse", {-5}, "Port -5 in use"},

@@ -1,12 +1,16 @@
 // The loopback relay to plain-HTTP nodes of the local network: which URLs
 // are relayed and how they are rewritten, the token as the only key, and a
 // request and its answer through the relay with connection headers dropped.
+#include <QFile>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
 
+#include "files/data_folder.hpp"
 #include "lan_consent.hpp"
 #include "lan_relay.hpp"
 #include "local_resolve.hpp"
@@ -87,6 +91,27 @@ class LanRelayTest : public QObject {
         allowPlainHttpNode(QStringLiteral("http://100.64.0.1:3413"));
         auto shared = lanRelayUrlNow(QStringLiteral("http://100.64.0.1:3413"));
         QVERIFY(shared && *shared);
+    }
+
+    // A shared-space node used during the first run (no consent file yet) is
+    // relayed and recorded; in a later run, only the nodes recorded are.
+    void aSharedSpaceNodeOfTheFirstRunIsRecordedAndRelayed() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("lan_nodes.json"));
+        korvo::app::platform::lanNodesFile = [file] { return file; };
+        const auto restore = qScopeGuard([] { korvo::app::platform::lanNodesFile = nullptr; });
+        auto first = lanRelayUrlNow(QStringLiteral("http://100.64.0.7:3413"));
+        QVERIFY(first && *first);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(R"({"plainHttp":["100.64.0.7:3413"]})"));
+        f.close();
+        resetLanRelays();
+        resetPlainHttpConsents();
+        auto again = lanRelayUrlNow(QStringLiteral("http://100.64.0.7:3413"));
+        QVERIFY(again && *again);
+        auto other = lanRelayUrlNow(QStringLiteral("http://100.64.0.8:3413"));
+        QVERIFY(other && !*other);
     }
 
     void localNamesAreResolvedFirst() {

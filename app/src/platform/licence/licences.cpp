@@ -59,8 +59,16 @@ const std::vector<ShippedLicence>& shippedLicences() {
     // Names and licence identifiers only: the dialog shows them as they stand in every language.
     static const std::vector<ShippedLicence> all{
         {QStringLiteral("Korvo (MIT)"), QStringLiteral("licenses/korvo.txt")},
-        {QStringLiteral("Qt 6, QCoro (LGPL-3.0)"), QStringLiteral("licenses/lgpl-3.0.txt")},
+        {QStringLiteral("secp256k1-zkp (MIT)"), QStringLiteral("licenses/secp256k1-zkp.txt")},
+        {QStringLiteral("nlohmann/json (MIT)"), QStringLiteral("licenses/nlohmann-json.txt")},
+        {QStringLiteral("toml++ (MIT)"), QStringLiteral("licenses/tomlplusplus.txt")},
+        {QStringLiteral("QCoro (MIT)"), QStringLiteral("licenses/qcoro.txt")},
+        {QStringLiteral("spdlog (MIT)"), QStringLiteral("licenses/spdlog.txt")},
+        {QStringLiteral("BIP39 English, python-mnemonic (MIT)"), QStringLiteral("licenses/bip39-english.txt")},
+        {QStringLiteral("Boost (BSL-1.0)"), QStringLiteral("licenses/boost.txt")},
+        {QStringLiteral("Qt 6 (LGPL-3.0)"), QStringLiteral("licenses/lgpl-3.0.txt")},
         {QStringLiteral("Tor (GPL-3.0)"), QStringLiteral("licenses/gpl-3.0.txt")},
+        {QStringLiteral("wngerman, wpolish (GPL-2.0)"), QStringLiteral("licenses/gpl-2.0.txt")},
         {QStringLiteral("Montserrat, JetBrains Mono (OFL-1.1)"), QStringLiteral("licenses/ofl-1.1.txt")},
         {QStringLiteral("flag-icons (MIT)"), QStringLiteral("licenses/flag-icons.txt")},
     };

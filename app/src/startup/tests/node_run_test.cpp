@@ -137,6 +137,34 @@ class NodeRunTest : public QObject {
         QCOMPARE(in.secrets->values.size(), std::size_t(1));
     }
 
+    // A stopped built-in node with chain data, as a restart finds it: from
+    // the start of the run its stored chain-data folder and origin are read
+    // and the chain data and free space measured, with no start asked.
+    void aStoppedNodesChainDataIsMeasuredAndItsOriginReadFromTheStartOfTheRun() {
+        Install in;
+        QTemporaryDir elsewhere;
+        const QString chain = elsewhere.filePath(QStringLiteral("chain_data"));
+        QVERIFY(QDir().mkpath(chain + QStringLiteral("/header")));
+        {
+            QFile f(chain + QStringLiteral("/header/data.bin"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(40000, 'x'));
+        }
+        node::NodeSettings stored(in.secrets, node::Chain::mainnet);
+        QVERIFY(QCoro::waitFor(stored.setChainDataOrigin(node::ChainDataOrigin::pointed)).has_value());
+        QVERIFY(QCoro::waitFor(stored.setChainDataPath(chain)).has_value());
+        NodeRun run(in.setup());
+        QVERIFY(waitUntil([&] { return run.controller().state().bytes.has_value(); }));
+        const auto& s = run.controller().state();
+        QCOMPARE(s.phase, node::LocalNodePhase::stopped);
+        QCOMPARE(s.chainDataPath, chain);
+        QVERIFY(*s.bytes >= 40000);
+        QCOMPARE(s.startBytes, s.bytes);
+        QVERIFY(s.freeBytes.has_value());
+        QCOMPARE(s.origin, node::ChainDataOrigin::pointed);
+        QVERIFY2(!run.node().wanted(), "reading and measuring starts nothing");
+    }
+
     void aRealRunStartsBinMuraInItsChainFolderAndStopsItOnQuit() {
         Install in;
         NodeRun run(in.setup());

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "app_settings.hpp"
 #include "files/data_folder.hpp"
 #include "licence/licences.hpp"
 #include "startup.hpp"
@@ -50,6 +51,25 @@ class StartupLicenceTest : public QObject {
         QVERIFY(text.has_value());
         QCOMPARE(*text, expectedTorText());
         QCOMPARE(platform::torSourceNote(startup::kAppAssets), sourceAsset("licenses/tor-source.txt").trimmed());
+    }
+
+    // A broken app-config.toml stops the start with the reader's reason, and
+    // nothing is installed: the next start with a good one opens.
+    void aBrokenAppConfigIsToldWithItsReason() {
+        qputenv("HOME", QFile::encodeName(home.path()));
+        platform::settleDataFolder();
+        const QString broken = home.filePath(QStringLiteral("broken-app-config.toml"));
+        QFile f(broken);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[node]\nservers = [\"https://a\"\n");
+        f.close();
+        qputenv("KORVO_APP_CONFIG", QFile::encodeName(broken));
+        const auto failed = QCoro::waitFor(startup::openAppSettings());
+        qunsetenv("KORVO_APP_CONFIG");
+        QVERIFY(failed.has_value());
+        QVERIFY2(failed->startsWith(QStringLiteral("app-config.toml is not valid: line ")), qPrintable(*failed));
+        QVERIFY2(failed->size() > QStringLiteral("app-config.toml is not valid: line 1: ").size(), qPrintable(*failed));
+        QVERIFY(!startup::installedSettings());
     }
 
     void providersOfARunComeWithTheLicences() {

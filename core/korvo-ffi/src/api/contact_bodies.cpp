@@ -89,32 +89,6 @@ asio::awaitable<Result<bool>> remove_contact(Session& s, const store::ContactId&
     co_return *removed;
 }
 
-/// Declines, one by one, the invoices from a contact that wait parked.
-asio::awaitable<Answer<void>> decline_parked_invoices(std::shared_ptr<const wallet::WalletEnv> env,
-                                                      const store::ContactId& id) {
-    auto list =
-        ac::blocking_step(env, [](const wallet::WalletEnv& e) { return wallet::db_tasks::read_contact_invoices(e); });
-    auto invoices = mapped_wallet(co_await std::move(list));
-    if (!invoices) co_return std::unexpected(invoices.error());
-    std::size_t declined = 0;
-    for (const auto& entry : *invoices) {
-        const auto* invoice = std::get_if<wallet::db_tasks::ContactInvoice>(&entry);
-        if (!invoice || invoice->note.contact != id) continue;
-        const auto slate = invoice->invoice.row.slate_id;
-        auto job = ac::blocking_step(
-            env, [slate](const wallet::WalletEnv& e) { return wallet::db_tasks::decline_contact_invoice(e, slate); });
-        auto done = co_await std::move(job);
-        // One that was settled meanwhile is no longer waiting: go on.
-        if (!done && !done.error().is(Tag::InvoiceNotHandled))
-            co_return std::unexpected(boundary::from_contact_step(done.error()));
-        if (done) ++declined;
-    }
-    if (declined > 0)
-        wallet::log_event(store::LogLevel::Info, kTarget, "parked contact invoices declined",
-                          {{"count", std::to_string(declined)}});
-    co_return b::Unit{};
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- reading
@@ -175,22 +149,20 @@ BodyResult<b::calls::DodiVoviru_contact_set_seal> Body<b::calls::DodiVoviru_cont
 
 BodyResult<b::calls::DodiVoviru_contact_set_allow_invoices> Body<b::calls::DodiVoviru_contact_set_allow_invoices>::run(
     WalletArg w, b::Text contact_id, bool allow) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_set_allow_invoices"));
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
-    auto env = ac::open_env(*w);
-    if (!env) co_return std::unexpected(env.error());
-    auto job = ac::blocking_step(*env, [id = *id, allow](const wallet::WalletEnv& e) {
-        return wallet::db_tasks::set_contact_allow_invoices(e, id, allow);
-    });
-    auto set = mapped(co_await std::move(job));
-    if (!set) co_return std::unexpected(set.error());
-    wallet::log_event(store::LogLevel::Info, kTarget, "contact invoices switched");
-    if (allow) co_return b::Unit{};
-    co_return co_await decline_parked_invoices(*env, *id);
+    // Refusing them declines what waits parked and tells the contact of each.
+    const auto exchange = ac::exchange(*w);
+    auto switching = wc::contact_set_allow_invoices(*exchange, *id, allow);
+    auto switched = co_await std::move(switching);
+    if (!switched) co_return std::unexpected(boundary::from_contacts(switched.error()));
+    co_return b::Unit{};
 }
 
 BodyResult<b::calls::DodiVoviru_contact_remove> Body<b::calls::DodiVoviru_contact_remove>::run(WalletArg w,
                                                                                                b::Text contact_id) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_remove"));
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
     co_return co_await remove_contact(*w, *id);
@@ -198,6 +170,7 @@ BodyResult<b::calls::DodiVoviru_contact_remove> Body<b::calls::DodiVoviru_contac
 
 BodyResult<b::calls::DodiVoviru_contact_unpair> Body<b::calls::DodiVoviru_contact_unpair>::run(
     WalletArg w, b::Text contact_id, b::ContactRelayMode mode) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_unpair"));
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
     auto ctx = boundary::contact_session(*w, mode);
@@ -280,6 +253,7 @@ BodyResult<b::calls::DodiVoviru_contacts_of_transactions> Body<b::calls::DodiVov
 
 BodyResult<b::calls::DodiVoviru_contact_key_check> Body<b::calls::DodiVoviru_contact_key_check>::run(
     WalletArg w, b::Text contact_id, b::Text earlier_contact_id, b::ContactRelayMode mode) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_key_check"));
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
     auto earlier = ac::parse_contact_id(earlier_contact_id);
@@ -296,6 +270,7 @@ BodyResult<b::calls::DodiVoviru_contact_key_check> Body<b::calls::DodiVoviru_con
 
 BodyResult<b::calls::DodiVoviru_contact_keys_resolve> Body<b::calls::DodiVoviru_contact_keys_resolve>::run(
     WalletArg w, b::Text contact_id, b::KeysDecision decision) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_keys_resolve"));
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
     const auto pw = ac::pairing_wallet(*w);

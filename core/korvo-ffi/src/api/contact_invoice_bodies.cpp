@@ -77,6 +77,7 @@ struct Listed {
 BodyResult<b::calls::DodiVoviru_contact_issue_invoice> Body<b::calls::DodiVoviru_contact_issue_invoice>::run(
     WalletArg w, b::Text contact_id, b::u64 amount, b::Opt<b::Text> message, b::SlatePurpose purpose,
     b::Opt<b::Text> reference, b::Opt<b::u64> expires_at, b::ContactRelayMode mode) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_issue_invoice"));
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
     auto ctx = boundary::contacts_context(*w, mode);
@@ -150,6 +151,7 @@ BodyResult<b::calls::DodiVoviru_contact_invoices> Body<b::calls::DodiVoviru_cont
 BodyResult<b::calls::DodiVoviru_contact_pay_invoice> Body<b::calls::DodiVoviru_contact_pay_invoice>::run(
     WalletArg w, b::Text slate_id, b::u64 approved_amount, b::u64 min_conf, b::Opt<b::Text> message,
     b::Opt<b::SendOptions> options, b::ContactRelayMode mode) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_pay_invoice", {{"slate_id", slate_id}}));
     auto slate = ac::parse_slate_id(slate_id);
     if (!slate) co_return std::unexpected(slate.error());
     auto params = send_params(approved_amount, min_conf, message, options);
@@ -171,6 +173,7 @@ BodyResult<b::calls::DodiVoviru_contact_pay_invoice> Body<b::calls::DodiVoviru_c
 
 BodyResult<b::calls::DodiVoviru_contact_decline_invoice> Body<b::calls::DodiVoviru_contact_decline_invoice>::run(
     WalletArg w, b::Text slate_id) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_decline_invoice", {{"slate_id", slate_id}}));
     auto slate = ac::parse_slate_id(slate_id);
     if (!slate) co_return std::unexpected(slate.error());
     const auto exchange = ac::exchange(*w);

@@ -56,6 +56,7 @@ std::optional<store::ContactId> parse_payload_id(std::string_view t) {
 
 BodyResult<b::calls::DodiVoviru_contact_post_payload> Body<b::calls::DodiVoviru_contact_post_payload>::run(
     WalletArg w, b::Text contact_id, b::Bytes payload, b::ContactRelayMode mode) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_post_payload"));
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
     if (payload.size() > wc::payload::kMaxPayload)
@@ -120,6 +121,7 @@ BodyResult<b::calls::DodiVoviru_contacts_export> Body<b::calls::DodiVoviru_conta
 
 BodyResult<b::calls::DodiVoviru_contacts_import> Body<b::calls::DodiVoviru_contacts_import>::run(WalletArg w,
                                                                                                  b::Text document) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contacts_import"));
     const auto exchange = ac::exchange(*w);
     auto reading = wc::contacts_import(*exchange, std::move(document));
     auto summary = co_await std::move(reading);

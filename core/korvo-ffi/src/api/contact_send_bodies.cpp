@@ -129,6 +129,7 @@ BodyResult<b::calls::DodiVoviru_contact_send> Body<b::calls::DodiVoviru_contact_
 
 BodyResult<b::calls::DodiVoviru_contact_post_slate> Body<b::calls::DodiVoviru_contact_post_slate>::run(
     WalletArg w, b::Text contact_id, b::u32 tx_id, b::Opt<b::SlatePurpose> purpose, b::ContactRelayMode mode) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_post_slate", {{"tx_id", tx_id}}));
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
     auto ctx = boundary::contacts_context(*w, mode);
@@ -140,6 +141,7 @@ BodyResult<b::calls::DodiVoviru_contact_post_slate> Body<b::calls::DodiVoviru_co
 
 BodyResult<b::calls::DodiVoviru_contact_seal_slate> Body<b::calls::DodiVoviru_contact_seal_slate>::run(
     WalletArg w, b::Text contact_id, b::u32 tx_id, b::Opt<b::SlatePurpose> purpose) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_seal_slate", {{"tx_id", tx_id}}));
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
     const auto exchange = ac::exchange(*w);
@@ -149,6 +151,7 @@ BodyResult<b::calls::DodiVoviru_contact_seal_slate> Body<b::calls::DodiVoviru_co
 
 BodyResult<b::calls::DodiVoviru_contact_plain_fallback> Body<b::calls::DodiVoviru_contact_plain_fallback>::run(
     WalletArg w, b::u32 tx_id) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_plain_fallback", {{"tx_id", tx_id}}));
     const auto exchange = ac::exchange(*w);
     auto writing = wc::contact_plain_fallback(*exchange, tx_id);
     auto plain = exchanged(co_await std::move(writing));
@@ -207,6 +210,7 @@ BodyResult<b::calls::DodiVoviru_contact_outbox> Body<b::calls::DodiVoviru_contac
 
 BodyResult<b::calls::DodiVoviru_contact_outbox_resend> Body<b::calls::DodiVoviru_contact_outbox_resend>::run(
     WalletArg w, b::u64 id, b::ContactRelayMode mode) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_outbox_resend"));
     auto ctx = boundary::contacts_context(*w, mode);
     if (!ctx) co_return std::unexpected(ctx.error());
     const auto exchange = ac::exchange(*w);
@@ -216,6 +220,7 @@ BodyResult<b::calls::DodiVoviru_contact_outbox_resend> Body<b::calls::DodiVoviru
 
 BodyResult<b::calls::DodiVoviru_contacts_outbox_deliver> Body<b::calls::DodiVoviru_contacts_outbox_deliver>::run(
     WalletArg w, b::ContactRelayMode mode) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contacts_outbox_deliver"));
     auto ctx = boundary::contacts_context(*w, mode);
     if (!ctx) co_return std::unexpected(ctx.error());
     const auto exchange = ac::exchange(*w);
@@ -228,6 +233,7 @@ BodyResult<b::calls::DodiVoviru_contacts_outbox_deliver> Body<b::calls::DodiVovi
 
 BodyResult<b::calls::DodiVoviru_contacts_collect> Body<b::calls::DodiVoviru_contacts_collect>::run(
     WalletArg w, b::CollectTrigger trigger, b::ContactRelayMode mode, b::Opt<b::List<b::Text>> only) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contacts_collect_only"));
     std::optional<std::vector<store::ContactId>> ids;
     if (only) {
         if (only->size() > kMaxCollectIds)
@@ -262,6 +268,7 @@ BodyResult<b::calls::DodiVoviru_contacts_collect> Body<b::calls::DodiVoviru_cont
 
 BodyResult<b::calls::DodiVoviru_sealed_open> Body<b::calls::DodiVoviru_sealed_open>::run(WalletArg w,
                                                                                          b::Text sealed_text) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "sealed_open"));
     auto text = checked_sealed_text(std::move(sealed_text));
     if (!text) co_return std::unexpected(text.error());
     const auto exchange = ac::exchange(*w);
@@ -294,6 +301,7 @@ BodyResult<b::calls::DodiVoviru_sealed_pay> Body<b::calls::DodiVoviru_sealed_pay
                                                                                        b::u64 min_conf,
                                                                                        b::Opt<b::Text> message,
                                                                                        b::Opt<b::SendOptions> options) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "sealed_pay"));
     auto text = checked_sealed_text(std::move(sealed_text));
     if (!text) co_return std::unexpected(text.error());
     auto params = send_params(approved_amount, min_conf, std::move(message), options);
@@ -307,6 +315,7 @@ BodyResult<b::calls::DodiVoviru_sealed_pay> Body<b::calls::DodiVoviru_sealed_pay
 
 BodyResult<b::calls::DodiVoviru_sealed_receive> Body<b::calls::DodiVoviru_sealed_receive>::run(
     WalletArg w, b::Text sealed_text, b::Opt<b::Text> message) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "sealed_receive"));
     auto text = checked_sealed_text(std::move(sealed_text));
     if (!text) co_return std::unexpected(text.error());
     // The wallet's receive adds no message of the receiver's to the slate.
@@ -320,6 +329,7 @@ BodyResult<b::calls::DodiVoviru_sealed_receive> Body<b::calls::DodiVoviru_sealed
 
 BodyResult<b::calls::DodiVoviru_sealed_finalize> Body<b::calls::DodiVoviru_sealed_finalize>::run(WalletArg w,
                                                                                                  b::Text sealed_text) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "sealed_finalize"));
     auto text = checked_sealed_text(std::move(sealed_text));
     if (!text) co_return std::unexpected(text.error());
     const auto exchange = ac::exchange(*w);

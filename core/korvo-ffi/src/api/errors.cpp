@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
 #include <type_traits>
 #include <variant>
 #include <vector>
@@ -368,6 +371,29 @@ bridge::WalletError from_scan(const wallet::scan::ScanError& e) {
 bridge::WalletError panic_error(std::string_view operation) {
     return wallet_error_new(bridge::WalletErrorKind::panic, fmt::format("{} failed inside korvo", operation));
 }
+std::string panic_location_line(std::string_view path, std::uint_least32_t line, std::uint_least32_t column) {
+    std::string shown(path);
+    if (path.find_first_of("/\\") != std::string_view::npos) {
+        std::replace(shown.begin(), shown.end(), '\\', '/');
+        std::size_t from = std::string::npos;
+        for (std::string_view marker : {"/registry/src/", "/git/checkouts/"}) {
+            if (auto at = shown.find(marker); at != std::string::npos) {
+                const auto cache = shown.find('/', at + marker.size());
+                from = cache == std::string::npos ? shown.size() : cache + 1;
+                break;
+            }
+        }
+        shown = from != std::string::npos ? shown.substr(from) : shown.substr(shown.rfind('/') + 1);
+    }
+    return fmt::format("korvo panicked at {}:{}:{}\n", shown, line, column);
+}
+
+void panic(const char* what, std::source_location where) {
+    const auto text = panic_location_line(where.file_name(), where.line(), where.column());
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);  // a failed write is let go
+    throw std::logic_error(what);
+}
+
 bridge::WalletError cancelled_error(std::string_view operation) {
     return wallet_error_new(bridge::WalletErrorKind::cancelled, fmt::format("{} was cancelled", operation));
 }

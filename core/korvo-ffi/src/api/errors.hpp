@@ -1,4 +1,5 @@
 #pragma once
+#include <source_location>
 // Inner errors of the core turned into the bridge's `WalletError`: the kind
 // each family names, refined where a nested store error says more, and the
 // cause-chain message, cleaned.
@@ -55,6 +56,16 @@ bridge::WalletError from_refresh(const wallet::refresh::RefreshError& e);
 bridge::WalletError from_scan(const wallet::scan::ScanError& e);
 
 bridge::WalletError panic_error(std::string_view operation);
+
+/// The line a panic writes to standard error: "korvo panicked at ", the
+/// source path, ":", the line, ":", the column. A path under a package cache
+/// ("/registry/src/" or "/git/checkouts/", then the cache's folder) is given
+/// from the package's folder on, any other path by its last component.
+std::string panic_location_line(std::string_view path, std::uint_least32_t line, std::uint_least32_t column);
+/// A fault of the core's own: writes its location line, then throws, and the
+/// call's guard answers kind panic. The message is neither written nor
+/// answered.
+[[noreturn]] void panic(const char* what, std::source_location where = std::source_location::current());
 bridge::WalletError cancelled_error(std::string_view operation);
 /// The answer of a call whose body this library does not have yet.
 bridge::WalletError not_built(std::string_view call);

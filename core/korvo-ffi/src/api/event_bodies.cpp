@@ -47,19 +47,8 @@ std::optional<b::WalletEvent> record_of(const wallet::WalletEvent& raw) {
     r.height = e->height;
     r.tip_height = e->tip_height;
     r.transport = e->transport;
-    if (r.kind == b::WalletEventKind::transport && e->via) {
-        const auto& via = *e->via;
-        if (via == "connecting")
-            r.transport_state = b::TransportState::connecting;
-        else if (via == "connected")
-            r.transport_state = b::TransportState::connected;
-        else if (via == "disconnected")
-            r.transport_state = b::TransportState::disconnected;
-        else if (via == "stopped")
-            r.transport_state = b::TransportState::stopped;
-        r.connection = e->stage == std::optional<std::string>("drain") ? b::TransportConnection::paymentsDrain
-                                                                       : b::TransportConnection::listener;
-    }
+    r.transport_state = as_enum<b::TransportState>(e->transport_state);
+    r.connection = as_enum<b::TransportConnection>(e->transport_connection);
     r.missed = e->missed;
     r.slate_id = e->slate_id;
     r.amount = e->amount;
@@ -68,6 +57,11 @@ std::optional<b::WalletEvent> record_of(const wallet::WalletEvent& raw) {
     r.stage = e->stage;
     r.contact_id = e->contact_id;
     if (e->pairing_failure) r.pairing_failure = api::contact::pairing_failure_reason(*e->pairing_failure);
+    r.relay = e->relay;
+    r.purpose = as_enum<b::SlatePurpose>(e->slate_purpose);
+    r.note = e->note;
+    r.number = e->number;
+    r.note2 = e->note2;
     return r;
 }
 

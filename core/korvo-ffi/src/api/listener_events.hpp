@@ -34,6 +34,12 @@ class ListenerEvents {
                 x.tx_id = e.tx_id;
                 out.push_back(std::move(x));
             }
+            if (*internal == wallet::InternalEvent::TransportFailed && down_ && listener_of(e)) {
+                down_ = false;
+                auto x = item(LK::disconnected);
+                x.reason = e.via;
+                out.push_back(std::move(x));
+            }
             return out;
         }
         switch (std::get<wallet::WalletEventKind>(e.kind)) {
@@ -62,23 +68,19 @@ class ListenerEvents {
     }
 
   private:
+    static bool listener_of(const wallet::WalletEvent& e) {
+        return e.transport == murabox::kTransportName &&
+               e.transport_connection == wallet::TransportConnection::Listener;
+    }
     void transport(const wallet::WalletEvent& e, std::vector<b::ListenerEvent>& out) {
-        if (e.transport != murabox::kTransportName || e.stage == std::optional<std::string>("drain") || !e.via) return;
-        const auto& via = *e.via;
-        const bool state = via == "connecting" || via == "connected" || via == "disconnected" || via == "stopped";
+        if (!listener_of(e) || !e.transport_state) return;
         if (down_) {
             down_ = false;
-            auto x = item(LK::disconnected);
-            if (!state) {
-                x.reason = via;
-                out.push_back(std::move(x));
-                return;
-            }
-            out.push_back(std::move(x));
+            out.push_back(item(LK::disconnected));
         }
-        if (via == "connected")
+        if (*e.transport_state == wallet::ConnectionState::Connected)
             out.push_back(item(LK::connected));
-        else if (via == "disconnected")
+        else if (*e.transport_state == wallet::ConnectionState::Disconnected)
             down_ = true;
     }
     bool down_{false};

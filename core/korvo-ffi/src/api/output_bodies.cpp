@@ -60,24 +60,22 @@ boost::asio::awaitable<Result<b::FeeEstimate>> estimate_self_send(session::Sessi
 }
 
 /// The caller's commitment texts matched, in order, against the wallet's
-/// outputs: trimmed, ASCII letters lowered, compared with the lowercase hex.
+/// outputs: white space trimmed, then equal to the lowercase hex of one.
 Result<std::vector<store::CommitmentBytes>> match_commitments(const std::vector<wallet::db_tasks::OutputView>& rows,
                                                               const b::List<b::Text>& texts) {
     std::vector<store::CommitmentBytes> out;
     out.reserve(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        std::string_view t = texts[i];
+    for (const auto& text : texts) {
+        std::string_view t = text;
         while (!t.empty() && std::isspace(static_cast<unsigned char>(t.front()))) t.remove_prefix(1);
         while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.remove_suffix(1);
-        std::string lower(t);
-        for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
             const auto& c = r.output.commitment;
-            return crypto::to_hex(crypto::ByteView(c.data(), c.size())) == lower;
+            return crypto::to_hex(crypto::ByteView(c.data(), c.size())) == t;
         });
         if (it == rows.end())
             return std::unexpected(boundary::wallet_error_new(
-                Kind::invalidArgument, "commitment " + std::to_string(i) + " is not an output of this wallet"));
+                Kind::invalidArgument, "commitment " + std::string(t) + " is not an output of this wallet"));
         out.push_back(it->output.commitment);
     }
     return out;

@@ -90,6 +90,7 @@ asio::awaitable<Result<std::vector<kc::reads::PendingPairingView>>> pending(Sess
 BodyResult<b::calls::DodiVoviru_pairing_invite> Body<b::calls::DodiVoviru_pairing_invite>::run(
     WalletArg w, b::Text name, b::ContactKind kind, b::InviteExpiry expiry, bool offer_words, b::ContactRelayMode mode,
     b::List<b::Text> meeting_relays, b::Opt<b::Text> home_relay, b::PairingClass pairing_class) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "pairing_invite"));
     if (auto h = check_home_relay(home_relay); !h) co_return std::unexpected(h.error());
     // Meeting relays matter only to an invitation offered under words.
     auto ctx =
@@ -123,6 +124,7 @@ BodyResult<b::calls::DodiVoviru_pairing_preview> Body<b::calls::DodiVoviru_pairi
 BodyResult<b::calls::DodiVoviru_pairing_accept> Body<b::calls::DodiVoviru_pairing_accept>::run(
     WalletArg w, b::Text link, b::Text name, bool reply_by_hand, b::ContactRelayMode mode,
     b::PairingClass pairing_class) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "pairing_accept"));
     auto checked = ac::check_text_len(std::move(link), ac::kLinkLimit, "link");
     if (!checked) co_return std::unexpected(checked.error());
     auto ctx = boundary::contact_session(*w, mode);
@@ -224,6 +226,7 @@ BodyResult<b::calls::DodiVoviru_pairing_enter_link> Body<b::calls::DodiVoviru_pa
 
 BodyResult<b::calls::DodiVoviru_pairing_find_words> Body<b::calls::DodiVoviru_pairing_find_words>::run(
     WalletArg w, b::List<b::Text> words, b::ContactRelayMode mode, b::List<b::Text> meeting_relays) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "pairing_find_words"));
     if (words.size() > ac::kMaxPairingWords ||
         std::any_of(words.begin(), words.end(), [](const auto& word) { return word.size() > ac::kLinkLimit; }))
         co_return std::unexpected(
@@ -244,6 +247,7 @@ BodyResult<b::calls::DodiVoviru_pairing_sas> Body<b::calls::DodiVoviru_pairing_s
                                                                                          b::Text contact_id,
                                                                                          b::SasDecision decision,
                                                                                          b::ContactRelayMode mode) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "pairing_sas"));
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
     auto ctx = boundary::contact_session(*w, mode);
@@ -271,6 +275,7 @@ BodyResult<b::calls::DodiVoviru_pairing_sas> Body<b::calls::DodiVoviru_pairing_s
 
 BodyResult<b::calls::DodiVoviru_pairing_scan_card> Body<b::calls::DodiVoviru_pairing_scan_card>::run(
     WalletArg w, b::Text contact_id, b::Text card, b::ContactRelayMode mode) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "pairing_scan_card"));
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
     auto checked = ac::check_text_len(std::move(card), ac::kLinkLimit, "link");
@@ -294,6 +299,7 @@ BodyResult<b::calls::DodiVoviru_pairing_scan_card> Body<b::calls::DodiVoviru_pai
 
 BodyResult<b::calls::DodiVoviru_pairing_show_card> Body<b::calls::DodiVoviru_pairing_show_card>::run(
     WalletArg w, b::Text name, b::ContactKind kind, b::ContactRelayMode mode, b::Opt<b::Text> home_relay) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "pairing_show_card"));
     if (auto h = check_home_relay(home_relay); !h) co_return std::unexpected(h.error());
     auto ctx = boundary::contact_session(*w, mode);
     if (!ctx) co_return std::unexpected(ctx.error());

@@ -167,6 +167,7 @@ BodyResult<b::calls::DodiVoviru_listener_running> Body<b::calls::DodiVoviru_list
 }
 
 BodyResult<b::calls::DodiVoviru_drain_murabox> Body<b::calls::DodiVoviru_drain_murabox>::run(WalletArg w) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "murabox_drain", {{"transport", "murabox"}}));
     auto relay = relay_of(*w);
     if (!relay) co_return std::unexpected(relay.error());
     if (w->listener().running()) co_return b::InboxReport{};

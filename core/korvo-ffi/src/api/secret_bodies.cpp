@@ -298,14 +298,11 @@ BodyResult<b::calls::delete_wallet> Body<b::calls::delete_wallet>::run(RuntimeAr
     auto lock = co_await session::prepare_wallet_dir(rt.shared(), config.data_dir);
     if (!lock) co_return std::unexpected(lock.error());
     const std::string folder = (*lock)->path();
-    // The vault items go before the database files: a deletion cut off
-    // half-way leaves either a whole wallet or no wallet with a leftover
-    // database that the next deletion removes, never a vault whose database
-    // is gone.
-    auto done = co_await on_blocking_pool(*rt, [&]() -> Result<void> {
-        for (auto item : {items::kVaultNext, items::kVault})
-            if (auto r = secret_store::remove(*store, item); !r) return r;
-        if (auto r = pin::forget_pin(*store); !r) return r;
+    // The database files go first, the store items after them: a deletion
+    // cut off half-way leaves the vault, so the wallet still exists (its seed
+    // with it) and the deletion can run again; a wallet never disappears
+    // from the store while its database stays behind.
+    auto removed = co_await on_blocking_pool(*rt, [&]() -> Result<void> {
         const auto db = std::filesystem::path(folder) / "wallet.sqlite3";
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
             std::error_code ec;
@@ -315,6 +312,12 @@ BodyResult<b::calls::delete_wallet> Body<b::calls::delete_wallet>::run(RuntimeAr
                     boundary::wallet_error_new(Kind::io, "deleting the wallet database: " + ec.message()));
         }
         return {};
+    });
+    if (!removed) co_return std::unexpected(removed.error());
+    auto done = co_await on_blocking_pool(*rt, [&]() -> Result<void> {
+        for (auto item : {items::kVault, items::kVaultNext})
+            if (auto r = secret_store::remove(*store, item); !r) return r;
+        return pin::forget_pin(*store);
     });
     if (!done) co_return std::unexpected(done.error());
     korvo::log::emit(korvo::log::Level::Info, "korvo_ffi::wallet", "wallet deleted");

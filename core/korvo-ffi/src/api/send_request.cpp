@@ -2,6 +2,7 @@
 
 #include "api/errors.hpp"
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/crypto/curve.hpp"
 #include "korvo/wallet/helpers.hpp"
 
 namespace korvo::ffi::glue {
@@ -17,13 +18,12 @@ std::expected<wallet::SendParams, bridge::WalletError> send_params(std::uint64_t
         return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument,
                                                              "at most 500 outputs may be excluded"));
     for (const auto& text : options->excluded) {
-        auto bytes = crypto::from_hex(text);
-        if (!bytes || bytes->size() != 33)
+        // Hex digits of either case, and a point of the curve.
+        auto commitment = crypto::commitment_from_hex(text);
+        if (!commitment)
             return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument,
-                                                                 "excluded output is not a commitment"));
-        store::CommitmentBytes c{};
-        std::copy(bytes->begin(), bytes->end(), c.begin());
-        p.excluded.push_back(c);
+                                                                 "an excluded output is not a commitment"));
+        p.excluded.push_back(commitment->bytes());
     }
     if (options->change_outputs < 1 || options->change_outputs > 10)
         return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument,
@@ -31,6 +31,20 @@ std::expected<wallet::SendParams, bridge::WalletError> send_params(std::uint64_t
     p.change_outputs = options->change_outputs;
     p.strategy = options->strategy == bridge::SelectionStrategy::all ? wallet::SelectionStrategy::All
                                                                      : wallet::SelectionStrategy::Smallest;
+    return p;
+}
+
+std::expected<wallet::SendParams, bridge::WalletError> file_send_params(
+    std::uint64_t amount, std::uint64_t min_conf, std::optional<std::string> message,
+    const std::optional<bridge::SendOptions>& options) {
+    auto p = send_params(amount, min_conf, std::move(message), options);
+    // A slate handed over as a file or text ends: a lost one gives its inputs
+    // back. Relay and direct sends carry none, as the older format they may
+    // travel in has no place for it.
+    if (p) {
+        p->time_to_live = kSendTimeToLive;
+        p->local_expiry = kSendTimeToLive;
+    }
     return p;
 }
 

@@ -66,6 +66,7 @@ bridge::WalletSummary summary_of(const std::vector<wallet::balance::AccountBalan
 }
 
 asio::awaitable<Result<bridge::WalletSummary>> read_summary(Session& s) {
+    wallet::SpanGuard span(wallet::operation_span(s.wallet(), "balance"));
     auto st = open_state(s);
     if (!st) co_return std::unexpected(st.error());
     auto out = co_await wallet::run_store_job(
@@ -137,11 +138,14 @@ std::string text_of(const transport::SlatePayload& p) {
 
 using StagedSlate = session::TempSlateFile;
 
+/// A staged slate file read back; the transaction it holds stays stored
+/// when the read fails.
 std::expected<std::string, bridge::WalletError> read_text_file(const fs::path& p) {
     auto payload = transport::file::read_slate_file(p);
     if (!payload)
         return std::unexpected(
-            boundary::wallet_error_new(bridge::WalletErrorKind::transportFailed, payload.error().message()));
+            boundary::wallet_error_new(bridge::WalletErrorKind::io,
+                                       "reading a slate file: " + boundary::chain_message(payload.error().message())));
     return text_of(*payload);
 }
 
@@ -151,18 +155,15 @@ Result<T> mapped(std::expected<T, E>&& r, Map map) {
     return std::move(*r);
 }
 
-/// Finalizes the answer in a slate file and posts the transaction; the
-/// payer's answer to an invoice this wallet issued is finalized as an invoice.
+/// Finalizes the answer in a slate file, which posts the transaction (fluffed)
+/// while it is finalized; an answer given again once the payment is posted or
+/// confirmed posts nothing more. The payer's answer to an invoice this wallet
+/// issued is finalized as an invoice.
 asio::awaitable<Result<b::FinalizedTx>> finalize_from_file(Session& s, const fs::path& path) {
     auto as_invoice = finalize_if_invoice(s, path);
     if (auto done = co_await std::move(as_invoice)) co_return std::move(*done);
-    auto fin = co_await wallet::finalize(s.wallet(), std::string(transport::kFileTransportName), path.string(), false);
+    auto fin = co_await wallet::finalize(s.wallet(), std::string(transport::kFileTransportName), path.string(), true);
     if (!fin) co_return std::unexpected(boundary::from_finalize(fin.error()));
-    if (!fin->posted) {
-        auto posted =
-            co_await wallet::post_transaction(s.wallet(), fin->final_slate, fin->transaction, fin->tx_id, false);
-        if (!posted) co_return std::unexpected(boundary::from_finalize(posted.error()));
-    }
     co_return b::FinalizedTx{fin->tx_id, transport::slate_id_text(fin->final_slate.id)};
 }
 
@@ -171,6 +172,7 @@ asio::awaitable<Result<b::FinalizedTx>> finalize_from_file(Session& s, const fs:
 // ---------------------------------------------------------------- lifecycle
 
 BodyResult<b::calls::DodiVoviru_lock> Body<b::calls::DodiVoviru_lock>::run(WalletArg w) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "lock"));
     auto locked = w->lock();
     if (!locked) return std::unexpected(locked.error());
     return b::Unit{};
@@ -184,6 +186,7 @@ BodyResult<b::calls::DodiVoviru_cancel_scan> Body<b::calls::DodiVoviru_cancel_sc
 // ---------------------------------------------------------------- state
 
 BodyResult<b::calls::DodiVoviru_fingerprint> Body<b::calls::DodiVoviru_fingerprint>::run(WalletArg w) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "fingerprint"));
     co_return mapped(w->wallet().fingerprint(), boundary::from_wallet);
 }
 
@@ -198,6 +201,7 @@ BodyResult<b::calls::DodiVoviru_restore_scan_required> Body<b::calls::DodiVoviru
 
 BodyResult<b::calls::DodiVoviru_minimum_confirmations> Body<b::calls::DodiVoviru_minimum_confirmations>::run(
     WalletArg w) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "minimum_confirmations"));
     auto st = open_state(*w);
     if (!st) co_return std::unexpected(st.error());
     auto out = co_await wallet::run_store_job(
@@ -207,12 +211,19 @@ BodyResult<b::calls::DodiVoviru_minimum_confirmations> Body<b::calls::DodiVoviru
 
 BodyResult<b::calls::DodiVoviru_set_minimum_confirmations> Body<b::calls::DodiVoviru_set_minimum_confirmations>::run(
     WalletArg w, b::u64 count) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "set_minimum_confirmations"));
+    // The range is told the same on a locked wallet.
+    if (count < 1 || count > 30)
+        co_return std::unexpected(
+            boundary::from_wallet(wallet::WalletError::minimum_confirmations_out_of_range(count)));
     auto st = open_state(*w);
     if (!st) co_return std::unexpected(st.error());
     auto out = co_await wallet::run_store_job((*st)->env, [count](const wallet::WalletEnv& env) {
         return wallet::db_tasks::set_minimum_confirmations(env, count);
     });
     if (!out) co_return std::unexpected(boundary::from_wallet(out.error()));
+    // The balances under the new number, as every refresh announces them.
+    wallet::refresh::emit_balances(w->wallet(), *out);
     co_return b::Unit{};
 }
 
@@ -246,6 +257,7 @@ BodyResult<b::calls::DodiVoviru_transactions> Body<b::calls::DodiVoviru_transact
 }
 
 BodyResult<b::calls::DodiVoviru_outputs> Body<b::calls::DodiVoviru_outputs>::run(WalletArg w) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "outputs"));
     auto st = open_state(*w);
     if (!st) co_return std::unexpected(st.error());
     auto rows = co_await wallet::run_store_job(
@@ -526,7 +538,7 @@ BodyResult<b::calls::DodiVoviru_estimate_max> Body<b::calls::DodiVoviru_estimate
 
 BodyResult<b::calls::DodiVoviru_create_send_slate> Body<b::calls::DodiVoviru_create_send_slate>::run(
     WalletArg w, b::u64 amount, b::u64 min_conf, b::Opt<b::Text> message, b::Opt<b::SendOptions> options) {
-    auto p = send_params(amount, min_conf, std::move(message), options);
+    auto p = file_send_params(amount, min_conf, std::move(message), options);
     if (!p) co_return std::unexpected(p.error());
     StagedSlate staged(*w);
     auto sent = co_await wallet::send(
@@ -570,7 +582,7 @@ BodyResult<b::calls::DodiVoviru_send_file> Body<b::calls::DodiVoviru_send_file>:
                                                                                      b::u64 min_conf, b::Text path,
                                                                                      b::Opt<b::Text> message,
                                                                                      b::Opt<b::SendOptions> options) {
-    auto p = send_params(amount, min_conf, std::move(message), options);
+    auto p = file_send_params(amount, min_conf, std::move(message), options);
     if (!p) co_return std::unexpected(p.error());
     auto sent = co_await wallet::send(w->wallet(), *p,
                                       wallet::SlateTarget::export_to(std::string(transport::kFileTransportName), path));
@@ -640,7 +652,7 @@ BodyResult<b::calls::DodiVoviru_release_transaction> Body<b::calls::DodiVoviru_r
 
 BodyResult<b::calls::DodiVoviru_repost_transaction> Body<b::calls::DodiVoviru_repost_transaction>::run(WalletArg w,
                                                                                                        b::u32 id) {
-    auto r = co_await wallet::post(w->wallet(), id, false);
+    auto r = co_await wallet::post(w->wallet(), id, true);
     if (!r) co_return std::unexpected(boundary::from_finalize(r.error()));
     co_return b::Unit{};
 }

@@ -238,7 +238,7 @@ template <typename C>
 Outcome<C> run_guarded(Args<C>& args, const std::shared_ptr<logging::Dispatcher>& d) {
     logging::Scope scope(d);
     try {
-        if (take_forced(C::operation)) throw std::logic_error("forced failure");
+        if (take_forced(C::operation)) boundary::panic("forced failure");
         return std::apply([](auto&... a) { return Body<C>::run(std::move(a)...); }, args);
     } catch (...) {
         log_panic(C::operation);
@@ -248,7 +248,7 @@ Outcome<C> run_guarded(Args<C>& args, const std::shared_ptr<logging::Dispatcher>
 
 template <typename C, typename... A>
 asio::awaitable<Outcome<C>> async_body(A... a) {
-    if (take_forced(C::operation)) throw std::logic_error("forced failure");
+    if (take_forced(C::operation)) boundary::panic("forced failure");
     co_return co_await Body<C>::run(std::move(a)...);
 }
 

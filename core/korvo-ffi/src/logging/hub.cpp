@@ -72,8 +72,9 @@ void install_process_hooks() {
             e.level = level;
             e.target = ev.target;
             e.message = ev.message;
-            if (!ev.span.empty()) e.span_names.push_back(ev.span);
-            for (const auto& f : ev.fields) e.fields.push_back({f.name, f.value});
+            // The spans' names outermost first; their fields after the event's own.
+            for (const auto& s : ev.spans) e.span_names.push_back(s.name);
+            for (auto& f : ev.all_fields()) e.fields.push_back({std::move(f.name), std::move(f.value)});
             d->dispatch(e);
         });
     });

@@ -10,6 +10,7 @@
 #include "korvo/wallet/wallet.hpp"
 #include "korvo/wallet_contacts/context.hpp"
 #include "korvo/wallet_contacts/notice_hook.hpp"
+#include "korvo/wallet_contacts/sealed.hpp"
 
 namespace korvo::ffi::session {
 
@@ -18,9 +19,11 @@ class SessionContacts {
     const std::shared_ptr<wallet::AsyncLock>& lock() const noexcept { return lock_; }
 
     /// Gives the session's new wallet the contacts' notice sender, so that
-    /// its notices about a contact's transactions go to the contact's mailbox.
+    /// its notices about a contact's transactions go to the contact's mailbox,
+    /// and their reply keys, so that its slate files may be answered sealed.
     static void install(const std::shared_ptr<wallet::Wallet>& w) {
         w->install_contact_notice_sender(std::make_shared<const wallet_contacts::ContactNoticeHook>());
+        w->install_reply_key_source(std::make_shared<const wallet_contacts::sealed::ReplyKeys>());
     }
 
     /// The contact exchange's wallet, made on first use and kept for the session.

@@ -19,8 +19,10 @@
 #include "korvo/node/client.hpp"
 #include "korvo/node/http.hpp"
 #include "korvo/transport/files.hpp"
+#include "korvo/wallet/db_tasks/chain.hpp"
 #include "korvo/wallet/new_wallet.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "logging/hub.hpp"
 #include "session/tuning.hpp"
@@ -141,6 +143,23 @@ bool http_url_with_host(std::string_view url) {
     url = url.substr(0, url.find_first_of("/?#"));
     if (url.starts_with('[')) return url.find(']') > 1 && url.find(']') != std::string_view::npos;
     return !url.substr(0, url.find(':')).empty();
+}
+
+/// The node client weighs the first tip a node reports after an open like
+/// every later one: its watermark starts at the tip the wallet stored last,
+/// credited with the wall-clock time since it was stored (none when that
+/// time lies ahead). A wallet without a stored tip leaves it empty.
+boost::asio::awaitable<void> seed_node_tip(wallet::Wallet& w) {
+    auto node = w.context().node;
+    auto open = w.open_state();
+    if (!node || !open) co_return;
+    const auto env = (*open)->env;
+    auto ref = co_await wallet::run_store_job(
+        env, [](const wallet::WalletEnv& e) { return wallet::db_tasks::read_chain_reference(e); });
+    if (!ref || !ref->reference) co_return;
+    const std::int64_t now = env->clock->now().secs;
+    const std::int64_t since = now > ref->reference->time ? now - ref->reference->time : 0;
+    node::client::seed_tip(*node, ref->reference->height, std::chrono::seconds(since));
 }
 
 }  // namespace
@@ -348,6 +367,8 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
     if (!out) {
         wallet_->lock();
         if (!db_was_there) wallet::lifecycle::remove_database_files(folder_);
+    } else {
+        co_await seed_node_tip(*wallet_);
     }
     co_return out;
 }
@@ -365,6 +386,7 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::unlock
     if (!seed) co_return std::unexpected(seed.error());
     auto opened = co_await wallet::open_from_seed(*wallet_, std::move(*seed));
     if (!opened) co_return std::unexpected(boundary::from_wallet(opened.error()));
+    co_await seed_node_tip(*wallet_);
     co_return std::expected<void, bridge::WalletError>{};
 }
 

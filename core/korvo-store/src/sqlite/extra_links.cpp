@@ -182,15 +182,12 @@ StoreResult<bool> contact_exists(StoreTx& tx, const ContactId& contact) {
     return st->step();
 }
 
-StoreResult<bool> set_pending_invoice_status(StoreTx& tx, const SlateId& slate_id, PendingInvoiceStatus status) {
-    if (status == PendingInvoiceStatus::Parked) {
-        return std::unexpected(StoreError::invalid_status(RecordKind::PendingInvoice));
-    }
+StoreResult<void> set_pending_invoice_status(StoreTx& tx, const SlateId& slate_id, PendingInvoiceStatus status) {
     // A row changes status once: from parked to paid or to declined.
     auto stored = pending_invoice_status(tx, slate_id);
     if (!stored) return std::unexpected(stored.error());
-    if (!*stored) return false;
-    if (**stored != PendingInvoiceStatus::Parked) {
+    if (!*stored) return std::unexpected(StoreError::missing(RecordKind::PendingInvoice));
+    if (status == PendingInvoiceStatus::Parked || **stored != PendingInvoiceStatus::Parked) {
         return std::unexpected(StoreError::invalid_status(RecordKind::PendingInvoice));
     }
     auto st = tx.connection().prepare("UPDATE pending_invoices SET status = ?2 WHERE slate_id = ?1");
@@ -198,7 +195,7 @@ StoreResult<bool> set_pending_invoice_status(StoreTx& tx, const SlateId& slate_i
     if (auto b = st->bind_blob(1, view(slate_id)); !b) return std::unexpected(b.error());
     if (auto b = st->bind_text(2, to_text(status)); !b) return std::unexpected(b.error());
     if (auto r = st->run(); !r) return std::unexpected(r.error());
-    return st->changes() > 0;
+    return {};
 }
 
 StoreResult<std::optional<PendingInvoiceStatus>> pending_invoice_status(StoreTx& tx, const SlateId& slate_id) {

@@ -99,6 +99,7 @@ asio::awaitable<std::map<std::uint64_t, std::int64_t>> header_times(std::shared_
 
 asio::awaitable<std::expected<LegacyImport, WalletError>> import_legacy_history(Wallet& w, fs::path folder,
                                                                                 fs::path work_folder) {
+    SpanGuard span(operation_span(w, "import_legacy_history"));
     auto open = w.open_state();
     if (!open) co_return std::unexpected(open.error());
     const auto state = *open;

@@ -69,6 +69,8 @@ struct SendBuild {
     std::shared_ptr<const SlateMaterial> material;
     /// The plan of the spend; empty: a payment of `params.amount`.
     Planner planner{};
+    /// The reply key a slate file carries, when the wallet has one for it.
+    std::optional<transport::ReplyKey> reply_key{};
     std::shared_ptr<std::optional<SendError>> failure = std::make_shared<std::optional<SendError>>();
     std::shared_ptr<transport::SlatePayload> payload = std::make_shared<transport::SlatePayload>();
     std::shared_ptr<std::pair<std::uint64_t, std::uint64_t>> amounts =

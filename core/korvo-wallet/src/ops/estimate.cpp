@@ -359,6 +359,7 @@ std::expected<void, SendError> check_split(std::uint64_t outputs) {
 }  // namespace selection
 
 awaitable<std::expected<FeeEstimate, SendError>> estimate_fee(Wallet& w, SendParams p) {
+    SpanGuard span(operation_span(w, "estimate_fee"));
     if (auto ok = selection::check_send_options(p); !ok) co_return std::unexpected(ok.error());
     // A named planner: a temporary converted inside the awaited call is
     // destroyed twice by this compiler's coroutines.
@@ -370,6 +371,7 @@ awaitable<std::expected<FeeEstimate, SendError>> estimate_fee(Wallet& w, SendPar
 }
 
 awaitable<std::expected<FeeEstimate, SendError>> estimate_max(Wallet& w, SendParams p) {
+    SpanGuard span(operation_span(w, "estimate_max"));
     if (auto ok = selection::check_send_options(p); !ok) co_return std::unexpected(ok.error());
     Planner plan = [p](std::span<const store::WalletOutputRecord> sorted) {
         return selection::plan_max(sorted, p.change_outputs, p.max_inputs, p.strategy, labels::kBaseFee);
@@ -379,6 +381,7 @@ awaitable<std::expected<FeeEstimate, SendError>> estimate_max(Wallet& w, SendPar
 }
 
 awaitable<std::expected<FeeEstimate, SendError>> estimate_self_send(Wallet& w, SendParams p, std::uint64_t outputs) {
+    SpanGuard span(operation_span(w, "estimate_self_send"));
     if (auto ok = selection::check_send_options(p); !ok) co_return std::unexpected(ok.error());
     if (auto ok = selection::check_split(outputs); !ok) co_return std::unexpected(ok.error());
     Planner plan = [p, outputs](std::span<const store::WalletOutputRecord> sorted) {

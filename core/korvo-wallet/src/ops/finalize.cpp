@@ -193,6 +193,7 @@ awaitable<void> spent_elsewhere_follow_up(Wallet& w, TxId tx_id) {
 
 awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(Wallet& w, std::string transport, std::string source,
                                                                    bool fluff, std::optional<std::string> sender) {
+    SpanGuard span(operation_span(w, "finalize", {{"transport", transport}}));
     if (auto open_r = w.open_state(); !open_r) co_return std::unexpected(FinalizeTxError(open_r.error()));
     auto handle = w.context().transports ? w.context().transports->find_by_name(transport) : nullptr;
     if (!handle) {
@@ -217,6 +218,7 @@ awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(Wallet& w, st
 awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize_payload(Wallet& w, std::string transport,
                                                                            tp::SlatePayload payload, bool fluff,
                                                                            std::optional<std::string> sender) {
+    SpanGuard span(operation_span(w, "finalize", {{"transport", transport}}));
     auto open_r = w.open_state();
     if (!open_r) co_return std::unexpected(FinalizeTxError(open_r.error()));
     auto open = *open_r;
@@ -228,6 +230,8 @@ awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize_payload(Walle
     const auto codecs = payments::transport_codecs(transport);
     auto answer = payments::policy_for(transport).inspect(codecs, payload);
     if (!answer) co_return std::unexpected(FinalizeTxError(FK::Decode, {}, answer.error().message()));
+    log::record({"slate_id", ops::slate_id_text(answer->id)});
+    log::record({"stage", ops::stage_text(answer->stage)});
     if (answer->stage != tp::SlateStage::S2) {
         OpFields f;
         f.stage = ops::stage_text(answer->stage);
@@ -250,6 +254,7 @@ awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize_payload(Walle
     };
     auto step = co_await run_store_job(job_env2, std::move(job2));
     if (!step) co_return std::unexpected(step.error());
+    log::record({"tx_id", step->tx_id});
     if (step->change) {
         log_event(store::LogLevel::Info, "korvo_wallet::finalize", "slate finalized",
                   {{"tx_id", std::to_string(step->tx_id)}});
@@ -331,6 +336,7 @@ awaitable<std::expected<void, FinalizeTxError>> post_transaction(Wallet& w, cons
 }
 
 awaitable<std::expected<void, FinalizeTxError>> post(Wallet& w, TxId tx_id, bool fluff) {
+    SpanGuard span(operation_span(w, "post", {{"tx_id", tx_id}}));
     auto open_r = w.open_state();
     if (!open_r) co_return std::unexpected(FinalizeTxError(open_r.error()));
     auto open = *open_r;

@@ -244,6 +244,7 @@ std::expected<PayerSignature, InvoiceFlowError> verify_payment(const tp::Slate& 
 // ------------------------------------------------------------------ issue
 
 awaitable<std::expected<IssuedInvoice, InvoiceFlowError>> issue_invoice(Wallet& w, InvoiceRequest request) {
+    SpanGuard span(operation_span(w, "issue_invoice", {{"transport", request.target.transport}, {"stage", "I1"}}));
     if (auto t = ops::find_transport(w, request.target); !t) co_return std::unexpected(from_send(t.error()));
     auto open_r = w.open_state();
     if (!open_r) co_return std::unexpected(InvoiceFlowError(open_r.error()));
@@ -354,6 +355,8 @@ awaitable<std::expected<IssuedInvoice, InvoiceFlowError>> issue_invoice(Wallet& 
     auto stored = co_await run_store_job(open->env, std::move(job));
     if (!stored) co_return std::unexpected(stored.error());
     const auto slate_id = material->id;
+    log::record({"tx_id", stored->tx_id});
+    log::record({"slate_id", ops::slate_id_text(slate_id)});
     log_event(store::LogLevel::Info, kTarget, "invoice issued",
               {{"tx_id", std::to_string(stored->tx_id)}, {"slate_id", ops::slate_id_text(slate_id)}});
     PreparedSend prepared;
@@ -373,6 +376,7 @@ awaitable<std::expected<IssuedInvoice, InvoiceFlowError>> issue_invoice(Wallet& 
 // -------------------------------------------------------------------- pay
 
 awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice(Wallet& w, PayInvoiceRequest request) {
+    SpanGuard span(operation_span(w, "pay_invoice", {{"transport", request.transport}}));
     auto payload = co_await read_source(w, request.transport, request.source);
     if (!payload) co_return std::unexpected(payload.error());
     auto r = co_await pay_invoice_payload(w, std::move(request), std::move(*payload));
@@ -381,9 +385,12 @@ awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice(Wallet&
 
 awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice_payload(Wallet& w, PayInvoiceRequest request,
                                                                                  tp::SlatePayload payload) {
+    SpanGuard span(operation_span(w, "pay_invoice", {{"transport", request.transport}}));
     auto decoded = decode_for(w, request.transport, payload);
     if (!decoded) co_return std::unexpected(decoded.error());
     const tp::Slate slate = std::move(*decoded);
+    log::record({"slate_id", ops::slate_id_text(slate.id)});
+    log::record({"stage", ops::stage_text(slate.stage)});
     log_event(store::LogLevel::Info, kTarget, "pay_invoice",
               {{"wallet", w.config().name},
                {"transport", request.transport},
@@ -536,6 +543,7 @@ awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice_payload
     };
     auto paid = co_await run_store_job(open->env, std::move(job));
     if (!paid) co_return std::unexpected(paid.error());
+    log::record({"tx_id", paid->tx_id});
     log_event(store::LogLevel::Info, kTarget, "invoice paid", {{"tx_id", std::to_string(paid->tx_id)}});
     co_return PaidInvoiceSlate{paid->tx_id, slate.id, slate.amount, paid->fee, std::move(paid->answer)};
 }
@@ -656,6 +664,7 @@ std::expected<FinalizeStep, InvoiceFlowError> store_finalize(const WalletEnv& en
 
 awaitable<std::expected<FinalizedInvoice, InvoiceFlowError>> finalize_invoice(Wallet& w, FinalizeInvoiceRequest request,
                                                                               bool fluff) {
+    SpanGuard span(operation_span(w, "finalize_invoice", {{"transport", request.transport}}));
     auto payload = co_await read_source(w, request.transport, request.source);
     if (!payload) co_return std::unexpected(payload.error());
     auto r = co_await finalize_invoice_payload(w, std::move(request.transport), std::move(*payload), fluff);
@@ -665,9 +674,12 @@ awaitable<std::expected<FinalizedInvoice, InvoiceFlowError>> finalize_invoice(Wa
 awaitable<std::expected<FinalizedInvoice, InvoiceFlowError>> finalize_invoice_payload(Wallet& w, std::string transport,
                                                                                       tp::SlatePayload payload,
                                                                                       bool fluff) {
+    SpanGuard span(operation_span(w, "finalize_invoice", {{"transport", transport}}));
     auto decoded = decode_for(w, transport, payload);
     if (!decoded) co_return std::unexpected(decoded.error());
     const tp::Slate answer = std::move(*decoded);
+    log::record({"slate_id", ops::slate_id_text(answer.id)});
+    log::record({"stage", ops::stage_text(answer.stage)});
     log_event(store::LogLevel::Info, kTarget, "finalize_invoice",
               {{"wallet", w.config().name},
                {"transport", transport},

@@ -133,6 +133,7 @@ store::StoreResult<std::vector<PaymentCandidate>> cancellable_payments(store::St
 }
 
 awaitable<std::expected<InvoiceSweep, WalletError>> sweep_invoices(Wallet& w, Expiry expiry) {
+    SpanGuard span(operation_span(w, "sweep_invoices"));
     log_event(store::LogLevel::Info, kTarget, "sweep_invoices", {{"wallet", w.config().name}});
     auto open_r = w.open_state();
     if (!open_r) co_return std::unexpected(open_r.error());

@@ -49,13 +49,19 @@ std::optional<Context> parse(crypto::ByteView bytes) {
 
 namespace payments {
 
-tp::SlateCodecList transport_codecs(std::string_view transport) {
+tp::SlateCodecList transport_codecs(std::string_view transport, const std::optional<tp::ReplyKey>& reply_key) {
     // The relay sends version 2, and that first slate must carry the marker
     // so the receiver knows it can answer and send notices to this wallet;
     // answers in version 3 go out plain.
     if (transport == "murabox") {
         return tp::pair_codecs(std::make_shared<tp::BareV3Codec>(labels::kBaseFee),
                                std::make_shared<tp::LegacyV2Codec>(labels::kBaseFee));
+    }
+    // A slate file with the wallet's reply key: its answer may come back
+    // sealed to that key.
+    if (transport == "file" && reply_key) {
+        return tp::pair_codecs(std::make_shared<tp::LegacyV3Codec>(labels::kBaseFee, reply_key),
+                               std::make_shared<tp::BareV2Codec>(labels::kBaseFee));
     }
     return tp::default_codecs(labels::kBaseFee);
 }

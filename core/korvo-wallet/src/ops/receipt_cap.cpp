@@ -236,6 +236,7 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Walle
                                                                            tp::SlatePayload payload,
                                                                            std::optional<std::string> sender,
                                                                            GiveWay give_way) {
+    SpanGuard span(operation_span(w, "receive_unsolicited", {{"transport", transport}}));
     // A slate that is no payment is refused before any lock or count.
     auto checked = check_incoming(w, transport, payload);
     if (!checked) co_return std::unexpected(std::move(checked.error()));
@@ -249,6 +250,7 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Walle
                                                                            CheckedSlate checked,
                                                                            std::optional<std::string> sender,
                                                                            GiveWay give_way) {
+    SpanGuard span(operation_span(w, "receive_unsolicited", {{"transport", transport}}));
     using K = ReceiveError::Kind;
     log_event(store::LogLevel::Info, kTarget, "receive_unsolicited",
               {{"wallet", w.config().name}, {"transport", transport}});

@@ -190,6 +190,9 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::s
                                                                tp::SlatePayload payload,
                                                                std::optional<std::string> counterparty,
                                                                std::optional<std::uint64_t> ttl_bound) {
+    SpanGuard span(operation_span(w, "receive", {{"transport", transport}}));
+    // A locked wallet answers so before the slate is looked at.
+    if (auto open_r = w.open_state(); !open_r) co_return std::unexpected(ReceiveError(open_r.error()));
     auto checked = check_incoming(w, transport, payload);
     if (!checked) co_return std::unexpected(std::move(checked.error()));
     // The text is no longer needed once it is read: only the slate stays.
@@ -202,6 +205,7 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_decoded(Wallet& w
                                                                        CheckedSlate checked,
                                                                        std::optional<std::string> counterparty,
                                                                        std::optional<std::uint64_t> ttl_bound) {
+    SpanGuard span(operation_span(w, "receive", {{"transport", transport}}));
     using K = ReceiveError::Kind;
     auto open_r = w.open_state();
     if (!open_r) co_return std::unexpected(ReceiveError(open_r.error()));
@@ -209,6 +213,8 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_decoded(Wallet& w
     const auto codecs = payments::transport_codecs(transport);
     const auto& policy = payments::policy_for(transport);
     const tp::Slate& slate = checked.slate();
+    log::record({"slate_id", ops::slate_id_text(slate.id)});
+    log::record({"stage", ops::stage_text(slate.stage)});
 
     const auto network = open->env->network;
     db_tasks::IncomingSlate incoming;
@@ -287,7 +293,9 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_decoded(Wallet& w
 }
 
 awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_file(Wallet& w, std::filesystem::path path) {
+    SpanGuard span(operation_span(w, "receive", {{"transport", std::string(tp::kFileTransportName)}}));
     using K = ReceiveError::Kind;
+    if (auto open_r = w.open_state(); !open_r) co_return std::unexpected(ReceiveError(open_r.error()));
     auto job_env3 = w.base_env();
     auto job3 = [path](const WalletEnv&) -> std::expected<tp::SlatePayload, ReceiveError> {
         auto r = tp::file::read_slate_file(path);

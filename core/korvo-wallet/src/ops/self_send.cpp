@@ -200,6 +200,7 @@ awaitable<std::expected<SelfSentTx, SelfSendFailure>> run_self_send(Wallet& w, s
     auto built = co_await run_store_job(env, std::move(job));
     if (!built) co_return failed(std::move(built.error()));
     const auto tx_id = built->figures.tx_id;
+    log::record({"tx_id", tx_id});
     log_event(store::LogLevel::Info, kTarget, "self-send finalized", {{"tx_id", std::to_string(tx_id)}});
     WalletEvent e;
     e.kind = WalletEventKind::SelfSend;
@@ -217,6 +218,7 @@ awaitable<std::expected<SelfSentTx, SelfSendFailure>> run_self_send(Wallet& w, s
 
 awaitable<std::expected<SelfSentTx, SelfSendFailure>> self_send(Wallet& w, std::uint64_t outputs,
                                                                 std::uint64_t minimum_confirmations) {
+    SpanGuard span(operation_span(w, "self_send"));
     if (auto ok = selection::check_split(outputs); !ok) {
         co_return std::unexpected(SelfSendFailure{ok.error(), std::nullopt});
     }
@@ -230,6 +232,7 @@ awaitable<std::expected<SelfSentTx, SelfSendFailure>> self_send(Wallet& w, std::
 awaitable<std::expected<SelfSentTx, SelfSendFailure>> spend_outputs_to_self(Wallet& w,
                                                                             std::vector<store::CommitmentBytes> named,
                                                                             std::uint64_t minimum_confirmations) {
+    SpanGuard span(operation_span(w, "spend_outputs_to_self"));
     ops::Planner plan = [named = std::move(named)](std::span<const store::WalletOutputRecord> sorted) {
         return self_send_ops::plan_named(sorted, named, labels::kBaseFee);
     };

@@ -10,6 +10,7 @@
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/chain_state.hpp"
+#include "korvo/wallet/contact_notice_slot.hpp"
 #include "korvo/wallet/db_tasks/send.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/labels.hpp"
@@ -193,9 +194,10 @@ std::expected<std::optional<std::int64_t>, SendError> local_cutoff_of(const Send
 
 /// The transport's form of the slate.
 std::expected<tp::SlatePayload, SendError> encode_for_transport(const SlateTarget& target, const tp::Slate& slate,
-                                                                Network network, std::uint64_t tip) {
+                                                                Network network, std::uint64_t tip,
+                                                                const std::optional<tp::ReplyKey>& reply_key) {
     const auto header = chain::header_version_at(network, tip);
-    auto codecs = payments::transport_codecs(target.transport);
+    auto codecs = payments::transport_codecs(target.transport, reply_key);
     auto encoded = payments::policy_for(target.transport).encode_send(codecs, slate, header);
     if (!encoded) {
         OpFields f;
@@ -250,7 +252,7 @@ db_tasks::Result<db_tasks::SendPlan> SendBuild::operator()(store::StoreOps& s, c
     auto slate = tp::slate_model::new_slate(std::move(values));
     if (!slate) return fail(SendError(SendError::Kind::Slate, {}, slate.error().message()));
 
-    auto encoded = encode_for_transport(target, *slate, network, tip);
+    auto encoded = encode_for_transport(target, *slate, network, tip, reply_key);
     if (!encoded) return fail(encoded.error());
     *payload = std::move(*encoded);
     *amounts = std::make_pair(plan->amount, plan->fee);
@@ -282,6 +284,9 @@ std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenW
     if (!material) return std::unexpected(SendError(SendError::Kind::Crypto, {}, std::string(ops::kNoKeyDrawn)));
     auto shared = std::shared_ptr<const OpenWallet>(std::shared_ptr<const OpenWallet>{}, &open);
     ops::SendBuild build{shared, params, target, tip, std::make_shared<const ops::SlateMaterial>(std::move(*material))};
+    if (target.transport == "file")
+        if (auto keys = w.reply_key_source())
+            build.reply_key = keys->reply_key(open, params.account, build.material->id);
     // One transaction: the transaction, its locks, its slate and (for a
     // delivery) the counterparty its answer must come from. An exported
     // slate's file is written before that transaction commits: a send is
@@ -349,6 +354,7 @@ std::expected<PreparedSend, SendError> prepare_send(const Wallet& w, const OpenW
 }
 
 awaitable<std::expected<SentTx, SendError>> send(Wallet& w, SendParams params, SlateTarget target) {
+    SpanGuard span(operation_span(w, "send", {{"transport", target.transport}, {"stage", "S1"}}));
     auto open = w.open_state();
     if (!open) co_return std::unexpected(SendError(open.error()));
     if (auto t = ops::find_transport(w, target); !t) co_return std::unexpected(t.error());
@@ -367,6 +373,8 @@ awaitable<std::expected<SentTx, SendError>> send(Wallet& w, SendParams params, S
     auto made = co_await run_store_job(job_env1, std::move(job1));
     if (!made) co_return std::unexpected(made.error());
     const PreparedSend prepared = std::move(*made);
+    span.record({"tx_id", prepared.tx_id});
+    span.record({"slate_id", ops::slate_id_text(prepared.slate_id)});
     log_event(store::LogLevel::Info, "korvo_wallet::send", "slate created",
               {{"wallet", w.config().name},
                {"transport", target.transport},
@@ -495,6 +503,7 @@ std::expected<PreparedSend, SendError> reload_for_resend(const OpenWallet& open,
 }  // namespace
 
 awaitable<std::expected<SentTx, SendError>> resend(Wallet& w, SlateTarget target, TxId tx_id) {
+    SpanGuard span(operation_span(w, "resend", {{"transport", target.transport}, {"tx_id", tx_id}}));
     auto open = w.open_state();
     if (!open) co_return std::unexpected(SendError(open.error()));
     if (auto t = ops::find_transport(w, target); !t) co_return std::unexpected(t.error());

@@ -107,6 +107,12 @@ Wallet::Wallet(WalletConfig config, WalletContext context)
     base_env_ = std::move(env);
 }
 
+log::SpanPtr operation_span(const Wallet& w, std::string name, std::vector<log::Field> fields) {
+    if (auto current = log::current_span(); current && current->name() == name) return nullptr;
+    fields.insert(fields.begin(), log::Field("wallet", w.config().name));
+    return log::open_span(std::move(name), std::move(fields));
+}
+
 std::expected<std::shared_ptr<Wallet>, WalletError> Wallet::make(WalletConfig config, WalletContext context) {
     for (const auto& t : config.transports) {
         if (!context.transports || !context.transports->find_by_name(t)) {
@@ -129,6 +135,18 @@ bool Wallet::install_contact_notice_sender(std::shared_ptr<const ContactNoticeSe
 std::shared_ptr<const ContactNoticeSender> Wallet::contact_notice_sender() const {
     std::lock_guard l(notice_mu_);
     return notice_sender_;
+}
+
+bool Wallet::install_reply_key_source(std::shared_ptr<const ReplyKeySource> source) {
+    std::lock_guard l(notice_mu_);
+    if (reply_keys_ || !source) return false;
+    reply_keys_ = std::move(source);
+    return true;
+}
+
+std::shared_ptr<const ReplyKeySource> Wallet::reply_key_source() const {
+    std::lock_guard l(notice_mu_);
+    return reply_keys_;
 }
 
 std::expected<std::shared_ptr<const OpenWallet>, WalletError> Wallet::open_state() const {
@@ -611,6 +629,7 @@ asio::awaitable<std::expected<kc::Seed, WalletError>> read_wallet_seed_file(Wall
 }
 
 asio::awaitable<std::expected<crypto::Bytes, WalletError>> seal_app_data(Wallet& w, crypto::Bytes payload) {
+    SpanGuard span(operation_span(w, "seal_app_data"));
     auto open_r = w.open_state();
     if (!open_r) co_return std::unexpected(open_r.error());
     auto open = *open_r;
@@ -622,6 +641,7 @@ asio::awaitable<std::expected<crypto::Bytes, WalletError>> seal_app_data(Wallet&
 }
 
 asio::awaitable<std::expected<crypto::Bytes, WalletError>> open_app_data(Wallet& w, crypto::Bytes envelope) {
+    SpanGuard span(operation_span(w, "open_app_data"));
     auto open_r = w.open_state();
     if (!open_r) co_return std::unexpected(open_r.error());
     auto open = *open_r;

@@ -59,7 +59,8 @@ Result<bool> slate_stored(const WalletEnv& env, const store::SlateId& id, store:
 /// A reply that the relay refused for good: a destination or text it will never take.
 bool delivery_refused(const tp::TransportError& e) {
     using K = tp::TransportError::Kind;
-    return e.kind == K::UnsupportedLocation || e.kind == K::UnknownDestination;
+    return e.kind == K::UnsupportedLocation || e.kind == K::UnknownDestination ||
+           (e.kind == K::Backend && e.refused_for_good);
 }
 
 /// Whether the wallet's last confirmed height is known and at least `height`.
@@ -250,7 +251,6 @@ awaitable<HandlerResult> finalize_path(Wallet& w, const InboxMessage& m, const t
             auto deciding = requeue_or_hold(w, m, slate, fmt::format("{}: {}", texts::kFinalize, e.chain()));
             co_return co_await std::move(deciding);
         }
-        case FK::AlreadyFinalized: co_return Settled{2};
         case FK::NotPosted:
         case FK::InputsSpentElsewhere:
             log_event(LogLevel::Warn, kTarget, "finalized transaction not posted",
@@ -288,23 +288,29 @@ awaitable<HandlerResult> requeue_or_hold(Wallet& w, const InboxMessage& m, const
         if (!row) co_return held(texts::kWallet, row.error().chain());
         if (*row) first = (*row)->received_at.secs;
     }
-    const auto sender = canonical_key(m.sender.value_or(""), w.config().network).value_or(m.sender.value_or(""));
-    auto verdict_step = [id = slate.id, stage, first, sender](const WalletEnv& env) {
-        return db_tasks::answer_unknown_slate_from(env, id, stage, sender, first);
+    // The hourly budget of new records counts every sender together: the
+    // answers of the other installation come from as many senders as it
+    // pays, and fresh relay keys cost a stranger nothing.
+    auto verdict_step = [id = slate.id, stage, first](const WalletEnv& env) {
+        return db_tasks::answer_unknown_slate(env, id, stage, first);
     };
     auto verdict = co_await on_pool(w, std::move(verdict_step));
     if (!verdict) co_return held(texts::kWallet, verdict.error().chain());
     const auto sid = tp::slate_id_text(slate.id);
     const auto stage_text = std::string(store::to_text(stage));
+    const std::vector<store::LogField> fields{{"slate_id", sid}, {"stage", stage_text}, {"msg_id", id_text(m.msg_id)}};
     if (verdict->verdict == 2) {
-        log_event(LogLevel::Info, kTarget, "answer for an unknown slate refused",
-                  {{"slate_id", sid}, {"stage", stage_text}, {"msg_id", id_text(m.msg_id)}});
+        if (verdict->flag) {
+            log_event(LogLevel::Info, kTarget, "answer for an unknown slate refused after its requeue window", fields);
+        } else {
+            log_event(LogLevel::Info, kTarget, "answer for an unknown slate refused", fields);
+            w.emit(WalletEvent::unknown_slate(sid, stage_text, std::string(kTransport)));
+        }
         co_return Rejected{std::move(error)};
     }
     if (verdict->flag) {
-        log_event(LogLevel::Info, kTarget, "answer for an unknown slate held for another install",
-                  {{"slate_id", sid}, {"stage", stage_text}, {"msg_id", id_text(m.msg_id)}});
-        w.emit(WalletEvent::unknown_slate(sid, stage_text, m.sender.value_or("")));
+        log_event(LogLevel::Info, kTarget, "answer for an unknown slate held for another install", fields);
+        w.emit(WalletEvent::unknown_slate(sid, stage_text, std::string(kTransport)));
     }
     if (verdict->verdict == 0) co_return Held{std::string(texts::kUnknownSlate), true};
     if (co_await inputs_settled_elsewhere(w, slate)) {
@@ -599,16 +605,6 @@ TransportState transport_state(WorkerState s) noexcept {
         case WorkerState::Drained: return TransportState::Stopped;
         default: return TransportState::Disconnected;
     }
-}
-
-std::string_view transport_state_text(TransportState s) noexcept {
-    switch (s) {
-        case TransportState::Connecting: return "connecting";
-        case TransportState::Connected: return "connected";
-        case TransportState::Disconnected: return "disconnected";
-        case TransportState::Stopped: return "stopped";
-    }
-    return "disconnected";
 }
 
 awaitable<std::expected<bool, errors::WalletError>> hold_expired(Wallet& w, const std::optional<std::string>& msg_id,

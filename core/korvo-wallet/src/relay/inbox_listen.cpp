@@ -247,10 +247,19 @@ awaitable<bool> settle(Wallet& w, InboxSource& source, const ListenInput& in, co
     co_return true;
 }
 
+/// Every drain and listen begins by pruning week-old records; a wallet that
+/// is locked or a step that fails is logged and the run goes on.
+awaitable<void> prune_at_start(Wallet& w) {
+    auto step = [](const WalletEnv& env) { return db_tasks::prune_relay_inbox(env); };
+    auto pruned = co_await on_pool(w, std::move(step));
+    if (!pruned) log_event(LogLevel::Warn, kTarget, "murabox inbox not pruned", {{"error", pruned.error().chain()}});
+}
+
 awaitable<InboxCounters> listen_loop(Wallet& w, const ListenInput& in) {
     auto& source = *in.source;
     InboxCounters counters;
     RunState run;
+    co_await prune_at_start(w);
     std::deque<Waiting> waiting;
     const auto stopped = [&] { return in.stop && in.stop->stop_asked(); };
     for (;;) {
@@ -317,15 +326,19 @@ awaitable<InboxCounters> listen_loop(Wallet& w, const ListenInput& in) {
     co_return counters;
 }
 
+/// The transport event of a state, and for a lost connection the internal
+/// event with its reason after it.
 std::vector<WalletEvent> state_events(const InboxSource& source, TransportState state) {
     std::vector<WalletEvent> out;
     WalletEvent ev;
     ev.kind = WalletEventKind::Transport;
     ev.transport = std::string(kTransport);
-    ev.via = std::string(transport_state_text(state));
-    if (source.drain()) ev.stage = "drain";
+    ev.transport_state = state;
+    ev.transport_connection = source.drain() ? TransportConnection::PaymentsDrain : TransportConnection::Listener;
     out.push_back(ev);
     if (state == TransportState::Disconnected) {
+        ev.kind = InternalEvent::TransportFailed;
+        ev.transport_state.reset();
         ev.via = source.last_failure().value_or("connection ended");
         out.push_back(std::move(ev));
     }
@@ -361,6 +374,8 @@ awaitable<InboxCounters> listen_and_watch(Wallet& w, ListenInput input) {
 }
 
 awaitable<InboxCounters> run_listener(Wallet& w, ListenInput input) {
+    SpanGuard span(
+        operation_span(w, input.stop ? "murabox_listen" : "murabox_drain", {{"transport", std::string(kTransport)}}));
     log_event(LogLevel::Info, kTarget, "murabox_listen",
               {{"wallet", w.config().name}, {"transport", std::string(kTransport)}});
     co_return co_await listen_and_watch(w, std::move(input));

@@ -4,36 +4,9 @@
 
 namespace korvo::wallet {
 
-namespace {
-thread_local std::shared_ptr<const LogSpan> t_span;
-}  // namespace
-
-SpanGuard::SpanGuard(std::shared_ptr<const LogSpan> span) noexcept {
-    if (span) {
-        previous_ = std::move(t_span);
-        t_span = std::move(span);
-        entered_ = true;
-    }
-}
-
-SpanGuard::~SpanGuard() {
-    if (entered_) t_span = std::move(previous_);
-}
-
-std::shared_ptr<const LogSpan> current_span() noexcept { return t_span; }
-
 void log_event(store::LogLevel level, std::string_view target, std::string_view message,
                std::vector<store::LogField> fields) {
-    store::LogEvent e;
-    e.level = level;
-    e.target = std::string(target);
-    e.message = std::string(message);
-    if (t_span) {
-        e.fields.push_back({"span", t_span->name});
-        for (const auto& f : t_span->fields) e.fields.push_back(f);
-    }
-    for (auto& f : fields) e.fields.push_back(std::move(f));
-    store::log_event(e);
+    log::emit(level, target, message, std::move(fields));
 }
 
 std::uint32_t LockedRandom::next_u32() {

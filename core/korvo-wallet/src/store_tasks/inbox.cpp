@@ -175,8 +175,6 @@ struct TwinEntry {
     std::int64_t first_seen{0};
     std::int64_t last_seen{0};
     std::uint32_t requeued{0};
-    /// The sending address, kept beside the five members when known.
-    std::optional<std::string> sender;
 };
 
 store::StoreResult<std::vector<TwinEntry>> load_twins(store::StoreOps& s) {
@@ -194,7 +192,6 @@ store::StoreResult<std::vector<TwinEntry>> load_twins(store::StoreOps& s) {
             t.first_seen = e.at("first_seen").get<std::int64_t>();
             t.last_seen = e.at("last_seen").get<std::int64_t>();
             t.requeued = e.at("requeued").get<std::uint32_t>();
-            if (e.contains("sender")) t.sender = e.at("sender").get<std::string>();
             out.push_back(std::move(t));
         }
     } catch (...) {
@@ -208,25 +205,18 @@ store::StoreResult<void> save_twins(store::StoreOps& s, const std::vector<TwinEn
     if (list.empty()) return s.delete_setting(kTwinAnswersKey);
     Json j = Json::array();
     for (const auto& t : list) {
-        Json e{{"slate_id", t.slate_id},
-               {"stage", t.stage},
-               {"first_seen", t.first_seen},
-               {"last_seen", t.last_seen},
-               {"requeued", t.requeued}};
-        if (t.sender) e["sender"] = *t.sender;
-        j.push_back(std::move(e));
+        j.push_back(Json{{"slate_id", t.slate_id},
+                         {"stage", t.stage},
+                         {"first_seen", t.first_seen},
+                         {"last_seen", t.last_seen},
+                         {"requeued", t.requeued}});
     }
     return s.set_setting(kTwinAnswersKey, j.dump());
 }
 
 }  // namespace
 
-namespace {
-
-/// The judge of both forms; with a sender the hourly budget of new records
-/// counts that sender's records only.
-Result<TwinVerdict> judge_unknown_answer(const WalletEnv& env, const SlateId& id, store::SlateStage stage,
-                                         std::optional<std::string_view> sender,
+Result<TwinVerdict> answer_unknown_slate(const WalletEnv& env, const SlateId& id, store::SlateStage stage,
                                          std::optional<std::int64_t> reference_time) {
     const std::int64_t now = env.clock->now().secs;
     const std::string sid = uuid_text(id);
@@ -249,15 +239,14 @@ Result<TwinVerdict> judge_unknown_answer(const WalletEnv& env, const SlateId& id
         if (again != list->end()) {
             again->last_seen = now;
         } else {
-            const auto recent = std::count_if(list->begin(), list->end(), [&](const TwinEntry& e) {
-                return sat_sub(now, e.last_seen) < 3600 && (!sender || e.sender == std::optional<std::string>(*sender));
-            });
+            // At most 4 new answers within any hour, whoever sent them.
+            const auto recent = std::count_if(list->begin(), list->end(),
+                                              [&](const TwinEntry& e) { return sat_sub(now, e.last_seen) < 3600; });
             if (recent > 3 || list->size() > 31) {
                 if (auto r = lift(save_twins(s, *list)); !r) return std::unexpected(r.error());
                 return TwinVerdict{2, false};
             }
-            list->push_back(
-                TwinEntry{sid, st, now, now, 0, sender ? std::optional<std::string>(*sender) : std::nullopt});
+            list->push_back(TwinEntry{sid, st, now, now, 0});
             flag = true;
         }
         if (auto r = lift(save_twins(s, *list)); !r) return std::unexpected(r.error());
@@ -265,18 +254,6 @@ Result<TwinVerdict> judge_unknown_answer(const WalletEnv& env, const SlateId& id
         if (!reference_time || sat_sub(*reference_time, now) > 60 || sat_sub(now, *reference_time) > 89) verdict = 1;
         return TwinVerdict{verdict, flag};
     });
-}
-
-}  // namespace
-
-Result<TwinVerdict> answer_unknown_slate(const WalletEnv& env, const SlateId& id, store::SlateStage stage,
-                                         std::optional<std::int64_t> reference_time) {
-    return judge_unknown_answer(env, id, stage, std::nullopt, reference_time);
-}
-
-Result<TwinVerdict> answer_unknown_slate_from(const WalletEnv& env, const SlateId& id, store::SlateStage stage,
-                                              std::string_view sender_key, std::optional<std::int64_t> reference_time) {
-    return judge_unknown_answer(env, id, stage, sender_key, reference_time);
 }
 
 Result<std::uint32_t> count_requeue(const WalletEnv& env, const SlateId& id, store::SlateStage stage) {

@@ -137,6 +137,7 @@ asio::awaitable<std::expected<bool, node::NodeError>> kernel_in_pool(node::NodeC
 }
 
 asio::awaitable<std::expected<void, WalletError>> cancel(Wallet& w, TxId id) {
+    SpanGuard span(operation_span(w, "cancel", {{"tx_id", id}}));
     constexpr std::string_view kTarget = "korvo_wallet::cancel";
     auto open = w.open_state();
     if (!open) co_return std::unexpected(open.error());
@@ -177,6 +178,7 @@ asio::awaitable<std::expected<void, WalletError>> cancel(Wallet& w, TxId id) {
 }
 
 asio::awaitable<std::expected<void, WalletError>> release(Wallet& w, TxId id) {
+    SpanGuard span(operation_span(w, "release", {{"tx_id", id}}));
     constexpr std::string_view kTarget = "korvo_wallet::release";
     auto open = w.open_state();
     if (!open) co_return std::unexpected(open.error());

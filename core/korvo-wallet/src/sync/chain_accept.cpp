@@ -91,6 +91,26 @@ store::StoreResult<std::optional<std::uint64_t>> seen_tip(store::StoreOps& s) {
 
 store::StoreResult<void> forget_seen_tip(store::StoreOps& s) { return s.delete_setting(chain::kSeenTipKey); }
 
+namespace {
+
+/// The highest block holding an output of this wallet that the chain
+/// confirmed (spent ones too): a height the chain itself showed, which no
+/// tip claim alone gives. 0 without one.
+store::StoreResult<std::uint64_t> highest_output_height(store::StoreOps& s) {
+    auto accounts = s.list_accounts();
+    if (!accounts) return std::unexpected(accounts.error());
+    std::uint64_t highest = 0;
+    for (const auto& a : *accounts) {
+        auto outputs = s.list_outputs(a.idx, std::nullopt);
+        if (!outputs) return std::unexpected(outputs.error());
+        for (const auto& o : *outputs)
+            if (o.status != store::OutputStatus::Unconfirmed) highest = std::max(highest, o.height);
+    }
+    return highest;
+}
+
+}  // namespace
+
 store::StoreResult<void> lower_to_node_tip(store::StoreOps& s, std::uint64_t tip, std::int64_t now) {
     auto last = chain::last_confirmed_height(s);
     if (!last) return std::unexpected(last.error());
@@ -99,18 +119,28 @@ store::StoreResult<void> lower_to_node_tip(store::StoreOps& s, std::uint64_t tip
     // What the wallet held before it follows the node down.
     std::uint64_t held = last->value_or(0);
     if (ref->reference) held = std::max(held, ref->reference->height);
+    // Down to the node's tip, but not below a block that holds an output of
+    // the wallet: that height the chain showed, so the node is behind it and
+    // the balance stays as it was; a height only claimed goes.
+    auto shown = highest_output_height(s);
+    if (!shown) return std::unexpected(shown.error());
+    const std::uint64_t floor = std::max(tip, std::min(held, *shown));
     auto seen = seen_tip(s);
     if (!seen) return std::unexpected(seen.error());
-    if (held > tip && !(*seen && **seen >= held)) {
-        if (auto w = s.set_setting(chain::kSeenTipKey, std::to_string(held)); !w) return w;
+    // A seen tip above every block of the wallet was a claim too.
+    const bool claimed = *seen && **seen > std::max(tip, *shown);
+    if (floor > tip && (claimed || !(*seen && **seen >= floor))) {
+        if (auto w = s.set_setting(chain::kSeenTipKey, std::to_string(floor)); !w) return w;
+    } else if (claimed) {
+        if (auto d = forget_seen_tip(s); !d) return d;
     }
-    if (*last && **last > tip) {
-        if (auto w = s.set_setting(chain::kLastConfirmedKey, std::to_string(tip)); !w) return w;
+    if (*last && **last > floor) {
+        if (auto w = s.set_setting(chain::kLastConfirmedKey, std::to_string(floor)); !w) return w;
     }
-    if (ref->reference && ref->reference->height > tip) {
-        if (auto w = s.set_setting(chain::kReferenceKey, chain::format_point({tip, now})); !w) return w;
+    if (ref->reference && ref->reference->height > floor) {
+        if (auto w = s.set_setting(chain::kReferenceKey, chain::format_point({floor, now})); !w) return w;
     }
-    if (ref->pending && ref->pending->height > tip) return s.delete_setting(chain::kPendingKey);
+    if (ref->pending && ref->pending->height > floor) return s.delete_setting(chain::kPendingKey);
     return {};
 }
 

@@ -72,16 +72,6 @@ void report(Wallet& w, Completed& out, const std::vector<tx_state::StateChange>&
 
 }  // namespace detail
 
-namespace {
-
-using detail::Context;
-using detail::kTarget;
-using detail::R;
-
-void log_height(store::LogLevel level, std::string_view message, std::uint64_t height) {
-    log_event(level, kTarget, message, {{"height", std::to_string(height)}});
-}
-
 void emit_balances(Wallet& w, const std::vector<balance::AccountBalance>& balances) {
     for (const auto& b : balances) {
         WalletEvent e;
@@ -99,6 +89,16 @@ void emit_balances(Wallet& w, const std::vector<balance::AccountBalance>& balanc
         e.summary = s;
         w.emit(std::move(e));
     }
+}
+
+namespace {
+
+using detail::Context;
+using detail::kTarget;
+using detail::R;
+
+void log_height(store::LogLevel level, std::string_view message, std::uint64_t height) {
+    log_event(level, kTarget, message, {{"height", std::to_string(height)}});
 }
 
 std::vector<crypto::Commitment> parse_all(const std::vector<CommitmentBytes>& list) {
@@ -134,6 +134,7 @@ asio::awaitable<R<bool>> lookup_outputs(node::NodeClient& node, Context& ctx, st
 }  // namespace
 
 asio::awaitable<std::expected<RefreshOutcome, RefreshError>> refresh(Wallet& w) {
+    SpanGuard span(operation_span(w, "refresh"));
     auto open = w.open_state();
     if (!open) co_return std::unexpected(RefreshError(open.error()));
     auto env = (*open)->env;

@@ -20,6 +20,7 @@ namespace korvo::wallet::refresh {
 
 boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>, scan::ScanError>> refresh_scan(
     Wallet& w, std::shared_ptr<scan::CancelFlag> cancel) {
+    SpanGuard span(operation_span(w, "refresh_scan"));
     using Out = std::variant<scan::ScanResult, NotScanned>;
     auto open = w.open_state();
     if (!open) co_return std::unexpected(scan::ScanError(open.error()));

@@ -244,6 +244,7 @@ ScanOptions default_options(Network network) {
 }
 
 asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shared_ptr<CancelFlag> cancel) {
+    SpanGuard span(operation_span(w, "scan"));
     auto open = w.open_state();
     if (!open) co_return std::unexpected(ScanError(open.error()));
     auto env = (*open)->env;
@@ -376,6 +377,7 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
 }
 
 asio::awaitable<std::expected<std::optional<chain::LastScannedBlock>, WalletError>> last_scanned_block(Wallet& w) {
+    SpanGuard span(operation_span(w, "last_scanned_block"));
     auto open = w.open_state();
     if (!open) co_return std::unexpected(open.error());
     co_return co_await run_store_job((*open)->env, [](const WalletEnv& e) { return db_tasks::read_last_scanned(e); });

@@ -647,6 +647,7 @@ std::expected<TransactionDetails, WalletError> read_details(const WalletEnv& env
 
 boost::asio::awaitable<std::expected<std::vector<TransactionDetails>, WalletError>> transactions(
     Wallet& w, std::uint32_t account) {
+    SpanGuard span(operation_span(w, "transactions"));
     auto open = w.open_state();
     if (!open) co_return std::unexpected(open.error());
     auto step = [account](const WalletEnv& e) { return read_list(e, account); };
@@ -654,6 +655,7 @@ boost::asio::awaitable<std::expected<std::vector<TransactionDetails>, WalletErro
 }
 
 boost::asio::awaitable<std::expected<TransactionDetails, WalletError>> transaction_details(Wallet& w, TxId id) {
+    SpanGuard span(operation_span(w, "transaction_details", {{"tx_id", id}}));
     auto open = w.open_state();
     if (!open) co_return std::unexpected(open.error());
     auto step = [id](const WalletEnv& e) { return read_details(e, id); };

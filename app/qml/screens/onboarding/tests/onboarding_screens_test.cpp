@@ -2,6 +2,9 @@
 // failing on any QML warning, and the main path of a new user driven through
 // the controls by their object names: welcome, create, the phrase, the first
 // setup with the built-in node, and unlocking the new wallet.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QSignalSpy>
 #include <QtTest>
@@ -294,6 +297,40 @@ class OnboardingScreensTest : public QObject {
         QVERIFY(!QJsonDocument::fromVariant(h.nav->arg()).toJson().contains(MockDeskWallet::ownedPhrase()[3].toUtf8()));
         QVERIFY(h.nav->canBack());
         QVERIFY(wait("reset-password-save"));
+    }
+
+    // A word box's context menu pastes into that box as the paste key does,
+    // and the focused box glows.
+    void aWordBoxPastesFromItsContextMenu() {
+        h.nav->reset(DeskRoute::welcome);
+        QVERIFY(press(wait("welcome-restore")));
+        QVERIFY(waitRoute(DeskRoute::restore));
+        auto* box = qobject_cast<QQuickItem*>(wait(QStringLiteral("phrase-word-3")));
+        QVERIFY(box);
+        QGuiApplication::clipboard()->setText(QStringLiteral("  abandon  "));
+        const QPoint at = box->mapToScene(QPointF(box->width() / 2, box->height() / 2)).toPoint();
+        QTest::mouseClick(h.window, Qt::RightButton, {}, at);
+        QObject* paste = wait(QStringLiteral("phrase-word-menu-paste"));
+        QVERIFY(paste);
+        QVERIFY(press(paste));
+        QObject* entry = nullptr;
+        for (QObject* c : h.screen()->children())
+            if (c->metaObject()->indexOfProperty("entry") >= 0) entry = c->property("entry").value<QObject*>();
+        QVERIFY(entry);
+        QTRY_COMPARE_WITH_TIMEOUT(entry->property("texts").toStringList().value(2), QStringLiteral("abandon"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!h.find(QStringLiteral("phrase-word-menu"))->property("visible").toBool(), kWait);
+        // The box keeps the focus and shows it with its glow; the others do not glow.
+        const auto glowOf = [&](const char* name) {
+            return h.find(QLatin1String(name))->findChild<QQuickItem*>(QStringLiteral("phrase-word-glow"));
+        };
+        QVERIFY(glowOf("phrase-word-3") && glowOf("phrase-word-5"));
+        QTRY_COMPARE_WITH_TIMEOUT(glowOf("phrase-word-3")->opacity(), 1.0, kWait);
+        QCOMPARE(glowOf("phrase-word-5")->opacity(), 0.0);
+        // The next case finds its restore screen's controls by name: this
+        // screen and its menu are gone first.
+        const QPointer<QQuickItem> restore = h.screen();
+        h.nav->reset(DeskRoute::welcome);
+        QTRY_VERIFY_WITH_TIMEOUT(restore.isNull(), kWait);
     }
 
     // The start date picked by keyboard alone: arrows move the day, Page Up

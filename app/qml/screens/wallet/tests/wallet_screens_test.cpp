@@ -2,6 +2,7 @@
 // themes and at a narrow and a wide size, drives the main paths through the
 // controls' object names, and fails on any QML warning.
 #include <QtQml/qqml.h>
+#include <QAccessible>
 #include <QColor>
 #include <QFontMetricsF>
 #include <QJSValue>
@@ -697,6 +698,52 @@ class WalletScreensTest : public QObject {
         QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
         QTRY_VERIFY(find(w, "self-send-cancel")->isVisible());
         QVERIFY(!find(w, "self-send-nothing")->isVisible());
+        QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+    }
+
+    // The split's count stepper is a slider for a screen reader: it steps
+    // up and down by its actions, within its range, and its buttons say
+    // which value they lead to.
+    void theCountStepperStepsForAScreenReader() {
+        auto window = h->show(QStringLiteral("OutputsScreen"), QSize(1400, 1000), true);
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        QObject* dialog = nullptr;
+        QTRY_VERIFY((dialog = w->findChild<QObject*>(QStringLiteral("self-send-dialog"))));
+        dialog->setProperty("split", true);
+        dialog->setProperty("spendable", 3);
+        QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        QQuickItem* stepper = nullptr;
+        QTRY_VERIFY((stepper = find(w, "self-send-count")) && stepper->isVisible());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(stepper);
+        QVERIFY(a && a->actionInterface());
+        QCOMPARE(a->role(), QAccessible::Slider);
+        const QStringList actions = a->actionInterface()->actionNames();
+        QVERIFY(actions.contains(QAccessibleActionInterface::increaseAction()));
+        QVERIFY(actions.contains(QAccessibleActionInterface::decreaseAction()));
+        auto step = [&](const QString& action) { a->actionInterface()->doAction(action); };
+        // Down to the lowest value, where down stays and up goes one step.
+        for (int i = 0; i < 12; ++i) step(QAccessibleActionInterface::decreaseAction());
+        QTRY_COMPARE(stepper->property("value").toInt(), 2);
+        QCOMPARE(stepper->property("spokenDecreased").toString(), QStringLiteral("2"));
+        QCOMPARE(stepper->property("spokenIncreased").toString(), QStringLiteral("3"));
+        step(QAccessibleActionInterface::decreaseAction());
+        QCOMPARE(stepper->property("value").toInt(), 2);
+        step(QAccessibleActionInterface::increaseAction());
+        QTRY_COMPARE(stepper->property("value").toInt(), 3);
+        QCOMPARE(a->text(QAccessible::Description), QStringLiteral("3"));
+        QCOMPARE(stepper->property("spokenDecreased").toString(), QStringLiteral("2"));
+        QCOMPARE(stepper->property("spokenIncreased").toString(), QStringLiteral("4"));
+        QAccessibleInterface* more = QAccessible::queryAccessibleInterface(find(w, "stepper-more"));
+        QVERIFY(more);
+        QCOMPARE(more->text(QAccessible::Description), QStringLiteral("4"));
+        step(QAccessibleActionInterface::decreaseAction());
+        QTRY_COMPARE(stepper->property("value").toInt(), 2);
+        // At the top, up stays and the next value read is the top one.
+        for (int i = 0; i < 12; ++i) step(QAccessibleActionInterface::increaseAction());
+        QTRY_COMPARE(stepper->property("value").toInt(), 10);
+        QCOMPARE(stepper->property("spokenIncreased").toString(), QStringLiteral("10"));
         QVERIFY(QMetaObject::invokeMethod(dialog, "close"));
         QTRY_VERIFY(!dialog->property("visible").toBool());
     }

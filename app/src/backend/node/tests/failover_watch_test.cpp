@@ -81,6 +81,71 @@ class FailoverWatchTest : public QObject {
         QCOMPARE(used, (QStringList{"https://c.example", "https://a.example"}));
     }
 
+    // An own node that answers but syncs: left only when the user allowed
+    // it, the move recorded as one while it syncs; back once it is synced
+    // (two checks in a row), or at once when the leave is withdrawn. A
+    // node that is not the user's own is never asked.
+    void aSyncingOwnNodeIsLeftWhenAllowedAndComeBackToOnceSynced() {
+        const QString own = QStringLiteral("https://own.example");
+        const QString other = QStringLiteral("https://other.example");
+        QStringList used, asked, logged;
+        std::optional<NodeHead> head = NodeHead::syncing;
+        bool allowed = false;
+        NodeFailoverWatch watch(
+            own, [](QString) -> QCoro::Task<bool> { co_return true; },
+            [&](QString url) -> QCoro::Task<bool> {
+                used << url;
+                co_return true;
+            });
+        watch.nodes = [&] { return QStringList{other}; };
+        watch.health = [&](const QString& u) { return u == other ? FailoverHealth::healthy : FailoverHealth::unknown; };
+        watch.whileSyncing = [&](const QString& u) { return u == own && allowed; };
+        watch.report = [&](QString url) -> QCoro::Task<std::expected<std::optional<NodeHead>, QString>> {
+            asked << url;
+            co_return head;
+        };
+        watch.log = [&](const QString& l) { logged << l; };
+
+        QCoro::waitFor(watch.checkReturn());
+        QCOMPARE(asked, QStringList{own});
+        QVERIFY2(used.isEmpty(), "the user did not allow another node meanwhile");
+        allowed = true;
+        QCoro::waitFor(watch.checkReturn());
+        QCOMPARE(used, QStringList{other});
+        QVERIFY(watch.failover().has_value());
+        QVERIFY(watch.failover()->syncing);
+        QCOMPARE(watch.failover()->from, own);
+        QCOMPARE(watch.nodeInUse(), other);
+        QVERIFY(logged.contains("node failover: moved to another node while the own node syncs"));
+
+        // Still syncing: it stays moved; synced twice in a row: back.
+        QCoro::waitFor(watch.checkReturn());
+        head = NodeHead::synced;
+        QCoro::waitFor(watch.checkReturn());
+        QCOMPARE(watch.nodeInUse(), other);
+        QCoro::waitFor(watch.checkReturn());
+        QCOMPARE(watch.nodeInUse(), own);
+        QVERIFY(!watch.failedOver());
+        QCOMPARE(asked, (QStringList{own, own, own, own, own}));
+
+        // Moved again while it syncs, then the user says to wait for it: back at once.
+        head = NodeHead::syncing;
+        QCoro::waitFor(watch.checkReturn());
+        QVERIFY(watch.failover() && watch.failover()->syncing);
+        allowed = false;
+        QCoro::waitFor(watch.checkReturn());
+        QCOMPARE(watch.nodeInUse(), own);
+        QCOMPARE(used, (QStringList{other, own, other, own}));
+
+        // A node that is not the user's own: neither left while it syncs nor asked.
+        watch.own = [](const QString&) { return false; };
+        allowed = true;
+        asked.clear();
+        QCoro::waitFor(watch.checkReturn());
+        QVERIFY(asked.isEmpty());
+        QCOMPARE(watch.nodeInUse(), own);
+    }
+
     void heldMovesAndTheNodeOnThisComputer() {
         QStringList logged;
         int probes = 0;

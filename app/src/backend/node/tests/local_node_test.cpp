@@ -175,6 +175,31 @@ class LocalNodeTest : public QObject {
         QCOMPARE(s.history().size(), std::size_t(2));
     }
 
+    // The network height the controller measures against: the connected
+    // peers' median, one question only; a peer far ahead does not move it.
+    void thePeersMedianHeightAsksTheConnectedPeersOnly() {
+        RpcNode n;
+        auto p = [](const char* addr, std::int64_t h) { return peer(addr, PeerDirection::outbound, h); };
+        n.ok["get_connected_peers"] =
+            peersJson({p("10.0.0.1:3414", 100), p("10.0.0.2:3414", 90000), p("10.0.0.3:3414", 102)});
+        PeerService s(
+            NodeApiClient(QStringLiteral("http://127.0.0.1:3413"), {}, std::chrono::seconds(5), n.transport()));
+        auto median = QCoro::waitFor(s.medianHeight());
+        QVERIFY(median.has_value());
+        QCOMPARE(*median, std::optional<std::int64_t>(102));
+        QCOMPARE(n.urls.size(), std::size_t(1));
+        n.ok["get_connected_peers"] = json::array();
+        median = QCoro::waitFor(s.medianHeight());
+        QVERIFY(median.has_value() && !median->has_value());
+        // Not the node's own program at its address: nothing is asked.
+        s.askable = [] { return false; };
+        QVERIFY(!QCoro::waitFor(s.medianHeight()));
+        QCOMPARE(n.urls.size(), std::size_t(2));
+        n.down = true;
+        s.askable = nullptr;
+        QVERIFY(!QCoro::waitFor(s.medianHeight()));
+    }
+
     void historyKeeps240Samples() {
         RpcNode n;
         n.ok["get_connected_peers"] = json::array();

@@ -1,6 +1,8 @@
 // The node client: request addresses, the secret, the JSON-RPC envelope,
 // status codes, the fallbacks, hostile answers and the reply limit.
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
 
@@ -252,6 +254,34 @@ class NodeApiTest : public QObject {
         QCOMPARE(parseHeaderTime(json{{"timestamp", "2024-01-02T03:04:05+00:00"}})->toSecsSinceEpoch(), 1704164645);
         QVERIFY(!parseHeaderTime(json{{"timestamp", 5}}));
         QVERIFY(!parseHeaderTime(json{{"timestamp", "yesterday"}}));
+    }
+
+    // A reply is read on the thread pool, never on the thread that asked
+    // (the window's): with every pool thread held, the call waits for one.
+    void aReplyIsReadOffTheCallersThread() {
+        FakeNode n;
+        n.answer = [&](const Sent&) {
+            return NodeApiClient::Reply{QStringLiteral(R"({"result":{"Ok":{"height":7,"last_block_pushed":"ab",)"
+                                                       R"("prev_block_to_last":"cd","total_difficulty":9}}})"),
+                                        200};
+        };
+        NodeApiClient c(QStringLiteral("https://n.example"), {}, 5s, n.transport());
+        QThreadPool& pool = *QThreadPool::globalInstance();
+        QSemaphore held, release;
+        const int threads = pool.maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            pool.start([&] {
+                held.release();
+                release.acquire();
+            });
+        held.acquire(threads);
+        auto asking = c.tip();
+        QVERIFY2(!asking.isReady(), "the reply was read on the caller's thread");
+        release.release(threads);
+        const auto tip = QCoro::waitFor(std::move(asking));
+        QVERIFY(tip.has_value());
+        QCOMPARE(tip->height, std::int64_t(7));
+        pool.waitForDone();
     }
 
     void replyLimit() {

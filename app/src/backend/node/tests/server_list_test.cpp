@@ -69,6 +69,17 @@ class ServerListTest : public QObject {
                                << "";
         QTest::newRow("ftp") << "ftp://node.example"
                              << "";
+        // A node of this computer or the local network serves plain http.
+        QTest::newRow("this computer, no scheme") << " 127.0.0.1:7413 "
+                                                  << "http://127.0.0.1:7413";
+        QTest::newRow("home network, no scheme") << "192.168.1.20:3413"
+                                                 << "http://192.168.1.20:3413";
+        QTest::newRow("local name, no scheme") << "box.lan:3413"
+                                               << "http://box.lan:3413";
+        QTest::newRow("localhost, no scheme") << "localhost:3413"
+                                              << "http://localhost:3413";
+        QTest::newRow("just outside the shared range") << "100.63.0.1:3413"
+                                                       << "https://100.63.0.1:3413";
     }
     void typedNodes() {
         QFETCH(QString, typed);

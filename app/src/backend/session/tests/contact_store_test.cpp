@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/stat.h>
 
@@ -334,6 +335,53 @@ TEST_F(ContactStoreTest, ChangesRunInCallOrderAndAFailureDoesNotStopTheQueue) {
     EXPECT_EQ(namesOf(store->contacts()), (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
     const QByteArray written = readAll(file);
     EXPECT_LT(written.indexOf("One"), written.indexOf("Two"));
+}
+
+TEST_F(ContactStoreTest, AChangePastTheBooksLimitIsRefusedBeforeTheFileIsTouched) {
+    ContactStore* store = openStore();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(wait(store->save(contact({}, QStringLiteral("Ana")))).has_value());
+    const QByteArray before = readAll(file);
+    const auto listed = store->contacts();
+
+    // One save, and one change of many contacts (an import), each past the
+    // limit: the book would not open again, so nothing of either is written.
+    const QString huge(kContactBookMaxBytes, QLatin1Char('h'));
+    auto saved = wait(store->save(contact({}, QStringLiteral("Bo"), {}, QStringLiteral("https://") + huge)));
+    std::function<ContactResult<int>(std::vector<ContactFields>&)> many = [](std::vector<ContactFields>& l) {
+        for (int i = 0; i < 20; ++i)
+            l.push_back(contact(QString::number(i), QStringLiteral("C"), {}, QString(1024 * 1024, QLatin1Char('x'))));
+        return ContactResult<int>(20);
+    };
+    auto imported = wait(store->update<int>(many));
+    for (const auto* refused : {&saved.error(), &imported.error()}) {
+        EXPECT_EQ(refused->kind, WalletErrorKind::invalidArgument);
+        EXPECT_TRUE(contactBookFull(*refused)) << refused->message.toStdString();
+    }
+    ASSERT_FALSE(saved.has_value());
+    ASSERT_FALSE(imported.has_value());
+    EXPECT_EQ(store->contacts(), listed);
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".tmp")));
+    // The queue goes on with a change that fits.
+    ASSERT_TRUE(wait(store->save(contact({}, QStringLiteral("Bo")))).has_value());
+    EXPECT_EQ(store->contacts().size(), 2u);
+}
+
+TEST_F(ContactStoreTest, AChangeRunsOffTheCallersThread) {
+    ContactStore* store = openStore();
+    ASSERT_TRUE(store);
+    QThread* ran = nullptr;
+    std::function<ContactResult<int>(std::vector<ContactFields>&)> add = [&ran](std::vector<ContactFields>& l) {
+        ran = QThread::currentThread();
+        l.push_back(contact(QStringLiteral("a1"), QStringLiteral("Ana")));
+        return ContactResult<int>(1);
+    };
+    ASSERT_TRUE(wait(store->update<int>(add)).has_value());
+    ASSERT_NE(ran, nullptr);
+    EXPECT_NE(ran, QThread::currentThread());
+    EXPECT_EQ(namesOf(store->contacts()), QStringList{QStringLiteral("Ana")});
+    EXPECT_TRUE(readAll(file).contains("\"Ana\""));
 }
 
 TEST(ContactFieldsTest, JsonFormCopiesAndDebugText) {

@@ -168,6 +168,30 @@ TEST(ContactsFileRead, IsBoundedInSizeBeforeParsing) {
     EXPECT_EQ(refused.error().text(), QStringLiteral("That file is not a contacts file."));
 }
 
+// A file of `rows` contacts of one letter each, written as an export writes them.
+QByteArray rowsFile(qint64 rows) {
+    QByteArray bytes = R"({"format": "mura-cash-contacts", "version": 1, "contacts": [)";
+    bytes.reserve(bytes.size() + rows * 16);
+    for (qint64 i = 0; i < rows; ++i) bytes.append(i == 0 ? "\n  {\"name\": \"a\"}" : ",\n  {\"name\": \"a\"}");
+    return bytes + "\n]}";
+}
+
+TEST(ContactsFileRead, IsBoundedInContactsByWhatABookCanHold) {
+    // No book within its size holds more contacts: such a file is refused
+    // before a tree of it is built, far below the size bound.
+    const QByteArray most = rowsFile(kContactBookMaxContacts);
+    ASSERT_LT(most.size(), kContactsFileMaxBytes);
+    const auto read = readContactsFile(most);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(qint64(read->rows.size()), kContactBookMaxContacts);
+    const auto refused = readContactsFile(rowsFile(kContactBookMaxContacts + 1));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().problem, P::notFile);
+    // Commas and brackets inside texts are no entries.
+    Json tricky = exportDoc({{{"name", std::string(200, ',')}, {"note", "[{,},]"}}});
+    EXPECT_TRUE(readContactsFile(fileOf(tricky)).has_value());
+}
+
 // An export whose one contact carries a member nested `levels` deep (in
 // arrays); the file itself opens three levels around it.
 QByteArray withNesting(std::size_t levels, const char* open = "[", const char* close = "]") {
@@ -345,6 +369,38 @@ TEST(ContactsFileImport, FillsOnlyWhatTheStoredContactLacksAndAddsTheNewOnes) {
     EXPECT_EQ(store.contacts()[0], edited);
     EXPECT_EQ(store.contacts()[1].name, QStringLiteral("Dee"));
     EXPECT_EQ(store.contacts()[1].id.size(), 32);
+}
+
+TEST(ContactsFileImport, OneChangeIndexesTheBookAndCleansTheNewContacts) {
+    using korvo::app::history::ContactRec;
+    std::vector<ContactRec> book{{QStringLiteral("b1"), QStringLiteral("Bob"), QStringLiteral("main-bob"), {}, {}, {}},
+                                 {QStringLiteral("d1"), QStringLiteral("Dee"), {}, {}, {}, QStringLiteral("own")}};
+    const std::vector<ContactRec> fills{
+        {QStringLiteral("b1"),
+         QStringLiteral("Robert"),
+         QStringLiteral("main-other"),
+         QStringLiteral(" https://b "),
+         {},
+         QStringLiteral("from file")},
+        {QStringLiteral("d1"), QStringLiteral("Dee"), {}, {}, {}, QStringLiteral("theirs")},  // brings nothing new
+        {QStringLiteral("gone"), QStringLiteral("Gone"), QStringLiteral("main-gone"), {}, {}, {}},
+    };
+    const std::vector<ContactRec> adds{{{}, QStringLiteral(" Eve\nSmith "), QStringLiteral(" main-eve "), {}, {}, {}},
+                                       {{}, QStringLiteral("   "), QStringLiteral("main-nobody"), {}, {}, {}}};
+    int ids = 0;
+    const int done = importIntoContacts(book, adds, fills, [&ids] { return QStringLiteral("new%1").arg(++ids); });
+    EXPECT_EQ(done, 2);
+    ASSERT_EQ(book.size(), 3u);
+    EXPECT_EQ(book[0], (ContactRec{QStringLiteral("b1"),
+                                   QStringLiteral("Bob"),
+                                   QStringLiteral("main-bob"),
+                                   QStringLiteral("https://b"),
+                                   {},
+                                   QStringLiteral("from file")}));
+    EXPECT_EQ(book[1].note, QStringLiteral("own"));
+    EXPECT_EQ(
+        book[2],
+        (ContactRec{QStringLiteral("new1"), QStringLiteral("Eve Smith"), QStringLiteral("main-eve"), {}, {}, {}}));
 }
 
 TEST(ContactsFileImport, ProblemTexts) {

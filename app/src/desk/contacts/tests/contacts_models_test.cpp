@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+#include <functional>
 
 #include <qcoro/qcorosignal.h>
 
@@ -475,6 +476,44 @@ class ContactsModelsTest : public QObject {
         QVERIFY(page.form.canSave());
         // The Tor address gave way, so its kind is free again and a spare field is offered.
         QCOMPARE(page.form.fieldTexts(), QStringList({other, kHttp, QString()}));
+    }
+
+    // A step back drops nothing typed without asking: an untouched form lets
+    // it go on; a typed one holds it and asks, keeps its input on "keep
+    // editing" and ends unsaved only on "discard".
+    void aStepBackAsksBeforeTypedInputIsDropped() {
+        Page page;
+        const auto before = page.stored().size();
+        page.list.add();
+        page.form.start(QString());
+        QSignalSpy done(&page.form, &ContactFormModel::done);
+        QVERIFY(!page.form.holdStepBack());
+        QVERIFY(!page.form.askingDiscard());
+        struct Edit {
+            const char* what;
+            std::function<void()> type;
+        };
+        const Edit edits[] = {
+            {"a name", [&] { page.form.setName(QStringLiteral("Rita")); }},
+            {"an address", [&] { page.form.setFieldText(0, kRelay); }},
+            {"a note", [&] { page.form.setNote(QStringLiteral("Fridays")); }},
+        };
+        for (const Edit& e : edits) {
+            page.form.start(QString());
+            e.type();
+            QVERIFY2(page.form.holdStepBack(), e.what);
+            QVERIFY2(page.form.askingDiscard(), e.what);
+            page.form.keepEditing();
+            QVERIFY(!page.form.askingDiscard());
+            QCOMPARE(done.count(), 0);
+        }
+        QCOMPARE(page.form.note(), QStringLiteral("Fridays"));
+        QVERIFY(page.form.holdStepBack());
+        page.form.discard();
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done[0][0].toString(), QString());
+        QVERIFY(!page.form.askingDiscard());
+        QCOMPARE(page.stored().size(), before);
     }
 
     void formRefusesWhatItCannotSave() {

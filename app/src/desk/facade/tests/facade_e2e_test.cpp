@@ -687,6 +687,40 @@ TEST_F(Facades, TheStartFunctionGivesTheFacadeAndTheBootRecord) {
     EXPECT_TRUE(rows->empty());
 }
 
+// A store that cannot be read at start (a keyring whose unlock prompt was
+// dismissed) ends no start: the window opens with the default settings and
+// the log says why.
+TEST_F(Facades, AnUnreadableStoreStartsWithTheDefaultSettings) {
+    struct LockedStore : MemorySecretStore {
+        bool locked = true;
+        QCoro::Task<core::SecretResult<std::optional<QString>>> read(QString key) override {
+            if (locked) co_return std::unexpected(core::SecretStoreError{QStringLiteral("the keyring stayed locked")});
+            co_return co_await MemorySecretStore::read(key);
+        }
+    };
+    platform::AppLog::reset();
+    RealDeskSetup setup;
+    setup.dataFolder = data->path() + QStringLiteral("/locked");
+    auto secrets = std::make_shared<LockedStore>();
+    setup.secrets = secrets;
+    auto started = wait(realDeskProviders(setup));
+    auto& providers = started.result;
+    ASSERT_TRUE(providers) << providers.error().toStdString();
+    ASSERT_NE(started.facade, nullptr);
+    EXPECT_EQ((*providers)->boot.settings, DeskSettings{});
+    EXPECT_FALSE((*providers)->boot.prefs.has_value());
+    const QString log = platform::AppLog::sink().tail(1 << 20);
+    EXPECT_TRUE(log.contains(QStringLiteral("settings not read: the keyring stayed locked"))) << log.toStdString();
+
+    // The keyring opens later in the run: a save of the defaults shown does
+    // not go over the settings stored before.
+    secrets->locked = false;
+    const QString before = QStringLiteral("{\"themeMode\":\"dark\"}");
+    ASSERT_TRUE(wait(secrets->write(QStringLiteral("desk.settings"), before)));
+    EXPECT_FALSE(wait((*providers)->store->saveSettings(DeskSettings{})));
+    EXPECT_EQ(wait(secrets->read(QStringLiteral("desk.settings"))).value_or(std::nullopt), before);
+}
+
 // The four tests below wait for their first run against the built core
 // (--gtest_also_run_disabled_tests); they are switched on once they pass.
 TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {

@@ -141,6 +141,7 @@ TEST_F(FacadeList, AWalletTakenOffTheListIsOfferedAndAddedBackUnderItsName) {
 
 TEST_F(FacadeList, TheFirstWalletOffTheListComesBackOnlyWhileTheCoreFindsIt) {
     const QString first = core::WalletRegistry::firstWalletDir(dir.path(), core::WalletChain::mainnet);
+    QDir().mkpath(first + QStringLiteral("/korvo"));
     service->holding.insert(first);
     auto w = facade();
     ASSERT_EQ(wait(w->wallets())->size(), 1u) << "the first wallet is listed";
@@ -161,6 +162,32 @@ TEST_F(FacadeList, TheFirstWalletOffTheListComesBackOnlyWhileTheCoreFindsIt) {
     EXPECT_TRUE(wait(w->findRemoved())->empty());
     EXPECT_TRUE(wait(w->addBack(KorvoDeskWallet::kLegacyId)));
     EXPECT_TRUE(listedIds().empty());
+}
+
+// The data folder removed to start over while the keyring keeps the first
+// wallet's vault: no wallet is listed, adopted or offered, so the start
+// opens at the welcome page; with its folder back it is the wallet again.
+TEST_F(FacadeList, AKeyringItemWhoseFolderIsGoneIsNoWallet) {
+    const QString first = core::WalletRegistry::firstWalletDir(dir.path(), core::WalletChain::mainnet);
+    service->holding.insert(first);
+    {
+        auto w = facade();
+        auto rows = wait(w->wallets());
+        ASSERT_TRUE(rows);
+        EXPECT_TRUE(rows->empty());
+        auto offered = wait(w->findRemoved());
+        ASSERT_TRUE(offered);
+        EXPECT_TRUE(offered->empty());
+        EXPECT_TRUE(listedIds().empty()) << "nothing adopted into wallets.json";
+        EXPECT_FALSE(QFileInfo::exists(first)) << "no folder made for it";
+    }
+    QDir().mkpath(first + QStringLiteral("/korvo"));
+    auto w = facade();
+    auto rows = wait(w->wallets());
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().id, KorvoDeskWallet::kLegacyId);
+    EXPECT_EQ(listedIds(), std::vector<QString>{KorvoDeskWallet::kLegacyId});
 }
 
 TEST_F(FacadeList, OnboardingServicesGoThroughTheFacade) {

@@ -377,7 +377,7 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
         {K::walletBusy,
          {},
          QStringLiteral("Wallet busy. Try again in a moment."),
-         QStringLiteral("Wallet beschäftigt. Versuche es gleich noch einmal.")},
+         QStringLiteral("Wallet beschäftigt. Versuchen Sie es gleich noch einmal.")},
         {K::paymentExpired, {}, QStringLiteral("Payment expired"), QStringLiteral("Zahlung abgelaufen")},
         // The node's implausible data: what happened and what to do, never the core's heights.
         {K::implausibleNodeData, QStringLiteral("node tip 1481 is above the highest plausible height 1475"),
@@ -385,7 +385,8 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
                         "wallet took nothing from it. Choose another node, or wait and refresh again."),
          QStringLiteral(
              "Der Node meldet eine Blockchain, die so noch nicht stimmen kann (etwa eine Höhe vor der Uhr); die Wallet "
-             "hat nichts davon übernommen. Wähle einen anderen Node, oder warte und aktualisiere erneut.")},
+             "hat nichts davon übernommen. Wählen Sie einen anderen Node, oder warten Sie und aktualisieren Sie "
+             "erneut.")},
         // A wallet that holds a tip says the height it stays at, in the language's digits.
         {K::implausibleNodeData,
          QStringLiteral("refresh failed: node tip 3579 is above the highest plausible height 3419; the wallet stays at "
@@ -394,14 +395,15 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
                         "wallet stays at block 1,979, the last height it took. Choose another node, or wait and "
                         "refresh again."),
          QStringLiteral("Der Node meldet eine Blockchain, die so noch nicht stimmen kann (etwa eine Höhe vor der Uhr); "
-                        "die Wallet bleibt bei Block 1.979, der letzten Höhe, die sie übernommen hat. Wähle einen "
-                        "anderen Node, oder warte und aktualisiere erneut.")},
+                        "die Wallet bleibt bei Block 1.979, der letzten Höhe, die sie übernommen hat. Wählen Sie "
+                        "einen anderen Node, oder warten Sie und aktualisieren Sie erneut.")},
         // A node below the tip the wallet saw: told in the catalogue's words, in every language.
         {K::other, QStringLiteral("the node's tip is below the tip this wallet holds; the last balance is kept"),
          QStringLiteral("The node is behind the chain this wallet already saw, so the wallet shows what it held "
                         "before. Wait for the node to catch up, or choose another node."),
          QStringLiteral("Der Node liegt hinter der Blockchain zurück, die diese Wallet schon gesehen hat; die Wallet "
-                        "zeigt, was sie vorher hatte. Warte, bis der Node aufholt, oder wähle einen anderen Node.")},
+                        "zeigt, was sie vorher hatte. Warten Sie, bis der Node aufholt, oder wählen Sie einen anderen "
+                        "Node.")},
         {K::paymentExpired, QStringLiteral("Expired at block 12"), QStringLiteral("Expired at block 12"),
          QStringLiteral("Zahlung abgelaufen")},
     };

@@ -1,6 +1,7 @@
 #pragma once
-// The settings in use with the application configuration giving a donation
-// address (or none, for the empty text) until the end of the scope.
+// The settings in use with the application configuration giving a text of
+// its own (a donation address, or none for the empty text; a support
+// address) until the end of the scope.
 #include <QString>
 
 #include "settings/settings_globals.hpp"
@@ -12,17 +13,21 @@ namespace korvo::app::desk::help::testing {
 inline const QString kDonationAddress =
     QStringLiteral("es4GmQKxT8vRwhdzN5pY3cBs7LfJ2uXkA9eWqZrHn4tPb6Vy@relay.murarazo.example");
 
-struct DonationSettings {
+/// A text of the application configuration set to `value` until the end of the scope.
+struct ConfigText {
     settings::HostSettings before;
-    explicit DonationSettings(const QString& address) : before(*settings::hostSettings()) {
-        auto config =
-            before.config().withValues({{QStringLiteral("support.donation"), settings::SettingsValue(address)}});
-        if (!config) qFatal("donation address refused: %s", qPrintable(config.error().message));
+    ConfigText(const QString& key, const QString& value) : before(*settings::hostSettings()) {
+        auto config = before.config().withValues({{key, settings::SettingsValue(value)}});
+        if (!config) qFatal("%s refused: %s", qPrintable(key), qPrintable(config.error().message));
         settings::setHostSettings(settings::HostSettings::fromChecked(before.values(), *config));
     }
-    ~DonationSettings() { settings::setHostSettings(before); }
-    DonationSettings(const DonationSettings&) = delete;
-    DonationSettings& operator=(const DonationSettings&) = delete;
+    ~ConfigText() { settings::setHostSettings(before); }
+    ConfigText(const ConfigText&) = delete;
+    ConfigText& operator=(const ConfigText&) = delete;
+};
+
+struct DonationSettings : ConfigText {
+    explicit DonationSettings(const QString& address) : ConfigText(QStringLiteral("support.donation"), address) {}
 };
 
 }  // namespace korvo::app::desk::help::testing

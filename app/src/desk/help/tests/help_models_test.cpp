@@ -549,6 +549,17 @@ class HelpModelsTest : public QObject {
     }
 
     // --- the page ----------------------------------------------------------
+    // The support bar names the address the application's configuration gives, and none without it.
+    void theSupportBarNamesTheConfiguredAddress() {
+        {
+            SettingsHelpModel vm;
+            QCOMPARE(vm.supportEmail(), QString());
+        }
+        testing::ConfigText email(QStringLiteral("support.email"), QStringLiteral("help@murarazo.example"));
+        SettingsHelpModel vm;
+        QCOMPARE(vm.supportEmail(), QStringLiteral("help@murarazo.example"));
+    }
+
     void browsingGroupsShownTopicsBySectionAndSearchingRanksThem() {
         Wallet w;
         SettingsHelpModel vm;

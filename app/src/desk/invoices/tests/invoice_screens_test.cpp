@@ -661,6 +661,55 @@ class InvoiceScreensTest : public QObject {
         QVERIFY(list.waiting().front().toMap().value("unverified").toBool());
     }
 
+    // A waiting invoice carries its sender's pairing as it stands, and the
+    // review says under "Pays to" who sealed and signed it.
+    void aPairedSenderShowsItsTrust() {
+        struct Case {
+            PairingState state;
+            QString badge;
+        };
+        const Case cases[] = {
+            {PairingState::verified, QStringLiteral("Verified")},
+            {PairingState::paired, QStringLiteral("Paired")},
+            {PairingState::keysChanged, QStringLiteral("Keys changed")},
+        };
+        for (const Case& c : cases) {
+            init();
+            IncomingInvoice i = invoiceOf(QStringLiteral("i"), PayState::waiting);
+            i.pairingId = QStringLiteral("pair-ana");
+            InvoiceBook b;
+            b.invoices = {i};
+            open(b);
+            pairedWith(QStringLiteral("Ana Shop"), QStringLiteral("pair-ana"), c.state);
+            InvoicesModel list;
+            attach(list);
+            QCOMPARE(list.waiting().front().toMap().value("trust").toMap().value("label").toString(), c.badge);
+            InvoiceReviewModel m;
+            attach(m);
+            m.setInvoiceId(QStringLiteral("i"));
+            const QVariantMap paysTo = m.invoiceMap().value("paysTo").toMap();
+            QVERIFY(paysTo.value("line").toString().startsWith(
+                QStringLiteral("Sealed to this wallet and signed by Ana Shop")));
+            QVERIFY(!paysTo.value("trust").toMap().value("label").toString().isEmpty());
+            if (c.state == PairingState::verified)
+                QVERIFY2(paysTo.value("line").toString().contains(QString::fromUtf8(" · Verified ")),
+                         qPrintable(paysTo.value("line").toString()));
+            // The pairing belongs to a saved contact: the name is no mere claim.
+            QVERIFY(!paysTo.value("claimed").toBool());
+            cleanup();
+        }
+        // Without a pairing record nothing stands under the address.
+        init();
+        IncomingInvoice i = invoiceOf(QStringLiteral("i"), PayState::waiting);
+        InvoiceBook b;
+        b.invoices = {i};
+        open(b);
+        InvoiceReviewModel m;
+        attach(m);
+        m.setInvoiceId(QStringLiteral("i"));
+        QVERIFY(m.invoiceMap().value("paysTo").toMap().isEmpty());
+    }
+
     void declineTellsAndGone() {
         InvoiceBook b;
         b.invoices = {invoiceOf(QStringLiteral("i"), PayState::waiting)};
@@ -793,6 +842,8 @@ class InvoiceScreensTest : public QObject {
             {DeskErrorKind::notDelivered, en().deskInvIssuerNotDelivered()},
             {DeskErrorKind::relayDown, en().deskInvIssuerNotDelivered()},
             {DeskErrorKind::other, en().deskInvFailed()},
+            // A refused node is named by the failure's own words.
+            {DeskErrorKind::nodeDown, QStringLiteral("refused")},
         };
         for (const auto& [kind, text] : cases) {
             invoices_->issuerError = kind;

@@ -8,6 +8,9 @@
 
 #include "desk_invoices.hpp"
 #include "fake_capabilities.hpp"
+#include "invoice_parts.hpp"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_format.h"
 #include "log/app_log.hpp"
 #include "mock_desk_wallet.hpp"
 #include "records/wallet_error.hpp"
@@ -125,6 +128,20 @@ class InvoicesTest : public QObject {
         invoices_.reset();
         wallet_.reset();
         demo_.reset();
+    }
+
+    void invoiceTimesJoinDayAndTimeAsTheLanguageDoes() {
+        // "1 Mar, 13:00" in English; Thai and Chinese join the two without a comma.
+        const QDateTime at = kNoon.addSecs(3600);
+        const QString clock = invoices::invClock(at);
+        QCOMPARE(invoices::invWhen(AppLocalizations::english(), at),
+                 korvo::l10n::localDayMonth(AppLocalizations::english(), at) + QStringLiteral(", ") + clock);
+        for (const char* code : {"th", "zh"}) {
+            const auto l = AppLocalizations::lookup(QString::fromLatin1(code));
+            QVERIFY(l);
+            const QString when = invoices::invWhen(**l, at);
+            QVERIFY2(!when.contains(QLatin1Char(',')) && when.endsWith(QLatin1Char(' ') + clock), qPrintable(when));
+        }
     }
 
     void waitingAndAttention() {

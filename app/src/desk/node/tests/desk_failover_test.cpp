@@ -154,6 +154,12 @@ class DeskFailoverTest : public QObject {
         r.wallet->listed = {{kA, ServiceHealth::ok}, {kB, ServiceHealth::checking}, {kC, ServiceHealth::ok}};
         QVERIFY(r.refresh());
         r.watchWith(DeskFailoverTimes{1500ms, 2s, 300ms});
+        // a is the user's own node: the way back is for it.
+        r.watch->prefsOf = [](const QString& url) {
+            DeskOwnNodePrefs p;
+            p.mine = url == kA;
+            return p;
+        };
 
         a.kill();
         r.wallet->where[kA] = kNowhere;
@@ -206,6 +212,27 @@ class DeskFailoverTest : public QObject {
         QVERIFY(QCoro::waitFor(r.controller->useNode(kA)).has_value());
         QVERIFY(!r.watch->failover().has_value());
         QCOMPARE(r.watch->watch().nodeInUse(), kA);
+    }
+
+    // A public node moved away from is not the user's own: the wallet stays
+    // on the node that answers (the saved choice is taken again at the next start).
+    void noWayBackToAPublicNode() {
+        StandIn a, c;
+        QVERIFY(a.start());
+        QVERIFY(c.start());
+        Rig r(kA);
+        r.wallet->where = {{kA, a.url()}, {kC, c.url()}};
+        r.wallet->listed = {{kA, ServiceHealth::ok}, {kC, ServiceHealth::ok}};
+        QVERIFY(r.refresh());
+        r.watchWith(DeskFailoverTimes{200ms, 2s, 1h});
+        r.wallet->where[kA] = kNowhere;
+        QVERIFY(r.refreshUntil([&] { return r.nodeInUse() == kC; }));
+        r.wallet->where[kA] = a.url();
+        QCoro::waitFor(r.watch->tryBack());
+        QCoro::waitFor(r.watch->tryBack());
+        QVERIFY(r.refresh());
+        QCOMPARE(r.nodeInUse(), kC);
+        QCOMPARE(r.wallet->switches, QStringList{kC});
     }
 
     void heldOrRefusedMovesLeaveTheWalletWhereItIs() {

@@ -80,8 +80,10 @@ class DialogNode : public fakes::FakeDeskNode {
         asked << port;
         co_return held.contains(port);
     }
+    std::optional<QString> restartRefusal;
     NodeTask<void> restart() override {
         ++restarts;
+        if (restartRefusal) co_return std::unexpected(DeskNodeError{*restartRefusal});
         co_return {};
     }
     QCoro::Task<node::MovePlan> planMove(QString folder) override {
@@ -293,6 +295,30 @@ class NodeDialogsTest : public QObject {
         QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("ok"));
         QCOMPARE(toasts.at(0).at(1).toString(), QStringLiteral("Ports saved"));
         QCOMPARE(toasts.at(0).at(2).toString(), QStringLiteral("The node is restarting."));
+    }
+
+    // A restart that fails after the ports were written is no success: the
+    // dialog stays open with "Ports not saved" and the reason.
+    void aFailedRestartIsToldAsPortsNotSaved() {
+        DialogNode n;
+        n.restartRefusal = QStringLiteral("the node did not come up");
+        NodePortsDialogModel m;
+        m.setNode(&n);
+        m.setTexts(&en());
+        QSignalSpy finished(&m, &NodePortsDialogModel::finished);
+        QSignalSpy toasts(&m, &NodePortsDialogModel::toast);
+        m.open(true);
+        m.ports()->setP2pText(QStringLiteral("9514"));
+        QCoro::waitFor(m.saveNow());
+        QCOMPARE(n.restarts, 1);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!m.saving());
+        QCOMPARE(toasts.count(), 1);
+        QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("risk"));
+        QCOMPARE(toasts.at(0).at(1).toString(), QStringLiteral("Ports not saved"));
+        QVERIFY(!toasts.at(0).at(2).toString().isEmpty());
+        // The new port stays written.
+        QCOMPARE(storedPort("local_node.p2p_port"), 9514);
     }
 
     // A wallet reading the built-in node at the address it had follows it to

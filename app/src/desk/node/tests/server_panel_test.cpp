@@ -1,11 +1,18 @@
 // The server list panel: how node and relay records become rows (health,
 // blocks behind, the newest version, the default relay), what a row says,
 // and removing a server with its undo, written through the user's list.
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
 
+#include "files/data_folder.hpp"
+#include "lan_consent.hpp"
+#include "lan_relay.hpp"
+#include "node_dialogs.hpp"
 #include "server_panel.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings_test_support.hpp"
@@ -54,7 +61,7 @@ class ServerPanelTest : public QObject {
         const auto rows = nodePanelRows({nodeAt("https://a.example.org", ServiceHealth::ok, 100, "4.1.1"),
                                          nodeAt("https://b.example.org/", ServiceHealth::ok, 97, "4.1.1"),
                                          nodeAt("https://c.example.org", ServiceHealth::ok, 100, "4.1.0"),
-                                         nodeAt("https://d.example.org", ServiceHealth::down, 120, "4.2.0"),
+                                         nodeAt("https://d.example.org", ServiceHealth::down, 120, "4.1.1"),
                                          nodeAt("https://e.example.org", ServiceHealth::checking, std::nullopt, "")});
         QCOMPARE(rows.size(), std::size_t(5));
         QCOMPARE(rows[0].server.health, std::optional(design::Health::healthy));
@@ -62,13 +69,36 @@ class ServerPanelTest : public QObject {
         QCOMPARE(rows[1].server.host, "b.example.org");
         QCOMPARE(rows[1].server.blocksBehind, std::optional<long long>(3));  // a down node sets no tip
         QCOMPARE(rows[1].server.health, std::optional(design::Health::degraded));
-        QVERIFY(rows[2].server.outdated);  // older than the newest answering node
+        QVERIFY(rows[2].server.outdated);  // older than the newest node of the list
         QCOMPARE(rows[2].server.health, std::optional(design::Health::degraded));
         QCOMPARE(rows[3].server.health, std::optional(design::Health::down));
         QVERIFY(!rows[3].server.blocksBehind);
         QVERIFY(!rows[3].server.latencyMs);
         QVERIFY(!rows[4].server.health);
         QVERIFY(rows[4].server.checking);
+    }
+
+    // A slow node is marked by the rule of every node list (the fall-back
+    // picker's too): only when it is behind, of unknown height, or outdated.
+    void aSlowNodeIsMarkedAsEveryNodeListMarksIt() {
+        const std::vector<NodeServer> nodes{nodeAt("https://a.example.org", ServiceHealth::ok, 100, "4.1.1"),
+                                            nodeAt("https://b.example.org", ServiceHealth::slow, 100, "4.1.1"),
+                                            nodeAt("https://c.example.org", ServiceHealth::slow, std::nullopt, "4.1.1"),
+                                            nodeAt("https://d.example.org", ServiceHealth::slow, 98, "4.1.1"),
+                                            nodeAt("https://e.example.org", ServiceHealth::slow, 100, "4.1.0")};
+        const auto rows = nodePanelRows(nodes);
+        QCOMPARE(rows[1].server.health, std::optional(design::Health::healthy));
+        QCOMPARE(rows[2].server.health, std::optional(design::Health::degraded));
+        QCOMPARE(rows[3].server.health, std::optional(design::Health::degraded));
+        QCOMPARE(rows[4].server.health, std::optional(design::Health::degraded));
+        // The picker's rows of the same list say the same of each node.
+        for (const ServerInfo& info : serverRows(nodes)) {
+            const auto at =
+                std::ranges::find_if(rows, [&](const PanelEntry& e) { return e.server.address == info.address; });
+            QVERIFY(at != rows.end());
+            const bool marked = info.state != design::RowState::ok;
+            QCOMPARE(at->server.health != std::optional(design::Health::healthy), marked);
+        }
     }
 
     void relayRowsMarkTheShippedDefault() {
@@ -119,6 +149,78 @@ class ServerPanelTest : public QObject {
         m.setFilter(QStringLiteral("new.example.org"));
         QVERIFY(m.rowsList().isEmpty());
         QVERIFY(m.offerAdd());
+    }
+
+    // A plain-http node in the shared address range: asked first; "Use this
+    // node" keeps the answer, so the node's check (and every request after
+    // it) goes through the loopback relay; Cancel keeps nothing.
+    void usingAPlainHttpNodeKeepsTheAnswerBeforeItIsChecked() {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("lan_nodes.json"));
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(R"({"plainHttp":[]})");
+        }
+        korvo::app::platform::lanNodesFile = [file] { return file; };
+        const auto restore = qScopeGuard([] {
+            korvo::app::platform::lanNodesFile = nullptr;
+            korvo::app::net::resetPlainHttpConsents();
+        });
+        korvo::app::net::resetPlainHttpConsents();
+        const QString node = QStringLiteral("http://100.64.0.9:3413");
+        ServerListPanelModel m(ServerKind::node, nullptr);
+        m.setChoosing(false);
+        QStringList checked;
+        bool relayed = false;
+        m.setTest([&](QString url) -> QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> {
+            checked << url;
+            const auto r = korvo::app::net::lanRelayUrlNow(url);
+            relayed = r && r->has_value();
+            co_return std::optional<QString>{};
+        });
+        m.setFilter(node);
+        m.submit();
+        QCOMPARE(m.plainHttpHost(), QStringLiteral("100.64.0.9:3413"));
+        m.answerPlainHttp(false);
+        settle();
+        QVERIFY(checked.isEmpty());
+        QVERIFY(korvo::app::net::plainHttpConsents().isEmpty());
+        m.submit();
+        m.answerPlainHttp(true);
+        settle();
+        QCOMPARE(checked, QStringList{node});
+        QVERIFY(relayed);
+        QCOMPARE(korvo::app::net::plainHttpConsents(), QStringList{QStringLiteral("100.64.0.9:3413")});
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray(R"({"plainHttp":["100.64.0.9:3413"]})"));
+    }
+
+    // The add row is offered exactly for what Add takes: a relay typed with
+    // a scheme it refuses is offered nothing (Enter then tells why).
+    void theAddOfferAgreesWithWhatAddTakes_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("offered");
+        const int relay = int(ServerKind::relay), node = int(ServerKind::node);
+        QTest::newRow("relay over http") << relay << "http://127.0.0.1:24107" << false;
+        QTest::newRow("relay host and port") << relay << "127.0.0.1:24107" << true;
+        QTest::newRow("relay over wss") << relay << "wss://murabox.example" << true;
+        QTest::newRow("relay, a word") << relay << "murabox" << false;
+        QTest::newRow("node without scheme") << node << "127.0.0.1:7413" << true;
+        QTest::newRow("node over ftp") << node << "ftp://node.example" << false;
+    }
+    void theAddOfferAgreesWithWhatAddTakes() {
+        QFETCH(int, kind);
+        QFETCH(QString, typed);
+        QFETCH(bool, offered);
+        ServerListPanelModel m(ServerKind(kind), nullptr);
+        m.setChoosing(false);
+        m.setFilter(typed);
+        QCOMPARE(m.offerAdd(), offered);
+        m.submit();
+        QCOMPARE(m.fieldError().isEmpty(), offered);
     }
 
     void removeRefusesTheServerInUseAndUndoPutsItBack() {

@@ -343,6 +343,7 @@ class OnboardingModelsTest : public QObject {
 
     void createHandsTheWalletToSetup();
     void createFailureKeepsTheForm();
+    void newWalletsAreNamedAfterTheListedOnesBeforeAnyWalletOpens();
     void unlockHoldsBackRepeatedWrongPasswords();
     void unlockCountsTheCoresHoldDownAcrossARestart();
     void unlockKeepsThePasswordFieldUntilTheWalletOpens();
@@ -366,6 +367,8 @@ class OnboardingModelsTest : public QObject {
     void setupTypedServersAreTestedAndKept();
     void setupOffersNoNodeOfThisComputerAsARemoteNode();
     void setupWithNoRemoteNodeListedPreselectsTheBuiltInNode();
+    void setupWithNoHealthyPublicNodePreselectsAHealthyNodeTheUserAdded_data();
+    void setupWithNoHealthyPublicNodePreselectsAHealthyNodeTheUserAdded();
 };
 
 void OnboardingModelsTest::defaultNames_data() {
@@ -761,6 +764,33 @@ void OnboardingModelsTest::createHandsTheWalletToSetup() {
     QVERIFY(id.startsWith("new-"));
     QVERIFY(*QCoro::waitFor(run.services->setupPending(id)));
     QVERIFY(m->words().isEmpty());  // the phrase does not outlive its step
+}
+
+void OnboardingModelsTest::newWalletsAreNamedAfterTheListedOnesBeforeAnyWalletOpens() {
+    Run run;
+    // "Wallet 1" is listed; no wallet is open, so the desktop state lists
+    // none (as on the unlock page's Add a wallet).
+    const QString first = defaultWalletName(AppLocalizations::english(), {});
+    QVERIFY(QCoro::waitFor(run.api->wallets.createWallet(first, QStringLiteral("password1"))));
+    QVERIFY(!run.controller->state().wallets);
+    auto listed = QCoro::waitFor(run.api->wallets.wallets());
+    QVERIFY(listed);
+    const QString next = defaultWalletName(AppLocalizations::english(), *listed);
+    QVERIFY(next != first);
+
+    auto restore = run.model<RestoreModel>();
+    auto create = run.model<CreateModel>();
+    run.settle();
+    QCOMPARE(restore->defaultName(), next);
+    QCOMPARE(create->defaultName(), next);
+    // Left unnamed, the wallet is stored under that name: one "Wallet 1".
+    create->create(QStringLiteral("password1"));
+    run.settle();
+    QCOMPARE(create->step(), "phrase");
+    listed = QCoro::waitFor(run.api->wallets.wallets());
+    QVERIFY(listed);
+    QCOMPARE(std::count_if(listed->begin(), listed->end(), [&](const WalletEntry& w) { return w.name == first; }), 1);
+    QVERIFY(std::any_of(listed->begin(), listed->end(), [&](const WalletEntry& w) { return w.name == next; }));
 }
 
 void OnboardingModelsTest::createFailureKeepsTheForm() {
@@ -1650,6 +1680,48 @@ void OnboardingModelsTest::setupWithNoRemoteNodeListedPreselectsTheBuiltInNode()
     QVERIFY(m->local());
     QCOMPARE(m->nodeKind(), "bundled");
     QVERIFY(m->canContinue());
+}
+
+void OnboardingModelsTest::setupWithNoHealthyPublicNodePreselectsAHealthyNodeTheUserAdded_data() {
+    QTest::addColumn<int>("ownHealth");
+    QTest::addColumn<int>("publicHealth");
+    QTest::addColumn<bool>("ownPicked");
+    QTest::addColumn<bool>("publicPicked");
+    const int ok = int(ServiceHealth::ok), down = int(ServiceHealth::down), off = int(ServiceHealth::off);
+    // The public nodes were never checked (the status site is off) or do not answer.
+    QTest::newRow("public never checked") << ok << off << true << false;
+    QTest::newRow("public down") << ok << down << true << false;
+    // A healthy public node still comes first.
+    QTest::newRow("public healthy") << ok << ok << false << true;
+    // A node of their own that does not answer is no choice either.
+    QTest::newRow("own down") << down << off << false << false;
+}
+
+void OnboardingModelsTest::setupWithNoHealthyPublicNodePreselectsAHealthyNodeTheUserAdded() {
+    QFETCH(int, ownHealth);
+    QFETCH(int, publicHealth);
+    QFETCH(bool, ownPicked);
+    QFETCH(bool, publicPicked);
+    Run run;
+    // A node stand-in on this computer the user named in the settings, at tip.
+    NodeServer own = shippedFirstNode();
+    own.url = QStringLiteral("http://127.0.0.1:13613");
+    own.own = true;
+    own.health = ServiceHealth(ownHealth);
+    NodeServer remote = shippedFirstNode();
+    remote.url = QStringLiteral("https://node.example.org");
+    remote.name = QStringLiteral("node.example.org");
+    remote.health = ServiceHealth(publicHealth);
+    remote.latencyMs = 80;
+    run.wallet->extraNodes = {remote, own};
+    run.wallet->onlyExtraNodes = true;
+    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+    run.settle(1000ms);
+    QVERIFY(m->nodesLoaded());
+    QVERIFY(!m->local());
+    QCOMPARE(m->picked() == own.url, ownPicked);
+    QCOMPARE(m->picked() == remote.url, publicPicked);
+    QCOMPARE(m->canContinue(), ownPicked || publicPicked);
 }
 
 QTEST_GUILESS_MAIN(OnboardingModelsTest)

@@ -3,7 +3,9 @@
 // from the settings alone, and a link the system cannot open.
 #include <QtTest>
 
+#include <algorithm>
 #include <map>
+#include <vector>
 
 #include "desk_store.hpp"
 #include "l10n/app_localizations.h"
@@ -264,8 +266,8 @@ class AboutPageTest : public QObject {
             Page page;
             if (listed)
                 page.torNote = QStringLiteral(
-                    "This wallet starts the Tor program installed on this computer (the\n"
-                    "operating system's \"tor\" package).");
+                    "This wallet ships Tor and starts it itself: the program in its\n"
+                    "\"bin/tor-bundle\" folder is Debian 12's \"tor\" package's program.");
             page.model.setTexts(de->get());
             QCOMPARE(page.model.torNote(), listed ? (*de)->deskSetAboutTorSource() : QString());
         }
@@ -298,31 +300,54 @@ class AboutPageTest : public QObject {
             {QStringLiteral("GNU General Public License, version 3"),
              QStringLiteral("GNU GENERAL PUBLIC LICENSE\n                       Version 3")},
             {QStringLiteral("SIL Open Font License 1.1"), QStringLiteral("SIL OPEN FONT LICENSE Version 1.1")},
+            {QStringLiteral("Boost Software License 1.0"), QStringLiteral("Boost Software License - Version 1.0")},
+            {QStringLiteral("GNU General Public License, version 2"),
+             QStringLiteral("GNU GENERAL PUBLIC LICENSE\n                       Version 2, June 1991")},
         };
         platform::LicenceRegistry::clear();
         platform::registerShippedLicences(QString::fromUtf8(KORVO_APP_ASSETS));
         const QStringList packages = platform::LicenceRegistry::packages();
+        // Words of the sentences around the names, not names.
+        const QStringList plain{QStringLiteral("Compiled"), QStringLiteral("Fonts"), QStringLiteral("Language"),
+                                QStringLiteral("Password"), QStringLiteral("The")};
         for (const QString& line : aboutLicenceLines(en())) {
-            // Who the line is about: its names before the colon (capitalised words, or with a digit or a hyphen).
-            QStringList names;
-            for (const QString& w :
-                 line.section(QLatin1Char(':'), 0, 0).split(QRegularExpression(QStringLiteral("[ ,]+")))) {
-                if (w.size() > 1 && (w.front().isUpper() || w.contains(QLatin1Char('-')))) names << w;
-            }
-            int namedHere = 0;
-            for (const Named& n : known) {
-                if (!line.contains(n.named)) continue;
-                ++namedHere;
-                bool shipped = false;
-                for (const QString& p : packages) {
-                    const QString text = platform::LicenceRegistry::text(p).value_or(QString());
-                    if (!text.contains(n.heading)) continue;
-                    for (const QString& name : names) shipped = shipped || p.contains(name) || text.contains(name);
+            // Each mention of a licence, in the order of the line, with what it
+            // is about: the names between the mention before it (or the line's
+            // start) and this one (capitalised words, or with a digit, a
+            // hyphen, a slash or a plus). Every one of them has a text of that
+            // licence that names it.
+            struct Mention {
+                qsizetype at;
+                const Named* licence;
+            };
+            std::vector<Mention> mentions;
+            for (const Named& n : known)
+                for (qsizetype at = line.indexOf(n.named); at >= 0; at = line.indexOf(n.named, at + 1))
+                    mentions.push_back({at, &n});
+            std::sort(mentions.begin(), mentions.end(), [](const Mention& a, const Mention& b) { return a.at < b.at; });
+            QVERIFY2(!mentions.empty(), qPrintable(QStringLiteral("a licence this test does not know: ") + line));
+            qsizetype from = 0;
+            for (const Mention& m : mentions) {
+                QStringList names;
+                for (const QString& w :
+                     line.mid(from, m.at - from).split(QRegularExpression(QStringLiteral("[ ,:;.()]+")))) {
+                    const bool marked = w.contains(QRegularExpression(QStringLiteral("[0-9/+-]")));
+                    if (w.size() > 1 && (w.front().isUpper() || marked) && !plain.contains(w)) names << w;
                 }
-                QVERIFY2(shipped,
-                         qPrintable(QStringLiteral("no text of the ") + n.named + QStringLiteral(" for: ") + line));
+                from = m.at + m.licence->named.size();
+                QVERIFY2(!names.isEmpty(), qPrintable(QStringLiteral("the ") + m.licence->named +
+                                                      QStringLiteral(" names nothing in: ") + line));
+                for (const QString& name : names) {
+                    bool shipped = false;
+                    for (const QString& p : packages) {
+                        const QString text = platform::LicenceRegistry::text(p).value_or(QString());
+                        shipped =
+                            shipped || (text.contains(m.licence->heading) && (p.contains(name) || text.contains(name)));
+                    }
+                    QVERIFY2(shipped, qPrintable(QStringLiteral("no text of the ") + m.licence->named +
+                                                 QStringLiteral(" for ") + name + QStringLiteral(" in: ") + line));
+                }
             }
-            QVERIFY2(namedHere > 0, qPrintable(QStringLiteral("a licence this test does not know: ") + line));
         }
         platform::LicenceRegistry::clear();
     }

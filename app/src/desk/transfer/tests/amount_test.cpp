@@ -111,7 +111,7 @@ TEST(TypedAmount, AmbiguousMessageInTheCataloguesLanguage) {
     auto de = AppLocalizations::lookup("de");
     ASSERT_TRUE(de);
     // German reads the same text with its own decimal comma.
-    EXPECT_EQ(r.error().text(**de), "Schreib 1234 oder 1,234, damit der Betrag eindeutig ist.");
+    EXPECT_EQ(r.error().text(**de), "Schreiben Sie 1234 oder 1,234, damit der Betrag eindeutig ist.");
 }
 
 TEST(TypedAmount, TheFieldTakesOnlyDigitsAndDecimalSigns) {

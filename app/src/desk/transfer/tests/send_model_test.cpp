@@ -492,6 +492,35 @@ class SendModelTest : public QObject {
         model->setL10n(nullptr);
     }
 
+    // The Link segment follows the recipient: an onion address typed while
+    // another segment is chosen goes over Tor once Link is clicked, and a
+    // choice drops the last failure.
+    void choosingLinkForAnOnionRecipientTakesTor() {
+        changeSettings([](DeskSettings& s) {
+            s.payments.linkHttp = true;
+            s.payments.linkTor = true;
+        });
+        QVERIFY(QCoro::waitFor(controller->setTor(true)));
+        fillForm(test::kOnion + QStringLiteral(".onion"));
+        QCOMPARE(model->method(), QStringLiteral("tor"));
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->review()->active());
+        estimator->fail = true;
+        QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
+        estimator->fail = false;
+        QVERIFY(!model->outcome()->failureText().isEmpty());
+        model->setMethod(QStringLiteral("murabox"));
+        QCOMPARE(model->method(), QStringLiteral("murabox"));
+        QCOMPARE(model->outcome()->failureText(), QString());
+        model->setMethod(QStringLiteral("http"));
+        QCOMPARE(model->method(), QStringLiteral("tor"));
+        // Any other recipient takes HTTP, whichever of the two was asked for.
+        model->setRecipient(QStringLiteral("https://pay.example.org:3415"), true);
+        model->setMethod(QStringLiteral("file"));
+        model->setMethod(QStringLiteral("tor"));
+        QCOMPARE(model->method(), QStringLiteral("http"));
+    }
+
     void unverifiedPairingAsksFirst() {
         pairingOn();
         FakePairing::Seed skipped = FakePairing::Seed::in(core::PairingState::paired);
@@ -765,13 +794,14 @@ class SendModelTest : public QObject {
         QCOMPARE(model->network()->turnOnLabel(), QString());
 
         struct Case {
-            QString method, recipient, label;
+            QString method, recipient, label, hint;
             bool PaymentPrefs::*pref;
         };
         const Case cases[] = {
-            {QStringLiteral("http"), QString(), QStringLiteral("Turn on Link · HTTP"), &PaymentPrefs::linkHttp},
+            {QStringLiteral("http"), QString(), QStringLiteral("Turn on Link · HTTP"),
+             QString::fromUtf8("Link · HTTP is off in Settings › Transactions."), &PaymentPrefs::linkHttp},
             {QStringLiteral("tor"), test::kOnion + QStringLiteral(".onion"), QStringLiteral("Turn on Link · Tor"),
-             &PaymentPrefs::linkTor},
+             QString::fromUtf8("Link · Tor is off in Settings › Transactions."), &PaymentPrefs::linkTor},
         };
         for (const auto& c : cases) {
             QVERIFY(!(controller->state().settings.payments.*c.pref));
@@ -779,6 +809,9 @@ class SendModelTest : public QObject {
             model->setMethod(c.method);
             QCOMPARE(model->network()->blockKey(), QStringLiteral("send-method-off"));
             QCOMPARE(model->network()->turnOnLabel(), c.label);
+            // The summary's hint names the method the notice above names.
+            QCOMPARE(model->hint(), c.hint);
+            QCOMPARE(model->network()->blockTitle(), c.hint);
             QCoro::waitFor(model->network()->turnOnTask());
             QVERIFY(controller->state().settings.payments.*c.pref);
             QCOMPARE(model->network()->actionFailedTitle(), QString());

@@ -143,6 +143,13 @@ class PagedListModelTest : public QObject {
         // A page past the last is clamped, and kept for a longer list.
         m.setPage(7);
         QCOMPARE(m.page(), 2);
+        // However long the list, the thousandth page is the last one shown.
+        NumberList longList(std::vector<int>(3010, 1));
+        QCOMPARE(longList.pages(), 1004);
+        longList.setPage(1003);
+        QCOMPARE(longList.page(), 999);
+        QCOMPARE(longList.rowCount(), 3);
+        QCOMPARE(longList.rows().front(), QStringLiteral("%1:1").arg(QChar('a' + 2997)));
         // A filter goes back to the first page.
         m.setFilter(even);
         QCOMPARE(m.page(), 0);

@@ -44,16 +44,30 @@ struct Field {
     bool operator==(const Field&) const = default;
 };
 
+/// A span an event was sent in: its name and its fields as they stood.
+struct EventSpan {
+    std::string name;
+    std::vector<Field> fields;
+
+    bool operator==(const EventSpan&) const = default;
+};
+
 struct Event {
     Event() = default;
-    Event(Level l, std::string t, std::string m, std::vector<Field> f = {}, std::string s = {})
-        : level(l), target(std::move(t)), message(std::move(m)), fields(std::move(f)), span(std::move(s)) {}
+    Event(Level l, std::string t, std::string m, std::vector<Field> f = {})
+        : level(l), target(std::move(t)), message(std::move(m)), fields(std::move(f)) {}
 
     Level level{Level::Info};
     std::string target;   // the component and module, "korvo_node::client"
     std::string message;  // fixed text, never built from values
     std::vector<Field> fields;
-    std::string span;  // the call the event belongs to, empty when none
+    /// The spans the event was sent in, outermost first (see span.hpp);
+    /// `emit` fills them in.
+    std::vector<EventSpan> spans;
+
+    /// The event's fields, then those of its spans, outermost first, that
+    /// none before has named (a nested call repeats `wallet` and `tx_id`).
+    std::vector<Field> all_fields() const;
 };
 
 using Sink = std::function<void(const Event&)>;
@@ -61,11 +75,13 @@ using Sink = std::function<void(const Event&)>;
 /// Installs the receiver of every event and hands back the one it replaces
 /// (a capture puts it back when done); an empty sink restores the default.
 Sink set_sink(Sink sink);
-/// Sends one event to the installed sink (the default writes through spdlog).
+/// Sends one event, in the current span, to the installed sink (the default
+/// writes through spdlog).
 void emit(const Event& event);
 void emit(Level level, std::string_view target, std::string_view message, std::vector<Field> fields = {});
 
-/// The default sink's line: "target: span: message name=value ...".
+/// The default sink's line:
+/// "target: span{name=value ...}:inner: message name=value ...".
 std::string line_of(const Event& event);
 
 /// Whether the default sink writes events of this level (a cheap check

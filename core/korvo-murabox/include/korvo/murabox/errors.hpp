@@ -199,6 +199,10 @@ struct PushError {
 };
 
 namespace relay_transport {
+/// Whether the relay will never take what was refused with this error: a
+/// frame or sealed message that cannot be built, a destination that is no
+/// relay address, a binary slate, or the relay's own "invalid request".
+bool refused_for_good(const MuraboxError& e) noexcept;
 /// A relay failure as the wallet's transport error of the transport "murabox".
 transport::TransportError wrap_error(const MuraboxError& e);
 /// The transport error when no relay identity is attached.

@@ -23,11 +23,11 @@ StoreResult<std::vector<std::optional<ContactId>>> contacts_of_transactions(Stor
 StoreResult<void> link_transaction_contact(StoreTx& tx, std::uint32_t tx_id, const ContactId& contact);
 /// Whether a contact row with that id exists.
 StoreResult<bool> contact_exists(StoreTx& tx, const ContactId& contact);
-/// Sets the status of a parked invoice ("paid" or "declined"); false when
-/// no invoice of that slate id is stored. A row that is paid or declined
-/// already keeps its status ("pending invoice cannot take the requested
-/// status").
-StoreResult<bool> set_pending_invoice_status(StoreTx& tx, const SlateId& slate_id, PendingInvoiceStatus status);
+/// Sets the status of a parked invoice ("paid" or "declined"); "pending
+/// invoice does not exist" when no invoice of that slate id is stored. A row
+/// that is paid or declined already keeps its status ("pending invoice cannot
+/// take the requested status").
+StoreResult<void> set_pending_invoice_status(StoreTx& tx, const SlateId& slate_id, PendingInvoiceStatus status);
 /// The stored status of an invoice, or none.
 StoreResult<std::optional<PendingInvoiceStatus>> pending_invoice_status(StoreTx& tx, const SlateId& slate_id);
 

@@ -135,6 +135,9 @@ struct TransportError {
     std::string transport;
     std::shared_ptr<const FileTransportError> file;  // File
     std::string source;                              // Backend: the cause's display text
+    /// Backend: the cause is one the backend gives for a request it will
+    /// never take (a retry cannot succeed), as its own error kinds tell.
+    bool refused_for_good{false};
     std::string message() const;
     /// The cause's display text (File, Backend), if any.
     std::optional<std::string> cause_message() const;

@@ -150,6 +150,11 @@ auto run_step(std::shared_ptr<const wallet::WalletEnv> env, Step step) -> asio::
 }
 
 /// One event of the contact exchange: its kind, the contact and the slate.
+/// The secret the contact keys of an account grow from: the keychain's
+/// contact key of the account path m/a/0.
+std::expected<crypto::SecretBytes<32>, contact::keys::DeriveError> account_contact_secret(
+    const keychain::Keychain& keys, std::uint32_t account);
+
 wallet::WalletEvent contact_event(wallet::WalletEventKind kind, std::optional<store::ContactId> contact = std::nullopt,
                                   std::optional<store::SlateId> slate = std::nullopt);
 

@@ -5,11 +5,13 @@
 // back to whoever sent it.
 #include <boost/asio/awaitable.hpp>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "korvo/transport/slate.hpp"
+#include "korvo/wallet/contact_notice_slot.hpp"
 #include "korvo/wallet/estimate.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet_contacts/context.hpp"
@@ -78,6 +80,16 @@ std::optional<std::array<std::uint8_t, 32>> reply_key_of(std::string_view slate_
 /// none when the received slate carries no usable key.
 Result<std::optional<std::string>> encode_sealed_slate(const ContactsWallet& w, std::string_view received,
                                                        std::string_view answer);
+
+/// The wallet's reply key source: the public half of the key that the
+/// lookup of a sealed answer derives for a transaction still waiting for
+/// its answer, so that an answer sealed to a slate file's key opens here.
+/// Stateless; the session installs it in the wallet's reply key slot.
+class ReplyKeys final : public wallet::ReplyKeySource {
+  public:
+    std::optional<std::array<std::uint8_t, 32>> reply_key(const wallet::OpenWallet& open, std::uint32_t account,
+                                                          const store::SlateId& slate) const override;
+};
 }  // namespace sealed
 
 }  // namespace korvo::wallet_contacts

@@ -21,10 +21,11 @@ store::StoreResult<void> record_node_tip(store::StoreOps& s, std::uint64_t tip, 
 /// A node whose tip is below the wallet's: the wallet's tip comes down to it
 /// ("refresh.last_confirmed_height" and the reference, a pending tip
 /// dropped), so that a tip one answer claimed never stays above what the
-/// node now answers. The first reference, which bounds later tips, stays.
-/// The tip held before ("refresh.seen_tip", raised, never lowered here) is
-/// kept, so that the refreshes that follow can tell the node is still
-/// behind what the wallet saw.
+/// node now answers; but never below the highest block holding an output of
+/// the wallet, a height the chain showed. The first reference, which bounds
+/// later tips, stays. That height, when the node is below it, is kept
+/// ("refresh.seen_tip", raised, never lowered here), so that the refreshes
+/// that follow can tell the node is still behind what the wallet saw.
 store::StoreResult<void> lower_to_node_tip(store::StoreOps& s, std::uint64_t tip, std::int64_t now);
 /// "refresh.seen_tip"; unreadable counts as absent.
 store::StoreResult<std::optional<std::uint64_t>> seen_tip(store::StoreOps& s);

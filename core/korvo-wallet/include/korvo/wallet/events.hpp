@@ -62,6 +62,10 @@ enum class WalletEventKind : std::uint8_t {
 enum class InternalEvent : std::uint8_t { RepeatedReceipt, RelayAnswerHandled, TransportFailed };
 
 enum class SessionState : std::uint8_t { Unlocked = 0, Locked = 1, Closed = 2 };
+/// The relay connection's state, as the bridge numbers it.
+enum class ConnectionState : std::uint8_t { Connecting = 0, Connected = 1, Disconnected = 2, Stopped = 3 };
+/// Which of the relay's connections a transport event is about.
+enum class TransportConnection : std::uint8_t { Listener = 0, PaymentsDrain = 1, InvoicesDrain = 2 };
 
 /// The balances of one account.
 struct EventSummary {
@@ -93,6 +97,17 @@ struct WalletEvent {
     /// Why a pairing failed: 0 to 2 the refusals, 3 a card changed on the
     /// way, 4 expired, 5 not confirmed.
     std::optional<std::uint8_t> pairing_failure;
+    /// A transport event: the connection's new state and which connection.
+    std::optional<ConnectionState> transport_state;
+    std::optional<TransportConnection> transport_connection;
+    /// The relay that could not be reached.
+    std::optional<std::string> relay;
+    /// An invoice from a contact: its purpose (the bridge's numbers), its
+    /// reference, its expiry and its message.
+    std::optional<std::uint8_t> slate_purpose;
+    std::optional<std::string> note;
+    std::optional<std::uint64_t> number;
+    std::optional<std::string> note2;
     bool operator==(const WalletEvent&) const = default;
 
     static WalletEvent session(SessionState s);

@@ -113,7 +113,8 @@ std::optional<Context> parse(crypto::ByteView bytes);
 namespace payments {
 
 /// The codecs and the format policy of a transport.
-transport::SlateCodecList transport_codecs(std::string_view transport);
+transport::SlateCodecList transport_codecs(std::string_view transport,
+                                           const std::optional<transport::ReplyKey>& reply_key = std::nullopt);
 const transport::FormatPolicy& policy_for(std::string_view transport);
 /// The plain version-3 text of a stored slate row; a slate that states no
 /// block header version is written with the given one, or with the one the

@@ -194,4 +194,7 @@ std::expected<void, errors::ImplausibleNodeData> check_kernel_height(std::uint64
 
 boost::asio::awaitable<std::expected<RefreshOutcome, RefreshError>> refresh(Wallet& w);
 
+/// One `balance` event per account, in the order given.
+void emit_balances(Wallet& w, const std::vector<balance::AccountBalance>& balances);
+
 }  // namespace korvo::wallet::refresh

@@ -59,9 +59,8 @@ enum class WorkerState : std::uint8_t {
     Failed = 5
 };
 /// The relay connection as wallet events report it.
-enum class TransportState : std::uint8_t { Connecting, Connected, Disconnected, Stopped };
+using TransportState = ConnectionState;
 TransportState transport_state(WorkerState s) noexcept;
-std::string_view transport_state_text(TransportState s) noexcept;
 
 struct SourceEvent {
     enum class Kind : std::uint8_t { Message, Ended, Failed, Timeout, Status };

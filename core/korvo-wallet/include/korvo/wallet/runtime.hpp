@@ -36,9 +36,12 @@ class TaskRuntime {
     /// launched on one thread may complete and resume its awaiting coroutine
     /// on the other before the launch is done with that coroutine's
     /// cancellation slot. Separate operations still run side by side.
+    /// The operation's log span goes with its work from thread to thread;
+    /// it starts in the span current where `executor()` is called.
     boost::asio::any_io_executor executor();
-    /// Where blocking jobs run.
-    boost::asio::any_io_executor blocking_executor() noexcept;
+    /// Where blocking jobs run, each in the log span current where it was
+    /// handed over.
+    boost::asio::any_io_executor blocking_executor();
     /// Stops both pools, joins their threads and destroys what is still
     /// queued on them, so that no queued job or suspended operation keeps
     /// the runtime, a wallet's environment or its open store alive;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "korvo/crypto/random.hpp"
+#include "korvo/log/span.hpp"
 #include "korvo/store/log.hpp"
 #include "korvo/store/wallet_store.hpp"
 #include "korvo/wallet/chain_constants.hpp"
@@ -37,31 +38,13 @@ namespace korvo::wallet {
 
 // ---------------------------------------------------------------- logging
 
-/// The operation's log span: a name and fixed fields that every event of the
-/// operation and of its store jobs carries.
-struct LogSpan {
-    std::string name;
-    std::vector<store::LogField> fields;
-};
-
-/// Enters a span on this thread for the guard's lifetime (also when
-/// unwinding); a null span leaves the current one in place.
-class SpanGuard {
-  public:
-    explicit SpanGuard(std::shared_ptr<const LogSpan> span) noexcept;
-    SpanGuard(const SpanGuard&) = delete;
-    SpanGuard& operator=(const SpanGuard&) = delete;
-    ~SpanGuard();
-
-  private:
-    std::shared_ptr<const LogSpan> previous_;
-    bool entered_{false};
-};
-
-/// The span entered on this thread, if any.
-std::shared_ptr<const LogSpan> current_span() noexcept;
-/// One structured event in the current span (its name as field "span", then
-/// its fields, then the event's own fields).
+/// The operation's log span (korvo/log/span.hpp): every event of the
+/// operation, of its store jobs and of its node calls carries its name and
+/// fields.
+using LogSpan = log::Span;
+using log::current_span;
+using log::SpanGuard;
+/// One structured event in the current span.
 void log_event(store::LogLevel level, std::string_view target, std::string_view message,
                std::vector<store::LogField> fields = {});
 
@@ -226,8 +209,7 @@ struct JobState {
 template <typename Out, typename Step>
 class Job {
   public:
-    Job(std::shared_ptr<JobState<Out>> state, std::shared_ptr<const WalletEnv> env, std::shared_ptr<const LogSpan> span,
-        Step step)
+    Job(std::shared_ptr<JobState<Out>> state, std::shared_ptr<const WalletEnv> env, log::SpanPtr span, Step step)
         : state_(std::move(state)), env_(std::move(env)), span_(std::move(span)), step_(std::move(step)) {}
     Job(Job&&) noexcept = default;
     Job(const Job&) = delete;
@@ -261,7 +243,7 @@ class Job {
   private:
     std::shared_ptr<JobState<Out>> state_;
     std::shared_ptr<const WalletEnv> env_;
-    std::shared_ptr<const LogSpan> span_;
+    log::SpanPtr span_;
     Step step_;
 };
 

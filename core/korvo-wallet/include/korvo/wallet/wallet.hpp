@@ -116,6 +116,7 @@ class AsyncLock {
 };
 
 class ContactNoticeSender;
+class ReplyKeySource;
 
 class Wallet : public std::enable_shared_from_this<Wallet> {
   public:
@@ -153,6 +154,10 @@ class Wallet : public std::enable_shared_from_this<Wallet> {
     bool install_contact_notice_sender(std::shared_ptr<const ContactNoticeSender> sender);
     /// None while the contacts layer runs without this wallet.
     std::shared_ptr<const ContactNoticeSender> contact_notice_sender() const;
+    /// Fills the reply key slot once, as the notice slot is filled.
+    bool install_reply_key_source(std::shared_ptr<const ReplyKeySource> source);
+    /// None while the contacts layer runs without this wallet.
+    std::shared_ptr<const ReplyKeySource> reply_key_source() const;
 
   private:
     Wallet(WalletConfig config, WalletContext context);
@@ -167,7 +172,15 @@ class Wallet : public std::enable_shared_from_this<Wallet> {
     AsyncLock receipt_lock_;
     mutable std::mutex notice_mu_;
     std::shared_ptr<const ContactNoticeSender> notice_sender_;
+    std::shared_ptr<const ReplyKeySource> reply_keys_;
 };
+
+/// The log span of an operation on `w`, opened inside the current one: the
+/// operation's name, the field `wallet` (the wallet's name), then `fields`.
+/// Null when the current span is already this operation's (an entry that
+/// hands over to another entry of the same operation): the guard then keeps
+/// it, and what the inner entry records lands on it.
+log::SpanPtr operation_span(const Wallet& w, std::string name, std::vector<log::Field> fields = {});
 
 /// Word count of a new phrase: value s gives 4 * s + 16 bytes of entropy.
 enum class WordCount : std::uint8_t { Words12 = 0, Words15 = 1, Words18 = 2, Words21 = 3, Words24 = 4 };

@@ -33,14 +33,12 @@ struct TwinVerdict {
     bool flag{false};
     bool operator==(const TwinVerdict&) const = default;
 };
+/// Records one sighting of an answer for an unknown slate and decides: held
+/// (0, or 1 when its first receipt is stale) with whether the record is new,
+/// or refused (2) with whether its day ran out; new records are refused past
+/// 4 within an hour or 32 in all, whoever sent them.
 Result<TwinVerdict> answer_unknown_slate(const WalletEnv& env, const SlateId& id, store::SlateStage stage,
                                          std::optional<std::int64_t> reference_time);
-/// Records one sighting of an answer for an unknown slate from a sender and
-/// decides as `answer_unknown_slate` does, with the budget of new records
-/// counted per sending address (4 an hour) as well as in all (32 records),
-/// so that strangers cannot use up the real installation's budget.
-Result<TwinVerdict> answer_unknown_slate_from(const WalletEnv& env, const SlateId& id, store::SlateStage stage,
-                                              std::string_view sender_key, std::optional<std::int64_t> reference_time);
 Result<std::uint32_t> count_requeue(const WalletEnv& env, const SlateId& id, store::SlateStage stage);
 Result<void> forget_unknown_answer(const WalletEnv& env, const SlateId& id, store::SlateStage stage);
 
