@@ -2170,6 +2170,13 @@ TEST_F(ReactionsFixture, ShippedWordsReachTheToastUnlessAnOpenScreenShowsTheEven
     std::vector<std::pair<QString, int>> shown;
     QObject::connect(&shipped, &DeskShellReactions::toast,
                      [&shown](const QString& text, int tone) { shown.emplace_back(text, tone); });
+    // An answered invite's toast offers the check words of its pairing.
+    std::vector<QString> verifyIds;
+    QObject::connect(&shipped, &DeskShellReactions::checkWordsToast,
+                     [&shown, &verifyIds](const QString& text, int tone, const QString& id) {
+                         shown.emplace_back(text, tone);
+                         verifyIds.push_back(id);
+                     });
     shipped.setMounted(true);
 
     core::PairingEvent replied;
@@ -2189,6 +2196,7 @@ TEST_F(ReactionsFixture, ShippedWordsReachTheToastUnlessAnOpenScreenShowsTheEven
               std::make_pair(QStringLiteral("Robin answered your invite. Verify together."), int(DeskToastTone::ok)));
     EXPECT_EQ(shown[1], std::make_pair(QStringLiteral("Robin requests 0.5000 MURA. Review under Invoices."),
                                        int(DeskToastTone::info)));
+    EXPECT_EQ(verifyIds, std::vector<QString>{QStringLiteral("p-1")}) << "only the answer offers Verify";
 
     // A pair screen that shows every answer keeps the toast away, not the
     // toast of another kind.

@@ -923,10 +923,6 @@ TEST_F(Session, FinalizingAnAnswerAgainPostsNothingMore) {
 
     auto s1 = run(Body<c::DodiVoviru_create_send_slate>::run(arg(*payer), 100'000'000, 1, std::nullopt, std::nullopt));
     ASSERT_TRUE(s1.has_value()) << s1.error();
-    // The slate lives 1440 blocks past the tip it was made at.
-    const auto made_at = run(Body<c::DodiVoviru_summary>::run(arg(*payer), false)).value().tip_height;
-    EXPECT_EQ(run(Body<c::DodiVoviru_transaction>::run(arg(*payer), s1->tx_id)).value().ttl_cutoff_height,
-              b::Opt<std::uint64_t>(made_at + 1440));
     auto s2 = run(Body<c::DodiVoviru_receive_slate>::run(arg(*payee), s1->slate));
     ASSERT_TRUE(s2.has_value()) << s2.error();
     const auto answer_file = dir.path() / "answer.slate";

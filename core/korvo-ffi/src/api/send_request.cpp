@@ -34,18 +34,4 @@ std::expected<wallet::SendParams, bridge::WalletError> send_params(std::uint64_t
     return p;
 }
 
-std::expected<wallet::SendParams, bridge::WalletError> file_send_params(
-    std::uint64_t amount, std::uint64_t min_conf, std::optional<std::string> message,
-    const std::optional<bridge::SendOptions>& options) {
-    auto p = send_params(amount, min_conf, std::move(message), options);
-    // A slate handed over as a file or text ends: a lost one gives its inputs
-    // back. Relay and direct sends carry none, as the older format they may
-    // travel in has no place for it.
-    if (p) {
-        p->time_to_live = kSendTimeToLive;
-        p->local_expiry = kSendTimeToLive;
-    }
-    return p;
-}
-
 }  // namespace korvo::ffi::glue

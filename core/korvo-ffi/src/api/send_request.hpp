@@ -12,20 +12,12 @@
 
 namespace korvo::ffi::glue {
 
-/// Blocks a sending call's slate lives past the tip (its TTL cutoff).
-inline constexpr std::uint64_t kSendTimeToLive = 1440;
-
 /// Send options as the wallet reads them: 1 to 10 change outputs, at most
-/// 500 excluded outputs, each a readable commitment; the slate lives 1440
-/// blocks.
+/// 500 excluded outputs, each a readable commitment. No slate of a send
+/// carries a time to live: the relay's and the direct transports' older
+/// format has no place for it, and a file's slate may be resent over them.
 std::expected<wallet::SendParams, bridge::WalletError> send_params(std::uint64_t amount, std::uint64_t min_conf,
                                                                    std::optional<std::string> message,
                                                                    const std::optional<bridge::SendOptions>& options);
-/// The same for a slate handed over as a file or a text: this wallet also
-/// gives the send up 1440 blocks past the tip, whatever the other wallet
-/// makes of the slate.
-std::expected<wallet::SendParams, bridge::WalletError> file_send_params(
-    std::uint64_t amount, std::uint64_t min_conf, std::optional<std::string> message,
-    const std::optional<bridge::SendOptions>& options);
 
 }  // namespace korvo::ffi::glue

@@ -538,7 +538,7 @@ BodyResult<b::calls::DodiVoviru_estimate_max> Body<b::calls::DodiVoviru_estimate
 
 BodyResult<b::calls::DodiVoviru_create_send_slate> Body<b::calls::DodiVoviru_create_send_slate>::run(
     WalletArg w, b::u64 amount, b::u64 min_conf, b::Opt<b::Text> message, b::Opt<b::SendOptions> options) {
-    auto p = file_send_params(amount, min_conf, std::move(message), options);
+    auto p = send_params(amount, min_conf, std::move(message), options);
     if (!p) co_return std::unexpected(p.error());
     StagedSlate staged(*w);
     auto sent = co_await wallet::send(
@@ -582,7 +582,7 @@ BodyResult<b::calls::DodiVoviru_send_file> Body<b::calls::DodiVoviru_send_file>:
                                                                                      b::u64 min_conf, b::Text path,
                                                                                      b::Opt<b::Text> message,
                                                                                      b::Opt<b::SendOptions> options) {
-    auto p = file_send_params(amount, min_conf, std::move(message), options);
+    auto p = send_params(amount, min_conf, std::move(message), options);
     if (!p) co_return std::unexpected(p.error());
     auto sent = co_await wallet::send(w->wallet(), *p,
                                       wallet::SlateTarget::export_to(std::string(transport::kFileTransportName), path));

@@ -724,6 +724,9 @@ TEST_F(Facades, AnUnreadableStoreStartsWithTheDefaultSettings) {
 // The four tests below wait for their first run against the built core
 // (--gtest_also_run_disabled_tests); they are switched on once they pass.
 TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
+    // Payments an earlier test posted from the same phrase are mined first:
+    // the node refuses a self-send of inputs its pool already spends.
+    ASSERT_TRUE(mine(1));
     auto w = facadeIn(data->path() + QStringLiteral("/selfsend"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Coins"), kPassword, kPhrase, std::nullopt)));
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));

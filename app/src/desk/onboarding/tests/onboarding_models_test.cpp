@@ -1552,8 +1552,9 @@ void OnboardingModelsTest::setupTypedServersAreTestedAndKept() {
     const auto nodeList = [] { return deskServerList(ServerKind::node)->value()->servers; };
     const QStringList before = nodeList();
 
+    // A text that is no address is offered no add row; Enter on it says why.
     nodes->setFilter(QStringLiteral("not a server!"));
-    QVERIFY(nodes->offerAdd());
+    QVERIFY(!nodes->offerAdd());
     nodes->submit();
     run.settle();
     QCOMPARE(nodes->fieldError(), "Not a server address. Use host or host:port.");
