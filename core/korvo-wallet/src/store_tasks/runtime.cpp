@@ -113,8 +113,9 @@ class SpanExecutor {
         inner_.execute(carry_.wrap(std::forward<F>(f)));
     }
     template <typename P>
-    requires boost::asio::can_query<const Inner&, const P&>::value decltype(auto) query(const P& p)
-    const noexcept { return boost::asio::query(inner_, p); }
+    requires boost::asio::can_query<const Inner&, const P&>::value decltype(auto) query(const P& p) const noexcept {
+        return boost::asio::query(inner_, p);
+    }
     template <typename P>
     requires boost::asio::can_require<const Inner&, const P&>::value auto require(const P& p) const {
         using Next = std::decay_t<decltype(boost::asio::require(inner_, p))>;
