@@ -23,8 +23,10 @@ ONION = "http://" + "r" * 55 + "d.onion"
 class Contacts(unittest.TestCase):
     def open_contacts(self, home):
         stubs = uidriver.stub_dbus_send(tempfile.mkdtemp(prefix="korvo-ui-bin."), "unlocked")
+        opened = uidriver.stub_xdg_open(stubs)
         app = uidriver.App(PROGRAM, ["--demo"], home=home,
                            env={"PATH": stubs + os.pathsep + os.environ.get("PATH", "")})
+        app.opened = opened
         self.addCleanup(app.close)
         app.wait_route("unlock")
         app.ask({"demoUnlock": True})
@@ -130,6 +132,16 @@ class Contacts(unittest.TestCase):
         a.click("file-chooser-accept")
         a.wait("the exported file", lambda: os.path.exists(exported))
         self.wait_toast(a, "9 contacts exported")
+        # The notice opens the folder the file went to.
+        a.click("wallet-toast-action")
+
+        def opened():
+            try:
+                with open(a.opened, encoding="utf-8") as f:
+                    return f.read().split()
+            except OSError:
+                return None
+        self.assertEqual(a.wait("the folder opened", opened), ["file://" + home_a])
 
         # A fresh installation: a damaged file is refused and changes nothing.
         home_b = tempfile.mkdtemp(prefix="korvo-ui-home.")

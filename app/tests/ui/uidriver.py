@@ -523,6 +523,18 @@ def write_wallet_list(home):
             "dataDir": os.path.join(folder, "wallets", "w1"), "createdAt": "2026-01-01T00:00:00.000Z"}]}, f)
 
 
+def stub_xdg_open(folder):
+    """An xdg-open on PATH that opens nothing and notes what it was asked to
+    open, one line each, in the file it returns."""
+    os.makedirs(folder, exist_ok=True)
+    asked = os.path.join(folder, "xdg-open.asked")
+    path = os.path.join(folder, "xdg-open")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{asked}'\n")
+    os.chmod(path, 0o700)
+    return asked
+
+
 def stub_dbus_send(folder, answer):
     """A dbus-send on PATH that answers the keyring question as told:
     "unlocked", "locked", "none" (no service) or "hang"."""

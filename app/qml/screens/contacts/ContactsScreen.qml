@@ -31,7 +31,10 @@ Item {
         // A delete that ends after this page is gone is told in the window's toast.
         desk: Desk
         onToast: (tone, title, text) => toast.show(tone, title, text)
+        // The export's notice opens the folder the file went to.
+        onExported: (path) => { screen._exportedPath = path; toast.offer(L10n.deskSetBackupOpenFolder()) }
     }
+    property string _exportedPath
     // The argument may come after the page is made.
     Component.onCompleted: if (screen._isFromPayment(screen.arg)) book.add()
     onArgChanged: if (screen._isFromPayment(screen.arg)) book.add()
@@ -377,5 +380,8 @@ Item {
         onToast: (tone, title, text) => toast.show(tone, title, text)
         onOpened: (error) => { if (error !== "") toast.show(E.ToneWarn, error, "") }
     }
-    WalletToast { id: toast }
+    WalletToast {
+        id: toast
+        onActionTaken: book.openExportFolder(screen._exportedPath)
+    }
 }

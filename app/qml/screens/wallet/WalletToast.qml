@@ -8,11 +8,18 @@ Item {
     property int tone: E.ToneNeutral
     property string title
     property string text
+    // The shown notice's action (as "Open folder"), none when empty; a new
+    // notice comes without one.
+    property string actionLabel
+    signal actionTaken()
     function show(tone_, title_, text_) {
         t.tone = tone_; t.title = title_; t.text = text_
+        t.actionLabel = ""
         t.visible = true
         timer.restart()
     }
+    // Gives the notice now shown its action.
+    function offer(label) { t.actionLabel = label }
     objectName: "wallet-toast"
     visible: false
     anchors.bottom: parent ? parent.bottom : undefined
@@ -29,6 +36,16 @@ Item {
         tone: t.tone
         title: t.title
         text: t.text
+        actions: t.actionLabel !== "" ? [act] : []
+    }
+    EButton {
+        id: act
+        objectName: "wallet-toast-action"
+        visible: t.actionLabel !== ""
+        kind: E.Ghost; size: E.Sm
+        text: t.actionLabel
+        Accessible.name: text
+        onClicked: { t.visible = false; t.actionTaken() }
     }
     Timer { id: timer; interval: 6000; onTriggered: t.visible = false }
 }

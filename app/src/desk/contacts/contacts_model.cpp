@@ -12,6 +12,7 @@
 
 #include "activity_model.hpp"
 #include "contact_pairing_model.hpp"
+#include "file_chip.hpp"
 #include "files/owner_files.hpp"
 #include "invoices_card_model.hpp"
 #include "logs/desk_files.hpp"
@@ -39,6 +40,7 @@ Contact contactOf(const history::ContactRec& r) {
 
 // The design's tones (E.ToneOk, E.ToneRisk) of the toast signal.
 constexpr int kToneOk = 1;
+constexpr int kToneWarn = 2;
 constexpr int kToneRisk = 3;
 
 /// The reason a contacts file is refused, in the shown language.
@@ -491,6 +493,19 @@ QCoro::Task<void> ContactsModel::runExport(QString path) {
         emit exported(path);
     }
     emit changed();
+}
+
+void ContactsModel::openExportFolder(const QString& path) {
+    if (path.isEmpty()) return;
+    runOpenFolder(path).then([] {});
+}
+
+QCoro::Task<void> ContactsModel::runOpenFolder(QString path) {
+    QPointer self(this);
+    auto opening = transfer::openFolder(QFileInfo(path).absolutePath());
+    const bool opened = co_await std::move(opening);
+    if (!self || opened) co_return;
+    emit toast(kToneWarn, texts().deskSetLnodeFolderNotOpened(), QDir::toNativeSeparators(path));
 }
 
 void ContactsModel::planImport(const QVariant& target) {

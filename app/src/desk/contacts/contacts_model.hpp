@@ -140,6 +140,9 @@ class ContactsModel : public wallet::WalletViewModel {
     Q_INVOKABLE void deleteSelected();
     /// Writes the export file to `target` (a path or a file URL).
     Q_INVOKABLE void exportTo(const QVariant& target);
+    /// Opens the folder of an exported file (the export notice's "Open
+    /// folder"); a folder the desktop did not open is told with the path.
+    Q_INVOKABLE void openExportFolder(const QString& path);
     /// Reads and plans the import of the file at `target`: `importPlanned`
     /// or `importRefused` follows.
     Q_INVOKABLE void planImport(const QVariant& target);
@@ -174,6 +177,7 @@ class ContactsModel : public wallet::WalletViewModel {
     QCoro::Task<void> runStar(Contact next);
     QCoro::Task<void> runDelete(Contact contact);
     QCoro::Task<void> runExport(QString path);
+    QCoro::Task<void> runOpenFolder(QString path);
     QCoro::Task<void> runPlan(QString path);
     QCoro::Task<void> runImport(core::ContactsImportPlan plan);
 

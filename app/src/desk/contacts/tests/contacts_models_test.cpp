@@ -22,6 +22,7 @@
 #include "desk_qml.hpp"
 #include "fake_capabilities.hpp"
 #include "fake_pairing.hpp"
+#include "file_chip.hpp"
 #include "forwarding_capabilities.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
@@ -555,6 +556,28 @@ class ContactsModelsTest : public QObject {
         home.list.exportTo(QUrl::fromLocalFile(path));
         QVERIFY(settle([&] { return exported.count() == 1; }));
         const auto homeBook = home.stored();
+
+        // The notice's "Open folder" opens the file's folder; a folder the
+        // desktop did not open is told with the path.
+        for (const bool opens : {true, false}) {
+            QStringList opened;
+            transfer::setFolderOpener([&](QString folder) -> QCoro::Task<bool> {
+                opened << folder;
+                co_return opens;
+            });
+            QSignalSpy toasts(&home.list, &ContactsModel::toast);
+            home.list.openExportFolder(exported.front().front().toString());
+            QVERIFY(settle([&] { return opened.size() == 1; }));
+            transfer::setFolderOpener({});
+            QCOMPARE(opened.front(), QFileInfo(path).absolutePath());
+            if (opens) {
+                QCOMPARE(toasts.count(), 0);
+            } else {
+                QVERIFY(settle([&] { return toasts.count() == 1; }));
+                QCOMPARE(toasts.front().at(1).toString(), QStringLiteral("Folder not opened"));
+                QCOMPARE(toasts.front().at(2).toString(), QDir::toNativeSeparators(path));
+            }
+        }
 
         // Elsewhere one contact has the same relay address (no new contact) but no HTTP address.
         const Contact& first = homeBook.front();
