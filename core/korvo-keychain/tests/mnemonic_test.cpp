@@ -118,6 +118,25 @@ TEST(Mnemonic, AnyWhitespaceSeparatesWords) {
     EXPECT_EQ(mnemonic::phrase_string(*seed), repeat("abandon", 11, "about"));
 }
 
+// A typed phrase: Unicode white space separates words, and capitals (the
+// dotted and the Kelvin ones among them) are the list's lowercase words.
+TEST(Mnemonic, ATypedPhrasesUnicodeSpacesAndCapitalsReadAsTheListsWords) {
+    const std::string typed =
+        "ABANDON\u3000abandon\u00a0Abandon\u2003abandon\u202fabandon\u2028abandon abandon abandon abandon "
+        "abandon abandon ABOUT";
+    auto seed = mnemonic::parse_typed_phrase(crypto::Secret(typed));
+    ASSERT_TRUE(seed.has_value()) << seed.error();
+    EXPECT_EQ(mnemonic::phrase_string(*seed), repeat("abandon", 11, "about"));
+    // The Kelvin sign reads as "k" and the dotted capital I as "i": both
+    // first words are words of the list (the checksum then fails).
+    for (const char* first : {"\u212aiwi", "\u0130tem"}) {
+        auto r =
+            mnemonic::parse_typed_phrase(crypto::Secret(std::string(first) + " " + repeat("abandon", 10, "about")));
+        ASSERT_FALSE(r.has_value()) << first;
+        EXPECT_EQ(r.error().kind, MnemonicError::Kind::Checksum) << first;
+    }
+}
+
 TEST(Mnemonic, WrongWordCounts) {
     for (int n : {0, 1, 11, 13, 14, 23, 25, 27, 48}) {
         SCOPED_TRACE(n);

@@ -3,6 +3,7 @@
 // of another seed's database, which must leave no vault behind.
 #include <sqlite3.h>
 
+#include <cctype>
 #include <sstream>
 
 #include "ops_fixture.hpp"
@@ -263,6 +264,12 @@ TEST_F(Lifecycle, CheckPhraseAgainstTheFolderDatabase) {
     ASSERT_TRUE(phrase);
     const auto& cfg = w->config();
     EXPECT_EQ(lifecycle::check_phrase(korvo::crypto::Secret(phrase_text(*phrase)), cfg, w->base_env()).value(),
+              lifecycle::PhraseCheck::Proven);
+    // Typed in capitals with wide spaces between its words, as the validation takes it.
+    std::string typed;
+    for (const char c : phrase_text(*phrase))
+        typed += c == ' ' ? std::string("\u3000") : std::string(1, char(std::toupper(c)));
+    EXPECT_EQ(lifecycle::check_phrase(korvo::crypto::Secret(typed), cfg, w->base_env()).value(),
               lifecycle::PhraseCheck::Proven);
     const std::string other =
         "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";

@@ -111,67 +111,12 @@ BodyResult<b::calls::AppSecretStore_new> Body<b::calls::AppSecretStore_new>::run
                                             [del](std::string name) { return call_store(del, {std::move(name)}); });
 }
 
-namespace {
-
-/// Unicode white space (the White_Space property).
-bool unicode_space(char32_t c) noexcept {
-    return c == 0x20 || (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
-}
-
-/// The character at `text[i]` and its length in bytes; a byte that starts no
-/// well-formed character stands for itself.
-std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t i) noexcept {
-    const auto step = crypto::utf8_step(text, i);
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (step.outcome != crypto::Utf8Step::Outcome::Ok || step.read == 1) return {lead, 1};
-    char32_t c = lead & (0x7f >> step.read);
-    for (std::size_t k = 1; k < step.read; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
-    return {c, step.read};
-}
-
-/// A typed phrase as the word list reads it: split at Unicode white space,
-/// empty pieces dropped, each word lowercased character by character, joined
-/// by single spaces; written straight into a secret of its own. The word list
-/// is ASCII, so of the lowercase forms only those that are ASCII matter:
-/// A to Z, U+0130 (to "i") and U+212A (to "k"); every other character stays
-/// as typed, and a word holding one is no word of the list either way.
-crypto::Secret normalised_phrase(const crypto::Secret& phrase) {
-    const std::string_view text = phrase.view();
-    return crypto::Secret::filled(text.size(), [&](std::span<char> out) {
-        std::size_t n = 0;
-        bool in_word = false;
-        for (std::size_t i = 0; i < text.size();) {
-            const auto [c, len] = char_at(text, i);
-            if (unicode_space(c)) {
-                in_word = false;
-                i += len;
-                continue;
-            }
-            if (!in_word && n > 0) out[n++] = ' ';
-            in_word = true;
-            if (c >= 'A' && c <= 'Z')
-                out[n++] = static_cast<char>(c + 32);
-            else if (c == 0x130)
-                out[n++] = 'i';
-            else if (c == 0x212a)
-                out[n++] = 'k';
-            else
-                for (std::size_t k = 0; k < len; ++k) out[n++] = text[i + k];
-            i += len;
-        }
-        return n;
-    });
-}
-
-}  // namespace
-
 BodyResult<b::calls::validate_mnemonic> Body<b::calls::validate_mnemonic>::run(SecretArg phrase) {
-    return keychain::mnemonic::parse_phrase(normalised_phrase(phrase)).has_value();
+    return keychain::mnemonic::parse_typed_phrase(phrase).has_value();
 }
 
 BodyResult<b::calls::wallet_fingerprint> Body<b::calls::wallet_fingerprint>::run(SecretArg phrase, b::Chain chain) {
-    auto seed = keychain::mnemonic::parse_phrase(normalised_phrase(phrase));
+    auto seed = keychain::mnemonic::parse_typed_phrase(phrase);
     if (!seed)
         return std::unexpected(boundary::from_wallet(wallet::errors::WalletError::mnemonic(seed.error().message())));
     // The seed wipes itself when it goes out of scope.

@@ -350,7 +350,7 @@ BodyResult<b::calls::reset_password> Body<b::calls::reset_password>::run(Runtime
                     Kind::walletNotFound,
                     "the wallet database holds nothing that proves the phrase: delete the wallet and restore it"));
         }
-        auto seed = keychain::mnemonic::parse_phrase(phrase);
+        auto seed = keychain::mnemonic::parse_typed_phrase(phrase);
         if (!seed) return std::unexpected(boundary::from_wallet(wallet::WalletError::mnemonic(seed.error().message())));
         return std::move(*seed);
     });

@@ -305,7 +305,7 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
             break;
         }
         case SeedSource::Kind::Restore: {
-            auto s = keychain::mnemonic::parse_phrase(source.phrase);
+            auto s = keychain::mnemonic::parse_typed_phrase(source.phrase);
             if (!s)
                 co_return std::unexpected(boundary::from_wallet(wallet::WalletError::mnemonic(s.error().message())));
             seed = std::move(*s);

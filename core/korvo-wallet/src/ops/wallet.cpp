@@ -430,7 +430,7 @@ std::expected<OpenWallet, WalletError> unlock_secret_storage(const Wallet& w, co
 
 std::expected<PhraseCheck, WalletError> check_phrase(const crypto::Secret& phrase, const WalletConfig& config,
                                                      const std::shared_ptr<const WalletEnv>& base) {
-    auto seed = kc::mnemonic::parse_phrase(phrase);
+    auto seed = kc::mnemonic::parse_typed_phrase(phrase);
     if (!seed) return std::unexpected(WalletError::mnemonic(seed.error().message()));
     auto keys = kc::Keychain::from_seed(*seed, chain_of(config.network));
     if (!keys) return std::unexpected(WalletError::keychain(keys.error().message()));
@@ -528,7 +528,7 @@ asio::awaitable<std::expected<crypto::SecretVec, WalletError>> create(Wallet& w,
 
 asio::awaitable<std::expected<void, WalletError>> restore(Wallet& w, crypto::Secret password, crypto::Secret phrase) {
     if (w.is_open()) co_return std::unexpected(WalletError::already_open());
-    auto seed = kc::mnemonic::parse_phrase(phrase);
+    auto seed = kc::mnemonic::parse_typed_phrase(phrase);
     phrase = {};
     if (!seed) co_return std::unexpected(WalletError::mnemonic(seed.error().message()));
     auto done = co_await finish_new(w, *seed, std::move(password), true);

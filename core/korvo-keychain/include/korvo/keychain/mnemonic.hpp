@@ -38,8 +38,13 @@ namespace mnemonic {
 
 /// Exactly 16, 20, 24, 28 or 32 bytes.
 std::expected<Seed, MnemonicError> entropy_from_bytes(crypto::ByteView bytes);
-/// An English BIP39 phrase (words separated by whitespace) to its entropy.
+/// An English BIP39 phrase (words of the list, separated by whitespace) to its entropy.
 std::expected<Seed, MnemonicError> parse_phrase(const crypto::Secret& phrase);
+/// A phrase as the user typed it: split at Unicode white space, each word
+/// lowercased character by character, then parsed. Every reader of a typed
+/// phrase (validation, fingerprint, create, restore, the phrase check) takes
+/// it so.
+std::expected<Seed, MnemonicError> parse_typed_phrase(const crypto::Secret& typed);
 /// The phrase of the seed, words separated by single spaces. Wipe it after use.
 crypto::SecretVec phrase_of(const Seed& seed);
 std::string phrase_string(const Seed& seed);
