@@ -189,7 +189,10 @@ Item {
                         }
                         // A paired sender: sealed, how far it is trusted, whether its name is
                         // only the one it chose, and who signed the invoice.
-                        Flow {
+                        // The line below the badges wraps in the column's width: inside the Flow it would give the
+                        // Flow its own width back as its implicit width, and the grid would grow without end.
+                        ColumnLayout {
+                            id: pairing
                             objectName: "invoice-review-pays-to-pairing"
                             readonly property var p: screen.inv.paysTo ?? ({})
                             visible: p.line !== undefined
@@ -197,18 +200,22 @@ Item {
                             Layout.leftMargin: Theme.px(110) + Theme.px(16) + Theme.px(8)
                             Layout.topMargin: Theme.px(8)
                             spacing: Theme.px(8)
-                            EBadge { objectName: "invoice-review-sealed"; label: L10n.trustSealed(); icon: "lock"; tone: E.ToneNeutral; Accessible.name: label }
-                            TrustBadge { objectName: "invoice-review-trust"; trust: parent.p.trust || ({}) }
-                            EBadge {
-                                objectName: "invoice-review-claimed"
-                                visible: parent.p.claimed === true
-                                label: L10n.pairNameClaimedShort(); icon: "people"; tone: E.ToneNeutral
-                                Accessible.name: label
+                            Flow {
+                                Layout.fillWidth: true
+                                spacing: Theme.px(8)
+                                EBadge { objectName: "invoice-review-sealed"; label: L10n.trustSealed(); icon: "lock"; tone: E.ToneNeutral; Accessible.name: label }
+                                TrustBadge { objectName: "invoice-review-trust"; trust: pairing.p.trust || ({}) }
+                                EBadge {
+                                    objectName: "invoice-review-claimed"
+                                    visible: pairing.p.claimed === true
+                                    label: L10n.pairNameClaimedShort(); icon: "people"; tone: E.ToneNeutral
+                                    Accessible.name: label
+                                }
                             }
                             EText {
                                 objectName: "invoice-review-signed"
-                                width: parent.width
-                                text: parent.p.line ?? ""
+                                Layout.fillWidth: true
+                                text: pairing.p.line ?? ""
                                 role: "small"; wrapMode: Text.Wrap
                                 Accessible.name: text
                             }
