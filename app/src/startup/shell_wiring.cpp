@@ -85,19 +85,14 @@ void wireShellSources(WalletApp& app) {
     auto* strings = &app.catalogue;
     parts.strings = [strings]() -> const AppLocalizations& { return *strings; };
     app.shellSources = std::make_unique<desk::DeskShellSources>(controller, app.host->views(), std::move(parts));
+    auto* sources = app.shellSources.get();
     // A node choice stored (the first setup's, a node already running at the
     // built-in node's address among them) holds on the screens at once, not
-    // only from the next lock or start.
-    if (app.run.node) {
-        auto* views = app.host->views();
-        QObject::connect(app.run.node.get(), &startup::NodeRun::choiceStored, views, [views](bool on) {
-            desk::SettingsPrefs prefs = views->prefs()->prefs();
-            if (prefs.builtin == on) return;
-            prefs.builtin = on;
-            views->prefs()->set(std::move(prefs));
-        });
-    }
-    auto* sources = app.shellSources.get();
+    // only from the next lock or start, and a read of the choice begun before
+    // it is dropped.
+    if (app.run.node)
+        QObject::connect(app.run.node.get(), &startup::NodeRun::choiceStored, sources,
+                         &desk::DeskShellSources::choiceStored);
     app.host->setRestart([sources] { sources->restartToUpdate(); });
 #ifdef KORVO_SCREENS_SETTINGS
     // The About page's update group follows the same notifier and acts as the now slot's notice does.

@@ -7,9 +7,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QPromise>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
 
 #include "auto_lock.hpp"
@@ -1419,6 +1421,32 @@ TEST_F(SourcesFixture, TheBuiltInNodeRowFollowsTheChoiceAndTheNodeState) {
     EXPECT_NE(views->rail()->railItems().front(), starting) << "the stopped node still shows as starting";
     EXPECT_EQ(views->rail()->railItems().front(), expectedNode(std::nullopt));
     EXPECT_EQ(choiceReads, before + 1);
+}
+
+// A read of the choice that answers after a new choice was stored predates
+// it: the stored choice holds until the next read.
+TEST_F(SourcesFixture, AReadOfTheChoiceBegunBeforeAChoiceWasStoredDoesNotUndoIt) {
+    // The read answers what the store held when it began, once let go.
+    auto answer = std::make_shared<QPromise<bool>>();
+    bool answered = false;
+    auto p = parts();
+    p.builtinChosen = [&, answer]() -> QCoro::Task<bool> {
+        ++choiceReads;
+        const bool held = co_await answer->future();
+        answered = true;
+        co_return held;
+    };
+    DeskShellSources sources(controller.get(), views.get(), std::move(p));
+    ASSERT_GT(choiceReads, 0);
+    sources.choiceStored(true);
+    EXPECT_TRUE(views->prefs()->prefs().builtin);
+    answer->start();
+    answer->addResult(false);
+    answer->finish();
+    settle([&] { return answered; });
+    ASSERT_TRUE(answered);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(views->prefs()->prefs().builtin) << "an older read overruled the stored choice";
 }
 
 TEST_F(SourcesFixture, AFailoverAndWaitingInvoicesReachTheRailAndTheNowSlot) {

@@ -265,6 +265,15 @@ QCoro::Task<void> DeskShellSources::readChoice() {
     views_->prefs()->set(prefs);
 }
 
+void DeskShellSources::choiceStored(bool builtin) {
+    ++choiceReads_;
+    if (!views_) return;
+    SettingsPrefs prefs = views_->prefs()->prefs();
+    if (prefs.builtin == builtin) return;
+    prefs.builtin = builtin;
+    views_->prefs()->set(prefs);
+}
+
 void DeskShellSources::followNode(const node::LocalNodeState& state) {
     const bool moved = phase_ != state.phase;
     phase_ = state.phase;

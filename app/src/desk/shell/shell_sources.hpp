@@ -73,6 +73,10 @@ class DeskShellSources : public QObject {
     /// The own node's sync fraction at `url` measured against `tip`; a miss
     /// starts a read and gives none, as does a node that is not syncing.
     std::optional<double> ownSync(std::optional<std::int64_t> tip, const QString& url);
+    /// A node choice just stored (the first setup's, Settings › Node): it
+    /// holds on the screens at once, and a read of the choice still under
+    /// way, which may predate it, no longer counts.
+    void choiceStored(bool builtin);
     /// Fetches still under way (tests wait for none).
     int fetching() const { return int(fetching_.size() + ownFetching_.size()); }
 
