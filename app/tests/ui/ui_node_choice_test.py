@@ -7,7 +7,8 @@ plain-http node of the shared address space is kept as agreed when the
 user answers "Use this node"; a node typed without its scheme is added; the
 Murabox field offers to add only what it takes; and a wallet set up on
 another node at the built-in node's address is never told about the
-built-in node.
+built-in node, also beside another installation of the same account that
+runs on its built-in node (their keyring holds that one's choice).
 Usage (under run-under-xvfb and run-with-keyring):
 ui_node_choice_test.py <wallet_app> <mura> <settings.default.toml> [test name]"""
 import json
@@ -188,6 +189,19 @@ class NodeChoice(ob.OnboardingSteps, unittest.TestCase):
             "Not a server address. Use host or host:port.") or None)
 
     def test_a_wallet_on_another_node_at_the_built_in_nodes_address_is_not_told_about_the_built_in_node(self):
+        self.wallet_on_the_built_in_nodes_address()
+
+    def test_beside_an_installation_on_its_built_in_node_another_node_is_not_taken_for_it(self):
+        # Another installation of this account runs on its built-in node: the
+        # keyring they share holds its choice and its desktop preferences.
+        for key, value in (("node.builtin.mainnet", "true"), ("desk.prefs", json.dumps({"builtin": True}))):
+            item = ["xdg:schema", "org.qt.keychain", "user", key, "server", "korvo-wallet", "type", "plaintext"]
+            subprocess.run(["secret-tool", "store", "--label", f"korvo-wallet {key}", *item],
+                           input=value, text=True, check=True)
+            self.addCleanup(lambda item=item: subprocess.run(["secret-tool", "clear", *item], check=False))
+        self.wallet_on_the_built_in_nodes_address()
+
+    def wallet_on_the_built_in_nodes_address(self):
         port = int(ob.NODE.url.rsplit(":", 1)[1])
         home = self.make_home(local_ports=(port, ob.free_ports(1)[0]))
         folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
@@ -209,6 +223,10 @@ class NodeChoice(ob.OnboardingSteps, unittest.TestCase):
         text, name = seen[-1]
         self.assertNotIn(text, ("Stopped", "Failed"), name)
         self.assertNotIn("Turn on in Settings", name)
+        # Nor the window's connection status.
+        status = app.find("bar-status").get("accessibleName", "")
+        self.assertNotIn("Stopped", status)
+        self.assertNotIn("Turn on in Settings", status)
         self.open_node_page(app)
         app.wait("the node page", lambda: app.find("own-node-panel").get("visible")
                  or app.find("settings-node-card").get("visible") or None, deadline=60)
