@@ -153,6 +153,14 @@ class PairScreen(lp.LinkPayment):
         b.click("desk-saved-new")
         b.wait("the new contact's name", lambda: shown(b, "pair-save-contact-save"))
         b.wait("the name offered", lambda: b.find("pair-save-contact-name").get("text") == NAME_A)
+        # Without a name there is nothing to save: Save waits for one.
+        b.click("pair-save-contact-name")
+        b.key("ctrl+a")
+        b.key("BackSpace")
+        b.wait("Save off without a name", lambda: b.find("pair-save-contact-save").get("enabled") is False)
+        b.key("ctrl+z")
+        b.wait("the name back", lambda: b.find("pair-save-contact-name").get("text") == NAME_A)
+        b.wait("Save on with it", lambda: b.find("pair-save-contact-save").get("enabled"))
         b.click("pair-save-contact-save")
         b.wait("B's offer closed", lambda: not shown(b, "desk-saved-new"))
         # A: verified on B's answer, and offered to save B; not now.

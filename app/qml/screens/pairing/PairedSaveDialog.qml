@@ -29,7 +29,8 @@ EDialog {
         texts: L10n.catalogue
         onToast: (tone, title, text) => d.toast(tone, title, text)
         onSaved: d.close()
-        onGoneChanged: if (gone && d.visible) d.close()
+        // The dialogs it opened go with it: their save would find no pairing.
+        onGoneChanged: if (gone) { saveNew.close(); picker.close(); if (d.visible) d.close() }
     }
     SaveContactDialog {
         id: saveNew

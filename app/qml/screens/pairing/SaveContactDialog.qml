@@ -40,6 +40,8 @@ EDialog {
         EButton {
             objectName: "pair-save-contact-save"
             kind: E.Primary; size: E.Sm
+            // A contact needs a name: an empty one saves nothing.
+            enabled: input.text.trim() !== ""
             text: L10n.deskConSave()
             Accessible.name: text
             onClicked: { const n = input.text.trim(); d.close(); d.saved(n) }
