@@ -523,9 +523,32 @@ TEST_F(ContactBridge, PayAPairedContactAndBePaidBackThroughTheMailboxes) {
     EXPECT_EQ(malformed.error().message, "not a contact id");
     EXPECT_EQ(summary(a).locked, 0u) << "no inputs were locked by the refused sends";
 
+    // The payment's lines in the log ring: its post runs in the post's own
+    // span, and the relay post inside it in the relay mailbox's.
+    const auto logs = dirs->path / "pay-logs";
+    ASSERT_EQ(call_port(*lib, b::calls::KorvoRuntime_open_log_ring::id,
+                        encode_args(borrow_runtime(), logs.string(), b::u64{1 << 20}))
+                  .tag,
+              KORVO_TAG_SUCCESS);
     const b::u64 amount = 330'000'000;
     const auto sent = send(a, b_at_a, amount, kOnline);
     ASSERT_EQ(sent.tag, KORVO_TAG_SUCCESS) << text_of(sent);
+    {
+        std::ifstream ring(logs / "korvo.0.log");
+        std::map<std::string, std::string> seen;
+        for (std::string line; std::getline(ring, line);) {
+            for (const char* m : {": slate created", ": slate sealed for a contact", ": murabox message posted"})
+                if (line.find(m) != std::string::npos) seen[m] = line;
+        }
+        EXPECT_NE(seen[": slate created"].find(" korvo_wallet::send:send: "), std::string::npos)
+            << seen[": slate created"];
+        EXPECT_NE(seen[": slate sealed for a contact"].find(" korvo_wallet_contacts::sealed:contact_post_slate: "),
+                  std::string::npos)
+            << seen[": slate sealed for a contact"];
+        EXPECT_NE(seen[": murabox message posted"].find(":contact_post_slate:murabox_mailbox_post: "),
+                  std::string::npos)
+            << seen[": murabox message posted"];
+    }
     const auto tx = sent.value<b::SentTx>();
     EXPECT_EQ(tx.amount, amount);
     EXPECT_EQ(tx.slate_id.size(), 36u);

@@ -63,6 +63,12 @@ OpenedMailboxMessage open_mailbox_message(const tp::RelayIdentity& identity, con
 }  // namespace client_inbox
 
 namespace mailbox {
+namespace {
+/// The fields of a drain's and a post's span: the transport and the relay.
+std::vector<log::Field> mailbox_call_fields(const tp::RelayEndpoint& relay) {
+    return {{"transport", std::string(kTransportName)}, {"relay", relay.host}};
+}
+}  // namespace
 
 asio::awaitable<std::expected<std::vector<MailboxDrainReport>, MailboxError>> drain_mailboxes(
     const MailboxClient& client, Tunnel& tunnel, const std::vector<tp::RelayIdentity>& mailboxes,
@@ -71,8 +77,8 @@ asio::awaitable<std::expected<std::vector<MailboxDrainReport>, MailboxError>> dr
     if (mailboxes.size() > kMaxDrainMailboxes)
         co_return std::unexpected(MailboxError{MailboxError::Kind::TooManyMailboxes, std::nullopt, mailboxes.size()});
     const auto& cfg = client.config;
-    log::event(info, kMailbox, "murabox_mailbox_drain",
-               {{"transport", std::string(kTransportName)}, {"relay", cfg.endpoint.host}});
+    // Every event of the drain, those of its sessions included, is in its span.
+    const log::SpanGuard span("murabox_mailbox_drain", mailbox_call_fields(cfg.endpoint));
     const auto start = SteadyClock::now();
     const auto deadline = deadline_after(client.drain_limit);
     std::vector<MailboxDrainReport> reports(mailboxes.size());
@@ -287,8 +293,7 @@ asio::awaitable<std::expected<std::vector<MailboxDrainReport>, MailboxError>> dr
 asio::awaitable<std::expected<void, MailboxError>> post_to_mailbox(const RelayClient& client,
                                                                    const tp::RelayAddress& mailbox,
                                                                    std::string_view text) {
-    log::event(info, kMailbox, "murabox_mailbox_post",
-               {{"transport", std::string(kTransportName)}, {"relay", client.config().endpoint.host}});
+    const log::SpanGuard span("murabox_mailbox_post", mailbox_call_fields(client.config().endpoint));
     auto r = co_await client::post_message(client, mailbox, text);
     if (r) co_return std::expected<void, MailboxError>{};
     auto c = client::classify_failure(r.error(), SteadyClock::time_point::max());

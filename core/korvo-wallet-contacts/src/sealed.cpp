@@ -130,6 +130,7 @@ asio::awaitable<Result<void>> contact_post_slate(const ContactsContext& ctx, con
         });
     auto sealed = co_await std::move(sealing);
     if (!sealed) co_return std::unexpected(std::move(sealed.error()));
+    detail::info(kSealed, "slate sealed for a contact", {{"tx_id", tx_text(tx)}});
     auto bytes = contact::envelope::unarmor(*sealed);
     if (!bytes) co_return std::unexpected(ContactsError::stored_data(bytes.error()));
     auto claiming = run_step(

@@ -4,12 +4,8 @@
 // with their exact errors, and the finalized transaction is mined.
 #include <nlohmann/json.hpp>
 
-#include <pthread.h>
-
-#include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <mutex>
 #include <set>
 
 #include "korvo/node/http.hpp"
@@ -26,6 +22,7 @@
 #include "korvo/wallet/tx_list.hpp"
 #include "ops/common.hpp"
 #include "ops_fixture.hpp"
+#include "span_capture.hpp"
 #include "sync_fixture.hpp"
 
 using namespace korvo;
@@ -181,66 +178,6 @@ struct PayerAndPayee {
     }
 };
 
-/// Every event sent while it lives, with the name of the thread that sent it.
-class SpanCapture {
-  public:
-    struct Seen {
-        store::LogEvent event;
-        std::string thread;
-    };
-    SpanCapture() {
-        store::set_log_sink([this](const store::LogEvent& e) {
-            char name[32] = {};
-            pthread_getname_np(pthread_self(), name, sizeof name);
-            std::lock_guard lock(mu_);
-            seen_.push_back({e, name});
-        });
-    }
-    ~SpanCapture() { store::set_log_sink({}); }
-    /// What was sent since the last call.
-    std::vector<Seen> take() {
-        std::lock_guard lock(mu_);
-        return std::exchange(seen_, {});
-    }
-
-  private:
-    std::mutex mu_;
-    std::vector<Seen> seen_;
-};
-
-/// Whether `fields` holds every field of `want` with its value.
-bool holds(const std::vector<log::Field>& fields, const std::vector<log::Field>& want) {
-    return std::all_of(want.begin(), want.end(),
-                       [&](const log::Field& w) { return std::find(fields.begin(), fields.end(), w) != fields.end(); });
-}
-
-/// Checks that every event of one operation is in its span with `always`,
-/// that the last ones carry `at_end` too, that its node calls are in the
-/// node's span inside it, and counts the events of its store steps.
-struct SpanCheck {
-    std::size_t node_events{0};
-    std::size_t pool_events{0};
-
-    void operation(const std::vector<SpanCapture::Seen>& seen, const std::string& name,
-                   const std::vector<log::Field>& always, const std::vector<log::Field>& at_end = {}) {
-        ASSERT_FALSE(seen.empty()) << name;
-        for (const auto& [e, thread] : seen) {
-            ASSERT_FALSE(e.spans.empty()) << name << ": " << e.target << " " << e.message;
-            EXPECT_EQ(e.spans[0].name, name) << e.message;
-            EXPECT_TRUE(holds(e.spans[0].fields, always)) << name << ": " << log::line_of(e);
-            if (e.target == "korvo_node::client") {
-                ++node_events;
-                EXPECT_EQ(e.spans.back().fields, (std::vector<log::Field>{{"node", "configured node"}}))
-                    << log::line_of(e);
-                EXPECT_GE(e.spans.size(), 2u) << log::line_of(e);
-            }
-            if (thread == "korvo-blocking") ++pool_events;
-        }
-        EXPECT_TRUE(holds(seen.back().event.spans[0].fields, at_end))
-            << name << ": " << log::line_of(seen.back().event);
-    }
-};
-
 }  // namespace
 
 // Each kind of operation on the node stand-in: every event it sends, those
@@ -257,10 +194,6 @@ TEST(PaymentEndToEnd, EveryEventOfEachOperationIsInItsSpan) {
     auto& b = p.b;
     const std::vector<log::Field> of_a = {{"wallet", a->config().name}};
     const std::vector<log::Field> of_b = {{"wallet", b->config().name}};
-    auto with = [](std::vector<log::Field> f, std::vector<log::Field> more) {
-        f.insert(f.end(), more.begin(), more.end());
-        return f;
-    };
     SpanCapture capture;
     SpanCheck check;
 

@@ -19,6 +19,7 @@
 #include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/relay_inbox.hpp"
 #include "ops_fixture.hpp"
+#include "span_capture.hpp"
 
 namespace korvo::wallet {
 namespace {
@@ -308,22 +309,17 @@ TEST_F(RelayInboxLoop, EveryRunPrunesWeekOldRecordsFirst) {
 // Every event of a drain, those of its store steps included, is in the span
 // "murabox_drain" with the wallet and the transport.
 TEST_F(RelayInboxLoop, EveryEventOfADrainIsInItsSpan) {
-    std::mutex mu;
-    std::vector<store::LogEvent> events;
-    store::set_log_sink([&](const store::LogEvent& e) {
-        std::lock_guard lock(mu);
-        events.push_back(e);
-    });
+    ops_testing::SpanCapture capture;
     auto src = std::make_shared<ScriptedSource>();
     src->queue.push_back(message("m1", "not a slate", relay_sender()));
     src->queue.push_back(message("m2", "no sender", std::nullopt));
     ListenInput in;
     in.source = src;
     env.run(run_listener(*w, in));
-    store::set_log_sink({});
+    const auto seen = capture.take();
     const std::vector<log::Field> fields = {{"wallet", w->config().name}, {"transport", "murabox"}};
-    ASSERT_GE(events.size(), 2u);
-    for (const auto& e : events) {
+    ASSERT_GE(seen.size(), 2u);
+    for (const auto& [e, thread] : seen) {
         ASSERT_EQ(e.spans.size(), 1u) << e.message;
         EXPECT_EQ(e.spans[0], (log::EventSpan{"murabox_drain", fields})) << e.message;
     }

@@ -118,8 +118,15 @@ BodyResult<b::calls::DodiVoviru_contact_send> Body<b::calls::DodiVoviru_contact_
         co_return std::unexpected(boundary::from_send(sent.error()));
     }
     const auto exchange = ac::exchange(*w);
-    auto posting = wc::contact_post_slate(*ctx, *exchange, *id, sent->tx_id, ac::purpose_in(purpose));
-    if (auto posted = co_await std::move(posting); !posted) {
+    wc::Result<void> posted;
+    {
+        // The post runs in its own span, as the post call runs it; the
+        // cancel below opens its own.
+        wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_post_slate", {{"tx_id", sent->tx_id}}));
+        auto posting = wc::contact_post_slate(*ctx, *exchange, *id, sent->tx_id, ac::purpose_in(purpose));
+        posted = co_await std::move(posting);
+    }
+    if (!posted) {
         co_await cancel_unsent(*w, sent->tx_id, "send to a contact cancelled, it was not queued",
                                "send to a contact not queued nor cancelled");
         co_return std::unexpected(boundary::from_contacts(posted.error()));
