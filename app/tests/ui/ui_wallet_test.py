@@ -382,9 +382,10 @@ class RealWallet(unittest.TestCase):
         app = self.start(front, poll_s=2)
         self.create_wallet(app)
         tip = node.owner("mine_blocks", [12])["result"]["Ok"]["height"]
-        # The short scan after a completed refresh reports the tip the refresh took.
+        # The short scan after a completed refresh reports the tip the refresh
+        # took (its line names the spans it ran in before its fields).
         app.wait("the wallet at the node's tip",
-                 lambda: re.search(r"scan completed height=%d\b" % tip, app.log()) or None, deadline=120)
+                 lambda: re.search(r"scan completed(?: in \S+)? height=%d\b" % tip, app.log()) or None, deadline=120)
         told = re.compile(r"behind the chain this wallet already saw")
 
         def warning():
