@@ -69,9 +69,12 @@ class NodeChoice(ob.OnboardingSteps, unittest.TestCase):
         self.assertIn("result", ob.built_in_owner(folder, built_in, "mine_blocks", [2]))
         # Not started with the application from now on.
         self.open_node_page(app)
-        switch = app.wait_shown("local-node-autostart-switch")
-        if switch.get("checked"):
-            app.click("local-node-autostart-switch")
+        # The switch reads off until the saved value is read; with nothing
+        # saved the node starts with the application, so it turns on first.
+        app.wait("start with the application read as on",
+                 lambda: app.wait_shown("local-node-autostart-switch").get("checked") or None, deadline=60)
+        app.click("local-node-autostart-switch")
+        # Off once the store took it (the switch shows the value read back).
         app.wait("start with the application off",
                  lambda: not app.find("local-node-autostart-switch").get("checked") or None)
         app.close()
