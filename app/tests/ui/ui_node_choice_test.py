@@ -18,7 +18,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import uidriver  # noqa: E402,F401
+import uidriver  # noqa: E402
 import ui_onboarding_test as ob  # noqa: E402  (the home, the wallet made, the setup)
 import ui_local_node_test as ln  # noqa: E402  (the built-in node's process)
 import ui_wallet_test as base  # noqa: E402  (a node stand-in of its own)
@@ -37,6 +37,24 @@ class NodeChoice(ob.OnboardingSteps, unittest.TestCase):
     def open_node_page(self, app):
         app.click("nav-settings")
         app.wait_route("settingsNode")
+
+    def into_view(self, app, name):
+        """Turns the wheel over the node panel until the element shows whole,
+        as a user brings a row below the fold into sight; each turn waits for
+        it to move (or the page to stand at its end)."""
+        app.activate()
+        for _ in range(40):
+            f = app.wait_shown(name)
+            if f.get("shown", {}).get("h", 0) >= f["h"] - 0.5:
+                return
+            part = app.wait_shown("local-node-panel")["shown"]
+            uidriver.xdotool("mousemove", "--sync", str(int(part["x"] + part["w"] / 2)),
+                             str(int(part["y"] + part["h"] / 2)))
+            uidriver.xdotool("click", "5")
+            app.wait(f"{name} moved by the wheel, or its page at its end",
+                     lambda: (lambda g: abs(g["y"] - f["y"]) >= 0.5 or g.get("atEnd", True) or None)(
+                         app.wait_shown(name)))
+        raise AssertionError(f"{name} never came into sight")
 
     def type_in_list(self, app, key, text):
         """Opens a server list, types the text into its field and presses Enter."""
@@ -70,9 +88,13 @@ class NodeChoice(ob.OnboardingSteps, unittest.TestCase):
         self.assertIn("result", ob.built_in_owner(folder, built_in, "mine_blocks", [2]))
         # Not started with the application from now on.
         self.open_node_page(app)
-        switch = app.wait_shown("local-node-autostart-switch")
-        if switch.get("checked"):
-            app.click("local-node-autostart-switch")
+        # The switch reads off until the saved value is read; with nothing
+        # saved the node starts with the application, so it turns on first.
+        app.wait("start with the application read as on",
+                 lambda: app.wait_shown("local-node-autostart-switch").get("checked") or None, deadline=60)
+        self.into_view(app, "local-node-autostart-switch")
+        app.click("local-node-autostart-switch")
+        # Off once the store took it (the switch shows the value read back).
         app.wait("start with the application off",
                  lambda: not app.find("local-node-autostart-switch").get("checked") or None)
         app.close()

@@ -113,6 +113,8 @@ class BehindNode:
         import http.server
         import threading
         self.behind = 0
+        # The heights its get_tip answers told, in order.
+        self.told = []
         front = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -123,12 +125,13 @@ class BehindNode:
                 with urllib.request.urlopen(req, timeout=60) as r:
                     answer = r.read()
                 asked = json.loads(body or b"{}")
-                if isinstance(asked, dict) and asked.get("method") == "get_tip" and front.behind:
+                if isinstance(asked, dict) and asked.get("method") == "get_tip":
                     told = json.loads(answer)
                     ok = told.get("result", {}).get("Ok")
                     if isinstance(ok, dict) and "height" in ok:
                         ok["height"] -= front.behind
                         answer = json.dumps(told).encode()
+                        front.told.append(ok["height"])
                 self.send_response(200)
                 self.send_header("Content-Type", "application/json")
                 self.send_header("Content-Length", str(len(answer)))
@@ -320,8 +323,9 @@ class RealWallet(unittest.TestCase):
         self.assertEqual(len(listed), 1, listed)
         self.assert_log_keeps_no_secret(app)
 
-    def test_a_restored_wallet_finds_its_coins(self):
-        app = self.start()
+    def restore_wallet(self, app):
+        """From the welcome page: the wallet of PHRASE (the one the stand-in
+        mines to) restored with PASSWORD, and the first setup finished."""
         app.wait_route("welcome")
         app.click("welcome-restore")
         app.wait_route("restore")
@@ -332,6 +336,10 @@ class RealWallet(unittest.TestCase):
         self.type_into(app, "restore-repeat", PASSWORD)
         app.click("restore-submit")
         self.finish_setup(app)
+
+    def test_a_restored_wallet_finds_its_coins(self):
+        app = self.start()
+        self.restore_wallet(app)
         # The restore scan over the stand-in's chain finds the mined rewards.
         # A main-chain reward matures after 1,440 blocks, so the mined ones
         # show in the breakdown as not yet spendable.
@@ -370,21 +378,27 @@ class RealWallet(unittest.TestCase):
         app.wait("the list closed", lambda: not app.find("shortcutsClose").get("visible"))
 
     def test_a_node_behind_what_the_wallet_saw_is_told_until_it_catches_up(self):
-        """An honest node 10 blocks behind the tip the wallet holds: the
-        wallet follows it down, and the overview and the now slot say the
-        node is behind what the wallet saw, at the first refresh and while it
-        stays below; once the node reaches that tip again, nothing is told."""
+        """An honest node 10 blocks behind the tip the wallet holds, a tip
+        the chain showed it (its rewards lie in the blocks up to it): the
+        wallet keeps its tip and balance, and the overview and the now slot
+        say the node is behind what the wallet saw, at the first refresh and
+        while it stays below; once the node reaches that tip again, nothing
+        is told. (A wallet with no output above the node's tip follows the
+        node down: nothing of its own tells an honest node behind from a
+        liar's tip before.)"""
         node = Node()
         self.addCleanup(node.close)
         front = BehindNode(node)
         self.addCleanup(front.close)
         self.assertIn("result", node.owner("mine_blocks", [3]))
         app = self.start(front, poll_s=2)
-        self.create_wallet(app)
+        # The wallet the stand-in mines to: every block holds one of its rewards.
+        self.restore_wallet(app)
         tip = node.owner("mine_blocks", [12])["result"]["Ok"]["height"]
-        # The short scan after a completed refresh reports the tip the refresh took.
+        # The short scan after a completed refresh reports the tip the refresh
+        # took (its line names the spans it ran in before its fields).
         app.wait("the wallet at the node's tip",
-                 lambda: re.search(r"scan completed height=%d\b" % tip, app.log()) or None, deadline=120)
+                 lambda: re.search(r"scan completed(?: in \S+)? height=%d\b" % tip, app.log()) or None, deadline=120)
         told = re.compile(r"behind the chain this wallet already saw")
 
         def warning():
@@ -404,9 +418,9 @@ class RealWallet(unittest.TestCase):
         app.wait("the now slot telling it", lambda: any(told.search(n) for n in app.names("nowSlot")) or None)
         # Still below what the wallet saw a block later: still told.
         node.owner("mine_blocks", [1])
-        app.wait("the wallet asked the node again",
-                 lambda: re.search(r"node still behind the tip this wallet saw height=%d\b" % (tip - 9), app.log())
-                 or None, deadline=120)
+        # The node's new tip told twice: the wallet took in the first answer
+        # (its tip checks run one at a time) and still keeps its own tip.
+        app.wait("the wallet asked the node again", lambda: front.told.count(tip - 9) >= 2 or None, deadline=120)
         self.assertTrue(warning(), "the node still behind is no longer told")
         front.behind = 0
         node.owner("mine_blocks", [1])

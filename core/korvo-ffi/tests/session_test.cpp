@@ -1036,8 +1036,14 @@ TEST_F(Session, TheNodeClientStartsFromTheTipTheWalletStored) {
     ASSERT_FALSE(tip.has_value()) << "a first tip of " << tip->height << " was taken";
     EXPECT_NE(tip.error().chain().find("node reported tip 100020, implausibly far above tip 20"), std::string::npos)
         << tip.error().chain();
+    // The tip check's client of its own (made at its first question) weighs it the same.
+    auto checked = run(Body<c::DodiVoviru_node_tip_for>::run(arg(*opened), cfg));
+    ASSERT_FALSE(checked.has_value()) << "the tip check took the jump as its first tip";
+    EXPECT_NE(checked.error().message.find("implausibly far above tip 20"), std::string::npos)
+        << checked.error().message;
     front.tip_offset(0);
     EXPECT_TRUE(run(node::client::get_tip(*(*opened)->wallet().context().node)).has_value());
+    EXPECT_TRUE(run(Body<c::DodiVoviru_node_tip_for>::run(arg(*opened), cfg)).has_value());
     Body<c::DodiVoviru_lock>::run(arg(*opened));
 }
 

@@ -145,6 +145,11 @@ void SetupModel::ready() {
     if (state.status) {
         startRelay_ = relayLabel(state.status->relay);
         relay_ = startRelay_;
+    } else if (const auto host = settings::hostSettings(); host && !host->muraboxUse().isEmpty()) {
+        // No status read yet (a wallet just made): the relay the settings
+        // name, not the first of the offered list, which is the shipped one.
+        startRelay_ = host->muraboxUse();
+        relay_ = startRelay_;
     }
     if (first_ && hasOthers_) {
         settled_ = true;

@@ -118,6 +118,9 @@ SettingsNodeModel::SettingsNodeModel(QObject* parent)
       card_(new NodeCardModel(this)),
       local_(new LocalNodePanelModel(this)),
       log_(new NodeLogModel(this)) {
+    // A node added here is offered with its Switch ("Added <host>."); only
+    // a pick switches.
+    panel_->setChoosing(false);
     connect(panel_, &ServerListPanelModel::picked, this, &SettingsNodeModel::pick);
     connect(card_, &NodeCardModel::switchRequested, this, [this](const QString& address) { pick(address); });
 }

@@ -66,6 +66,8 @@ std::optional<int> parseHttpPort(const QString& text) {
 SettingsReceivingModel::SettingsReceivingModel(QObject* parent)
     : QObject(parent), relayPanel_(new ServerListPanelModel(ServerKind::relay, nullptr, this)), probe_(probeRelay) {
     relayPanel_->setClock(clock_);
+    // A relay added here is offered with its Switch; it is not taken by itself.
+    relayPanel_->setChoosing(false);
     relayPanel_->setList(deskServerList(ServerKind::relay));
     QPointer<SettingsReceivingModel> self(this);
     relayPanel_->setTest([self](QString text) -> QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> {

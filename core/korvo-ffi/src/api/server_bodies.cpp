@@ -3,11 +3,14 @@
 // and relay. An open wallet's node traffic, probes included, goes by the
 // session's node route: while Tor is expected it waits for Tor (within the
 // request's own limit) and never goes direct.
+#include <chrono>
 #include <filesystem>
 
 #include "api/bodies.hpp"
 #include "api/errors.hpp"
+#include "korvo/node/client.hpp"
 #include "korvo/tor/socks.hpp"
+#include "korvo/wallet/wallet.hpp"
 #include "logging/hub.hpp"
 #include "session/tuning.hpp"
 
@@ -62,6 +65,15 @@ BodyResult<b::calls::DodiVoviru_node_tip_for> Body<b::calls::DodiVoviru_node_tip
         } else {
             auto made = session::build_node_client(config, w->tuning(), w->network().node_dial);
             if (!made) co_return std::unexpected(made.error());
+            // The probe weighs its first tip against what the wallet's own
+            // client holds (seeded at the open from the stored tip): a new
+            // client would take any tip as its first, a jump included.
+            if (const auto& own = w->wallet().context().node)
+                if (const auto mark = own->watermark()) {
+                    const auto now = own->now();
+                    const auto since = now > mark->recorded_at ? now - mark->recorded_at : std::chrono::nanoseconds(0);
+                    node::client::seed_tip(**made, mark->tip, mark->allowance + since);
+                }
             w->probe_key = std::move(key);
             w->probe_client = *made;
             client = *made;
