@@ -73,6 +73,17 @@ class NodeChoice(ob.OnboardingSteps, unittest.TestCase):
         app.click("setup-continue")
         self.save_setup_without_relay(app)
 
+    def wallet_on_the_stand_in(self, home):
+        """A new wallet in `home`, set up on the node stand-in and unlocked."""
+        app = self.start_in(home)
+        self.make_wallet(app)
+        self.set_up_on(app, ob.NODE.url)
+        self.unlock(app, ob.PASSWORD)
+        return app
+
+    def wait_balance(self, app):
+        app.wait("the balance shown", lambda: app.find("balance-whole").get("text") or None, deadline=120)
+
     def test_a_stopped_built_in_node_shows_its_chain_data_and_free_space_after_a_restart(self):
         api = ob.free_ports(1)[0]
         home = self.make_home(local_ports=(api, api + 1))
@@ -122,11 +133,8 @@ class NodeChoice(ob.OnboardingSteps, unittest.TestCase):
 
     def test_the_saved_offline_mode_holds_from_the_start_of_the_run(self):
         home = self.make_home()
-        app = self.start_in(home)
-        self.make_wallet(app)
-        self.set_up_on(app, ob.NODE.url)
-        self.unlock(app, ob.PASSWORD)
-        app.wait("the balance shown", lambda: app.find("balance-whole").get("text") or None, deadline=120)
+        app = self.wallet_on_the_stand_in(home)
+        self.wait_balance(app)
         app.close()
         first_run = len(app.log())
         # Offline saved in the desktop settings, as Settings › Advanced saves it.
@@ -153,15 +161,12 @@ class NodeChoice(ob.OnboardingSteps, unittest.TestCase):
         app.wait("the saved mode in force before the unlock",
                  lambda: "network mode offline" in this_run() or None, deadline=60)
         self.unlock(app, ob.PASSWORD)
-        app.wait("the balance shown", lambda: app.find("balance-whole").get("text") or None, deadline=120)
+        self.wait_balance(app)
         self.assertNotIn("network mode standard", this_run())
 
     def test_a_plain_http_node_of_the_shared_range_is_kept_as_agreed(self):
         home = self.make_home()
-        app = self.start_in(home)
-        self.make_wallet(app)
-        self.set_up_on(app, ob.NODE.url)
-        self.unlock(app, ob.PASSWORD)
+        app = self.wallet_on_the_stand_in(home)
         self.open_node_page(app)
         consent = os.path.join(home, ".mura_cash_desktop", "lan_nodes.json")
         before = open(consent, encoding="utf-8").read() if os.path.exists(consent) else None
@@ -179,10 +184,7 @@ class NodeChoice(ob.OnboardingSteps, unittest.TestCase):
         other = base.Node()
         self.addCleanup(other.close)
         home = self.make_home()
-        app = self.start_in(home)
-        self.make_wallet(app)
-        self.set_up_on(app, ob.NODE.url)
-        self.unlock(app, ob.PASSWORD)
+        app = self.wallet_on_the_stand_in(home)
         self.open_node_page(app)
         typed = other.url.split("://", 1)[1]
         self.type_in_list(app, "settings-node-list", typed)
@@ -227,11 +229,8 @@ class NodeChoice(ob.OnboardingSteps, unittest.TestCase):
         port = int(ob.NODE.url.rsplit(":", 1)[1])
         home = self.make_home(local_ports=(port, ob.free_ports(1)[0]))
         folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
-        app = self.start_in(home)
-        self.make_wallet(app)
-        self.set_up_on(app, ob.NODE.url)
-        self.unlock(app, ob.PASSWORD)
-        app.wait("the balance shown", lambda: app.find("balance-whole").get("text") or None, deadline=120)
+        app = self.wallet_on_the_stand_in(home)
+        self.wait_balance(app)
         seen = []
 
         def settled():
