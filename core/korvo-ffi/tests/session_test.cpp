@@ -902,7 +902,8 @@ TEST(Tuning, EveryValueMustBeSetAndPairsOrdered) {
 // A payment by slate texts between two wallets: the answer is finalized and
 // posted once, fluffed; the same answer given again, by text or file, once the
 // payment is posted and once it is confirmed, posts nothing more and answers
-// the payment as it stands. The repost is fluffed too.
+// the payment as it stands. The repost and an invoice's finalize are fluffed
+// too.
 TEST_F(Session, FinalizingAnAnswerAgainPostsNothingMore) {
     namespace st = wallet::sync_testing;
     st::StandIn node{st::kPhraseP};
@@ -963,6 +964,17 @@ TEST_F(Session, FinalizingAnAnswerAgainPostsNothingMore) {
     ASSERT_TRUE(run(Body<c::DodiVoviru_finalize_and_post>::run(arg(*payer), s2b->reply)).has_value());
     ASSERT_TRUE(run(Body<c::DodiVoviru_repost_transaction>::run(arg(*payer), s1b->tx_id)).has_value());
     EXPECT_EQ(front.fluffs(), (std::vector<bool>{true, true, true}));
+
+    // So is the issuer's finalize of a paid invoice.
+    auto invoice = run(Body<c::DodiVoviru_issue_invoice_slate>::run(arg(*payee), 20'000'000, std::nullopt));
+    ASSERT_TRUE(invoice.has_value()) << invoice.error();
+    auto paid = run(Body<c::DodiVoviru_pay_invoice_slate>::run(arg(*payer), invoice->slate, 20'000'000, 1,
+                                                               std::nullopt, std::nullopt));
+    ASSERT_TRUE(paid.has_value()) << paid.error();
+    auto collected = run(Body<c::DodiVoviru_finalize_and_post>::run(arg(*payee), paid->reply));
+    ASSERT_TRUE(collected.has_value()) << collected.error();
+    EXPECT_EQ(collected->tx_id, invoice->tx_id);
+    EXPECT_EQ(front.fluffs(), (std::vector<bool>{true, true, true, true}));
     Body<c::DodiVoviru_lock>::run(arg(*payee));
     Body<c::DodiVoviru_lock>::run(arg(*payer));
 }

@@ -163,7 +163,7 @@ asio::awaitable<std::optional<Result<b::FinalizedTx>>> finalize_if_invoice(Sessi
     const auto slate = wallet::payments::policy_for(kFile).inspect(wallet::payments::transport_codecs(kFile), *payload);
     if (!slate || slate->stage != tp::SlateStage::I2) co_return std::nullopt;
     if (auto st = open_state(s); !st) co_return Result<b::FinalizedTx>(std::unexpected(st.error()));
-    auto finalizing = wallet::finalize_invoice_payload(s.wallet(), kFile, std::move(*payload));
+    auto finalizing = wallet::finalize_invoice_payload(s.wallet(), kFile, std::move(*payload), true);
     auto done = co_await std::move(finalizing);
     if (!done) co_return Result<b::FinalizedTx>(std::unexpected(boundary::from_invoice(done.error())));
     co_return Result<b::FinalizedTx>(b::FinalizedTx{done->tx_id, tp::slate_id_text(done->final_slate.id)});
