@@ -968,8 +968,8 @@ TEST_F(Session, FinalizingAnAnswerAgainPostsNothingMore) {
     // So is the issuer's finalize of a paid invoice.
     auto invoice = run(Body<c::DodiVoviru_issue_invoice_slate>::run(arg(*payee), 20'000'000, std::nullopt));
     ASSERT_TRUE(invoice.has_value()) << invoice.error();
-    auto paid = run(Body<c::DodiVoviru_pay_invoice_slate>::run(arg(*payer), invoice->slate, 20'000'000, 1,
-                                                               std::nullopt, std::nullopt));
+    auto paid = run(Body<c::DodiVoviru_pay_invoice_slate>::run(arg(*payer), invoice->slate, 20'000'000, 1, std::nullopt,
+                                                               std::nullopt));
     ASSERT_TRUE(paid.has_value()) << paid.error();
     auto collected = run(Body<c::DodiVoviru_finalize_and_post>::run(arg(*payee), paid->reply));
     ASSERT_TRUE(collected.has_value()) << collected.error();
