@@ -63,6 +63,10 @@ TEST(RelayNoticeBodies, ReadingFollowsTheLimitsAndTheMarker) {
         {R"({"korvo":1,"type":"posted","slate_id":")" + kSlate + R"(","excess":")" + ex + "\"}", NK::Notice},
         {R"({"korvo":1,"type":"cancelled","slate_id":"0f6a1c2e3b4d4e5f8a9b0c1d2e3f4a5b"})", NK::Malformed},
         {" \n\t" + notice(R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}"), NK::Notice},
+        {"\xC2\xA0\xE2\x80\xA8\xE3\x80\x80\n" +
+             notice(R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}"),
+         NK::Notice},
+        {"\xC2\xA1" + notice(R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}"), NK::NotANotice},
         {"x" + notice(R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}"), NK::NotANotice},
         {"{not json", NK::NotANotice},
     };
