@@ -255,6 +255,57 @@ TEST(Inbox, UnknownSlateAnswersAreHeldForADayAndCapped) {
     EXPECT_EQ(nlohmann::json::parse(*setting(w, "inbox.twin_answers")).size(), 1u);
 }
 
+// A stored record reads as an object of its five members or as an array of
+// them in that order; one record of the wrong form makes the whole list
+// unreadable, which is logged and read as empty.
+TEST(Inbox, UnknownSlateRecordsReadAsObjectsOrArrays) {
+    WalletFixture w;
+    const std::int64_t t0 = 1'800'000'000;
+    w.clock->set(t0);
+    store::SlateId id{};
+    id[0] = 1;
+    const std::string text = "01000000-0000-0000-0000-000000000000";
+    const auto seen = std::to_string(t0 - 10);
+    struct Case {
+        const char* what;
+        std::string stored;
+        bool readable;
+    };
+    const std::vector<Case> cases{
+        {"an array record", "[[\"" + text + "\",\"S2\"," + seen + "," + seen + ",3]]", true},
+        {"an object record",
+         "[{\"slate_id\":\"" + text + "\",\"stage\":\"S2\",\"first_seen\":" + seen + ",\"last_seen\":" + seen +
+             ",\"requeued\":3}]",
+         true},
+        {"no requeue count",
+         "[{\"slate_id\":\"" + text + "\",\"stage\":\"S2\",\"first_seen\":" + seen + ",\"last_seen\":" + seen + "}]",
+         false},
+        {"a negative requeue count", "[[\"" + text + "\",\"S2\"," + seen + "," + seen + ",-1]]", false},
+        {"an array of four", "[[\"" + text + "\",\"S2\"," + seen + "," + seen + "]]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::seed(*w.env->store, [&](store::StoreTx& s) {
+            ASSERT_TRUE(s.set_setting("inbox.twin_answers", c.stored).has_value());
+        });
+        std::vector<store::LogEvent> events;
+        store::set_log_sink([&](const store::LogEvent& e) { events.push_back(e); });
+        auto verdict = db_tasks::answer_unknown_slate(*w.env, id, SlateStage::S2, std::nullopt);
+        store::set_log_sink({});
+        ASSERT_TRUE(verdict.has_value()) << verdict.error().message();
+        // A known record is seen again; an unreadable list starts afresh.
+        EXPECT_EQ(*verdict, (db_tasks::TwinVerdict{1, !c.readable}));
+        EXPECT_EQ(db_tasks::count_requeue(*w.env, id, SlateStage::S2).value(), c.readable ? 4u : 1u);
+        auto warned = std::find_if(events.begin(), events.end(),
+                                   [](const auto& e) { return e.message == "unknown slate answers unreadable"; });
+        EXPECT_EQ(warned != events.end(), !c.readable);
+        if (warned != events.end()) {
+            EXPECT_EQ(warned->level, store::LogLevel::Warn);
+            EXPECT_EQ(warned->target, "korvo_wallet::twin_answer");
+        }
+    }
+}
+
 // The hourly budget of new records counts every answer, whoever sent it;
 // 4 an hour fill the 32 records in eight hours, and then none is taken.
 TEST(Inbox, UnknownSlateRecordsAreBoundedInAll) {
