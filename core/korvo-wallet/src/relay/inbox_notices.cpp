@@ -70,6 +70,8 @@ bool valid_utf8(std::string_view s) {
 
 }  // namespace
 
+std::string_view after_white_space(std::string_view text) noexcept { return skip_space(text); }
+
 NoticeReading parse_notice(std::string_view text) {
     using K = NoticeReadingKind;
     const auto rest = skip_space(text);
