@@ -261,6 +261,23 @@ struct RelayInboxLoop : ::testing::Test {
     }
 };
 
+// A wallet without the relay transport holds every message with its
+// configuration error, after refusing one that names no sender.
+TEST(RelayInboxHandling, WithoutTheRelayTransportAMessageIsHeldWithTheConfigurationError) {
+    Env env;
+    Folder dir;
+    auto w = env.wallet(dir.path, std::make_shared<MemorySecretStorage>());
+    ASSERT_TRUE(env.run(create(*w, crypto::Secret("pw"), WordCount::Words12)));
+    auto anonymous = env.run(handle_message(*w, message("m0", "{}", std::nullopt), 1));
+    ASSERT_TRUE(std::holds_alternative<Rejected>(anonymous));
+    EXPECT_EQ(std::get<Rejected>(anonymous).reason, "message carries no reply address");
+    auto r = env.run(handle_message(*w, message("m1", "{}", "somebody"), 1));
+    ASSERT_TRUE(std::holds_alternative<Held>(r));
+    EXPECT_EQ(std::get<Held>(r).error,
+              "wallet operation failed: wallet configuration is invalid: transport murabox is configured but not "
+              "registered");
+}
+
 TEST_F(RelayInboxLoop, ARepeatedMessageSettlesAsAlreadySettledWithoutASecondEffect) {
     auto src = std::make_shared<ScriptedSource>();
     src->queue.push_back(message("m1", "not a slate", relay_sender()));

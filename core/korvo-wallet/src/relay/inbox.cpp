@@ -641,8 +641,12 @@ awaitable<std::expected<bool, errors::WalletError>> hold_expired(Wallet& w, cons
 
 awaitable<HandlerResult> handle_message(Wallet& w, const InboxMessage& m, std::uint32_t attempt) {
     if (!m.sender) co_return Rejected{std::string(texts::kNoReplyAddress)};
-    if (!w.context().transports || !w.context().transports->find_by_name(kTransport))
-        co_return held(texts::kWallet, "transport murabox is not registered");
+    if (!w.context().transports || !w.context().transports->find_by_name(kTransport)) {
+        errors::ConfigError missing;
+        missing.kind = errors::ConfigError::Kind::UnknownTransport;
+        missing.transport = std::string(kTransport);
+        co_return held(texts::kWallet, WalletError::config(std::move(missing)).chain());
+    }
     const auto notice = read_notice(m.payload);
     if (notice.kind != NoticeReadingKind::NotANotice) co_return co_await notice_path(w, m, notice);
     auto slate =
