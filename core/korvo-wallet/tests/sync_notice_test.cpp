@@ -5,7 +5,9 @@
 
 #include <mutex>
 
+#include "fixtures.hpp"
 #include "korvo/store/extra_links.hpp"
+#include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/db_tasks/peer_support.hpp"
 #include "korvo/wallet/db_tasks/relay_inbox.hpp"
@@ -233,8 +235,15 @@ TEST(RelayNotices, OnlyAPeerProvenToRunThisWalletIsTold) {
         std::optional<std::string> post_failure;
         bool for_good;  // the relay refuses the post for good
         NoticeOutcome outcome;
-        std::string message;  // the notice module's last event
+        std::string message;          // the notice module's last event
+        std::string key = "key:bob";  // the peer key of the counterparty
     };
+    // Without a relay the destination is read as a real relay address.
+    const std::string real =
+        transport::address::key_text(transport::testing::point_key(5), transport::RelayNetwork::Zevadev) +
+        "@relay.example";
+    const std::string real_key =
+        transport::address::format_address(*transport::address::parse_address(real, transport::RelayNetwork::Zevadev));
     const std::vector<Case> cases = {
         {"proven peer", "korvo", "relay:bob", false, true, std::nullopt, false, NoticeOutcome::Sent, "notice sent"},
         {"peer refusing invoices", "no-invoices", "relay:bob", false, true, std::nullopt, false,
@@ -247,8 +256,12 @@ TEST(RelayNotices, OnlyAPeerProvenToRunThisWalletIsTold) {
          "notice not sent"},
         {"post refused for good", "korvo", "relay:bob", false, true, "relay answered with error 3", true,
          NoticeOutcome::Refused, "notice not sent"},
-        {"no relay", "korvo", "relay:bob", false, false, std::nullopt, false, NoticeOutcome::NotSent,
-         "notice not sent"},
+        {"no relay", "korvo", real, false, false, std::nullopt, false, NoticeOutcome::NotSent, "notice not sent",
+         real_key},
+        {"no relay, unknown peer", std::nullopt, real, false, false, std::nullopt, false, NoticeOutcome::Withheld,
+         "notice withheld from a peer not proven to run korvo", real_key},
+        {"no relay, not an address", "korvo", "relay:bob", false, false, std::nullopt, false, NoticeOutcome::NotSent,
+         "notice not sent to a destination that is no address"},
         {"a contact's slate", "korvo", "relay:bob", true, true, std::nullopt, false, NoticeOutcome::Withheld,
          "notice for a contact not queued, contacts are off"},
     };
@@ -259,10 +272,10 @@ TEST(RelayNotices, OnlyAPeerProvenToRunThisWalletIsTold) {
         Row row{.counterparty = c.counterparty, .stages = {SlateStage::S1, SlateStage::S3}, .linked = c.linked};
         const auto id = store_row(n.db(), row, 1);
         if (c.support == "korvo") {
-            ASSERT_TRUE(db_tasks::record_peer_support(*n.wenv(), "key:bob"));
+            ASSERT_TRUE(db_tasks::record_peer_support(*n.wenv(), c.key));
         }
         if (c.support == "no-invoices") {
-            ASSERT_TRUE(db_tasks::record_no_invoices(*n.wenv(), "key:bob"));
+            ASSERT_TRUE(db_tasks::record_no_invoices(*n.wenv(), c.key));
         }
 
         EXPECT_EQ(n.env.run(murabox_notice::notify_cancelled(*n.w, id, true)), c.outcome);

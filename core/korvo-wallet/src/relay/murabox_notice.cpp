@@ -4,6 +4,8 @@
 
 #include "korvo/wallet/contact_notice_slot.hpp"
 
+#include "inbox_internal.hpp"
+
 #include <string>
 #include <utility>
 
@@ -177,12 +179,11 @@ asio::awaitable<SendFate> send_notice_fate(Wallet& w, std::string destination, R
             co_return SendFate::Sent;
         }
     }
+    // The destination and the peer are judged before the poster is looked
+    // for: a wallet without a relay still says why a notice would not go.
     auto relay = w.context().notice_relay;
-    if (!relay) {
-        log_slate(store::LogLevel::Warn, "notice not sent", slate);
-        co_return SendFate::Failed;
-    }
-    auto key = relay->peer_key(destination, w.config().network);
+    auto key = relay ? relay->peer_key(destination, w.config().network)
+                     : inbox::canonical_key(destination, w.config().network);
     if (!key) {
         log_slate(store::LogLevel::Debug, "notice not sent to a destination that is no address", slate);
         co_return SendFate::Failed;
@@ -201,6 +202,10 @@ asio::awaitable<SendFate> send_notice_fate(Wallet& w, std::string destination, R
     if (!*proven) {
         log_slate(store::LogLevel::Debug, "notice withheld from a peer not proven to run korvo", slate);
         co_return SendFate::Withheld;
+    }
+    if (!relay) {
+        log_slate(store::LogLevel::Warn, "notice not sent", slate);
+        co_return SendFate::Failed;
     }
     auto posting = relay->post(std::move(destination), std::move(notice));
     auto posted = co_await std::move(posting);
