@@ -220,6 +220,11 @@ asio::awaitable<std::expected<AckOutcome, MuraboxError>> acknowledge(RelaySessio
         auto f = co_await receive_frame(session, deadline, Awaiting::Answer);
         if (!f) co_return std::unexpected(f.error());
         if (f->kind == RelayFrame::Kind::Ok) break;
+        if (f->kind == RelayFrame::Kind::Challenge) {
+            // A new challenge replaces the session's and the wait goes on.
+            session.challenge = f->text;
+            continue;
+        }
         if (f->kind == RelayFrame::Kind::Error) {
             log::event(warn, log::kSession, "murabox mailbox acknowledgement refused",
                        {{"msg_id", std::string(message_id)}, {"error", f->error.debug()}});

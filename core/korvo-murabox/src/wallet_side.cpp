@@ -2,6 +2,8 @@
 // the "murabox" transport and the posting of notices.
 #include "korvo/murabox/wallet_side.hpp"
 
+#include "korvo/log/span.hpp"
+#include "korvo/murabox/constants.hpp"
 #include "korvo/murabox/markers.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/murabox_notice.hpp"
@@ -56,6 +58,9 @@ void SubscriptionSource::release(const std::string& key) { client_inbox::release
 asio::awaitable<std::expected<void, std::string>> SubscriptionSource::repost(const std::string& key) {
     auto kept = client_inbox::kept_post(*sub_, key);
     if (!kept) co_return std::unexpected(MuraboxError::of(MuraboxError::Kind::NotHandedOut).message());
+    // The copy goes back to this wallet's own mailbox, in a call of its own.
+    const korvo::log::SpanGuard span("murabox_requeue", {{"transport", std::string(kTransportName)},
+                                                         {"relay", sub_->client().config().endpoint.host}});
     const auto& own = sub_->client().identity().address();
     PostSlate frame{kept->from, transport::address::format_address(own), kept->str, kept->signature};
     auto r = co_await client::post_prepared(sub_->client(), std::move(frame));
@@ -128,12 +133,10 @@ std::optional<std::string> RelayNoticePoster::peer_key(std::string_view destinat
     return transport::address::format_address(*a);
 }
 
-asio::awaitable<std::expected<void, std::string>> RelayNoticePoster::post(std::string destination,
-                                                                          wallet::murabox_notice::RelayNotice notice) {
+asio::awaitable<std::expected<void, transport::TransportError>> RelayNoticePoster::post(
+    std::string destination, wallet::murabox_notice::RelayNotice notice) {
     const auto body = wallet::murabox_notice::encode_notice(notice);
-    auto r = co_await relay_transport::send(*handle_, body, destination);
-    if (!r) co_return std::unexpected(r.error().message());
-    co_return std::expected<void, std::string>{};
+    co_return co_await relay_transport::send(*handle_, body, destination);
 }
 
 }  // namespace korvo::murabox

@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "korvo/log/log.hpp"
 #include "korvo/murabox/session.hpp"
 #include "post_exchange.hpp"
 #include "relay_process.hpp"
@@ -96,6 +97,23 @@ TEST(RelayAnswers, AStrayErrorIsNotTheRefusalOfAnAcknowledgement) {
     ASSERT_TRUE(acked) << acked.error().message();
     EXPECT_EQ(*acked, AckOutcome::Acknowledged);
     EXPECT_EQ(s.challenge, "fresh1");
+
+    // A challenge that comes while the answer is awaited replaces the
+    // session's and does not end the wait: it is kept even when no
+    // challenge follows the answer.
+    auto between = std::make_shared<Script>();
+    RelaySession t(between, SessionConfig{});
+    t.challenge = "first";
+    between->answer = {R"({"type":"Challenge","str":"between"})", kOk};
+    std::vector<std::string> ignored;
+    auto previous = korvo::log::set_sink([&](const korvo::log::Event& e) {
+        if (e.message == "murabox frame ignored while an acknowledgement was awaited") ignored.push_back(e.message);
+    });
+    auto ack = run(relay_session::acknowledge(t, box, "m3", deadline_after(std::chrono::seconds(5))));
+    korvo::log::set_sink(std::move(previous));
+    EXPECT_FALSE(ack) << "no challenge came after the answer";
+    EXPECT_EQ(t.challenge, "between");
+    EXPECT_TRUE(ignored.empty()) << "a challenge is no frame to ignore";
 
     // The relay's own refusal, after the request, is one.
     script->answer = {kError};

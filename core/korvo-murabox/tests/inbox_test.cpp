@@ -16,8 +16,11 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include "korvo/log/span.hpp"
 #include "korvo/murabox/inbox.hpp"
 #include "korvo/murabox/seal.hpp"
+#include "korvo/murabox/wallet_side.hpp"
+#include "korvo/wallet/runtime.hpp"
 #include "relay_fixture.hpp"
 
 namespace korvo::murabox {
@@ -424,6 +427,40 @@ TEST_F(Listening, ADrainThatCannotConnectFailsWithTheError) {
     auto err = on_pool(client_inbox::stop(*sub));
     ASSERT_TRUE(err);
     EXPECT_EQ(err->kind, K::Connect);
+}
+
+// An answer meant for the wallet's other installation goes back to the
+// mailbox in a call of its own: the post's events are in the span
+// "murabox_requeue" with the transport and the relay, and the copy waits on
+// the relay for the next subscription.
+TEST_F(Listening, ARequeuedMessageIsPostedAgainInItsOwnSpan) {
+    wallet::TaskRuntime rt(1);
+    auto on_rt = [&]<class T>(asio::awaitable<T> aw) {
+        return asio::co_spawn(rt.executor(), std::move(aw), asio::use_future).get();
+    };
+    ASSERT_TRUE(run(client::post(*alice, to_b(), "an answer for the other install")));
+    auto source = open_source(bob, rt.executor(), true).value();
+    auto e = on_rt(source->next_event(deadline_after(30s)));
+    ASSERT_EQ(e.kind, wallet::inbox::SourceEvent::Kind::Message);
+    ASSERT_TRUE(e.message);
+    const auto key = e.message->key;
+
+    EventCapture posted("murabox message posted");
+    auto again = on_rt(source->repost(key));
+    ASSERT_TRUE(again) << again.error();
+    const auto seen = posted.events();
+    ASSERT_EQ(seen.size(), 1u);
+    const korvo::log::EventSpan want{"murabox_requeue", {{"transport", "murabox"}, {"relay", "127.0.0.1"}}};
+    EXPECT_EQ(seen[0].spans, std::vector<korvo::log::EventSpan>{want});
+
+    // The original is settled; the copy is offered to the next drain.
+    auto acked = on_rt(source->acknowledge(key));
+    EXPECT_TRUE(acked) << acked.error();
+    source->request_stop();
+    on_rt(source->finished());
+    auto next = client_inbox::start_listen(bob, pool.get_executor()).value();
+    EXPECT_EQ(take(*next, 1), std::vector<std::string>{"an answer for the other install"});
+    on_pool(client_inbox::stop(*next));
 }
 
 }  // namespace

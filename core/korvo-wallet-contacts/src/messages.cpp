@@ -180,14 +180,24 @@ asio::awaitable<Result<Handled>> key_check_answer(const ContactsWallet& w, const
 
 bool is_unpaired_notice(std::string_view text) {
     namespace json = crypto::json;
+    if (text.size() > wallet::inbox::kMaxNoticeLen) return false;
+    // Leading white space is any Unicode white space, as before a relay notice.
+    const auto rest = wallet::inbox::after_white_space(text);
+    if (!rest.starts_with('{')) return false;
     // A notice is short enough that its size bounds its nesting.
     constexpr json::Limits limits{wallet::inbox::kMaxNoticeLen, wallet::inbox::kMaxNoticeLen};
-    if (!json::validate(text, limits)) return false;
-    json::Cursor doc(text);
-    const auto o = json::Members::of(doc, {"korvo", "type"});
+    if (!json::validate(rest, limits)) return false;
+    json::Cursor doc(rest);
+    const auto o = json::Members::of(doc, {"korvo", "type", "slate_id", "excess"});
     const auto v = o ? o->find("korvo") : std::nullopt;
     const auto t = o ? o->find("type") : std::nullopt;
-    return v && json::unsigned_value(*v) == 1u && t && json::text_value(*t) == "unpaired";
+    if (!v || json::unsigned_value(*v) != 1u || !t || json::text_value(*t) != "unpaired") return false;
+    // It reads as a notice object: its slate id and excess, when present, are texts.
+    for (const auto* key : {"slate_id", "excess"}) {
+        const auto m = o->find(key);
+        if (m && !json::text_value(*m)) return false;
+    }
+    return true;
 }
 
 std::optional<bool> words_notice(std::string_view text) {

@@ -62,6 +62,11 @@ TEST(PeerJson, UnpairedNotice) {
         {R"({"korvo":1,"type":"paired"})", false},
         {R"([{"korvo":1,"type":"unpaired"}])", false},
         {R"({"korvo":1,"type":"unpaired")", false},
+        {"\xC2\xA0\xE2\x80\xA8\n" + body, true},
+        {"x" + body, false},
+        {R"({"korvo":1,"type":"unpaired","slate_id":7})", false},
+        {R"({"korvo":1,"type":"unpaired","excess":null})", false},
+        {R"({"korvo":1,"type":"unpaired","slate_id":"any text"})", true},
     };
     for (const auto& c : cases) EXPECT_EQ(collect::is_unpaired_notice(c.text), c.unpaired) << c.text.substr(0, 120);
 }

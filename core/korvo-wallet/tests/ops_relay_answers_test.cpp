@@ -3,6 +3,7 @@
 // was delivered to, and the block header version a receipt answers with.
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <fstream>
 
 #include "fixtures.hpp"
@@ -11,9 +12,12 @@
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/relay_address.hpp"
 #include "korvo/transport/slate_json.hpp"
+#include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/peer_support.hpp"
 #include "korvo/wallet/db_tasks/relay_inbox.hpp"
 #include "korvo/wallet/derived_keys.hpp"
+#include "korvo/wallet/murabox_notice.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/relay_inbox.hpp"
 #include "korvo/wallet/scan.hpp"
@@ -369,8 +373,9 @@ class RelayInboxPaths : public RelayAnswers {
         params.time_to_live.reset();  // a relay slate goes out as version 2
     }
     inbox::HandlerResult handle(Wallet& w, std::string payload, std::string sender,
-                                std::optional<std::string> msg_id = std::nullopt, std::uint32_t attempt = 1) {
-        const inbox::InboxMessage m{msg_id.value_or("local"), msg_id, std::move(sender), std::move(payload)};
+                                std::optional<std::string> msg_id = std::nullopt, std::uint32_t attempt = 1,
+                                bool marked = false) {
+        const inbox::InboxMessage m{msg_id.value_or("local"), msg_id, std::move(sender), std::move(payload), marked};
         auto handling = inbox::handle_message(w, m, attempt);
         return env.run(std::move(handling));
     }
@@ -431,6 +436,95 @@ TEST_F(RelayInboxPaths, AConflictingAnswerToAFinalizedSlateIsRejected) {
               "slate was not finalized: slate " + transport::slate_id_text(sent->slate_id) +
                   " was already finalized as transaction " + std::to_string(sent->tx_id));
     EXPECT_EQ(state_of(*a, sent->tx_id), store::TxStatus::Posted);
+}
+
+// An answer from a peer that runs this wallet, to a send that ended another
+// way than by its cancel, is refused: no cancelled notice is due and nothing
+// is recorded about the peer.
+TEST_F(RelayInboxPaths, AnAnswerToAnExpiredSendIsRefusedWithoutRecordingThePeer) {
+    const std::string b_addr = relay_text(*b);
+    auto sent = env.run(send(*a, params, SlateTarget::deliver("murabox", b_addr)));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    ASSERT_TRUE(std::holds_alternative<inbox::Settled>(
+        handle(*b, text_of(mailbox->delivered.back().second), relay_text(*a), std::string("s1"))));
+    const auto s2 = text_of(mailbox->delivered.back().second);
+    auto expired = write_transaction(store_of(*a), [&](store::StoreTx& s) -> store::StoreResult<void> {
+        auto tx = s.get_transaction(sent->tx_id);
+        if (!tx) return std::unexpected(tx.error());
+        auto rec = **tx;
+        rec.state = store::TxStatus::Expired;
+        return s.update_transaction(rec.id, rec);
+    });
+    ASSERT_TRUE(expired) << expired.error().message();
+
+    auto r = handle(*a, s2, b_addr, std::string("s2-expired"), 1, true);
+    ASSERT_TRUE(std::holds_alternative<inbox::Rejected>(r));
+    EXPECT_TRUE(std::get<inbox::Rejected>(r).reason.starts_with("slate was not finalized: transaction "))
+        << std::get<inbox::Rejected>(r).reason;
+    const auto key = addr::format_address(*addr::parse_address(b_addr, transport::RelayNetwork::Zevadev));
+    auto proven = db_tasks::read_peer_capability(*a->open_state().value()->env, key);
+    ASSERT_TRUE(proven) << proven.error().message();
+    EXPECT_FALSE(*proven);
+}
+
+/// The relay side of notices, failing every post as the test says.
+class FailingNotices final : public murabox_notice::NoticeRelay {
+  public:
+    bool for_good{false};
+    std::atomic<int> posts{0};
+    std::optional<std::string> peer_key(std::string_view destination, Network) const override {
+        auto a = addr::parse_address(destination, transport::RelayNetwork::Zevadev);
+        if (!a) return std::nullopt;
+        return addr::format_address(*a);
+    }
+    boost::asio::awaitable<std::expected<void, transport::TransportError>> post(std::string,
+                                                                                murabox_notice::RelayNotice) override {
+        ++posts;
+        co_return std::unexpected(transport::TransportError{transport::TransportError::Kind::Backend, "murabox",
+                                                            nullptr, "relay answered with error", for_good});
+    }
+};
+
+/// The sender's inbox, with notices that cannot be posted.
+class RelayInboxNotices : public RelayInboxPaths {
+  protected:
+    std::shared_ptr<FailingNotices> notices = std::make_shared<FailingNotices>();
+    void SetUp() override {
+        env.notice_relay = notices;
+        RelayInboxPaths::SetUp();
+    }
+};
+
+// The answer to a send cancelled meanwhile, from a peer that runs this
+// wallet, is refused once the peer is told; a cancelled notice the relay
+// refuses for good refuses the answer at once, one that failed otherwise
+// holds it while its hold window lasts.
+TEST_F(RelayInboxNotices, AnAnswerToACancelledSendWaitsOnlyForANoticeThatMayStillGoOut) {
+    const std::string b_addr = relay_text(*b);
+    for (const bool for_good : {true, false}) {
+        SCOPED_TRACE(for_good ? "refused for good" : "failed for now");
+        notices->for_good = for_good;
+        auto sent = env.run(send(*a, params, SlateTarget::deliver("murabox", b_addr)));
+        ASSERT_TRUE(sent) << sent.error().chain();
+        ASSERT_TRUE(std::holds_alternative<inbox::Settled>(
+            handle(*b, text_of(mailbox->delivered.back().second), relay_text(*a), "s1-" + std::to_string(for_good))));
+        const auto s2 = text_of(mailbox->delivered.back().second);
+        auto cancelled = env.run(cancel::cancel(*a, sent->tx_id));
+        ASSERT_TRUE(cancelled) << cancelled.error().chain();
+
+        const int before = notices->posts;
+        auto r = handle(*a, s2, b_addr, "s2-" + std::to_string(for_good), 1, true);
+        EXPECT_EQ(notices->posts, before + 1) << "the cancelled notice was tried";
+        if (for_good) {
+            ASSERT_TRUE(std::holds_alternative<inbox::Rejected>(r));
+            EXPECT_TRUE(std::get<inbox::Rejected>(r).reason.starts_with("slate was not finalized: transaction "))
+                << std::get<inbox::Rejected>(r).reason;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<inbox::Held>(r));
+            EXPECT_TRUE(std::get<inbox::Held>(r).error.starts_with("slate was not finalized: transaction "))
+                << std::get<inbox::Held>(r).error;
+        }
+    }
 }
 
 TEST_F(RelayInboxPaths, AnswersForUnknownSlatesTakeFourNewRecordsAnHourWhoeverSendsThem) {

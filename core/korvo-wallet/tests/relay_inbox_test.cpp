@@ -63,6 +63,10 @@ TEST(RelayNoticeBodies, ReadingFollowsTheLimitsAndTheMarker) {
         {R"({"korvo":1,"type":"posted","slate_id":")" + kSlate + R"(","excess":")" + ex + "\"}", NK::Notice},
         {R"({"korvo":1,"type":"cancelled","slate_id":"0f6a1c2e3b4d4e5f8a9b0c1d2e3f4a5b"})", NK::Malformed},
         {" \n\t" + notice(R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}"), NK::Notice},
+        {"\xC2\xA0\xE2\x80\xA8\xE3\x80\x80\n" +
+             notice(R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}"),
+         NK::Notice},
+        {"\xC2\xA1" + notice(R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}"), NK::NotANotice},
         {"x" + notice(R"({"korvo":1,"type":"withdrawn","slate_id":")" + kSlate + "\"}"), NK::NotANotice},
         {"{not json", NK::NotANotice},
     };
@@ -256,6 +260,23 @@ struct RelayInboxLoop : ::testing::Test {
         return env.run(listen_and_watch(*w, in));
     }
 };
+
+// A wallet without the relay transport holds every message with its
+// configuration error, after refusing one that names no sender.
+TEST(RelayInboxHandling, WithoutTheRelayTransportAMessageIsHeldWithTheConfigurationError) {
+    Env env;
+    Folder dir;
+    auto w = env.wallet(dir.path, std::make_shared<MemorySecretStorage>());
+    ASSERT_TRUE(env.run(create(*w, crypto::Secret("pw"), WordCount::Words12)));
+    auto anonymous = env.run(handle_message(*w, message("m0", "{}", std::nullopt), 1));
+    ASSERT_TRUE(std::holds_alternative<Rejected>(anonymous));
+    EXPECT_EQ(std::get<Rejected>(anonymous).reason, "message carries no reply address");
+    auto r = env.run(handle_message(*w, message("m1", "{}", "somebody"), 1));
+    ASSERT_TRUE(std::holds_alternative<Held>(r));
+    EXPECT_EQ(std::get<Held>(r).error,
+              "wallet operation failed: wallet configuration is invalid: transport murabox is configured but not "
+              "registered");
+}
 
 TEST_F(RelayInboxLoop, ARepeatedMessageSettlesAsAlreadySettledWithoutASecondEffect) {
     auto src = std::make_shared<ScriptedSource>();

@@ -4,6 +4,7 @@
 #include "korvo/keychain/app_data.hpp"
 #include "korvo/keychain/mnemonic.hpp"
 #include "korvo/store/extra_lookups.hpp"
+#include "korvo/transport/fields.hpp"
 #include "korvo/wallet/db_tasks/finalize.hpp"
 #include "korvo/wallet/db_tasks/peer_support.hpp"
 #include "korvo/wallet/db_tasks/receive.hpp"
@@ -14,6 +15,7 @@
 #include "korvo/wallet/db_tasks/wallet_keys.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/refresh_passes.hpp"
+#include "korvo/wallet/tx_kernels.hpp"
 #include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet {
@@ -122,6 +124,35 @@ TEST(Identity, AccountsWithoutFingerprintAndNewWalletRecords) {
     EXPECT_EQ(setting(restored, "scan.genesis_completed"), std::nullopt);
 }
 
+// The first stored output key start raises the accounts that lie below it,
+// but not an account of an index of 2^31 or more, whose keys start at 0; the
+// restore scan it owes is noted at DEBUG.
+TEST(Identity, TheKeyStartRaisesOnlyAccountsBelowTheTopIndex) {
+    WalletFixture w;
+    testing::seed(*w.env->store, [](store::StoreTx& s) {
+        ASSERT_TRUE(s.save_account({1, "one", 5}).has_value());
+        ASSERT_TRUE(s.save_account({0x80000001u, "top", 5}).has_value());
+    });
+    std::vector<store::LogEvent> events;
+    store::set_log_sink([&](const store::LogEvent& e) { events.push_back(e); });
+    auto r = db_tasks::prepare_new_wallet_database(*w.env, identity(), 1'500'000, db_tasks::FirstScan::Restore);
+    store::set_log_sink({});
+    ASSERT_TRUE(r.has_value()) << r.error().message();
+    auto next_of = [&](std::uint32_t idx) {
+        auto a = read_transaction(*w.env->store, [&](store::StoreTx& s) { return s.get_account(idx); });
+        EXPECT_TRUE(a.has_value() && a->has_value());
+        return a && *a ? (*a)->next_child : 0u;
+    };
+    EXPECT_EQ(next_of(1), 1'500'000u);
+    EXPECT_EQ(next_of(0x80000001u), 5u);
+    EXPECT_EQ(next_of(0), 1'500'000u);
+    auto it =
+        std::find_if(events.begin(), events.end(), [](const auto& e) { return e.message == "restore scan required"; });
+    ASSERT_NE(it, events.end());
+    EXPECT_EQ(it->level, store::LogLevel::Debug);
+    EXPECT_EQ(it->target, "korvo_wallet::lifecycle");
+}
+
 TEST(Identity, SeedCheckIsStoredAsSixtyFourHexDigits) {
     WalletFixture w;
     std::array<std::uint8_t, 32> digest{};
@@ -222,6 +253,57 @@ TEST(Inbox, UnknownSlateAnswersAreHeldForADayAndCapped) {
                   [](store::StoreTx& s) { ASSERT_TRUE(s.set_setting("inbox.twin_answers", "{broken").has_value()); });
     EXPECT_TRUE(db_tasks::answer_unknown_slate(*w.env, id(7), SlateStage::S2, std::nullopt)->flag);
     EXPECT_EQ(nlohmann::json::parse(*setting(w, "inbox.twin_answers")).size(), 1u);
+}
+
+// A stored record reads as an object of its five members or as an array of
+// them in that order; one record of the wrong form makes the whole list
+// unreadable, which is logged and read as empty.
+TEST(Inbox, UnknownSlateRecordsReadAsObjectsOrArrays) {
+    WalletFixture w;
+    const std::int64_t t0 = 1'800'000'000;
+    w.clock->set(t0);
+    store::SlateId id{};
+    id[0] = 1;
+    const std::string text = "01000000-0000-0000-0000-000000000000";
+    const auto seen = std::to_string(t0 - 10);
+    struct Case {
+        const char* what;
+        std::string stored;
+        bool readable;
+    };
+    const std::vector<Case> cases{
+        {"an array record", "[[\"" + text + "\",\"S2\"," + seen + "," + seen + ",3]]", true},
+        {"an object record",
+         "[{\"slate_id\":\"" + text + "\",\"stage\":\"S2\",\"first_seen\":" + seen + ",\"last_seen\":" + seen +
+             ",\"requeued\":3}]",
+         true},
+        {"no requeue count",
+         "[{\"slate_id\":\"" + text + "\",\"stage\":\"S2\",\"first_seen\":" + seen + ",\"last_seen\":" + seen + "}]",
+         false},
+        {"a negative requeue count", "[[\"" + text + "\",\"S2\"," + seen + "," + seen + ",-1]]", false},
+        {"an array of four", "[[\"" + text + "\",\"S2\"," + seen + "," + seen + "]]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::seed(*w.env->store, [&](store::StoreTx& s) {
+            ASSERT_TRUE(s.set_setting("inbox.twin_answers", c.stored).has_value());
+        });
+        std::vector<store::LogEvent> events;
+        store::set_log_sink([&](const store::LogEvent& e) { events.push_back(e); });
+        auto verdict = db_tasks::answer_unknown_slate(*w.env, id, SlateStage::S2, std::nullopt);
+        store::set_log_sink({});
+        ASSERT_TRUE(verdict.has_value()) << verdict.error().message();
+        // A known record is seen again; an unreadable list starts afresh.
+        EXPECT_EQ(*verdict, (db_tasks::TwinVerdict{1, !c.readable}));
+        EXPECT_EQ(db_tasks::count_requeue(*w.env, id, SlateStage::S2).value(), c.readable ? 4u : 1u);
+        auto warned = std::find_if(events.begin(), events.end(),
+                                   [](const auto& e) { return e.message == "unknown slate answers unreadable"; });
+        EXPECT_EQ(warned != events.end(), !c.readable);
+        if (warned != events.end()) {
+            EXPECT_EQ(warned->level, store::LogLevel::Warn);
+            EXPECT_EQ(warned->target, "korvo_wallet::twin_answer");
+        }
+    }
 }
 
 // The hourly budget of new records counts every answer, whoever sent it;
@@ -371,6 +453,44 @@ TEST(Refresh, KernelChecksAndConfirmationsAreOneStep) {
     });
     auto ok = db_tasks::confirm_kernels(*w.env, {{marked, 130}}, now);
     EXPECT_TRUE(ok.has_value() && ok->empty());
+}
+
+// A stored slate that no longer decodes counts as absent; the warning names
+// the transaction of the slate and why it does not decode.
+TEST(Refresh, AnUnreadableStoredSlateNamesItsTransactionAndCountsAsAbsent) {
+    WalletFixture w;
+    store::SlateId slate{};
+    slate[0] = 7;
+    std::uint32_t tx = 0;
+    testing::seed(*w.env->store, [&](store::StoreTx& s) {
+        ASSERT_TRUE(s.save_account({0, "default", 0}).has_value());
+        store::TxRecord t;
+        t.state = TxStatus::Finalized;
+        t.slate_id = slate;
+        tx = *s.create_transaction(t);
+        ASSERT_TRUE(s.put_slate({slate, SlateStage::S3, "legacy-v3", crypto::Bytes{'{', '}'}}).has_value());
+    });
+    std::vector<store::LogEvent> events;
+    store::set_log_sink([&](const store::LogEvent& e) { events.push_back(e); });
+    auto kernel =
+        read_transaction(*w.env->store, [&](store::StoreTx& s) { return tx_kernels::final_slate_kernel(s, slate); });
+    store::set_log_sink({});
+    ASSERT_TRUE(kernel.has_value()) << kernel.error().message();
+    EXPECT_FALSE(kernel->has_value());
+    auto it = std::find_if(events.begin(), events.end(),
+                           [](const auto& e) { return e.message == "stored slate unreadable"; });
+    ASSERT_NE(it, events.end());
+    EXPECT_EQ(it->level, store::LogLevel::Warn);
+    EXPECT_EQ(it->target, "korvo_wallet::refresh");
+    auto field = [&](std::string_view name) -> std::optional<std::string> {
+        for (const auto& f : it->fields)
+            if (f.name == name) return f.value;
+        return std::nullopt;
+    };
+    EXPECT_EQ(field("tx_id"), std::to_string(tx));
+    EXPECT_EQ(field("slate_id"), transport::slate_id_text(slate));
+    ASSERT_TRUE(field("error"));
+    EXPECT_FALSE(field("error")->empty());
 }
 
 TEST(Refresh, ScanStateReads) {

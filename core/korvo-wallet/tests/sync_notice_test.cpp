@@ -5,7 +5,9 @@
 
 #include <mutex>
 
+#include "fixtures.hpp"
 #include "korvo/store/extra_links.hpp"
+#include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/db_tasks/peer_support.hpp"
 #include "korvo/wallet/db_tasks/relay_inbox.hpp"
@@ -41,16 +43,22 @@ class RecordingRelay final : public murabox_notice::NoticeRelay {
         if (!destination.starts_with("relay:")) return std::nullopt;
         return "key:" + std::string(destination.substr(6));
     }
-    boost::asio::awaitable<std::expected<void, std::string>> post(std::string destination,
-                                                                  RelayNotice notice) override {
+    boost::asio::awaitable<std::expected<void, transport::TransportError>> post(std::string destination,
+                                                                                RelayNotice notice) override {
         std::lock_guard lock(mu_);
-        if (failure_) co_return std::unexpected(*failure_);
+        if (failure_) {
+            co_return std::unexpected(transport::TransportError{transport::TransportError::Kind::Backend, "murabox",
+                                                                nullptr, *failure_, for_good_});
+        }
         posted_.push_back({std::move(destination), notice});
-        co_return std::expected<void, std::string>{};
+        co_return std::expected<void, transport::TransportError>{};
     }
-    void fail_with(std::optional<std::string> text) {
+    /// Posts fail with `text` from now on (none: they succeed); `for_good`
+    /// says the relay will never take them.
+    void fail_with(std::optional<std::string> text, bool for_good = false) {
         std::lock_guard lock(mu_);
         failure_ = std::move(text);
+        for_good_ = for_good;
     }
     std::vector<Posted> posted() const {
         std::lock_guard lock(mu_);
@@ -60,6 +68,7 @@ class RecordingRelay final : public murabox_notice::NoticeRelay {
   private:
     mutable std::mutex mu_;
     std::optional<std::string> failure_;
+    bool for_good_{false};
     std::vector<Posted> posted_;
 };
 
@@ -224,34 +233,49 @@ TEST(RelayNotices, OnlyAPeerProvenToRunThisWalletIsTold) {
         bool linked;
         bool relay;
         std::optional<std::string> post_failure;
+        bool for_good;  // the relay refuses the post for good
         NoticeOutcome outcome;
-        std::string message;  // the notice module's last event
+        std::string message;          // the notice module's last event
+        std::string key = "key:bob";  // the peer key of the counterparty
     };
+    // Without a relay the destination is read as a real relay address.
+    const std::string real =
+        transport::address::key_text(transport::testing::point_key(5), transport::RelayNetwork::Zevadev) +
+        "@relay.example";
+    const std::string real_key =
+        transport::address::format_address(*transport::address::parse_address(real, transport::RelayNetwork::Zevadev));
     const std::vector<Case> cases = {
-        {"proven peer", "korvo", "relay:bob", false, true, std::nullopt, NoticeOutcome::Sent, "notice sent"},
-        {"peer refusing invoices", "no-invoices", "relay:bob", false, true, std::nullopt, NoticeOutcome::NotSent,
+        {"proven peer", "korvo", "relay:bob", false, true, std::nullopt, false, NoticeOutcome::Sent, "notice sent"},
+        {"peer refusing invoices", "no-invoices", "relay:bob", false, true, std::nullopt, false,
+         NoticeOutcome::Withheld, "notice withheld from a peer not proven to run korvo"},
+        {"unknown peer", std::nullopt, "relay:bob", false, true, std::nullopt, false, NoticeOutcome::Withheld,
          "notice withheld from a peer not proven to run korvo"},
-        {"unknown peer", std::nullopt, "relay:bob", false, true, std::nullopt, NoticeOutcome::NotSent,
-         "notice withheld from a peer not proven to run korvo"},
-        {"not an address", "korvo", "bob@example", false, true, std::nullopt, NoticeOutcome::NotSent,
+        {"not an address", "korvo", "bob@example", false, true, std::nullopt, false, NoticeOutcome::NotSent,
          "notice not sent to a destination that is no address"},
-        {"post refused", "korvo", "relay:bob", false, true, "relay answered with error 3", NoticeOutcome::NotSent,
+        {"post failed", "korvo", "relay:bob", false, true, "relay sent nothing in time", false, NoticeOutcome::NotSent,
          "notice not sent"},
-        {"no relay", "korvo", "relay:bob", false, false, std::nullopt, NoticeOutcome::NotSent, "notice not sent"},
-        {"a contact's slate", "korvo", "relay:bob", true, true, std::nullopt, NoticeOutcome::NotSent,
+        {"post refused for good", "korvo", "relay:bob", false, true, "relay answered with error 3", true,
+         NoticeOutcome::Refused, "notice not sent"},
+        {"no relay", "korvo", real, false, false, std::nullopt, false, NoticeOutcome::NotSent, "notice not sent",
+         real_key},
+        {"no relay, unknown peer", std::nullopt, real, false, false, std::nullopt, false, NoticeOutcome::Withheld,
+         "notice withheld from a peer not proven to run korvo", real_key},
+        {"no relay, not an address", "korvo", "relay:bob", false, false, std::nullopt, false, NoticeOutcome::NotSent,
+         "notice not sent to a destination that is no address"},
+        {"a contact's slate", "korvo", "relay:bob", true, true, std::nullopt, false, NoticeOutcome::Withheld,
          "notice for a contact not queued, contacts are off"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         NoticeWallet n(c.relay);
-        n.relay->fail_with(c.post_failure);
+        n.relay->fail_with(c.post_failure, c.for_good);
         Row row{.counterparty = c.counterparty, .stages = {SlateStage::S1, SlateStage::S3}, .linked = c.linked};
         const auto id = store_row(n.db(), row, 1);
         if (c.support == "korvo") {
-            ASSERT_TRUE(db_tasks::record_peer_support(*n.wenv(), "key:bob"));
+            ASSERT_TRUE(db_tasks::record_peer_support(*n.wenv(), c.key));
         }
         if (c.support == "no-invoices") {
-            ASSERT_TRUE(db_tasks::record_no_invoices(*n.wenv(), "key:bob"));
+            ASSERT_TRUE(db_tasks::record_no_invoices(*n.wenv(), c.key));
         }
 
         EXPECT_EQ(n.env.run(murabox_notice::notify_cancelled(*n.w, id, true)), c.outcome);

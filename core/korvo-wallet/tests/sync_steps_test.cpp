@@ -794,7 +794,7 @@ TEST(ScanSteps, NewAccountsLabelsNextChildAndCheckpoint) {
     WalletFixture f;
     testing::seed(*f.env->store, [&](store::StoreTx& s) {
         ASSERT_TRUE(s.save_account({0, "default", 100}));
-        ASSERT_TRUE(s.set_setting("wallet.output_key_start", "100"));
+        ASSERT_TRUE(s.set_setting("wallet.output_key_start", "1048676"));
     });
     auto found = [](std::uint8_t tag, std::uint32_t account, std::uint32_t child) {
         return scanned(tag, account, child);
@@ -816,7 +816,7 @@ TEST(ScanSteps, NewAccountsLabelsNextChildAndCheckpoint) {
     EXPECT_EQ(accounts[0].next_child, 111u);
     EXPECT_EQ(accounts[1].idx, 3u);
     EXPECT_EQ(accounts[1].label, "account_2");
-    EXPECT_EQ(accounts[1].next_child, 100u);  // children 5 and 6 lie below the key start
+    EXPECT_EQ(accounts[1].next_child, 1'048'676u);  // children 5 and 6 lie below the key start
     EXPECT_EQ(setting(f, chain::kCheckpointKey), "0 20 30 keep_unconfirmed");
     // The transaction of the output at height 11 is dated by its block.
     auto txs = *read(f, [](store::StoreTx& s) { return s.list_transactions(3); });
@@ -833,6 +833,42 @@ TEST(ScanSteps, NewAccountsLabelsNextChildAndCheckpoint) {
     EXPECT_EQ(again->events.size(), 1u);
     auto after = *read(f, [](store::StoreTx& s) { return s.list_accounts(); });
     EXPECT_EQ(after[0].next_child, 111u);
+}
+
+// A new account starts its output keys at the stored start only where that
+// start is usable and the account's index lies below 2^31; otherwise at 0,
+// from where its found children raise it.
+TEST(ScanSteps, ANewAccountTakesTheKeyStartOnlyWhereItIsUsable) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> stored;
+        std::uint32_t account;
+        std::uint32_t next_child;
+    };
+    const std::vector<Case> cases{
+        {"usable start", "1048676", 3, 1'048'676},     {"start below the range", "100", 3, 6},
+        {"start above the range", "2130706432", 3, 6}, {"no start", std::nullopt, 3, 6},
+        {"index of 2^31", "1048676", 0x80000000u, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WalletFixture f;
+        testing::seed(*f.env->store, [&](store::StoreTx& s) {
+            ASSERT_TRUE(s.save_account({0, "default", 0}));
+            if (c.stored) {
+                ASSERT_TRUE(s.set_setting("wallet.output_key_start", *c.stored));
+            }
+        });
+        scan::BatchInput in;
+        in.scanned = {scanned(1, c.account, 5)};
+        in.now = {1'800'000'000, 0};
+        in.checkpoint = {0, 20, 30, false};
+        auto r = write(f, [&](store::StoreTx& s) { return scan::apply_scanned_outputs(s, in); });
+        ASSERT_TRUE(r) << r.error().message();
+        auto account = *read(f, [&](store::StoreTx& s) { return s.get_account(c.account); });
+        ASSERT_TRUE(account);
+        EXPECT_EQ(account->next_child, c.next_child);
+    }
 }
 
 TEST(ScanSteps, ACommitmentListedTwiceIsRestoredOnceAndAFailedBatchWritesNothing) {

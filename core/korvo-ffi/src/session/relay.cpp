@@ -124,7 +124,7 @@ std::optional<std::string> SlotNoticePoster::peer_key(std::string_view destinati
     return murabox::RelayNoticePoster(relay->handle()).peer_key(destination, network);
 }
 
-boost::asio::awaitable<std::expected<void, std::string>> SlotNoticePoster::post(
+boost::asio::awaitable<std::expected<void, transport::TransportError>> SlotNoticePoster::post(
     std::string destination, wallet::murabox_notice::RelayNotice notice) {
     auto relay = slot_->current();
     murabox::RelayNoticePoster through(relay->handle());

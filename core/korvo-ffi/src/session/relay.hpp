@@ -86,8 +86,8 @@ class SlotNoticePoster final : public wallet::murabox_notice::NoticeRelay {
   public:
     explicit SlotNoticePoster(std::shared_ptr<RelaySlot> slot) : slot_(std::move(slot)) {}
     std::optional<std::string> peer_key(std::string_view destination, wallet::Network network) const override;
-    boost::asio::awaitable<std::expected<void, std::string>> post(std::string destination,
-                                                                  wallet::murabox_notice::RelayNotice notice) override;
+    boost::asio::awaitable<std::expected<void, transport::TransportError>> post(
+        std::string destination, wallet::murabox_notice::RelayNotice notice) override;
 
   private:
     std::shared_ptr<RelaySlot> slot_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include <fmt/format.h>
 #include <sodium.h>
 
 #include "korvo/crypto/sodium.hpp"
@@ -89,12 +90,18 @@ store::SlateRecord stored_row(const tp::Slate& slate, store::SlateStage stage, N
     return stored_row(slate, stage, chain::header_version_at(network, slate.height));
 }
 
-std::optional<tp::Slate> decode_row(const store::SlateRecord& row) {
+std::expected<tp::Slate, std::string> decode_row_checked(const store::SlateRecord& row) {
     // Rows are read with the codec they name, whichever of the wallet's it is.
     const auto codecs = tp::default_codecs(labels::kBaseFee);
     const auto codec = codecs.find_id(row.codec);
-    if (!codec) return std::nullopt;
+    if (!codec) return std::unexpected(fmt::format("codec {} is not registered", row.codec));
     auto s = codec->decode(tp::SlatePayload::text(std::string(row.bytes.begin(), row.bytes.end())));
+    if (!s) return std::unexpected(s.error().message());
+    return std::move(*s);
+}
+
+std::optional<tp::Slate> decode_row(const store::SlateRecord& row) {
+    auto s = decode_row_checked(row);
     if (!s) return std::nullopt;
     return std::move(*s);
 }

@@ -40,6 +40,12 @@ constexpr std::string_view kInvoiceTarget = "korvo_wallet::murabox_invoice";
 
 HandlerResult held(std::string_view what, std::string error) { return Held{fmt::format("{}: {}", what, error)}; }
 
+/// A notice that was due and did not go out.
+bool undelivered(murabox_notice::NoticeOutcome o) noexcept {
+    using O = murabox_notice::NoticeOutcome;
+    return o == O::NotSent || o == O::Withheld || o == O::Refused;
+}
+
 // ------------------------------------------------------------ store steps
 
 Result<std::optional<store::InboxRecord>> read_row(const WalletEnv& env, const std::string& id) {
@@ -258,12 +264,20 @@ awaitable<HandlerResult> finalize_path(Wallet& w, const InboxMessage& m, const t
             co_await note_counterparty(w, m, e.f.tx_id);
             co_return Settled{static_cast<std::uint8_t>(*already ? 2 : 1)};
         case FK::NotFinalizable:
-            if (m.marked && e.f.tx_id != 0) {
+            // Only the answer to a cancelled send, from a peer that runs this
+            // wallet, is told of the cancellation; other states are refused.
+            if (m.marked && e.f.tx_id != 0 && e.f.state == store::TxStatus::Cancelled) {
                 co_await note_counterparty(w, m, e.f.tx_id);
                 const auto told = co_await murabox_notice::notify_cancelled(w, e.f.tx_id, false);
-                if (told == murabox_notice::NoticeOutcome::NotSent) {
-                    auto expired = co_await hold_expired(w, m.msg_id, attempt);
-                    if (expired && !*expired) co_return held(texts::kFinalize, e.chain());
+                if (undelivered(told)) {
+                    // A notice the peer cannot be sent (withheld, or refused
+                    // for good) is not waited for; another failure holds the
+                    // answer while its hold window lasts.
+                    if (told == murabox_notice::NoticeOutcome::NotSent) {
+                        auto expired = co_await hold_expired(w, m.msg_id, attempt);
+                        if (!expired) co_return held(texts::kWallet, expired.error().chain());
+                        if (!*expired) co_return held(texts::kFinalize, e.chain());
+                    }
                     log_event(LogLevel::Warn, kTarget, "cancelled notice undelivered",
                               {{"tx_id", std::to_string(e.f.tx_id)}, {"error", e.chain()}});
                 }
@@ -524,10 +538,13 @@ awaitable<HandlerResult> invoice_answer_path(Wallet& w, const InboxMessage& m, c
                 } else {
                     told = co_await murabox_notice::notify_withdrawn(w, e.f.tx_id);
                 }
-                if (told == murabox_notice::NoticeOutcome::NotSent) {
-                    auto expired = co_await hold_expired(w, m.msg_id, attempt);
-                    if (!expired) co_return held(texts::kWallet, expired.error().chain());
-                    if (!*expired) co_return held(texts::kInvoice, e.chain());
+                if (undelivered(told)) {
+                    // Only a relay's refusal for good ends the wait at once.
+                    if (told != murabox_notice::NoticeOutcome::Refused) {
+                        auto expired = co_await hold_expired(w, m.msg_id, attempt);
+                        if (!expired) co_return held(texts::kWallet, expired.error().chain());
+                        if (!*expired) co_return held(texts::kInvoice, e.chain());
+                    }
                     log_event(LogLevel::Warn, kTarget, "withdrawn notice undelivered",
                               {{"tx_id", std::to_string(e.f.tx_id)}, {"error", e.chain()}});
                 }
@@ -624,8 +641,12 @@ awaitable<std::expected<bool, errors::WalletError>> hold_expired(Wallet& w, cons
 
 awaitable<HandlerResult> handle_message(Wallet& w, const InboxMessage& m, std::uint32_t attempt) {
     if (!m.sender) co_return Rejected{std::string(texts::kNoReplyAddress)};
-    if (!w.context().transports || !w.context().transports->find_by_name(kTransport))
-        co_return held(texts::kWallet, "transport murabox is not registered");
+    if (!w.context().transports || !w.context().transports->find_by_name(kTransport)) {
+        errors::ConfigError missing;
+        missing.kind = errors::ConfigError::Kind::UnknownTransport;
+        missing.transport = std::string(kTransport);
+        co_return held(texts::kWallet, WalletError::config(std::move(missing)).chain());
+    }
     const auto notice = read_notice(m.payload);
     if (notice.kind != NoticeReadingKind::NotANotice) co_return co_await notice_path(w, m, notice);
     auto slate =

@@ -4,6 +4,8 @@
 
 #include "korvo/wallet/contact_notice_slot.hpp"
 
+#include "inbox_internal.hpp"
+
 #include <string>
 #include <utility>
 
@@ -86,9 +88,13 @@ asio::awaitable<NoticeOutcome> notify(Wallet& w, TxId id, RelayNoticeKind kind, 
     if (!*found) co_return NoticeOutcome::NotDue;
     RelayNotice notice{kind, (*found)->slate_id, std::nullopt};
     std::string destination = std::move((*found)->destination);
-    auto sending = send_notice(w, std::move(destination), notice);
-    const bool sent = co_await std::move(sending);
-    if (!sent) co_return NoticeOutcome::NotSent;
+    auto sending = send_notice_fate(w, std::move(destination), notice);
+    switch (co_await std::move(sending)) {
+        case SendFate::Sent: break;
+        case SendFate::Withheld: co_return NoticeOutcome::Withheld;
+        case SendFate::Refused: co_return NoticeOutcome::Refused;
+        case SendFate::Failed: co_return NoticeOutcome::NotSent;
+    }
     auto open = w.open_state();
     if (!open) {
         log_tx(not_recorded, id, open.error());
@@ -150,7 +156,7 @@ Result<std::optional<NoticeDue>> withdrawn_notice_due(store::StoreTx& s, TxId id
     });
 }
 
-asio::awaitable<bool> send_notice(Wallet& w, std::string destination, RelayNotice notice) {
+asio::awaitable<SendFate> send_notice_fate(Wallet& w, std::string destination, RelayNotice notice) {
     const auto slate = notice.slate_id;
     // A slate linked to a paired contact goes to the contact's mailbox,
     // through the sender the contacts layer installed; without one,
@@ -162,50 +168,62 @@ asio::awaitable<bool> send_notice(Wallet& w, std::string destination, RelayNotic
             auto sender = w.contact_notice_sender();
             if (!sender) {
                 log_slate(store::LogLevel::Warn, "notice for a contact not queued, contacts are off", slate);
-                co_return false;
+                co_return SendFate::Withheld;
             }
             auto queueing = sender->queue_contact_notice(w.shared_from_this(), **contact, std::move(notice));
             auto queued = co_await std::move(queueing);
             if (!queued) {
                 log_slate(store::LogLevel::Warn, "notice not queued", slate, std::string(queued.error()->what()));
-                co_return false;
+                co_return SendFate::Withheld;
             }
-            co_return true;
+            co_return SendFate::Sent;
         }
     }
+    // The destination and the peer are judged before the poster is looked
+    // for: a wallet without a relay still says why a notice would not go.
     auto relay = w.context().notice_relay;
-    if (!relay) {
-        log_slate(store::LogLevel::Warn, "notice not sent", slate);
-        co_return false;
-    }
-    auto key = relay->peer_key(destination, w.config().network);
+    auto key = relay ? relay->peer_key(destination, w.config().network)
+                     : inbox::canonical_key(destination, w.config().network);
     if (!key) {
         log_slate(store::LogLevel::Debug, "notice not sent to a destination that is no address", slate);
-        co_return false;
+        co_return SendFate::Failed;
     }
     auto open = w.open_state();
     if (!open) {
         log_slate(store::LogLevel::Warn, "notice not sent", slate, open.error().chain());
-        co_return false;
+        co_return SendFate::Failed;
     }
     auto lookup = [k = std::move(*key)](const WalletEnv& e) { return db_tasks::read_peer_capability(e, k); };
     auto proven = co_await run_store_job((*open)->env, std::move(lookup));
     if (!proven) {
         log_slate(store::LogLevel::Warn, "notice not sent", slate, proven.error().chain());
-        co_return false;
+        co_return SendFate::Failed;
     }
     if (!*proven) {
         log_slate(store::LogLevel::Debug, "notice withheld from a peer not proven to run korvo", slate);
-        co_return false;
+        co_return SendFate::Withheld;
+    }
+    if (!relay) {
+        log_slate(store::LogLevel::Warn, "notice not sent", slate);
+        co_return SendFate::Failed;
     }
     auto posting = relay->post(std::move(destination), std::move(notice));
     auto posted = co_await std::move(posting);
     if (!posted) {
-        log_slate(store::LogLevel::Warn, "notice not sent", slate, posted.error());
-        co_return false;
+        log_slate(store::LogLevel::Warn, "notice not sent", slate, posted.error().chain());
+        using K = transport::TransportError::Kind;
+        const auto& e = posted.error();
+        const bool for_good = e.kind == K::UnsupportedLocation || e.kind == K::UnknownDestination ||
+                              (e.kind == K::Backend && e.refused_for_good);
+        co_return for_good ? SendFate::Refused : SendFate::Failed;
     }
     log_slate(store::LogLevel::Info, "notice sent", slate);
-    co_return true;
+    co_return SendFate::Sent;
+}
+
+asio::awaitable<bool> send_notice(Wallet& w, std::string destination, RelayNotice notice) {
+    auto sending = send_notice_fate(w, std::move(destination), std::move(notice));
+    co_return co_await std::move(sending) == SendFate::Sent;
 }
 
 asio::awaitable<NoticeOutcome> notify_cancelled(Wallet& w, TxId id, bool needs_final_slate) {

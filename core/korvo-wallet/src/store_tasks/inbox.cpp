@@ -182,20 +182,52 @@ store::StoreResult<std::vector<TwinEntry>> load_twins(store::StoreOps& s) {
     if (!v) return std::unexpected(v.error());
     std::vector<TwinEntry> out;
     if (!*v) return out;
+    // A record is an object of its five members, or an array of them in the
+    // same order; a member of the wrong type makes the whole list unreadable.
+    const auto read_record = [](const Json& e) -> std::optional<TwinEntry> {
+        const Json* m[5] = {};
+        if (e.is_object()) {
+            static constexpr const char* kKeys[5] = {"slate_id", "stage", "first_seen", "last_seen", "requeued"};
+            for (std::size_t i = 0; i < 5; ++i) {
+                auto it = e.find(kKeys[i]);
+                if (it == e.end()) return std::nullopt;
+                m[i] = &*it;
+            }
+        } else if (e.is_array() && e.size() == 5) {
+            for (std::size_t i = 0; i < 5; ++i) m[i] = &e[i];
+        } else {
+            return std::nullopt;
+        }
+        const auto is_int = [](const Json& x) { return x.is_number_integer(); };
+        if (!m[0]->is_string() || !m[1]->is_string() || m[1]->get_ref<const std::string&>().size() != 2 ||
+            !is_int(*m[2]) || !is_int(*m[3]) || !m[4]->is_number_unsigned() ||
+            m[4]->get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
+        if (m[2]->is_number_unsigned() &&
+            m[2]->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        if (m[3]->is_number_unsigned() &&
+            m[3]->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return std::nullopt;
+        return TwinEntry{m[0]->get<std::string>(), m[1]->get<std::string>(), m[2]->get<std::int64_t>(),
+                         m[3]->get<std::int64_t>(), static_cast<std::uint32_t>(m[4]->get<std::uint64_t>())};
+    };
+    bool readable = true;
     try {
         auto j = Json::parse(**v);
-        if (!j.is_array()) throw std::runtime_error("not a list");
-        for (const auto& e : j) {
-            TwinEntry t;
-            t.slate_id = e.at("slate_id").get<std::string>();
-            t.stage = e.at("stage").get<std::string>();
-            t.first_seen = e.at("first_seen").get<std::int64_t>();
-            t.last_seen = e.at("last_seen").get<std::int64_t>();
-            t.requeued = e.at("requeued").get<std::uint32_t>();
-            out.push_back(std::move(t));
+        readable = j.is_array();
+        for (std::size_t i = 0; readable && i < j.size(); ++i) {
+            auto t = read_record(j[i]);
+            if (!t)
+                readable = false;
+            else
+                out.push_back(std::move(*t));
         }
     } catch (...) {
-        log_event(store::LogLevel::Warn, "korvo_wallet::inbox", "unknown slate answers unreadable");
+        readable = false;
+    }
+    if (!readable) {
+        log_event(store::LogLevel::Warn, "korvo_wallet::twin_answer", "unknown slate answers unreadable");
         out.clear();
     }
     return out;

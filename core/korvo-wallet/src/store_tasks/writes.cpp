@@ -44,7 +44,8 @@ Result<void> store_identity(store::StoreOps& s, Network network, const WalletIde
         auto accounts = lift(s.list_accounts());
         if (!accounts) return std::unexpected(accounts.error());
         for (auto a : *accounts) {
-            if (a.next_child < key_start) {
+            // Accounts of an index of 2^31 or more start at 0.
+            if (a.idx < 0x80000000u && a.next_child < key_start) {
                 a.next_child = key_start;
                 if (auto r = lift(s.save_account(a)); !r) return r;
             }
@@ -63,7 +64,7 @@ Result<void> store_identity(store::StoreOps& s, Network network, const WalletIde
 
 Result<void> mark_restore_scan_required(store::StoreOps& s) {
     if (auto r = lift(s.set_setting(kRestoreScanRequiredKey, "true")); !r) return r;
-    log_event(store::LogLevel::Info, "korvo_wallet::lifecycle", "restore scan required");
+    log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "restore scan required");
     return {};
 }
 

@@ -82,10 +82,10 @@ std::expected<void, WalletError> undo_spends_of_inputs(store::StoreOps& s, TxId 
         }
     }
     if (!row) return {};
-    auto slate = payments::decode_row(*row);
+    auto slate = payments::decode_row_checked(*row);
     if (!slate) {
         log_event(store::LogLevel::Warn, "korvo_wallet::refresh", "stored slate unreadable",
-                  {{"tx_id", std::to_string(tx_id)}});
+                  {{"tx_id", std::to_string(tx_id)}, {"error", slate.error()}});
         return {};
     }
     for (const auto& in : slate->inputs) {

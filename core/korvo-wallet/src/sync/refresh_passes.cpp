@@ -121,7 +121,7 @@ StepResult<std::vector<ReceivedCandidate>> received_candidates(store::StoreOps& 
         auto row = lift(s.get_slate(*t.slate_id, store::SlateStage::S2));
         if (!row) return std::unexpected(row.error());
         if (!*row) return {};
-        const auto& answer = slates.decode(**row);
+        const auto& answer = slates.decode(**row, &s);
         if (!answer) return {};
         ReceivedCandidate c;
         c.tx_id = t.id;

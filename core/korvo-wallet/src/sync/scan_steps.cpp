@@ -15,6 +15,7 @@
 #include "korvo/wallet/chain_accept.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
+#include "korvo/wallet/key_start.hpp"
 #include "korvo/wallet/other_wallet.hpp"
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/store_tasks.hpp"
@@ -98,14 +99,6 @@ std::expected<void, ScanError> reevaluate(store::StoreOps& s, std::optional<std:
         if (auto c = cancel_for_reevaluation(s, **partner, *watch, now, out); !c) return c;
     }
     return {};
-}
-
-std::uint32_t stored_key_start(store::StoreOps& s) {
-    auto v = s.get_setting(db_tasks::kOutputKeyStartKey);
-    if (!v || !*v) return 0;
-    auto n = chain::parse_u64(**v);
-    if (!n || *n > std::numeric_limits<std::uint32_t>::max()) return 0;
-    return static_cast<std::uint32_t>(*n);
 }
 
 }  // namespace
@@ -264,8 +257,14 @@ std::expected<void, ScanError> ensure_account(store::StoreOps& s, std::uint32_t 
             if (!*taken) break;
             ++n;
         }
-        if (!rows.key_start) rows.key_start = stored_key_start(s);
-        store::AccountRecord rec{idx, label, *rows.key_start};
+        if (!rows.key_start) {
+            // The stored start, where it is usable; an index of 2^31 or more
+            // starts at 0.
+            auto start = st(db_tasks::stored_output_key_start(s));
+            if (!start) return std::unexpected(start.error());
+            rows.key_start = start->value_or(0);
+        }
+        store::AccountRecord rec{idx, label, idx >= 0x80000000u ? 0u : *rows.key_start};
         if (auto w = st(s.save_account(rec)); !w) return std::unexpected(w.error());
         log_event(store::LogLevel::Info, kTarget, "account restored", {{"account", label}});
     }

@@ -66,8 +66,8 @@ class RelayNoticePoster final : public wallet::murabox_notice::NoticeRelay {
   public:
     explicit RelayNoticePoster(std::shared_ptr<ClientHandle> handle) : handle_(std::move(handle)) {}
     std::optional<std::string> peer_key(std::string_view destination, wallet::Network network) const override;
-    asio::awaitable<std::expected<void, std::string>> post(std::string destination,
-                                                           wallet::murabox_notice::RelayNotice notice) override;
+    asio::awaitable<std::expected<void, transport::TransportError>> post(
+        std::string destination, wallet::murabox_notice::RelayNotice notice) override;
 
   private:
     std::shared_ptr<ClientHandle> handle_;

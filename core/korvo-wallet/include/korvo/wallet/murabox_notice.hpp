@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "korvo/store/wallet_store.hpp"
+#include "korvo/transport/codecs.hpp"
 #include "korvo/transport/slate.hpp"
 #include "korvo/wallet/errors.hpp"
 
@@ -43,9 +44,10 @@ class NoticeRelay {
     /// none for anything else.
     virtual std::optional<std::string> peer_key(std::string_view destination, Network network) const = 0;
     /// Encodes the notice, posts it to the destination's mailbox and waits
-    /// for the relay's answer; the failure's display text otherwise.
-    virtual boost::asio::awaitable<std::expected<void, std::string>> post(std::string destination,
-                                                                          RelayNotice notice) = 0;
+    /// for the relay's answer; the transport's failure otherwise (which
+    /// says whether the relay will never take it).
+    virtual boost::asio::awaitable<std::expected<void, transport::TransportError>> post(std::string destination,
+                                                                                        RelayNotice notice) = 0;
 };
 
 /// Where a due notice goes: the payment's slate id and the counterparty's
@@ -65,11 +67,23 @@ std::expected<std::optional<NoticeDue>, errors::WalletError> cancelled_notice_du
 /// a contact) whose I1 slate is stored and whose I3 slate is not.
 std::expected<std::optional<NoticeDue>, errors::WalletError> withdrawn_notice_due(store::StoreTx& s, TxId id);
 
+/// How a notice fared: sent (posted, or queued for a contact); withheld (the
+/// peer is not proven to run this wallet, contacts are off, or the contacts
+/// layer did not queue it); refused for good by the relay; or not sent for
+/// a reason a later try may not meet (no address, no relay, a store or post
+/// failure).
+enum class SendFate : std::uint8_t { Sent, Withheld, Refused, Failed };
+
 /// Sends one notice to a paired contact's mailbox or to a relay address,
-/// only to a peer proven to run this wallet's software. True when sent.
+/// only to a peer proven to run this wallet's software. Every fate but
+/// sent is logged here.
+boost::asio::awaitable<SendFate> send_notice_fate(Wallet& w, std::string destination, RelayNotice notice);
+/// The same; true when sent.
 boost::asio::awaitable<bool> send_notice(Wallet& w, std::string destination, RelayNotice notice);
 
-enum class NoticeOutcome : std::uint8_t { NotDue, Sent, NotSent };
+/// A trigger's outcome: not due, sent, or not sent as `SendFate` tells
+/// (`Withheld`, `Refused`, else `NotSent`, which covers a failed due read).
+enum class NoticeOutcome : std::uint8_t { NotDue, Sent, NotSent, Withheld, Refused };
 /// The triggers of cancel and release: each decides from the stored
 /// transaction whether its notice is due, sends it and records that it
 /// was sent. Cancel and release pass `needs_final_slate` = true.

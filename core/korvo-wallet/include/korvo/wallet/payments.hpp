@@ -122,6 +122,8 @@ const transport::FormatPolicy& policy_for(std::string_view transport);
 store::SlateRecord stored_row(const transport::Slate& slate, store::SlateStage stage, std::uint16_t header_version);
 store::SlateRecord stored_row(const transport::Slate& slate, store::SlateStage stage, Network network);
 std::optional<transport::Slate> decode_row(const store::SlateRecord& row);
+/// The same, with the reason a row does not decode.
+std::expected<transport::Slate, std::string> decode_row_checked(const store::SlateRecord& row);
 /// The public kernel excess of a slate: outputs − inputs + fee·H − offset·G.
 std::expected<crypto::Commitment, crypto::CryptoError> slate_excess(const transport::Slate& slate);
 /// The transaction a finished slate carries, in canonical order.

@@ -129,6 +129,8 @@ inline constexpr std::size_t kMaxPayloadLen = 8'388'608;
 /// The size limit is checked before the notice's fields are parsed.
 NoticeReading read_notice(std::string_view payload);
 NoticeReading parse_notice(std::string_view text);
+/// The text after its leading Unicode white space.
+std::string_view after_white_space(std::string_view text) noexcept;
 
 /// How recording a notice from a relay peer ended (the event it raises).
 enum class NoticeMode : std::uint8_t {

@@ -29,11 +29,12 @@ struct SlateKernel {
 class SlateCache {
   public:
     /// The slate of a stored row; a row that does not decode logs "stored
-    /// slate unreadable" once and counts as absent.
-    const std::optional<transport::Slate>& decode(const store::SlateRecord& row);
+    /// slate unreadable" once, with the transaction of its slate when `s`
+    /// is given, and counts as absent.
+    const std::optional<transport::Slate>& decode(const store::SlateRecord& row, store::StoreOps* s = nullptr);
     /// The kernel excess the slate of the row determines, when it decodes
     /// and the excess can be computed.
-    std::optional<store::CommitmentBytes> excess(const store::SlateRecord& row);
+    std::optional<store::CommitmentBytes> excess(const store::SlateRecord& row, store::StoreOps* s = nullptr);
     /// How many rows were decoded (not taken from the cache).
     std::size_t decoded() const noexcept { return decoded_; }
 
@@ -44,7 +45,7 @@ class SlateCache {
         std::optional<transport::Slate> slate;
         std::optional<std::optional<store::CommitmentBytes>> excess;
     };
-    Entry& entry(const store::SlateRecord& row);
+    Entry& entry(const store::SlateRecord& row, store::StoreOps* s);
     std::map<std::pair<store::SlateId, store::SlateStage>, Entry> entries_;
     std::size_t decoded_{0};
 };
