@@ -124,10 +124,24 @@ FocusScope {
                 }
                 EText {
                     objectName: "tx-line-" + r.row.txId
-                    Layout.fillWidth: true
+                    readonly property bool withWho: r._stack && (r.row.whoAfter || "") !== ""
+                    Layout.fillWidth: !withWho
+                    Layout.maximumWidth: withWho ? Math.ceil(implicitWidth) : -1
                     text: r._stack ? r.row.status : r.row.detail
                     role: "small"
                     color: r._stack ? Theme.toneStrong(r.row.tone) : Theme.textDim
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.ignored: true
+                }
+                // Stacked, the status is followed by who the payment is with.
+                EText {
+                    objectName: "tx-who-" + r.row.txId
+                    visible: r._stack && (r.row.whoAfter || "") !== ""
+                    Layout.fillWidth: true
+                    text: r.row.whoAfter || ""
+                    role: "small"
+                    color: Theme.textDim
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     Accessible.ignored: true
