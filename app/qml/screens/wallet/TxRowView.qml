@@ -123,16 +123,29 @@ FocusScope {
                     }
                 }
                 EText {
+                    id: stackLine
                     objectName: "tx-line-" + r.row.txId
+                    readonly property bool deviceInfo: r._stack && (r.row.deviceInfo || "") !== ""
                     readonly property bool withWho: r._stack && (r.row.whoAfter || "") !== ""
-                    Layout.fillWidth: !withWho
-                    Layout.maximumWidth: withWho ? Math.ceil(implicitWidth) : -1
-                    text: r._stack ? r.row.status : r.row.detail
+                    Layout.fillWidth: !withWho && !deviceInfo
+                    Layout.maximumWidth: withWho || deviceInfo ? Math.ceil(implicitWidth) : -1
+                    text: (r._stack ? r.row.status : r.row.detail) || ""
                     role: "small"
-                    color: r._stack ? Theme.toneStrong(r.row.tone) : Theme.textDim
+                    color: !r._stack ? Theme.textDim
+                           : r.row.tone === E.ToneOk ? Theme.textDim : Theme.toneStrong(r.row.tone)
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     Accessible.ignored: true
+                }
+                // Stacked too, the status a linked device reported stands after the word.
+                Loader {
+                    active: stackLine.deviceInfo
+                    visible: active
+                    sourceComponent: EInfoHint {
+                        objectName: "tx-device-info-" + r.row.txId
+                        text: r.row.deviceInfo || ""
+                        Accessible.name: r.row.deviceSpoken || ""
+                    }
                 }
                 // Stacked, the status is followed by who the payment is with.
                 EText {
@@ -228,10 +241,13 @@ FocusScope {
                 Accessible.ignored: true
             }
             EText {
+                objectName: "tx-sub-" + r.row.txId
                 Layout.fillWidth: true
                 visible: text !== ""
                 horizontalAlignment: Text.AlignRight
-                text: r._stack ? r.row.compactTime : (r.row.sub || "")
+                // Stacked, the day and clock stand there, unless the payment is still unpaid.
+                text: r._stack && !(r.row.asked === true && (r.row.sub || "") !== "") ? (r.row.compactTime || "")
+                                                                                     : (r.row.sub || "")
                 role: "caption"
                 Accessible.ignored: true
             }
