@@ -64,22 +64,29 @@ FocusScope {
                 Layout.fillWidth: true
                 spacing: Theme.px(4)
                 EText {
+                    id: titleText
                     objectName: "tx-title-" + r.row.txId
+                    // A plain address stands as the title: monospace, cut in
+                    // the middle, the whole address in its tooltip.
+                    readonly property string address: r.row.titleAddress || ""
+                    readonly property string tip: (r.row.whoTip || "") !== "" ? r.row.whoTip : address
                     Layout.fillWidth: true
                     Layout.maximumWidth: Math.ceil(implicitWidth)  // a layout gives whole pixels
                     text: r.row.title || ""
-                    role: "label"
-                    elide: Text.ElideRight
+                    role: address !== "" ? "mono" : "label"
+                    monoSize: 13
+                    elide: address !== "" ? Text.ElideMiddle : Text.ElideRight
                     maximumLineCount: 1
                     Accessible.ignored: true
-                    HoverHandler { id: titleHover; enabled: (r.row.whoTip || "") !== "" }
+                    HoverHandler { id: titleHover; enabled: titleText.tip !== "" }
                     Loader {
                         anchors.fill: parent
                         active: titleHover.hovered
                         sourceComponent: ETipPopup {
                             objectName: "tx-who-tip-" + r.row.txId
                             visible: true
-                            text: r.row.whoTip || ""
+                            text: titleText.tip
+                            mono: (r.row.whoTip || "") === ""
                         }
                     }
                 }

@@ -76,6 +76,7 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
         {QStringLiteral("txId"), qint64(tx.fallbackId)},
         {QStringLiteral("key"), tx.key()},
         {QStringLiteral("title"), rowTitleOf(t, tx, mailbox.name)},
+        {QStringLiteral("titleAddress"), rowTitleAddressOf(tx).value_or(QString())},
         {QStringLiteral("whoTip"), whoTipOf(t, tx).value_or(QString())},
         {QStringLiteral("label"), tx.labelText().value_or(QString())},
         // A linked device's payment keeps the label that device gave it.

@@ -334,6 +334,13 @@ std::optional<QString> fileNameOf(const Tx& tx) {
     return c.mid(cut + 1);
 }
 
+std::optional<QString> rowTitleAddressOf(const Tx& tx) {
+    if (tx.labelText() || tx.flow == TxFlow::invoice || tx.deviceName || !blank(tx.contactName) || tx.selfSend ||
+        tx.coinbase || tx.fromOtherWallet || blank(tx.counterparty) || tx.method == TxMethod::file)
+        return std::nullopt;
+    return tx.counterparty->trimmed();
+}
+
 std::optional<QString> rowWhoOf(const Tx& tx) {
     const bool titleShowsWho = !tx.labelText() && !tx.deviceName;
     const bool noWho = tx.selfSend || tx.coinbase || tx.fromOtherWallet || (!tx.contactName && blank(tx.counterparty));

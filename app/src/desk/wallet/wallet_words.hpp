@@ -120,6 +120,10 @@ QString methodLabel(const AppLocalizations& t, TxMethod m);
 QString methodLabelOfTransport(const AppLocalizations& t, const QString& word);
 /// The last part of a file payment's path.
 std::optional<QString> fileNameOf(const Tx& tx);
+/// The address a row's title stands for when the title is a plain address
+/// (no label, contact, device, invoice, file or self-send): shown short, with
+/// the whole of it in the title's tooltip.
+std::optional<QString> rowTitleAddressOf(const Tx& tx);
 /// Who a row's payment is with, as its second line names it beside the
 /// title: none when the title says it already (no label, no device) or the
 /// payment is with nobody in particular.

@@ -300,6 +300,15 @@ class WalletScreensTest : public QObject {
 
         item->setProperty("row", txRowMap(*h->texts, asked, asked.time, false));
         QTRY_COMPARE(shown("tx-sub")->property("text").toString(), h->texts->deskInvUnpaid());
+
+        // A plain address as the title is cut in the middle and tipped whole.
+        Tx toAddress = plain;
+        toAddress.contactName.reset();
+        toAddress.counterparty = QStringLiteral("esZk9npngoQd3vRtY7uWx2aBcDeF@relay.example");
+        item->setProperty("row", txRowMap(*h->texts, toAddress, toAddress.time, false));
+        QTRY_VERIFY(shown("tx-title"));
+        QCOMPARE(shown("tx-title")->property("elide").toInt(), int(Qt::ElideMiddle));
+        QCOMPARE(shown("tx-title")->property("tip").toString(), *toAddress.counterparty);
     }
 
     void overviewRowOpensThePaymentInActivity() {

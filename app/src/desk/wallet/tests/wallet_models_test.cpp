@@ -465,15 +465,17 @@ class WalletModelsTest : public QObject {
             QString title;
             QString detailStart;
             QString whoAfter;
+            QString titleAddress;
         } cases[] = {
-            {"no address, through Ana's mailbox", bare, ana, ana, murabox, QString()},
+            {"no address, through Ana's mailbox", bare, ana, ana, murabox, QString(), QString()},
             {"no address, no mailbox", bare, std::nullopt, QStringLiteral("Unknown recipient"),
-             methodLabel(en, TxMethod::http), QString()},
-            {"a plain address keeps its title", address, ana, whoOf(en, address), murabox, QString()},
+             methodLabel(en, TxMethod::http), QString(), QString()},
+            {"a plain address keeps its title", address, ana, whoOf(en, address), murabox, QString(),
+             *address.counterparty},
             {"a label and a contact", contact, std::nullopt, QStringLiteral("Rent"), murabox,
-             sep + QStringLiteral("Ola")},
+             sep + QStringLiteral("Ola"), QString()},
             {"a label and an address", labelled, std::nullopt, QStringLiteral("Bike"), murabox,
-             sep + whoOf(en, address)},
+             sep + whoOf(en, address), QString()},
         };
         for (const auto& c : cases) {
             const QVariantMap row = txRowMap(en, c.tx, kNow, false, TxMailbox{c.mailbox, false});
@@ -484,6 +486,8 @@ class WalletModelsTest : public QObject {
                      qPrintable(what + QStringLiteral(": ") + row[QStringLiteral("detail")].toString()));
             QVERIFY2(row[QStringLiteral("whoAfter")].toString() == c.whoAfter,
                      qPrintable(what + QStringLiteral(": ") + row[QStringLiteral("whoAfter")].toString()));
+            QVERIFY2(row[QStringLiteral("titleAddress")].toString() == c.titleAddress,
+                     qPrintable(what + QStringLiteral(": ") + row[QStringLiteral("titleAddress")].toString()));
         }
     }
 
