@@ -64,22 +64,29 @@ FocusScope {
                 Layout.fillWidth: true
                 spacing: Theme.px(4)
                 EText {
+                    id: titleText
                     objectName: "tx-title-" + r.row.txId
+                    // A plain address stands as the title: monospace, cut in
+                    // the middle, the whole address in its tooltip.
+                    readonly property string address: r.row.titleAddress || ""
+                    readonly property string tip: (r.row.whoTip || "") !== "" ? r.row.whoTip : address
                     Layout.fillWidth: true
                     Layout.maximumWidth: Math.ceil(implicitWidth)  // a layout gives whole pixels
                     text: r.row.title || ""
-                    role: "label"
-                    elide: Text.ElideRight
+                    role: address !== "" ? "mono" : "label"
+                    monoSize: 13
+                    elide: address !== "" ? Text.ElideMiddle : Text.ElideRight
                     maximumLineCount: 1
                     Accessible.ignored: true
-                    HoverHandler { id: titleHover; enabled: (r.row.whoTip || "") !== "" }
+                    HoverHandler { id: titleHover; enabled: titleText.tip !== "" }
                     Loader {
                         anchors.fill: parent
                         active: titleHover.hovered
                         sourceComponent: ETipPopup {
                             objectName: "tx-who-tip-" + r.row.txId
                             visible: true
-                            text: r.row.whoTip || ""
+                            text: titleText.tip
+                            mono: (r.row.whoTip || "") === ""
                         }
                     }
                 }
@@ -123,11 +130,38 @@ FocusScope {
                     }
                 }
                 EText {
+                    id: stackLine
                     objectName: "tx-line-" + r.row.txId
-                    Layout.fillWidth: true
-                    text: r._stack ? r.row.status : r.row.detail
+                    readonly property bool deviceInfo: r._stack && (r.row.deviceInfo || "") !== ""
+                    readonly property bool withWho: r._stack && (r.row.whoAfter || "") !== ""
+                    Layout.fillWidth: !withWho && !deviceInfo
+                    Layout.maximumWidth: withWho || deviceInfo ? Math.ceil(implicitWidth) : -1
+                    text: (r._stack ? r.row.status : r.row.detail) || ""
                     role: "small"
-                    color: r._stack ? Theme.toneStrong(r.row.tone) : Theme.textDim
+                    color: !r._stack ? Theme.textDim
+                           : r.row.tone === E.ToneOk ? Theme.textDim : Theme.toneStrong(r.row.tone)
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.ignored: true
+                }
+                // Stacked too, the status a linked device reported stands after the word.
+                Loader {
+                    active: stackLine.deviceInfo
+                    visible: active
+                    sourceComponent: EInfoHint {
+                        objectName: "tx-device-info-" + r.row.txId
+                        text: r.row.deviceInfo || ""
+                        Accessible.name: r.row.deviceSpoken || ""
+                    }
+                }
+                // Stacked, the status is followed by who the payment is with.
+                EText {
+                    objectName: "tx-who-" + r.row.txId
+                    visible: r._stack && (r.row.whoAfter || "") !== ""
+                    Layout.fillWidth: true
+                    text: r.row.whoAfter || ""
+                    role: "small"
+                    color: Theme.textDim
                     elide: Text.ElideRight
                     maximumLineCount: 1
                     Accessible.ignored: true
@@ -214,10 +248,13 @@ FocusScope {
                 Accessible.ignored: true
             }
             EText {
+                objectName: "tx-sub-" + r.row.txId
                 Layout.fillWidth: true
                 visible: text !== ""
                 horizontalAlignment: Text.AlignRight
-                text: r._stack ? r.row.compactTime : (r.row.sub || "")
+                // Stacked, the day and clock stand there, unless the payment is still unpaid.
+                text: r._stack && !(r.row.asked === true && (r.row.sub || "") !== "") ? (r.row.compactTime || "")
+                                                                                     : (r.row.sub || "")
                 role: "caption"
                 Accessible.ignored: true
             }

@@ -71,15 +71,19 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
     else if (!received && tx.fee >= 1)
         sub = t.deskTxFee(formatMuraL(t, tx.fee));
     const QString sign = received ? (asked ? QString() : QStringLiteral("+")) : QStringLiteral("−");
+    const std::optional<QString> who = rowWhoOf(tx);
     return {
         {QStringLiteral("txId"), qint64(tx.fallbackId)},
         {QStringLiteral("key"), tx.key()},
-        {QStringLiteral("title"), rowTitleOf(t, tx)},
+        {QStringLiteral("title"), rowTitleOf(t, tx, mailbox.name)},
+        {QStringLiteral("titleAddress"), rowTitleAddressOf(tx).value_or(QString())},
         {QStringLiteral("whoTip"), whoTipOf(t, tx).value_or(QString())},
         {QStringLiteral("label"), tx.labelText().value_or(QString())},
         // A linked device's payment keeps the label that device gave it.
         {QStringLiteral("labelEditable"), !tx.deviceName},
-        {QStringLiteral("detail"), detailLine(t, tx)},
+        {QStringLiteral("detail"), detailLine(t, tx, mailbox.name)},
+        // The stacked row's second line names who after the status.
+        {QStringLiteral("whoAfter"), who ? QStringLiteral("  ·  ") + *who : QString()},
         {QStringLiteral("status"), status.text},
         {QStringLiteral("tone"), int(status.tone)},
         {QStringLiteral("time"), timeOf(tx.time)},
@@ -205,7 +209,7 @@ QVariantMap ActivityModel::selectedRow() const {
     if (!list || !selected_) return {};
     for (const Tx& tx : *list)
         if (tx.fallbackId == *selected_)
-            return txRowMap(vm_.texts(), tx, vm_.now(), hideAmounts(), rowMailbox(tx), runInvoiceBook());
+            return txRowMap(vm_.texts(), tx, vm_.now(), hideAmounts(), vm_.rowMailboxOf(tx), runInvoiceBook());
     return {};
 }
 
@@ -311,42 +315,7 @@ ListRow ActivityModel::sourceRow(int i) const {
     Tx tx = source;
     tx.time = source.time.toLocalTime();
     const QDateTime now = vm_.now().toLocalTime();
-    return {txRowMap(t, tx, now, hideAmounts(), rowMailbox(source), runInvoiceBook()), dayLabel(t, tx.time, now)};
-}
-
-TxMailbox ActivityModel::rowMailbox(const Tx& tx) const {
-    TxMailbox m = vm_.mailboxOf(tx);
-    DeskPairing* p = vm_.pairing();
-    const bool bySlate = tx.direction == TxDirection::sent && tx.state == TxState::waitingRecipient &&
-                         tx.flow == TxFlow::payment && !tx.fromBackup && !tx.pairingId &&
-                         (!tx.counterparty || tx.counterparty->isEmpty()) && !tx.slateId.isEmpty();
-    if (m.name || !bySlate || !p || !p->pairs()) return m;
-    if (const auto known = slatePairing_.constFind(tx.slateId); known != slatePairing_.cend()) {
-        if (const QString name = known->isEmpty() ? QString() : p->name(*known); !name.isEmpty()) {
-            m.name = name;
-            m.relayOff = p->pairNet() == DeskPairNet::muraboxOff;
-        }
-        return m;
-    }
-    if (slateAsked_.contains(tx.slateId)) return m;
-    slateAsked_.insert(tx.slateId);
-    QPointer self(const_cast<ActivityModel*>(this));
-    const QString slate = tx.slateId;
-    const QString key = tx.key();
-    p->slateOf(slate).then([self, slate, key](AppResult<std::optional<PairingSlate>> r) {
-        const bool payment = r && *r && (*r)->purpose == core::PairingSlatePurpose::payment;
-        const QString pairingId = payment ? (*r)->contactId : QString();
-        // Told after the row being built, also when the answer is at hand at once.
-        QMetaObject::invokeMethod(
-            self,
-            [self, slate, key, pairingId] {
-                if (!self) return;
-                self->slatePairing_.insert(slate, pairingId);
-                self->updatePayment(key);
-            },
-            Qt::QueuedConnection);
-    });
-    return m;
+    return {txRowMap(t, tx, now, hideAmounts(), vm_.rowMailboxOf(source), runInvoiceBook()), dayLabel(t, tx.time, now)};
 }
 
 QVariant ActivityModel::data(const QModelIndex& index, int role) const {

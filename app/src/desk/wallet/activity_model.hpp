@@ -133,11 +133,6 @@ class ActivityModel : public PagedListModel {
     void rebuild();
     QVariantList countSegments() const;
     const std::vector<Tx>* txs() const;
-    /// The paired contact whose mailbox carries a row's payment: its own
-    /// pairing, else, for a sent payment without an address that waits, the
-    /// pairing its slate went through (asked once per slate; the row follows
-    /// the answer).
-    TxMailbox rowMailbox(const Tx& tx) const;
 
     WalletViewModel vm_;
     std::optional<qint64> selected_;
@@ -145,9 +140,6 @@ class ActivityModel : public PagedListModel {
     bool refreshing_{false};
     QVariantList segments_;
     bool countsDirty_{true};
-    /// Slate id → the pairing id its pairing slate names (empty: none), once answered.
-    mutable QHash<QString, QString> slatePairing_;
-    mutable QSet<QString> slateAsked_;
 };
 
 }  // namespace korvo::app::desk::wallet

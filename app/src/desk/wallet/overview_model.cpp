@@ -1,8 +1,10 @@
 #include "overview_model.hpp"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include "activity_model.hpp"
+#include "invoices_card_model.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk::wallet {
@@ -40,6 +42,20 @@ int sharedDecimals(const std::vector<BalanceCell>& cells) {
     for (const BalanceCell& c : cells)
         if (c.amount) d = std::max(d, significantDecimals(*c.amount));
     return d;
+}
+
+OverviewModel::OverviewModel(QObject* parent) : WalletViewModel(parent) {
+    // An invoice payment's word in the recent rows follows its invoice,
+    // whose book changes on its own.
+    if (DeskInvoices* invoices = InvoicesCardModel::defaultInvoices())
+        connect(invoices, &DeskInvoices::bookChanged, this, [this] {
+            const DeskState* s = state();
+            if (!s || !s->txs || empty()) return;
+            const auto& txs = *s->txs;
+            const auto shown = txs.begin() + std::ptrdiff_t(std::min<std::size_t>(txs.size(), 5));
+            if (std::none_of(txs.begin(), shown, [](const Tx& tx) { return tx.flow == TxFlow::invoice; })) return;
+            emit changed();
+        });
 }
 
 bool OverviewModel::loading() const { return !state() || !state()->balance; }
@@ -239,7 +255,7 @@ QVariantList OverviewModel::recent() const {
     if (empty() || !s || !s->txs) return out;
     const QDateTime n = now();
     for (std::size_t i = 0; i < s->txs->size() && i < 5; ++i)
-        out << txRowMap(texts(), (*s->txs)[i], n, hideAmounts(), mailboxOf((*s->txs)[i]), runInvoiceBook());
+        out << txRowMap(texts(), (*s->txs)[i], n, hideAmounts(), rowMailboxOf((*s->txs)[i]), runInvoiceBook());
     return out;
 }
 

@@ -65,7 +65,7 @@ class OverviewModel : public WalletViewModel {
     /// The guided tour is open; no history offer is made while it is.
     Q_PROPERTY(bool tourOpen READ tourOpen WRITE setTourOpen NOTIFY changed)
   public:
-    explicit OverviewModel(QObject* parent = nullptr) : WalletViewModel(parent) {}
+    explicit OverviewModel(QObject* parent = nullptr);
 
     bool loading() const;
     bool empty() const;

@@ -166,17 +166,20 @@ void TxDetailModel::askSlate() {
     const Tx* t = tx();
     if (!t || t->flow != TxFlow::payment || t->slateId.isEmpty()) return;
     if (t->direction == TxDirection::sent && !mailboxBySlate(*t)) return;
-    if (t->slateId == slateAsked_) return;
+    if (t->slateId == slateAsked_ && !slateStale_) return;
     DeskPairing* p = pairing();
     if (!p || !p->pairs()) return;
+    // Asked again after a pairing event, the slate known so far stays shown
+    // until the answer is in.
+    if (t->slateId != slateAsked_) slate_.reset();
+    slateStale_ = false;
     slateAsked_ = t->slateId;
-    slate_.reset();
     QPointer self(this);
     const QString asked = slateAsked_;
     p->slateOf(asked).then([self, asked](AppResult<std::optional<PairingSlate>> r) {
-        // An answer for a payment no longer shown is dropped.
-        if (!self || self->slateAsked_ != asked || !r || !*r) return;
-        self->slate_ = **r;
+        // An answer for a payment no longer shown is dropped, as is one that tells nothing new.
+        if (!self || self->slateAsked_ != asked || !r || *r == self->slate_) return;
+        self->slate_ = *r;
         self->refresh();
     });
 }

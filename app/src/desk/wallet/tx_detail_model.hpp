@@ -191,6 +191,7 @@ class TxDetailModel : public WalletViewModel {
 
   protected:
     void rebuild() override;
+    void pairingRecordsChanged() override { slateStale_ = true; }
 
   private:
     void armTick();
@@ -204,6 +205,8 @@ class TxDetailModel : public WalletViewModel {
     /// The slate whose pairing slate was asked for, and the answer.
     QString slateAsked_;
     std::optional<PairingSlate> slate_;
+    /// The pairing records changed since the slate was asked: it is asked again.
+    bool slateStale_{false};
     QMetaObject::Connection bookConn_;
 };
 

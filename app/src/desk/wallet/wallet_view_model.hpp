@@ -3,8 +3,10 @@
 // reads the desktop state from and acts through, the catalogue its texts
 // come from (English until a screen hands it the shown one), the clock of
 // "now", and the toast signal the screen turns into a message.
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include "desk_controller.hpp"
 #include "desk_pairing.hpp"
@@ -51,6 +53,12 @@ class WalletViewModel : public QObject {
     /// The paired contact whose mailbox carries `tx`, and whether pairing
     /// messages wait because relay payments are off.
     TxMailbox mailboxOf(const Tx& tx) const;
+    /// `mailboxOf` for a payment row: besides the payment's own pairing, a
+    /// sent payment without an address that waits is named by the pairing
+    /// its slate went through. The slate is asked once, and again after the
+    /// pairing records changed; until the answer is in, the row shows no
+    /// name, and an answer that names another pairing redraws the row.
+    TxMailbox rowMailboxOf(const Tx& tx) const;
 
   signals:
     void controllerChanged();
@@ -65,6 +73,9 @@ class WalletViewModel : public QObject {
   protected:
     /// Called whenever the state or the language changed.
     virtual void rebuild() {}
+    /// Called when the pairing records changed (a pairing event came), just
+    /// before the rebuild: what was looked up from them may be asked again.
+    virtual void pairingRecordsChanged() {}
     const DeskState* state() const { return controller_ ? &controller_->state() : nullptr; }
     void refresh();
 
@@ -78,6 +89,10 @@ class WalletViewModel : public QObject {
     QMetaObject::Connection textsConn_;
     QMetaObject::Connection pairingConn_;
     QMetaObject::Connection pairingApiConn_;
+    /// Slate id → the pairing id its pairing slate names (empty: none), once answered.
+    mutable QHash<QString, QString> slatePairing_;
+    /// Slates asked since the pairing records last changed.
+    mutable QSet<QString> slateAsked_;
 };
 
 }  // namespace korvo::app::desk::wallet

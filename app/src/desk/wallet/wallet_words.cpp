@@ -297,9 +297,13 @@ std::optional<QString> invoiceTitleOf(const AppLocalizations& t, const Tx& tx) {
     return tx.direction == TxDirection::received ? t.deskInvIssuerTo(who) : t.deskInvActFrom(who);
 }
 
-QString rowTitleOf(const AppLocalizations& t, const Tx& tx) {
+QString rowTitleOf(const AppLocalizations& t, const Tx& tx, const std::optional<QString>& mailbox) {
     if (auto l = tx.labelText()) return *l;
     if (auto i = invoiceTitleOf(t, tx)) return *i;
+    // A plain address stands for itself; anything else is named by the pairing that carries it.
+    const bool plainAddress = !tx.deviceName && blank(tx.contactName) && !tx.selfSend && !blank(tx.counterparty) &&
+                              tx.method != TxMethod::file;
+    if (mailbox && !plainAddress) return *mailbox;
     return whoOf(t, tx);
 }
 
@@ -330,23 +334,35 @@ std::optional<QString> fileNameOf(const Tx& tx) {
     return c.mid(cut + 1);
 }
 
-QString detailLine(const AppLocalizations& t, const Tx& tx) {
+std::optional<QString> rowTitleAddressOf(const Tx& tx) {
+    if (tx.labelText() || tx.flow == TxFlow::invoice || tx.deviceName || !blank(tx.contactName) || tx.selfSend ||
+        tx.coinbase || tx.fromOtherWallet || blank(tx.counterparty) || tx.method == TxMethod::file)
+        return std::nullopt;
+    return tx.counterparty->trimmed();
+}
+
+std::optional<QString> rowWhoOf(const Tx& tx) {
+    const bool titleShowsWho = !tx.labelText() && !tx.deviceName;
+    const bool noWho = tx.selfSend || tx.coinbase || tx.fromOtherWallet || (!tx.contactName && blank(tx.counterparty));
+    if (titleShowsWho || noWho) return std::nullopt;
+    if (tx.contactName) return *tx.contactName;
+    if (auto f = fileNameOf(tx)) return *f;
+    return shortAddress(*tx.counterparty);
+}
+
+QString detailLine(const AppLocalizations& t, const Tx& tx, const std::optional<QString>& mailbox) {
     QStringList items;
     if (txFound(tx))
         items << foundLine(t, tx);
     else if (tx.fromBackup)
         items << t.deskTxFromBackup();
+    else if (mailbox)
+        items << methodLabel(t, TxMethod::murabox);
     else if (auto m = methodOf(t, tx))
         items << *m;
     const bool titleShowsWho = !tx.labelText() && !tx.deviceName;
-    const bool noWho = tx.selfSend || tx.coinbase || tx.fromOtherWallet || (!tx.contactName && blank(tx.counterparty));
-    if (!titleShowsWho && !noWho) {
-        if (tx.contactName)
-            items << *tx.contactName;
-        else if (auto f = fileNameOf(tx))
-            items << *f;
-        else
-            items << shortAddress(*tx.counterparty);
+    if (auto who = rowWhoOf(tx)) {
+        items << *who;
     } else if (!titleShowsWho && tx.fromOtherWallet) {
         // A label in the title: the line still says where the payment was received or made.
         items << whoOf(t, tx);

@@ -108,8 +108,10 @@ QString titleOf(const AppLocalizations& t, const Tx& tx);
 /// The title of an invoice payment: who it was issued to (received) or who
 /// it came from (sent); none for other payments.
 std::optional<QString> invoiceTitleOf(const AppLocalizations& t, const Tx& tx);
-/// The title of a payment's row: its label, else its invoice title, else who.
-QString rowTitleOf(const AppLocalizations& t, const Tx& tx);
+/// The title of a payment's row: its label, else its invoice title, else,
+/// unless the payment names a plain address, the paired contact whose
+/// `mailbox` carries it, else who.
+QString rowTitleOf(const AppLocalizations& t, const Tx& tx, const std::optional<QString>& mailbox = std::nullopt);
 /// The short method word, none for rewards, other wallets' and found payments.
 std::optional<QString> methodOf(const AppLocalizations& t, const Tx& tx);
 QString methodLabel(const AppLocalizations& t, TxMethod m);
@@ -118,8 +120,17 @@ QString methodLabel(const AppLocalizations& t, TxMethod m);
 QString methodLabelOfTransport(const AppLocalizations& t, const QString& word);
 /// The last part of a file payment's path.
 std::optional<QString> fileNameOf(const Tx& tx);
-/// The detail line of a wide row: method, who, file name, message.
-QString detailLine(const AppLocalizations& t, const Tx& tx);
+/// The address a row's title stands for when the title is a plain address
+/// (no label, contact, device, invoice, file or self-send): shown short, with
+/// the whole of it in the title's tooltip.
+std::optional<QString> rowTitleAddressOf(const Tx& tx);
+/// Who a row's payment is with, as its second line names it beside the
+/// title: none when the title says it already (no label, no device) or the
+/// payment is with nobody in particular.
+std::optional<QString> rowWhoOf(const Tx& tx);
+/// The detail line of a wide row: method (Murabox for a payment a paired
+/// contact's `mailbox` carries), who, file name, message.
+QString detailLine(const AppLocalizations& t, const Tx& tx, const std::optional<QString>& mailbox = std::nullopt);
 /// What a screen reader says for a row.
 /// `status` in place of the payment's own status word (an invoice's word).
 QString rowSpoken(const AppLocalizations& t, const Tx& tx, bool hideAmounts, const TxMailbox& mailbox = {},

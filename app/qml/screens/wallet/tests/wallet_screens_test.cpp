@@ -257,6 +257,60 @@ class WalletScreensTest : public QObject {
         QCOMPARE(sign->property("color").value<QColor>(), theme->property(qPrintable(iconColour)).value<QColor>());
     }
 
+    // A stacked row (the overview's, a narrow list's) says who after the
+    // status when the title does not, keeps a linked device's hint after the
+    // status, and says "Unpaid" under an unpaid invoice in place of the time.
+    void aStackedRowSaysWhoAfterItsStatus() {
+        using korvo::app::desk::TxDirection;
+        using korvo::app::desk::TxFlow;
+        using korvo::app::desk::TxState;
+        Tx paid;
+        paid.fallbackId = 7;
+        paid.amount = 100000000;
+        paid.time = QDateTime(QDate(2026, 10, 24), QTime(12, 0), Qt::UTC);
+        paid.state = TxState::waitingRecipient;
+        paid.label = QStringLiteral("Rent");
+        paid.contactName = QStringLiteral("Ola");
+        paid.deviceName = QStringLiteral("Laptop");
+        Tx plain = paid;
+        plain.label.reset();
+        plain.deviceName.reset();
+        Tx asked = plain;
+        asked.direction = TxDirection::received;
+        asked.flow = TxFlow::invoice;
+        QQmlComponent c(h->engine.get());
+        c.setData("import QtQuick\nimport Korvo.Screens.Wallet\nTxRowView { width: 400; height: 60; stacked: true }\n",
+                  QUrl(QStringLiteral("qrc:/test/stacked-row.qml")));
+        std::unique_ptr<QObject> made(c.create());
+        auto* item = qobject_cast<QQuickItem*>(made.get());
+        QVERIFY2(item, qPrintable(c.errorString()));
+        auto shown = [item](const char* name) {
+            QQuickItem* i = findIn(item, QStringLiteral("%1-7").arg(QLatin1String(name)));
+            return i && i->isVisible() ? i : nullptr;
+        };
+        item->setProperty("row", txRowMap(*h->texts, paid, paid.time, false));
+        QTRY_VERIFY(shown("tx-who"));
+        QCOMPARE(shown("tx-who")->property("text").toString(), QStringLiteral("  ·  Ola"));
+        QVERIFY(shown("tx-device-info"));
+        QCOMPARE(shown("tx-sub")->property("text").toString(), compactTime(*h->texts, paid.time, paid.time));
+
+        item->setProperty("row", txRowMap(*h->texts, plain, plain.time, false));
+        QTRY_VERIFY(!shown("tx-who"));  // the title names Ola already
+        QVERIFY(!shown("tx-device-info"));
+
+        item->setProperty("row", txRowMap(*h->texts, asked, asked.time, false));
+        QTRY_COMPARE(shown("tx-sub")->property("text").toString(), h->texts->deskInvUnpaid());
+
+        // A plain address as the title is cut in the middle and tipped whole.
+        Tx toAddress = plain;
+        toAddress.contactName.reset();
+        toAddress.counterparty = QStringLiteral("esZk9npngoQd3vRtY7uWx2aBcDeF@relay.example");
+        item->setProperty("row", txRowMap(*h->texts, toAddress, toAddress.time, false));
+        QTRY_VERIFY(shown("tx-title"));
+        QCOMPARE(shown("tx-title")->property("elide").toInt(), int(Qt::ElideMiddle));
+        QCOMPARE(shown("tx-title")->property("tip").toString(), *toAddress.counterparty);
+    }
+
     void overviewRowOpensThePaymentInActivity() {
         auto window = h->show(QStringLiteral("OverviewScreen"), QSize(1200, 1000), true);
         QQuickWindow* w = window.get();

@@ -441,6 +441,56 @@ class WalletModelsTest : public QObject {
         }
     }
 
+    // A row's title names the paired contact whose mailbox carries the
+    // payment, unless the payment names a plain address, and its detail line
+    // says Murabox then; stacked, the status is followed by who the payment
+    // is with when the title does not say it.
+    void rowsNameTheMailboxAndStackedRowsWho() {
+        Tx bare = payment(1, TxDirection::sent, TxState::waitingRecipient);
+        bare.counterparty.reset();
+        bare.method = TxMethod::http;
+        Tx address = payment(2, TxDirection::sent, TxState::waitingRecipient);
+        Tx contact = payment(3, TxDirection::sent, TxState::confirmed);
+        contact.contactName = QStringLiteral("Ola");
+        contact.label = QStringLiteral("Rent");
+        Tx labelled = address;
+        labelled.label = QStringLiteral("Bike");
+        const QString ana = QStringLiteral("Ana");
+        const QString murabox = methodLabel(en, TxMethod::murabox);
+        const QString sep = QStringLiteral("  ·  ");
+        const struct {
+            const char* what;
+            Tx tx;
+            std::optional<QString> mailbox;
+            QString title;
+            QString detailStart;
+            QString whoAfter;
+            QString titleAddress;
+        } cases[] = {
+            {"no address, through Ana's mailbox", bare, ana, ana, murabox, QString(), QString()},
+            {"no address, no mailbox", bare, std::nullopt, QStringLiteral("Unknown recipient"),
+             methodLabel(en, TxMethod::http), QString(), QString()},
+            {"a plain address keeps its title", address, ana, whoOf(en, address), murabox, QString(),
+             *address.counterparty},
+            {"a label and a contact", contact, std::nullopt, QStringLiteral("Rent"), murabox,
+             sep + QStringLiteral("Ola"), QString()},
+            {"a label and an address", labelled, std::nullopt, QStringLiteral("Bike"), murabox,
+             sep + whoOf(en, address), QString()},
+        };
+        for (const auto& c : cases) {
+            const QVariantMap row = txRowMap(en, c.tx, kNow, false, TxMailbox{c.mailbox, false});
+            const QString what = QString::fromLatin1(c.what);
+            QVERIFY2(row[QStringLiteral("title")].toString() == c.title,
+                     qPrintable(what + QStringLiteral(": ") + row[QStringLiteral("title")].toString()));
+            QVERIFY2(row[QStringLiteral("detail")].toString().startsWith(c.detailStart),
+                     qPrintable(what + QStringLiteral(": ") + row[QStringLiteral("detail")].toString()));
+            QVERIFY2(row[QStringLiteral("whoAfter")].toString() == c.whoAfter,
+                     qPrintable(what + QStringLiteral(": ") + row[QStringLiteral("whoAfter")].toString()));
+            QVERIFY2(row[QStringLiteral("titleAddress")].toString() == c.titleAddress,
+                     qPrintable(what + QStringLiteral(": ") + row[QStringLiteral("titleAddress")].toString()));
+        }
+    }
+
     void undeliveredSendSaysWhatDidNotAnswer() {
         Tx tx = payment(1, TxDirection::sent, TxState::waitingRecipient);
         tx.undelivered = true;
@@ -2379,6 +2429,101 @@ class WalletModelsTest : public QObject {
         QCoreApplication::processEvents();
         QCOMPARE(d.whoLine(), QStringLiteral("to Unknown recipient"));
         QCOMPARE(d.facts().value(1).toMap()[QStringLiteral("label")].toString(), QStringLiteral("Sent to"));
+    }
+
+    // The overview's recent rows name the paired contact a sent payment's
+    // slate went through, as the list does; a slate the pairing notes only
+    // later is named once the pairing records change, in both.
+    void recentRowsAreNamedByThePairingTheirSlateWentThrough() {
+        Tx out = payment(1, TxDirection::sent, TxState::waitingRecipient);
+        out.counterparty.reset();
+        Tx later = payment(2, TxDirection::sent, TxState::waitingRecipient);
+        later.counterparty.reset();
+        wallet->txs = std::vector<Tx>{out, later};
+        open();
+        DeskSettings on = controller->state().settings;
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        ok(controller->saveSettings(on));
+        FakePairing& pairs = wallet->demo->pairingService();
+        pairs.seedPaired(QStringLiteral("c-none"), QStringLiteral("pair-1"), QStringLiteral("Ana"));
+        pairs.noteSlate(out.slateId,
+                        PairingSlate{QStringLiteral("pair-1"), core::PairingSlatePurpose::payment, std::nullopt});
+        OverviewModel overview;
+        overview.setController(controller.get());
+        QCoro::waitFor(overview.pairing()->reload());
+        ActivityModel list;
+        list.setController(controller.get());
+        auto recent = [&overview](int i, const char* field) {
+            return overview.recent().value(i).toMap()[QLatin1String(field)].toString();
+        };
+        auto listed = [&list](int i) {
+            return list.data(list.index(i), ActivityModel::RowRole).toMap()[QStringLiteral("status")].toString();
+        };
+        const QString waitingForAna = QStringLiteral("Waiting for Ana to sign");
+        QTRY_COMPARE(recent(0, "status"), waitingForAna);
+        QCOMPARE(recent(0, "title"), QStringLiteral("Ana"));
+        QTRY_COMPARE(listed(0), waitingForAna);
+        QCOMPARE(recent(1, "status"), QStringLiteral("Waiting for recipient"));
+        QCOMPARE(listed(1), QStringLiteral("Waiting for recipient"));
+        TxDetailModel detail;
+        detail.setController(controller.get());
+        detail.setTxId(2);
+        QCoreApplication::processEvents();
+        QCOMPARE(detail.whoLine(), QStringLiteral("to Unknown recipient"));
+
+        // The second payment's slate is noted by a pairing event afterwards.
+        pairs.noteSlate(later.slateId,
+                        PairingSlate{QStringLiteral("pair-1"), core::PairingSlatePurpose::payment, std::nullopt});
+        QSignalSpy changed(&overview, &OverviewModel::changed);
+        QCoro::waitFor(overview.pairing()->reload());
+        QTRY_COMPARE(recent(1, "status"), waitingForAna);
+        QTRY_VERIFY(!changed.isEmpty());
+        QTRY_COMPARE(listed(1), waitingForAna);
+        QTRY_COMPARE(detail.whoLine(), QStringLiteral("to Ana"));
+        QCOMPARE(detail.nowText(), waitingForAna);
+    }
+
+    // The overview's recent rows show an invoice payment by its invoice's own
+    // word, and redraw when the invoice book moves on by itself.
+    void recentInvoiceRowsFollowTheBook() {
+        Tx asked = payment(1, TxDirection::received, TxState::waitingRecipient);
+        asked.flow = TxFlow::invoice;
+        wallet->txs = std::vector<Tx>{asked};
+        IssuedRequest req;
+        req.id = QStringLiteral("r1");
+        req.fallbackId = 1;
+        req.state = RequestState::waiting;
+        req.expiresAt = kNow.toUTC().addSecs(3600);
+        InvoiceBook book;
+        book.now = kNow.toUTC();
+        book.requests = {req};
+        wallet->invoiceBook = book;
+        open();
+        DeskSettings next = controller->state().settings;
+        next.advanced = next.advanced.withExperimental(platform::AdvancedFeature::invoices, true);
+        ok(controller->saveSettings(next));
+        DeskInvoices::Parts parts;
+        parts.api = testing::portOf(wallet);
+        parts.clock = clock;
+        DeskInvoices invoices(std::move(parts));
+        InvoicesCardModel::setDefaultInvoices(&invoices);
+        struct Undo {
+            ~Undo() { InvoicesCardModel::setDefaultInvoices(nullptr); }
+        } undo;
+        invoices.follow(controller->state());
+        QTRY_VERIFY(invoices.book().has_value());
+        OverviewModel overview;
+        overview.setController(controller.get());
+        auto status = [&overview] { return overview.recent().value(0).toMap()[QStringLiteral("status")].toString(); };
+        QCOMPARE(status(), en.deskInvReqWaiting());
+
+        QSignalSpy changed(&overview, &OverviewModel::changed);
+        req.state = RequestState::paid;
+        book.requests = {req};
+        wallet->invoiceBook = book;
+        QCoro::waitFor(invoices.load());
+        QTRY_VERIFY(!changed.isEmpty());
+        QCOMPARE(status(), en.deskInvReqPaid());
     }
 
     // The message says whose it is; an address is shown whole and copied,
