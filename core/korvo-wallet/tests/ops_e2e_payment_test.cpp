@@ -216,6 +216,12 @@ TEST(PaymentEndToEnd, EveryEventOfEachOperationIsInItsSpan) {
               std::string::npos)
         << log::line_of(seen.back().event);
 
+    auto again = env.run(resend(*a, SlateTarget::export_to("file", files.path / "spans-again.slate"), sent->tx_id));
+    ASSERT_TRUE(again) << again.error().chain();
+    check.operation(capture.take(), "resend",
+                    with(of_a, {{"transport", "file"}, {"stage", "S1"}, {"tx_id", std::to_string(sent->tx_id)}}),
+                    {{"slate_id", slate_id}});
+
     auto got = env.run(receive_file(*b, s1));
     ASSERT_TRUE(got) << got.error().chain();
     check.operation(capture.take(), "receive", with(of_b, {{"transport", "file"}}),

@@ -503,7 +503,7 @@ std::expected<PreparedSend, SendError> reload_for_resend(const OpenWallet& open,
 }  // namespace
 
 awaitable<std::expected<SentTx, SendError>> resend(Wallet& w, SlateTarget target, TxId tx_id) {
-    SpanGuard span(operation_span(w, "resend", {{"transport", target.transport}, {"tx_id", tx_id}}));
+    SpanGuard span(operation_span(w, "resend", {{"transport", target.transport}, {"stage", "S1"}, {"tx_id", tx_id}}));
     auto open = w.open_state();
     if (!open) co_return std::unexpected(SendError(open.error()));
     if (auto t = ops::find_transport(w, target); !t) co_return std::unexpected(t.error());
@@ -513,6 +513,7 @@ awaitable<std::expected<SentTx, SendError>> resend(Wallet& w, SlateTarget target
     auto made = co_await run_store_job(job_env1, std::move(job1));
     if (!made) co_return std::unexpected(made.error());
     const PreparedSend prepared = std::move(*made);
+    span.record({"slate_id", ops::slate_id_text(prepared.slate_id)});
     const SlateTarget delivery =
         prepared.destination_override ? SlateTarget::deliver(target.transport, *prepared.destination_override) : target;
     if (auto d = co_await deliver_slate(w, prepared, delivery); !d) co_return std::unexpected(d.error());
