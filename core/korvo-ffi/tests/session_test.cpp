@@ -573,10 +573,12 @@ TEST_F(Session, CreationRefusesAStoreHoldingAPendingVault) {
 
 TEST_F(Session, FailedVaultWriteTakesAwayOnlyTheDatabaseItMade) {
     mem.fail_set.insert("korvo.vault");
+    LogCapture log;
     auto r = create();
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::secretStore);
     EXPECT_FALSE(fs::exists(dir.path() / "w" / "wallet.sqlite3"));
+    EXPECT_FALSE(log.contains("wallet created")) << "a wallet whose vault was not stored was not made";
 
     // A database that was there before stays: restoring the same seed into
     // its folder fails at the vault write and leaves the database alone.

@@ -357,8 +357,7 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
     };
     const bool existing = source.kind != SeedSource::Kind::New;
     using namespace boost::asio::experimental::awaitable_operators;
-    auto [sealed, made] = co_await (seal() && wallet::create_from_seed(*wallet_, *seed, existing, stop_tip,
-                                                                       source.kind == SeedSource::Kind::Import));
+    auto [sealed, made] = co_await (seal() && wallet::create_from_seed(*wallet_, *seed, existing, stop_tip));
     password = {};
     std::expected<void, bridge::WalletError> out;
     if (!sealed) {
@@ -369,6 +368,13 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
         const std::string text = misc::encode_stored_vault(crypto::ByteView(*sealed));
         out = co_await on_blocking_pool(rt, [&] { return secret_store::write(*store_, items::kVault, text); });
         if (out) korvo::log::emit(korvo::log::Level::Debug, "korvo_wallet::lifecycle", "secret storage created");
+    }
+    // Made only once the vault holds its seed: a failed vault write is no new wallet.
+    if (out) {
+        const char* done = source.kind == SeedSource::Kind::New       ? "wallet created"
+                           : source.kind == SeedSource::Kind::Restore ? "wallet restored"
+                                                                      : "wallet imported";
+        korvo::log::emit(korvo::log::Level::Info, "korvo_wallet::wallet", done, {{"wallet", wallet_->config().name}});
     }
     if (!out) {
         wallet_->lock();

@@ -12,10 +12,9 @@ namespace korvo::wallet {
 /// `create_from_seed`, whose ask for the node's tip ends when `stop_tip` is
 /// raised (or after a few seconds). A new phrase's wallet keeps the tip as its
 /// creation height only when the node answered before; without it, its first
-/// scan reads the whole chain. A seed read from an older wallet's seed file
-/// (`from_seed_file`) is logged as imported rather than restored.
+/// scan reads the whole chain. Nothing is logged on success: the caller
+/// says the wallet was made once its vault is stored too.
 asio::awaitable<std::expected<void, WalletError>> create_from_seed(Wallet& w, keychain::Seed seed, bool existing,
-                                                                   std::shared_ptr<scan::CancelFlag> stop_tip,
-                                                                   bool from_seed_file = false);
+                                                                   std::shared_ptr<scan::CancelFlag> stop_tip);
 
 }  // namespace korvo::wallet
