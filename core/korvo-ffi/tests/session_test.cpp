@@ -2,6 +2,8 @@
 // vault items of the secret store, the counted attempts of every password and
 // PIN check, password and PIN changes interrupted after every store call.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sodium.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
@@ -571,10 +573,12 @@ TEST_F(Session, CreationRefusesAStoreHoldingAPendingVault) {
 
 TEST_F(Session, FailedVaultWriteTakesAwayOnlyTheDatabaseItMade) {
     mem.fail_set.insert("korvo.vault");
+    LogCapture log;
     auto r = create();
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::secretStore);
     EXPECT_FALSE(fs::exists(dir.path() / "w" / "wallet.sqlite3"));
+    EXPECT_FALSE(log.contains("wallet created")) << "a wallet whose vault was not stored was not made";
 
     // A database that was there before stays: restoring the same seed into
     // its folder fails at the vault write and leaves the database alone.
@@ -749,6 +753,77 @@ std::size_t runtime_threads(bool ending_too = false) {
         if (std::getline(comm, name) ? name == "korvo" || name == "korvo-blocking" : ending_too) ++n;
     }
     return n;
+}
+
+// A wallet's seed file as an older wallet writes it: the entropy sealed
+// under a key stretched from the file's password.
+std::string seed_file_of(const crypto::Bytes& entropy, std::string_view password) {
+    const crypto::Bytes salt{1, 2, 3, 4, 5, 6, 7, 8};
+    const crypto::Bytes nonce{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2};
+    std::uint8_t key[32];
+    EXPECT_EQ(PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), 8, 100, EVP_sha512(),
+                                32, key),
+              1);
+    crypto::Bytes sealed(entropy.size() + 16);
+    unsigned long long len = 0;
+    EXPECT_GE(sodium_init(), 0);
+    EXPECT_EQ(crypto_aead_chacha20poly1305_ietf_encrypt(sealed.data(), &len, entropy.data(), entropy.size(), nullptr, 0,
+                                                        nullptr, nonce.data(), key),
+              0);
+    return R"({"encrypted_seed":")" + crypto::to_hex(sealed) + R"(","salt":")" + crypto::to_hex(salt) +
+           R"(","nonce":")" + crypto::to_hex(nonce) + R"("})";
+}
+
+// Each way into a wallet (a new phrase, a typed phrase, an older wallet's
+// seed file, the password of one that exists) runs in a span named after
+// it, and its last line says which of them it was.
+TEST_F(Session, EachWayIntoAWalletLogsInASpanOfItsOwn) {
+    LogCapture log;
+    auto line_with = [&](std::string_view message) {
+        for (const auto& l : log.lines())
+            if (l.find(message) != std::string::npos) return l;
+        return std::string("(no line \"") + std::string(message) + "\")";
+    };
+    auto has = [](const std::string& line, std::string_view part) { return line.find(part) != std::string::npos; };
+
+    auto created = create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto words = phrase(*created);
+    ASSERT_TRUE(words.has_value());
+    EXPECT_TRUE(has(line_with("wallet created"), "create{wallet=wallet}")) << line_with("wallet created");
+    EXPECT_TRUE(has(line_with("secret storage created"), "create{wallet=wallet}"))
+        << line_with("secret storage created");
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+    created->reset();
+
+    auto opened = open(kPassword);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    EXPECT_TRUE(has(line_with("wallet opened"), "open{wallet=wallet}")) << line_with("wallet opened");
+    EXPECT_TRUE(has(line_with("secret storage unlocked"), "open{wallet=wallet}"))
+        << line_with("secret storage unlocked");
+    Body<c::DodiVoviru_lock>::run(arg(*opened));
+    opened->reset();
+
+    mem.items.clear();
+    auto restored = run(Body<c::DodiVoviru_create>::run(runtime_arg(), config("r"), store_arg(), crypto::Secret(*words),
+                                                        crypto::Secret(kPassword)));
+    ASSERT_TRUE(restored.has_value()) << restored.error();
+    EXPECT_TRUE(has(line_with("wallet restored"), "restore{wallet=wallet}")) << line_with("wallet restored");
+    Body<c::DodiVoviru_lock>::run(arg(*restored));
+    restored->reset();
+
+    mem.items.clear();
+    crypto::Bytes entropy(16);
+    for (std::size_t i = 0; i < entropy.size(); ++i) entropy[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    auto imported = run(Body<c::DodiVoviru_import_wallet_seed>::run(
+        runtime_arg(), config("i"), store_arg(), seed_file_of(entropy, "old password"), crypto::Secret("old password"),
+        crypto::Secret(kPassword)));
+    ASSERT_TRUE(imported.has_value()) << imported.error();
+    EXPECT_TRUE(has(line_with("wallet imported"), "import_wallet_seed{wallet=wallet}")) << line_with("wallet imported");
+    EXPECT_TRUE(has(line_with("wallet.seed decrypted"), "import_wallet_seed{wallet=wallet}"))
+        << line_with("wallet.seed decrypted");
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return has(l, "wallet restored"); }), 1);
 }
 
 // Released by its last holder outside it, the runtime's threads have ended

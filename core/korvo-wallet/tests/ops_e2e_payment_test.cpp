@@ -216,6 +216,12 @@ TEST(PaymentEndToEnd, EveryEventOfEachOperationIsInItsSpan) {
               std::string::npos)
         << log::line_of(seen.back().event);
 
+    auto again = env.run(resend(*a, SlateTarget::export_to("file", files.path / "spans-again.slate"), sent->tx_id));
+    ASSERT_TRUE(again) << again.error().chain();
+    check.operation(capture.take(), "resend",
+                    with(of_a, {{"transport", "file"}, {"stage", "S1"}, {"tx_id", std::to_string(sent->tx_id)}}),
+                    {{"slate_id", slate_id}});
+
     auto got = env.run(receive_file(*b, s1));
     ASSERT_TRUE(got) << got.error().chain();
     check.operation(capture.take(), "receive", with(of_b, {{"transport", "file"}}),
@@ -235,8 +241,14 @@ TEST(PaymentEndToEnd, EveryEventOfEachOperationIsInItsSpan) {
     req.target = SlateTarget::export_to("file", files.path / "spans.invoice");
     auto issued = env.run(issue_invoice(*b, req));
     ASSERT_TRUE(issued) << issued.error().chain();
-    check.operation(capture.take(), "issue_invoice", with(of_b, {{"transport", "file"}, {"stage", "I1"}}),
+    auto issuing = capture.take();
+    check.operation(issuing, "issue_invoice", with(of_b, {{"transport", "file"}, {"stage", "I1"}}),
                     {{"tx_id", std::to_string(issued->tx_id)}, {"slate_id", ops::slate_id_text(issued->slate_id)}});
+    // The invoice's own lines, its delivery's included, are the invoice module's.
+    std::vector<std::string> said;
+    for (const auto& [e, thread] : issuing)
+        if (e.target == "korvo_wallet::invoice") said.push_back(e.message);
+    EXPECT_EQ(said, (std::vector<std::string>{"issue_invoice", "invoice issued", "slate sent"}));
 
     EXPECT_GT(check.node_events, 0u);
     EXPECT_GT(check.pool_events, 0u);

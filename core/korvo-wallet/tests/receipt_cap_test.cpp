@@ -11,6 +11,7 @@
 #include <atomic>
 #include <limits>
 
+#include "korvo/node/http.hpp"
 #include "korvo/transport/files.hpp"
 #include "korvo/transport/slate_json.hpp"
 #include "korvo/wallet/chain_state.hpp"
@@ -19,6 +20,7 @@
 #include "korvo/wallet/db_tasks/time_text.hpp"
 #include "korvo/wallet/receipt_cap.hpp"
 #include "ops_fixture.hpp"
+#include "span_capture.hpp"
 #include "sync_wallets_fixture.hpp"
 
 namespace korvo::wallet {
@@ -137,6 +139,31 @@ TEST_F(ReceiptCapTable, AListenersReceiptsAtTheCapGiveWayOldestFirst) {
     auto own = listener("203.0.113.3");
     ASSERT_FALSE(own);
     EXPECT_EQ(own.error().kind, Kind::FromSender);
+}
+
+// A refresh that fails at the cap is logged with the whole of its error,
+// the node's own words included, and the check goes on with the stored state.
+TEST_F(ReceiptCapTable, ARefreshThatFailsAtTheCapIsLoggedWithItsCause) {
+    Folder other;
+    auto transport = node::http::new_transport("http://127.0.0.1:9", {}, nullptr, nullptr);
+    ASSERT_TRUE(transport);
+    w = env.wallet(other.path, std::make_shared<MemorySecretStorage>(),
+                   std::make_shared<node::NodeClient>(node::ClientSettings{}, *transport));
+    ASSERT_TRUE(env.run(create(*w, crypto::Secret("pass-word"), WordCount::Words12)));
+    for (int i = 0; i < 100; ++i) receipt("sender-" + std::to_string(i));
+    SpanCapture capture;
+    auto refused = env.run(receipt_cap::enforce_cap(*w, "murabox", slate(9, next_slate++), std::string("late"),
+                                                    receipt_cap::GiveWay::Never));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Kind::AtCap);
+    std::optional<std::string> error;
+    for (const auto& [e, thread] : capture.take())
+        if (e.message == "tip not refreshed")
+            for (const auto& f : e.fields)
+                if (f.name == "error") error = f.value;
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->starts_with("node request failed: ")) << *error;
+    EXPECT_GT(error->size(), std::string_view("node request failed: ").size()) << *error;
 }
 
 TEST_F(ReceiptCapTable, ASlateAlreadyReceivedPassesEvenAtTheCap) {

@@ -192,6 +192,7 @@ BodyResult<b::calls::DodiVoviru_fingerprint> Body<b::calls::DodiVoviru_fingerpri
 
 BodyResult<b::calls::DodiVoviru_restore_scan_required> Body<b::calls::DodiVoviru_restore_scan_required>::run(
     WalletArg w) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "restore_scan_required"));
     auto st = open_state(*w);
     if (!st) co_return std::unexpected(st.error());
     auto out = co_await wallet::run_store_job(

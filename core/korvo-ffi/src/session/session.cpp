@@ -279,6 +279,10 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, bridge::WalletErr
 boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create(SeedSource source,
                                                                                  crypto::Secret password) {
     auto& rt = *runtime_;
+    const char* op = source.kind == SeedSource::Kind::New       ? "create"
+                     : source.kind == SeedSource::Kind::Restore ? "restore"
+                                                                : "import_wallet_seed";
+    wallet::SpanGuard span(wallet::operation_span(*wallet_, op));
     // A pending vault counts as a wallet too: a half-finished change or
     // delete must never be settled over a new seed.
     auto held = co_await on_blocking_pool(rt, [this]() -> Result<std::optional<std::string_view>> {
@@ -363,6 +367,14 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
     } else {
         const std::string text = misc::encode_stored_vault(crypto::ByteView(*sealed));
         out = co_await on_blocking_pool(rt, [&] { return secret_store::write(*store_, items::kVault, text); });
+        if (out) korvo::log::emit(korvo::log::Level::Debug, "korvo_wallet::lifecycle", "secret storage created");
+    }
+    // Made only once the vault holds its seed: a failed vault write is no new wallet.
+    if (out) {
+        const char* done = source.kind == SeedSource::Kind::New       ? "wallet created"
+                           : source.kind == SeedSource::Kind::Restore ? "wallet restored"
+                                                                      : "wallet imported";
+        korvo::log::emit(korvo::log::Level::Info, "korvo_wallet::wallet", done, {{"wallet", wallet_->config().name}});
     }
     if (!out) {
         wallet_->lock();
@@ -376,10 +388,12 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
 boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::unlock_with_password(
     crypto::Secret password) {
     auto& rt = *runtime_;
+    wallet::SpanGuard span(wallet::operation_span(*wallet_, "open"));
     auto rng = rt.unlock().rng();
     auto seed = co_await on_blocking_pool(rt, [&]() -> Result<keychain::Seed> {
         auto v = ffi::session::open_vault(*store_, std::make_shared<keychain::SharedSlot>(), password, rng);
         if (!v) return std::unexpected(v.error());
+        korvo::log::emit(korvo::log::Level::Debug, "korvo_wallet::lifecycle", "secret storage unlocked");
         return seed_of(*v);
     });
     password = {};

@@ -186,7 +186,7 @@ awaitable<void> spent_elsewhere_follow_up(Wallet& w, TxId tx_id) {
         }
     }
     auto refreshed = co_await refresh::refresh(w);
-    if (!refreshed) warn("refresh after a send spent elsewhere failed", refreshed.error().message());
+    if (!refreshed) warn("refresh after a send spent elsewhere failed", refreshed.error().error_chain());
 }
 
 }  // namespace

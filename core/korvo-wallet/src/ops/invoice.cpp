@@ -364,7 +364,7 @@ awaitable<std::expected<IssuedInvoice, InvoiceFlowError>> issue_invoice(Wallet& 
     prepared.tx_id = stored->tx_id;
     prepared.amount = request.amount;
     prepared.payload = std::move(stored->payload);
-    if (auto d = co_await deliver_slate(w, prepared, request.target); !d) {
+    if (auto d = co_await deliver_slate(w, prepared, request.target, kTarget); !d) {
         OpFields f;
         f.tx_id = stored->tx_id;
         f.slate_id = ops::slate_id_text(slate_id);

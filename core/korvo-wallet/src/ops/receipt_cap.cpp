@@ -205,7 +205,7 @@ awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string tr
     if (!gate) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, gate.error()});
     if (*gate) {
         auto r = co_await refresh::refresh(w);
-        if (!r) log_event(store::LogLevel::Warn, kTarget, "tip not refreshed", {{"error", r.error().message()}});
+        if (!r) log_event(store::LogLevel::Warn, kTarget, "tip not refreshed", {{"error", r.error().error_chain()}});
     }
     auto again = co_await read();
     if (!again) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, again.error()});

@@ -503,7 +503,7 @@ std::expected<PreparedSend, SendError> reload_for_resend(const OpenWallet& open,
 }  // namespace
 
 awaitable<std::expected<SentTx, SendError>> resend(Wallet& w, SlateTarget target, TxId tx_id) {
-    SpanGuard span(operation_span(w, "resend", {{"transport", target.transport}, {"tx_id", tx_id}}));
+    SpanGuard span(operation_span(w, "resend", {{"transport", target.transport}, {"stage", "S1"}, {"tx_id", tx_id}}));
     auto open = w.open_state();
     if (!open) co_return std::unexpected(SendError(open.error()));
     if (auto t = ops::find_transport(w, target); !t) co_return std::unexpected(t.error());
@@ -513,6 +513,7 @@ awaitable<std::expected<SentTx, SendError>> resend(Wallet& w, SlateTarget target
     auto made = co_await run_store_job(job_env1, std::move(job1));
     if (!made) co_return std::unexpected(made.error());
     const PreparedSend prepared = std::move(*made);
+    span.record({"slate_id", ops::slate_id_text(prepared.slate_id)});
     const SlateTarget delivery =
         prepared.destination_override ? SlateTarget::deliver(target.transport, *prepared.destination_override) : target;
     if (auto d = co_await deliver_slate(w, prepared, delivery); !d) co_return std::unexpected(d.error());
@@ -520,7 +521,7 @@ awaitable<std::expected<SentTx, SendError>> resend(Wallet& w, SlateTarget target
 }
 
 awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const PreparedSend& prepared,
-                                                        const SlateTarget& target) {
+                                                        const SlateTarget& target, std::string_view log_target) {
     auto sides = ops::find_transport(w, target);
     if (!sides) co_return std::unexpected(sides.error());
     std::expected<void, tp::TransportError> outcome;
@@ -566,7 +567,7 @@ awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const Prepare
         // meantime only means the attempt is not recorded.
         auto open = w.open_state();
         if (!open) {
-            log_event(store::LogLevel::Warn, "korvo_wallet::send", "delivery attempt not recorded",
+            log_event(store::LogLevel::Warn, log_target, "delivery attempt not recorded",
                       {{"error", open.error().chain()}});
         } else {
             const auto id = *prepared.outbox;
@@ -575,7 +576,7 @@ awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const Prepare
             auto job3 = [id, ok](const WalletEnv& env) { return db_tasks::record_delivery_attempt(env, id, ok); };
             auto rec = co_await run_store_job(job_env3, std::move(job3));
             if (!rec) {
-                log_event(store::LogLevel::Warn, "korvo_wallet::send", "delivery attempt not recorded",
+                log_event(store::LogLevel::Warn, log_target, "delivery attempt not recorded",
                           {{"error", rec.error().chain()}});
             }
         }
@@ -589,11 +590,11 @@ awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const Prepare
         co_return std::unexpected(SendError(SendError::Kind::Undelivered, f, src));
     }
     if (uncertain) {
-        log_event(store::LogLevel::Warn, "korvo_wallet::send", "slate may have been delivered",
+        log_event(store::LogLevel::Warn, log_target, "slate may have been delivered",
                   {{"tx_id", std::to_string(prepared.tx_id)}});
         co_return std::expected<void, SendError>{};
     }
-    log_event(store::LogLevel::Info, "korvo_wallet::send", "slate sent", {{"tx_id", std::to_string(prepared.tx_id)}});
+    log_event(store::LogLevel::Info, log_target, "slate sent", {{"tx_id", std::to_string(prepared.tx_id)}});
     co_return std::expected<void, SendError>{};
 }
 

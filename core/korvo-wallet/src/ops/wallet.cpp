@@ -576,7 +576,11 @@ asio::awaitable<std::expected<void, WalletError>> import_wallet_seed(Wallet& w, 
 }
 
 asio::awaitable<std::expected<void, WalletError>> create_from_seed(Wallet& w, kc::Seed seed, bool existing) {
-    co_return co_await create_from_seed(w, std::move(seed), existing, nullptr);
+    auto made = co_await create_from_seed(w, std::move(seed), existing, nullptr);
+    if (made)
+        log_event(store::LogLevel::Info, "korvo_wallet::wallet", existing ? "wallet restored" : "wallet created",
+                  {{"wallet", w.config().name}});
+    co_return made;
 }
 
 asio::awaitable<std::expected<void, WalletError>> create_from_seed(Wallet& w, kc::Seed seed, bool existing,
@@ -595,8 +599,6 @@ asio::awaitable<std::expected<void, WalletError>> create_from_seed(Wallet& w, kc
     auto r = co_await run_store_job(w.base_env(), std::move(job));
     if (!r) co_return std::unexpected(r.error());
     if (auto s = w.set_open(std::move(*r)); !s) co_return std::unexpected(s.error());
-    log_event(store::LogLevel::Info, "korvo_wallet::wallet", existing ? "wallet restored" : "wallet created",
-              {{"wallet", w.config().name}});
     co_return std::expected<void, WalletError>{};
 }
 

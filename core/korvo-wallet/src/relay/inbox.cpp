@@ -102,7 +102,7 @@ awaitable<HandlerResult> expired_receipt(Wallet& w, const InboxMessage& m, std::
     if (*claimed) {
         auto refreshed = co_await refresh::refresh(w);
         if (!refreshed) {
-            log_event(LogLevel::Warn, kTarget, "tip not refreshed", {{"error", refreshed.error().message()}});
+            log_event(LogLevel::Warn, kTarget, "tip not refreshed", {{"error", refreshed.error().error_chain()}});
         } else {
             auto again = co_await confirmed_through(w, height);
             if (!again) co_return held(texts::kWallet, again.error().chain());

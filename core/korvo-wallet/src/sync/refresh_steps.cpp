@@ -45,6 +45,15 @@ std::string RefreshError::message() const {
     return "refresh failed";
 }
 
+std::string RefreshError::error_chain() const {
+    switch (kind) {
+        case Kind::Wallet: return wallet.chain();
+        case Kind::Node: return node.empty() ? message() : message() + ": " + node;
+        case Kind::ChainData: return message();
+    }
+    return message();
+}
+
 std::uint64_t height_bound(std::uint64_t height, std::uint64_t upper) noexcept {
     if (height < 10) return 1;
     return std::max<std::uint64_t>(1, std::min(height - 10, upper));

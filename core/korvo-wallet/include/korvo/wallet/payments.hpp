@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 // One payment from wallet to wallet: the sender's send (S1), the receiver's
 // answer (S2), the sender's finalize (S3) and the post to the node; the
 // transports they go through and the private context a sender keeps.
@@ -182,8 +183,11 @@ boost::asio::awaitable<std::expected<SentTx, SendError>> send(Wallet& w, SendPar
 /// Hands the stored S1 slate of a send that waits for delivery to a
 /// transport again; no input is selected or locked again.
 boost::asio::awaitable<std::expected<SentTx, SendError>> resend(Wallet& w, SlateTarget target, TxId tx_id);
-boost::asio::awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const PreparedSend& prepared,
-                                                                     const SlateTarget& target);
+/// Hands a stored slate to its transport and records the attempt; its
+/// lines go under `log_target` (the invoice's own for an issued invoice).
+boost::asio::awaitable<std::expected<void, SendError>> deliver_slate(
+    Wallet& w, const PreparedSend& prepared, const SlateTarget& target,
+    std::string_view log_target = "korvo_wallet::send");
 
 /// `ttl_bound`, for a slate nobody asked for: the receipt is given up at
 /// this many blocks past the node's tip at the latest (recorded as its

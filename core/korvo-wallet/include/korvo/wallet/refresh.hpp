@@ -76,6 +76,8 @@ struct RefreshError {
         return e;
     }
     std::string message() const;
+    /// The text and the texts of its causes, as a log field writes an error.
+    std::string error_chain() const;
 };
 
 // ------------------------------------------------------------ store side
