@@ -168,7 +168,7 @@ std::optional<HeldPayment> holdFromSend(const Json& body, const QString& deviceI
     if (auto to = bodyText(body, "counterparty")) h.recipient = text::cleanUntrustedText(*to);
     if (auto msg = bodyText(body, "message")) h.message = text::cleanUntrustedText(*msg);
     if (auto created = bodyCount(body, "createdAt")) h.createdAt = *created * 1000;
-    // An installation that does not tell the flow sends plain payments only as far as this one knows.
+    // A notice without the flow (an older installation's) reads as a plain payment.
     h.invoice = bodyText(body, "flow") == QStringLiteral("invoice");
     h.lockedAt = now;
     h.state = HoldState::held;
