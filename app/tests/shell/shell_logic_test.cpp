@@ -1207,6 +1207,30 @@ TEST_F(BookFixture, ANewItemOpensAFrameLaterAndIsAnnounced) {
     EXPECT_EQ(book.announce(), QStringLiteral("a, b"));
 }
 
+// The live region tells what is true now: once an item it told leaves (the
+// scan ended, the node answers again) or says something else, it is emptied,
+// not left telling it until something new comes.
+TEST_F(BookFixture, TheAnnouncementGoesWhenWhatItToldNoLongerHolds) {
+    book.update({make("scan"), make("notice")});
+    clock->advance(NowSlotBook::kOpenAfter);
+    EXPECT_EQ(book.announce(), QStringLiteral("scan, notice"));
+    book.update({make("notice")});
+    EXPECT_EQ(book.announce(), QString());
+    book.update({});
+    EXPECT_EQ(book.announce(), QString());
+
+    book.update({make("notice")});
+    clock->advance(NowSlotBook::kOpenAfter);
+    EXPECT_EQ(book.announce(), QStringLiteral("notice"));
+    // The shown item now says something else: the old words go.
+    NowItem reworded = make("notice");
+    reworded.title = QStringLiteral("The database is rebuilt");
+    book.update({reworded});
+    EXPECT_EQ(book.announce(), QString());
+    book.update({});
+    EXPECT_EQ(book.announce(), QString());
+}
+
 TEST_F(BookFixture, ALanguageSwitchTellsTheShownItemsAgainInTheirNewWords) {
     book.update({make("scan"), make("payment")});
     clock->advance(NowSlotBook::kOpenAfter);

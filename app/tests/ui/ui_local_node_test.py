@@ -215,8 +215,9 @@ class LocalNodePanel(ob.OnboardingSteps, unittest.TestCase):
     def test_a_program_on_the_built_in_nodes_port_is_never_asked_as_the_node(self):
         # A wallet set up on the built-in node; at the next start another
         # program holds the node's port, so the built-in node cannot start.
-        # The window says so, and the wallet sends that program none of its
-        # chain questions: it knows the program is not its node.
+        # The window says so (the overview names the taken port), and the
+        # wallet sends that program none of its chain questions: it knows the
+        # program is not its node.
         api = ob.free_ports(1)[0]
         home = self.make_home(local_ports=(api, api + 1))
         app = self.start_in(home)
@@ -232,6 +233,11 @@ class LocalNodePanel(ob.OnboardingSteps, unittest.TestCase):
         app.wait("the window telling the port taken",
                  lambda: self.rail_node(app)[0] == "Failed"
                  and any("another program" in n for n in app.names("nowSlot")) or None, deadline=120)
+        # The overview's node notice tells that cause, not an address that does not answer.
+        told = app.wait("the overview naming the taken port", lambda: (lambda name: name if (
+            f"port {api} is used by another program" in name) else None)(
+            app.find("overview-node-down").get("accessibleName") or ""), deadline=120)
+        self.assertNotIn("Cannot reach", told)
         # The wallet's check of its node after the unlock ended (no node
         # answered it), so its questions are behind us.
         app.wait("the wallet's node check ended", lambda: "node check failed" in app.log() or None, deadline=120)

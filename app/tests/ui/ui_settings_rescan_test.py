@@ -73,6 +73,11 @@ class SettingsRescan(unittest.TestCase):
         app.wait("Recheck enabled", lambda: app.find("rescan-start").get("enabled"), deadline=240)
         app.click("rescan-start")
         app.wait("the result", lambda: self.shown(app, "rescan-result"), deadline=300)
+        # Once the scan's line has left the now slot, nothing there a screen
+        # reader reads still says a scan runs.
+        app.wait("the scan gone from the now slot", lambda: not self.shown(app, "now-scan"))
+        spoken = app.names("nowSlot")
+        self.assertFalse(any("Scanning the chain" in n for n in spoken), spoken)
         self.assertEqual(app.find("rescan-summary").get("text"), "The balance is up to date.")
         app.assert_named("rescan-log")
         facts = facts_of(app.names("rescan-facts"))

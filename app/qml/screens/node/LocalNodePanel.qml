@@ -316,7 +316,7 @@ Rectangle {
                     anchors.verticalCenter: parent.verticalCenter
                     enabled: panel.model && panel.model.hasFallback
                     value: panel.model ? panel.model.fallbackAccepted : false
-                    accessibleLabel: L10n.deskSetLnodeUseWhileSyncing(panel.model ? panel.model.fallbackHost : "")
+                    accessibleLabel: panel.model ? panel.model.fallbackSwitchLabel : ""
                     onToggled: (on) => panel.model.answerFallback(on)
                 }
             }

@@ -132,8 +132,8 @@ Item {
                 visible: vm.nodeDown && !vm.noNode
                 Layout.fillWidth: true
                 tone: E.ToneRisk
-                title: L10n.deskOvCantReachNode(vm.nodeText)
-                text: L10n.deskOvCantReachNodeText()
+                title: vm.nodeDownTitle
+                text: vm.nodeDownText
                 actions: [
                     EButton {
                         objectName: "overview-start-node"

@@ -44,16 +44,20 @@ Json sendBody(const TxEntry& row, const QStringList& inputs) {
         }
     Json in = Json::array();
     for (const auto& c : inputs) in.push_back(c.toStdString());
-    return Json{{"slateId", row.slateId->toStdString()},
-                {"txId", *row.txId},
-                {"inputs", std::move(in)},
-                {"amount", std::to_string(amount)},
-                {"fee", row.fee ? Json(std::to_string(*row.fee)) : Json(nullptr)},
-                {"counterparty", textOrNullOf(row.counterparty)},
-                {"method", textOrNullOf(row.transport)},
-                {"message", textOrNullOf(message)},
-                {"cutoffHeight", row.ttlCutoffHeight ? Json(*row.ttlCutoffHeight) : Json(nullptr)},
-                {"createdAt", row.createdAt}};
+    Json body{{"slateId", row.slateId->toStdString()},
+              {"txId", *row.txId},
+              {"inputs", std::move(in)},
+              {"amount", std::to_string(amount)},
+              {"fee", row.fee ? Json(std::to_string(*row.fee)) : Json(nullptr)},
+              {"counterparty", textOrNullOf(row.counterparty)},
+              {"method", textOrNullOf(row.transport)},
+              {"message", textOrNullOf(message)},
+              {"cutoffHeight", row.ttlCutoffHeight ? Json(*row.ttlCutoffHeight) : Json(nullptr)},
+              {"createdAt", row.createdAt}};
+    // The payment of an invoice is one on the other installation too (its
+    // lists count invoice payments apart); left out for a plain payment.
+    if (row.flow == core::TxFlow::invoice) body["flow"] = "invoice";
+    return body;
 }
 
 }  // namespace

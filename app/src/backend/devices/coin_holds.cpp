@@ -86,6 +86,8 @@ Json HeldPayment::toJson() const {
     j["changed"] = numberOrNull(changedAt);
     j["reason"] = textOrNull(reason);
     j["why"] = textOrNull(why);
+    // Written only for an invoice payment: books written before read as plain payments.
+    if (invoice) j["flow"] = "invoice";
     return j;
 }
 
@@ -127,6 +129,7 @@ DeviceRead<HeldPayment> HeldPayment::fromJson(const Json& v) {
     }
     if (v.contains("created")) h.createdAt = timeOf(v.at("created"));
     if (v.contains("changed")) h.changedAt = timeOf(v.at("changed"));
+    h.invoice = v.value("flow", Json()) == Json("invoice");
     return std::optional(std::move(h));
 }
 
@@ -165,6 +168,8 @@ std::optional<HeldPayment> holdFromSend(const Json& body, const QString& deviceI
     if (auto to = bodyText(body, "counterparty")) h.recipient = text::cleanUntrustedText(*to);
     if (auto msg = bodyText(body, "message")) h.message = text::cleanUntrustedText(*msg);
     if (auto created = bodyCount(body, "createdAt")) h.createdAt = *created * 1000;
+    // A notice without the flow (an older installation's) reads as a plain payment.
+    h.invoice = bodyText(body, "flow") == QStringLiteral("invoice");
     h.lockedAt = now;
     h.state = HoldState::held;
     h.deviceName = deviceName;

@@ -57,6 +57,8 @@ struct HeldPayment {
     std::optional<QString> reason;
     /// Why a failed payment failed.
     std::optional<QString> why;
+    /// The payment answers an invoice (the other installation paid it as one).
+    bool invoice{false};
 
     bool open() const { return state == HoldState::held || state == HoldState::posted; }
     std::optional<DeviceEnding> ending() const;

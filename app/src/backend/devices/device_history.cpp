@@ -126,7 +126,7 @@ TxEntry deviceRow(const HeldPayment& hold, const QString& deviceName, const TxEn
     e.messages.clear();
     if (hold.message && !hold.message->isEmpty())
         e.messages.push_back(core::SlateMessage{core::SlateRole::sender, *hold.message});
-    e.flow = core::TxFlow::payment;
+    e.flow = hold.invoice ? core::TxFlow::invoice : core::TxFlow::payment;
     e.origin = TxOrigin::linkedDevice;
     return e;
 }

@@ -410,6 +410,11 @@ QString LocalNodePanelModel::fallbackText() const {
     return hasFallback() ? l10n().deskOnbNodeFallback(fallbackHost_) : l10n().deskSlNoNodeTitle();
 }
 
+QString LocalNodePanelModel::fallbackSwitchLabel() const {
+    return fallbackHost_.isEmpty() ? l10n().deskSetLnodeUsePublicWhileSyncing()
+                                   : l10n().deskSetLnodeUseWhileSyncing(fallbackHost_);
+}
+
 QString LocalNodePanelModel::dataFolder() const {
     if (!state_) return {};
     return state_->chainDataPath.isEmpty() ? state_->folder : state_->chainDataPath;

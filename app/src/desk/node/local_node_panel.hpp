@@ -155,6 +155,7 @@ class LocalNodePanelModel : public QObject {
     Q_PROPERTY(bool hasFallback READ hasFallback NOTIFY changed)
     Q_PROPERTY(bool fallbackAccepted READ fallbackAccepted NOTIFY changed)
     Q_PROPERTY(QString fallbackHost READ fallbackHost NOTIFY changed)
+    Q_PROPERTY(QString fallbackSwitchLabel READ fallbackSwitchLabel NOTIFY changed)
     Q_PROPERTY(korvo::app::desk::FallbackPickerModel* fallbackPicker READ fallbackPicker CONSTANT)
     /// The data folder row: the folder, its used and free space, and whether a change runs.
     Q_PROPERTY(QString dataFolder READ dataFolder NOTIFY changed)
@@ -209,6 +210,8 @@ class LocalNodePanelModel : public QObject {
     bool hasFallback() const { return !fallbackUrl_.isEmpty(); }
     bool fallbackAccepted() const { return fallbackAccepted_ && hasFallback(); }
     QString fallbackHost() const { return fallbackHost_; }
+    /// "Use {host} while syncing"; without a fallback node the switch names none.
+    QString fallbackSwitchLabel() const;
     FallbackPickerModel* fallbackPicker() const { return picker_; }
     QString dataFolder() const;
     QString dataFolderLine() const;

@@ -283,10 +283,28 @@ void NowSlotBook::update(const std::vector<NowItem>& items, bool retell, const A
     lastShown_ = ids.empty() ? QString() : ids.back();
 
     QStringList fresh;
+    std::vector<std::pair<QString, QString>> freshItems;
     for (std::size_t j = 0; j < n; ++j)
-        if (retell || !kept_.contains(ids[j]) || !expanded_.contains(ids[j])) fresh << items[j].title;
+        if (retell || !kept_.contains(ids[j]) || !expanded_.contains(ids[j])) {
+            fresh << items[j].title;
+            freshItems.emplace_back(ids[j], items[j].title);
+        }
     // After a language switch nothing is left in the old words.
-    if (!fresh.isEmpty() || retell) announce_ = spokenList(texts ? *texts : AppLocalizations::english(), fresh);
+    if (!fresh.isEmpty() || retell) {
+        announce_ = spokenList(texts ? *texts : AppLocalizations::english(), fresh);
+        announced_ = std::move(freshItems);
+    } else if (std::ranges::any_of(announced_, [&](const auto& told) {
+                   for (std::size_t j = 0; j < n; ++j)
+                       if (ids[j] == told.first) return items[j].title != told.second;
+                   return true;
+               })) {
+        // What the live region told no longer holds (the scan ended, the node
+        // answers again, the item says something else now): it is emptied
+        // rather than left telling it, and the lines shown speak for
+        // themselves.
+        announce_.clear();
+        announced_.clear();
+    }
 
     for (std::size_t j = 0; j < n; ++j) {
         const QString& id = ids[j];

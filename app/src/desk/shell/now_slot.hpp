@@ -119,6 +119,8 @@ class NowSlotBook {
     std::vector<QString> order_;
     std::vector<NowItem> more_;
     QString lastShown_;
+    /// The items the live region tells (id and title), and its text.
+    std::vector<std::pair<QString, QString>> announced_;
     QString announce_;
 };
 

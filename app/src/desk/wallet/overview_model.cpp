@@ -5,6 +5,7 @@
 
 #include "activity_model.hpp"
 #include "invoices_card_model.hpp"
+#include "node/node_views.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk::wallet {
@@ -98,6 +99,24 @@ QString OverviewModel::nodeText() const {
     static const QRegularExpression scheme(QStringLiteral("^https?://"));
     const auto m = scheme.match(url);
     return m.hasMatch() ? url.mid(m.capturedLength()) : url;
+}
+
+std::optional<node::LocalNodeState> OverviewModel::failedBuiltIn() const {
+    if (!builtinNode() || !node_ || !isThisComputerNode(nodeText())) return std::nullopt;
+    auto st = node_->state();
+    if (!st || st->phase != node::LocalNodePhase::error) return std::nullopt;
+    return st;
+}
+
+QString OverviewModel::nodeDownTitle() const {
+    if (const auto st = failedBuiltIn()) return texts().deskErrLocalNodeNotStarted(failureLine(texts(), *st));
+    return texts().deskOvCantReachNode(nodeText());
+}
+
+QString OverviewModel::nodeDownText() const {
+    const auto st = failedBuiltIn();
+    if (st && st->failure == node::NodeFailure::portInUse) return texts().deskSetLnodePortInUseText();
+    return texts().deskOvCantReachNodeText();
 }
 
 bool OverviewModel::noNode() const {

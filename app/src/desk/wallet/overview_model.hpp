@@ -33,6 +33,9 @@ class OverviewModel : public WalletViewModel {
     Q_PROPERTY(bool updating READ updating NOTIFY changed)
     Q_PROPERTY(bool nodeDown READ nodeDown NOTIFY changed)
     Q_PROPERTY(QString nodeText READ nodeText NOTIFY changed)
+    /// The node notice's title and text: why the wallet's node does not answer.
+    Q_PROPERTY(QString nodeDownTitle READ nodeDownTitle NOTIFY changed)
+    Q_PROPERTY(QString nodeDownText READ nodeDownText NOTIFY changed)
     Q_PROPERTY(QString warning READ warning NOTIFY changed)
     Q_PROPERTY(QString amountWhole READ amountWhole NOTIFY changed)
     Q_PROPERTY(QString amountRest READ amountRest NOTIFY changed)
@@ -72,6 +75,11 @@ class OverviewModel : public WalletViewModel {
     bool updating() const;
     bool nodeDown() const;
     QString nodeText() const;
+    /// "Cannot reach the node at …", unless the wallet's node is the built-in
+    /// node and its start failed: then that failure (a port another program
+    /// holds, low disk, …) in the window's words.
+    QString nodeDownTitle() const;
+    QString nodeDownText() const;
     QString warning() const;
     QString amountWhole() const;
     QString amountRest() const;
@@ -126,6 +134,8 @@ class OverviewModel : public WalletViewModel {
     void offerIfDue();
 
     std::optional<Balance> shownBalance() const;
+    /// The built-in node's state when it is the wallet's node and did not start.
+    std::optional<node::LocalNodeState> failedBuiltIn() const;
     std::optional<RestoreScan> restoreView() const;
 
     bool refreshing_{false};

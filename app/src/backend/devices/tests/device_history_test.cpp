@@ -8,6 +8,7 @@
 
 #include "qt_print.hpp"
 
+#include "devices/announcements.hpp"
 #include "devices/device_history.hpp"
 #include "history/merge.hpp"
 
@@ -283,6 +284,51 @@ TEST(DeviceHistory, HoldsWithoutAChainRow) {
         EXPECT_EQ(r.amountDebited, 510U) << c.what;
         EXPECT_EQ(r.inputCommitments, c.hold.commits) << c.what;
         EXPECT_EQ(r.shownAt, kLinked / 1000) << c.what;
+    }
+}
+
+// An invoice paid on the other installation is an invoice payment here too,
+// from its send notice through the stored book to its row, with the chain
+// row of its payment and without one: both copies count it alike (their
+// lists count invoice payments apart from the others). A plain payment, and
+// a notice of an installation that does not tell the flow, stay payments.
+TEST(DeviceHistory, AnInvoicePaidOnTheOtherInstallationIsAnInvoicePaymentHere) {
+    for (const bool invoice : {true, false}) {
+        TxEntry paid;
+        paid.key = QStringLiteral("l:7");
+        paid.txId = 7;
+        paid.slateId = QStringLiteral("s7");
+        paid.kind = TxKind::sent;
+        paid.status = TxStatus::awaitingConfirmation;
+        paid.finalizedAt = 5;
+        paid.amountDebited = 510;
+        paid.fee = 10;
+        paid.createdAt = kLinked / 1000;
+        paid.flow = invoice ? core::TxFlow::invoice : core::TxFlow::payment;
+        core::WalletOutput input;
+        input.commitment = commit(1);
+        input.value = 510;
+        input.status = core::WalletOutputStatus::locked;
+        input.txId = 7;
+        const auto told = announce({paid}, {input}, {}, 900);
+        ASSERT_EQ(told.notices.size(), 2u) << invoice;
+        const Json& body = told.notices[0].second;
+        ASSERT_TRUE(noticeBodyValid(NoticeType::send, body, 2)) << invoice;
+        const auto held = holdFromSend(body, kDev, QStringLiteral("Laptop"), kLinked, {commit(1)});
+        ASSERT_TRUE(held) << invoice;
+        const auto kept = HeldPayment::fromJson(held->toJson());
+        ASSERT_TRUE(kept && *kept) << invoice;
+        const auto flow = invoice ? core::TxFlow::invoice : core::TxFlow::payment;
+        EXPECT_EQ(deviceRow(**kept, QStringLiteral("Laptop")).flow, flow) << invoice;
+        const TxEntry chain = otherWalletSend("l:3", {commit(1)}, kLinked / 1000 + 60);
+        EXPECT_EQ(deviceRow(**kept, QStringLiteral("Laptop"), &chain).flow, flow) << invoice;
+
+        Json older = body;
+        older.erase("flow");
+        const auto plain = holdFromSend(older, kDev, QStringLiteral("Laptop"), kLinked, {commit(1)});
+        ASSERT_TRUE(plain);
+        EXPECT_EQ(deviceRow(*plain, QStringLiteral("Laptop")).flow, core::TxFlow::payment);
+        EXPECT_FALSE(plain->toJson().contains("flow"));
     }
 }
 

@@ -432,6 +432,30 @@ class LocalNodePanelTest : public QObject {
         QVERIFY(panel.autostart());
     }
 
+    // The while-syncing switch names the node it would use; with none to
+    // use (the built-in node is the only node set) it names no empty host.
+    void theWhileSyncingSwitchNamesItsNodeOrAPublicOne() {
+        auto de = AppLocalizations::lookup(QStringLiteral("de"));
+        QVERIFY(de);
+        fakes::FakeDeskNode node;
+        node.shown = stateOf(LocalNodePhase::syncing);
+        LocalNodePanelModel panel;
+        panel.setTexts(de->get());
+        panel.setNode(&node);
+        QTRY_VERIFY(!panel.hasFallback());
+        QCOMPARE(panel.fallbackSwitchLabel(),
+                 QStringLiteral("Während der Synchronisierung einen öffentlichen Node nutzen"));
+        panel.setTexts(nullptr);
+        QCOMPARE(panel.fallbackSwitchLabel(), QStringLiteral("Use a public node while syncing"));
+
+        node.choice.storedNodeUrl = QStringLiteral("https://fallback.example:3413");
+        LocalNodePanelModel named;
+        named.setTexts(de->get());
+        named.setNode(&node);
+        QTRY_VERIFY(named.hasFallback());
+        QCOMPARE(named.fallbackSwitchLabel(), QStringLiteral("fallback.example während der Synchronisierung nutzen"));
+    }
+
     void samplesFollowTheTimerAndTheFirstFrame() {
         fakes::FakeDeskNode node;
         LocalNodeState s = stateOf(LocalNodePhase::syncing);

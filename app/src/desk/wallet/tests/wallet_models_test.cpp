@@ -860,6 +860,72 @@ class WalletModelsTest : public QObject {
         controller->api().node = nullptr;
     }
 
+    // A built-in node that could not start is why the wallet reaches no node:
+    // the node notice names that cause in the window's language instead of an
+    // address that does not answer. Any other node, or the built-in node not
+    // failed, is "cannot reach".
+    void overviewNodeNoticeNamesTheBuiltInNodesFailure_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("builtin");
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("failure");  // -1: none
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const QString local = QStringLiteral("http://127.0.0.1:7413");
+        const int error = int(node::LocalNodePhase::error);
+        const int port = int(node::NodeFailure::portInUse);
+        const QString reach = QStringLiteral(
+            "Prüfen Sie, ob er läuft und erreichbar ist. Guthaben sind vielleicht "
+            "veraltet, Senden ist angehalten.");
+        QTest::newRow("port taken") << local << true << error << port << "Port 7413 in use"
+                                    << "Lokaler Node nicht gestartet: Port 7413 wird von einem anderen Programm "
+                                       "genutzt"
+                                    << "Schließen Sie das andere Programm oder wählen Sie diesen Node unter "
+                                       "Node-Server.";
+        QTest::newRow("disk low") << local << true << error << int(node::NodeFailure::diskLow) << "low"
+                                  << "Lokaler Node nicht gestartet: nicht genug Speicherplatz" << reach;
+        QTest::newRow("not failed") << local << true << int(node::LocalNodePhase::syncing) << -1 << ""
+                                    << "Der Node unter 127.0.0.1:7413 ist nicht erreichbar" << reach;
+        QTest::newRow("built-in not chosen") << local << false << error << port << "Port 7413 in use"
+                                             << "Der Node unter 127.0.0.1:7413 ist nicht erreichbar" << reach;
+        QTest::newRow("a remote node") << "https://node.example:3413" << true << error << port << "Port 7413 in use"
+                                       << "Der Node unter node.example:3413 ist nicht erreichbar" << reach;
+    }
+    void overviewNodeNoticeNamesTheBuiltInNodesFailure() {
+        QFETCH(QString, url);
+        QFETCH(bool, builtin);
+        QFETCH(int, phase);
+        QFETCH(int, failure);
+        QFETCH(QString, reason);
+        ServiceStatus st;
+        st.nodeHealth = ServiceHealth::down;
+        st.node.url = url;
+        wallet->stat = st;
+        open();
+        fakes::FakeDeskNode node;
+        controller->api().node = &node;
+        DeskNav nav;
+        SettingsPrefsController prefs(&nav);
+        SettingsPrefs p;
+        p.builtin = builtin;
+        prefs.set(p);
+        auto de = german();
+        OverviewModel vm;
+        vm.setTexts(de.get());
+        vm.setPrefs(&prefs);
+        vm.setController(controller.get());
+        node::LocalNodeState s;
+        s.phase = node::LocalNodePhase(phase);
+        if (failure >= 0) s.failure = node::NodeFailure(failure);
+        if (!reason.isEmpty()) s.reason = reason;
+        node.show(s);
+        QVERIFY(vm.nodeDown());
+        QTEST(vm.nodeDownTitle(), "title");
+        QTEST(vm.nodeDownText(), "text");
+        controller->api().node = nullptr;
+    }
+
     void overviewOffersTheHistoryImportOnceAfterTheTour() {
         wallet->backup().importOffer = true;
         wallet->backup().reminder = 12;
