@@ -177,18 +177,25 @@ class BuiltInNodeTest : public QObject {
         r.node->stopGrace = 500ms;  // a stopped process cannot take SIGINT; it is killed
         // A stopped process takes connections and never answers; the calls to
         // it end at once here rather than after their time limits.
+        // A call already on its way when the node hangs would still bring an
+        // answer, and its poll would note it at the moved clock: the node
+        // hangs only once no call is on its way.
         bool hung = false;
-        r.node->api = [&hung](int port, QString method, bool owner,
-                              std::optional<QString> secret) -> QCoro::Task<std::optional<NodeJson>> {
+        int onTheirWay = 0;
+        r.node->api = [&hung, &onTheirWay](int port, QString method, bool owner,
+                                           std::optional<QString> secret) -> QCoro::Task<std::optional<NodeJson>> {
             if (hung) co_return std::nullopt;
+            ++onTheirWay;
             auto answer = co_await realNodeApi(port, method, owner, secret);
+            --onTheirWay;
             co_return answer;
         };
         QVERIFY(QCoro::waitFor(r.node->start()).has_value());
         QVERIFY(waitUntil([&] { return r.node->state().kind == NodeStatusKind::running; }));
         const qint64 first = *r.node->pid();
-        ::kill(static_cast<pid_t>(first), SIGSTOP);
         hung = true;
+        QVERIFY(waitUntil([&] { return onTheirWay == 0; }));
+        ::kill(static_cast<pid_t>(first), SIGSTOP);
         now += 181s;
         QVERIFY(waitUntil([&] { return r.saw(NodeStatusKind::starting) && r.node->pid() && *r.node->pid() != first; }));
         hung = false;
@@ -198,8 +205,9 @@ class BuiltInNodeTest : public QObject {
         QVERIFY(waitUntil([&] { return !pidAlive(first); }, 10s));
         // A second hang without a start in between keeps the process and shows stalled.
         const qint64 second = *r.node->pid();
-        ::kill(static_cast<pid_t>(second), SIGSTOP);
         hung = true;
+        QVERIFY(waitUntil([&] { return onTheirWay == 0; }));
+        ::kill(static_cast<pid_t>(second), SIGSTOP);
         now += 181s;
         QVERIFY(waitUntil([&] { return r.node->state().kind == NodeStatusKind::stalled; }));
         QCOMPARE(*r.node->pid(), second);
