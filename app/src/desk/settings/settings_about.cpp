@@ -211,9 +211,7 @@ QString SettingsAboutModel::version() const {
 QString SettingsAboutModel::node() const {
     std::optional<QString> v;
     if (controller_ && controller_->state().status) v = controller_->state().status->node.version;
-    // A node that has not told its version (none answered yet, or it is down) is said so in words.
-    if (!v || v->trimmed().isEmpty()) return l().deskSetAboutNodeUnknown();
-    return l().deskSetAboutNode(*v);
+    return l().deskSetAboutNode(v && !v->isEmpty() ? *v : QStringLiteral("-"));
 }
 
 QVariantList SettingsAboutModel::community() const {
