@@ -25,57 +25,6 @@ Item {
         onDeclined: (done) => { if (done) Desk.nav.go("invoices", "pay") }
     }
     readonly property var inv: vm.invoice
-    // The answer stays in sight below the scrolling review, whatever the
-    // window's height and the language's length: on a laptop screen the
-    // end of a long review lies below the fold.
-    property Item actionBar: Flow {
-        objectName: "invoice-review-actions"
-        layoutDirection: Qt.RightToLeft
-        spacing: Theme.px(12)
-        // Holds the approve button so that its tooltip says why while it is disabled.
-        Item {
-            visible: vm.open
-            implicitWidth: approveButton.implicitWidth
-            implicitHeight: approveButton.implicitHeight
-            HoverHandler { id: approveHover }
-            ETip {
-                objectName: "invoice-review-approve-tip"
-                visible: approveHover.hovered && vm.blockedTip !== ""
-                text: vm.blockedTip
-            }
-            InvButton {
-                id: approveButton
-                objectName: "invoice-review-approve"
-                anchors.fill: parent
-                size: E.Md; minWidth: 176
-                enabled: vm.blockedTip === ""
-                accessibleName: vm.blockedTip === "" ? L10n.invoiceApprove() : L10n.invoiceApprove() + ", " + vm.blockedTip
-                text: L10n.invoiceApprove()
-                onClicked: approve.ask()
-            }
-        }
-        InvButton {
-            objectName: "invoice-review-decline"
-            visible: vm.open
-            kind: E.Secondary; size: E.Md; minWidth: 176
-            text: L10n.invoiceDecline()
-            onClicked: decline.open()
-        }
-        InvButton {
-            objectName: "invoice-review-back"
-            visible: !vm.open
-            size: E.Md; minWidth: 176
-            text: L10n.deskInvPayerBack()
-            onClicked: screen.back()
-        }
-        InvButton {
-            objectName: "invoice-review-view"
-            visible: !vm.open && screen.inv.txId !== undefined && screen.inv.txId !== null
-            kind: E.Secondary; size: E.Md; minWidth: 176
-            text: L10n.deskInvPayerView()
-            onClicked: Desk.nav.go("activity", screen.inv.txId)
-        }
-    }
     ApproveInvoiceDialog { id: approve; model: vm }
     DeclineInvoiceDialog { id: decline; model: vm; issuer: screen.inv.name ?? "" }
     EPage {
@@ -85,7 +34,6 @@ Item {
         widthClass: E.Mid
         scroll: true
         backLabel: L10n.deskInvPayerBack()
-        footer: vm.loaded && !vm.gone ? screen.actionBar : null
         Component.onCompleted: page.onBack = function() { screen.back() }
         ESpinner {
             visible: !vm.loaded
@@ -319,6 +267,55 @@ Item {
                     width: parent ? parent.width : 0
                     facts: [{ label: L10n.deskInvSlateId(), value: screen.inv.id ?? "" },
                             { label: L10n.deskInvPayerReceived(), value: screen.inv.received ?? "" }]
+                }
+            }
+            Flow {
+                Layout.fillWidth: true
+                Layout.topMargin: Theme.px(12)
+                layoutDirection: Qt.RightToLeft
+                spacing: Theme.px(12)
+                // Holds the approve button so that its tooltip says why while it is disabled.
+                Item {
+                    visible: vm.open
+                    implicitWidth: approveButton.implicitWidth
+                    implicitHeight: approveButton.implicitHeight
+                    HoverHandler { id: approveHover }
+                    ETip {
+                        objectName: "invoice-review-approve-tip"
+                        visible: approveHover.hovered && vm.blockedTip !== ""
+                        text: vm.blockedTip
+                    }
+                    InvButton {
+                        id: approveButton
+                        objectName: "invoice-review-approve"
+                        anchors.fill: parent
+                        size: E.Md; minWidth: 176
+                        enabled: vm.blockedTip === ""
+                        accessibleName: vm.blockedTip === "" ? L10n.invoiceApprove() : L10n.invoiceApprove() + ", " + vm.blockedTip
+                        text: L10n.invoiceApprove()
+                        onClicked: approve.ask()
+                    }
+                }
+                InvButton {
+                    objectName: "invoice-review-decline"
+                    visible: vm.open
+                    kind: E.Secondary; size: E.Md; minWidth: 176
+                    text: L10n.invoiceDecline()
+                    onClicked: decline.open()
+                }
+                InvButton {
+                    objectName: "invoice-review-back"
+                    visible: !vm.open
+                    size: E.Md; minWidth: 176
+                    text: L10n.deskInvPayerBack()
+                    onClicked: screen.back()
+                }
+                InvButton {
+                    objectName: "invoice-review-view"
+                    visible: !vm.open && screen.inv.txId !== undefined && screen.inv.txId !== null
+                    kind: E.Secondary; size: E.Md; minWidth: 176
+                    text: L10n.deskInvPayerView()
+                    onClicked: Desk.nav.go("activity", screen.inv.txId)
                 }
             }
         }
