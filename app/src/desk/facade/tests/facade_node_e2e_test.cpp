@@ -272,7 +272,7 @@ const std::string kRouteB = "aeaqcaibaeaqcaibaeaqcaibaeaqcaibaeaqcaibaeaqcaibaea
 const QString kBrought = QStringLiteral("es1111111111111111111111111111111111AAAA@relay.example");
 
 /// The shipped configuration with a donation address, the public file's
-/// address and a configured route of the maker's Tor-only relay host.
+/// address and configured routes of the maker's Tor-only relay and node hosts.
 QString directoryConfig() {
     QString text = asset("app-config.toml");
     text.replace(QStringLiteral("donation = \"\""), QStringLiteral("donation = \"%1\"").arg(kBrought));
@@ -283,7 +283,8 @@ QString directoryConfig() {
     text.replace(
         QStringLiteral("onions = []"),
         QStringLiteral("onions = [{ host = \"relay.murarazo.example\", port = 443, onion = \"%1\", onion_port = 443, "
-                       "tls = true }]")
+                       "tls = true }, { host = \"node.murarazo.example\", port = 443, onion = \"%1\", "
+                       "onion_port = 443, tls = true }]")
             .arg(QString::fromStdString(kRouteA)));
     return text;
 }
@@ -372,6 +373,9 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
         const auto appRoute = net::TorNet::onionOf(QStringLiteral("Relay.Murarazo.Example"), 443);
         ASSERT_TRUE(appRoute) << "the application's Tor connections take the manifest's route";
         EXPECT_EQ(appRoute->onion, QString::fromStdString(kRouteB));
+        const auto unlisted = net::TorNet::onionOf(QStringLiteral("node.murarazo.example"), 443);
+        ASSERT_TRUE(unlisted) << "a Tor-only host the manifest leaves out keeps its configured route";
+        EXPECT_EQ(unlisted->onion, QString::fromStdString(kRouteA));
         const auto kept = stored();
         EXPECT_EQ(kept.value("envelope", ""), envelope.toStdString());
         EXPECT_EQ(kept.value("at", 0LL), kept.value("tried", 1LL));
