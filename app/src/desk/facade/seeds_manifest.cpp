@@ -81,6 +81,12 @@ void FacadeSeeds::adoptManifest(const platform::TesselPublic& manifest) {
     applyOnions(c_.session_);
 }
 
+void FacadeSeeds::takeConfiguredKeyring() {
+    const auto settings = settings::hostSettings();
+    if (!settings) return;
+    keyring_ = deskUpdateKeyring(settings->config());
+}
+
 QCoro::Task<QSet<QString>> FacadeSeeds::updateRevoked() {
     auto reading = c_.store_.readJson(kUpdateStateKey);
     auto stored = co_await reading;

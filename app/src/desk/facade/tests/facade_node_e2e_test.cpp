@@ -9,6 +9,7 @@
 // moves on.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -27,6 +28,7 @@
 #include "net_gate.hpp"
 #include "no_core_service.hpp"
 #include "node_settings.hpp"
+#include "real_desk_start.hpp"
 #include "secrets/memory_secret_store.hpp"
 #include "status_directory.hpp"
 
@@ -415,6 +417,42 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
         EXPECT_EQ(onionOfRelay(*w), QString::fromStdString(kRouteB)) << "the stored copy still passes its check";
         ASSERT_TRUE(wait(w->lock()));
     }
+}
+
+// The run's facade checks the maker's public manifest against the keyring
+// the configuration names, the one the update manifests are checked with.
+TEST_F(NodeChoice, TheRunsFacadeTakesTheConfiguredKeyringForThePublicManifest) {
+    struct Restore {
+        ~Restore() { useConfig(asset("app-config.toml")); }
+    } restore;
+    platform::SigningKey key;
+    QTemporaryDir dir;
+    const QString ringPath = dir.filePath(QStringLiteral("maker-keys.json"));
+    {
+        const nlohmann::json ring = {{"keys",
+                                      {{{"keyid", key.keyid.toStdString()},
+                                        {"rank", 1},
+                                        {"public_key", key.pub.toBase64().toStdString()},
+                                        {"label", "maker-2026-a"}}}}};
+        QFile f(ringPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(ring.dump()));
+    }
+    QString config = asset("app-config.toml");
+    ASSERT_TRUE(config.contains(QStringLiteral("\nkeyring = \"\"")));
+    config.replace(QStringLiteral("\nkeyring = \"\""), QStringLiteral("\nkeyring = \"%1\"").arg(ringPath));
+    useConfig(config);
+
+    RealDeskSetup setup;
+    setup.dataFolder = data->path() + QStringLiteral("/keyring");
+    setup.secrets = std::make_shared<MemorySecretStore>();
+    auto started = wait(realDeskProviders(setup));
+    ASSERT_TRUE(started.result) << started.result.error().toStdString();
+    ASSERT_NE(started.facade, nullptr);
+    const auto& ring = started.facade->seeds().keyring();
+    ASSERT_TRUE(ring) << "without the maker's keys no public manifest is ever taken";
+    ASSERT_EQ(ring->keys().size(), 1u);
+    EXPECT_EQ(ring->keys().front().keyid, key.keyid);
 }
 
 TEST_F(NodeChoice, TheBuiltInNodeChosenWithNoWalletOpenIsTheNodeTheWalletOpensOn) {
