@@ -2,8 +2,10 @@
 // stand-in on loopback and a private Secret Service: the way the desktop
 // facade uses them, without any screen.
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -1309,4 +1311,15 @@ TEST_F(Wallets, TheSessionsRowsCarryTheUsersLabelsAndDetailsAcrossARelock) {
     EXPECT_FALSE(b->label);
     EXPECT_FALSE(s->history()->meta().manual.contains(second)) << "nothing left to keep for it";
     s->dispose();
+
+    // Deleting the wallet takes its history with it: nothing of it is left
+    // for a wallet made later in the same folder, and the folder goes.
+    const auto historyFiles = [&] {
+        return QDir(entry->dataDir).entryList({QStringLiteral("qvk_meta.*")}, QDir::Files | QDir::Hidden);
+    };
+    ASSERT_FALSE(historyFiles().isEmpty());
+    auto removed = wait(registry.remove(entry->id, configFor(*entry), service));
+    ASSERT_TRUE(removed) << removed.error().text().toStdString();
+    EXPECT_EQ(historyFiles(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(entry->dataDir)) << "the wallet's folder is left behind";
 }

@@ -6,6 +6,7 @@
 #include "bridge/core_lib.hpp"
 #include "files/data_folder.hpp"
 #include "files/owner_files.hpp"
+#include "history/meta_store.hpp"
 #include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
@@ -281,6 +282,10 @@ QCoro::Task<AppResult<void>> KorvoWalletService::deleteWallet(WalletConfig confi
     auto deleting = bridge::callPort<calls::delete_wallet>(p->runtime, p->config, p->store);
     auto r = co_await deleting;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
+    // The history kept beside the wallet goes with it, and every store still
+    // open on it stops writing.
+    if (auto gone = history::MetaStore::deleteFiles(config.dataDir); !gone)
+        co_return std::unexpected(AppError::of(WalletError{WalletErrorKind::io, gone.error().message}));
     co_return AppResult<void>{};
 }
 

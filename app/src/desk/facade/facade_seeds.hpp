@@ -53,6 +53,10 @@ class FacadeSeeds {
     void setOnionDirectory(std::shared_ptr<platform::OnionDirectory> onions) { onions_ = std::move(onions); }
     /// The maker's signing keys; without them no public manifest is taken.
     void setKeyring(std::optional<platform::Keyring> keyring) { keyring_ = std::move(keyring); }
+    /// Takes the maker's keyring that the configuration names: the public
+    /// manifest is checked against the same keys as the update manifests.
+    void takeConfiguredKeyring();
+    const std::optional<platform::Keyring>& keyring() const { return keyring_; }
     /// Hands the routes in force to a session; never fails (logs).
     void applyOnions(const core::SessionPtr& session);
 

@@ -76,6 +76,7 @@ QCoro::Task<RealDeskStart> realDeskProviders(RealDeskSetup setup) {
     providers->clock = setup.clock;
     auto wallet = std::make_shared<facade::KorvoDeskWallet>(facade::DeskWalletInputs{
         setup.service, setup.dataFolder, setup.secrets, setup.saveFolder, setup.clock, setup.builtInNode});
+    wallet->seeds().takeConfiguredKeyring();
     auto listing = wallet->wallets();
     auto listed = co_await listing;
     (void)listed;  // a list that cannot be read is logged and read again later

@@ -12,6 +12,7 @@
 #include "http_client.hpp"
 #include "log/app_log.hpp"
 #include "settings/settings_globals.hpp"
+#include "socks_client.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -71,12 +72,19 @@ void FacadeSeeds::adoptManifest(const platform::TesselPublic& manifest) {
     onionDirectory().adopt(manifest);
     // The application's own Tor connections take the same routes.
     const std::shared_ptr<platform::OnionDirectory> directory = onions_;
+    // A host the manifest leaves out keeps the route the configuration gives it.
     net::TorNet::onionOf = [directory](const QString& host, int port) -> std::optional<net::OnionRecord> {
         const auto route = directory->onionFor(host, port);
-        if (!route) return std::nullopt;
+        if (!route) return net::torBuiltInOnion(host, port);
         return net::OnionRecord{route->onion, static_cast<int>(route->onionPort), route->tls};
     };
     applyOnions(c_.session_);
+}
+
+void FacadeSeeds::takeConfiguredKeyring() {
+    const auto settings = settings::hostSettings();
+    if (!settings) return;
+    keyring_ = deskUpdateKeyring(settings->config());
 }
 
 QCoro::Task<QSet<QString>> FacadeSeeds::updateRevoked() {

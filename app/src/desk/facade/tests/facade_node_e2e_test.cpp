@@ -9,6 +9,7 @@
 // moves on.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -27,6 +28,7 @@
 #include "net_gate.hpp"
 #include "no_core_service.hpp"
 #include "node_settings.hpp"
+#include "real_desk_start.hpp"
 #include "secrets/memory_secret_store.hpp"
 #include "status_directory.hpp"
 
@@ -272,7 +274,7 @@ const std::string kRouteB = "aeaqcaibaeaqcaibaeaqcaibaeaqcaibaeaqcaibaeaqcaibaea
 const QString kBrought = QStringLiteral("es1111111111111111111111111111111111AAAA@relay.example");
 
 /// The shipped configuration with a donation address, the public file's
-/// address and a configured route of the maker's Tor-only relay host.
+/// address and configured routes of the maker's Tor-only relay and node hosts.
 QString directoryConfig() {
     QString text = asset("app-config.toml");
     text.replace(QStringLiteral("donation = \"\""), QStringLiteral("donation = \"%1\"").arg(kBrought));
@@ -283,7 +285,8 @@ QString directoryConfig() {
     text.replace(
         QStringLiteral("onions = []"),
         QStringLiteral("onions = [{ host = \"relay.murarazo.example\", port = 443, onion = \"%1\", onion_port = 443, "
-                       "tls = true }]")
+                       "tls = true }, { host = \"node.murarazo.example\", port = 443, onion = \"%1\", "
+                       "onion_port = 443, tls = true }]")
             .arg(QString::fromStdString(kRouteA)));
     return text;
 }
@@ -372,6 +375,9 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
         const auto appRoute = net::TorNet::onionOf(QStringLiteral("Relay.Murarazo.Example"), 443);
         ASSERT_TRUE(appRoute) << "the application's Tor connections take the manifest's route";
         EXPECT_EQ(appRoute->onion, QString::fromStdString(kRouteB));
+        const auto unlisted = net::TorNet::onionOf(QStringLiteral("node.murarazo.example"), 443);
+        ASSERT_TRUE(unlisted) << "a Tor-only host the manifest leaves out keeps its configured route";
+        EXPECT_EQ(unlisted->onion, QString::fromStdString(kRouteA));
         const auto kept = stored();
         EXPECT_EQ(kept.value("envelope", ""), envelope.toStdString());
         EXPECT_EQ(kept.value("at", 0LL), kept.value("tried", 1LL));
@@ -411,6 +417,42 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
         EXPECT_EQ(onionOfRelay(*w), QString::fromStdString(kRouteB)) << "the stored copy still passes its check";
         ASSERT_TRUE(wait(w->lock()));
     }
+}
+
+// The run's facade checks the maker's public manifest against the keyring
+// the configuration names, the one the update manifests are checked with.
+TEST_F(NodeChoice, TheRunsFacadeTakesTheConfiguredKeyringForThePublicManifest) {
+    struct Restore {
+        ~Restore() { useConfig(asset("app-config.toml")); }
+    } restore;
+    platform::SigningKey key;
+    QTemporaryDir dir;
+    const QString ringPath = dir.filePath(QStringLiteral("maker-keys.json"));
+    {
+        const nlohmann::json ring = {{"keys",
+                                      {{{"keyid", key.keyid.toStdString()},
+                                        {"rank", 1},
+                                        {"public_key", key.pub.toBase64().toStdString()},
+                                        {"label", "maker-2026-a"}}}}};
+        QFile f(ringPath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(ring.dump()));
+    }
+    QString config = asset("app-config.toml");
+    ASSERT_TRUE(config.contains(QStringLiteral("\nkeyring = \"\"")));
+    config.replace(QStringLiteral("\nkeyring = \"\""), QStringLiteral("\nkeyring = \"%1\"").arg(ringPath));
+    useConfig(config);
+
+    RealDeskSetup setup;
+    setup.dataFolder = data->path() + QStringLiteral("/keyring");
+    setup.secrets = std::make_shared<MemorySecretStore>();
+    auto started = wait(realDeskProviders(setup));
+    ASSERT_TRUE(started.result) << started.result.error().toStdString();
+    ASSERT_NE(started.facade, nullptr);
+    const auto& ring = started.facade->seeds().keyring();
+    ASSERT_TRUE(ring) << "without the maker's keys no public manifest is ever taken";
+    ASSERT_EQ(ring->keys().size(), 1u);
+    EXPECT_EQ(ring->keys().front().keyid, key.keyid);
 }
 
 TEST_F(NodeChoice, TheBuiltInNodeChosenWithNoWalletOpenIsTheNodeTheWalletOpensOn) {
