@@ -104,3 +104,20 @@ function(korvo_apply_test_flags)
   endforeach()
   message(STATUS "Test programs built with ${KORVO_TEST_OPT_FLAGS}: ${_n} targets")
 endfunction()
+
+# Qt Test defines the test's source and build folders as absolute paths on
+# every compile of a target that links it (for QFINDTESTDATA, which no test
+# here uses). Those paths differ between two clones, so the compiler cache
+# missed every source of the application's test programs in a fresh clone.
+# They are undefined again; QTest then takes the test's folders from the
+# program itself.
+function(korvo_drop_qt_test_paths)
+  _korvo_compiled_test_targets(_tests)
+  foreach(_t ${_tests})
+    get_target_property(_dir ${_t} SOURCE_DIR)
+    file(RELATIVE_PATH _rel "${CMAKE_SOURCE_DIR}" "${_dir}")
+    if(_rel MATCHES "^app/")
+      target_compile_options(${_t} PRIVATE -UQT_TESTCASE_BUILDDIR -UQT_TESTCASE_SOURCEDIR)
+    endif()
+  endforeach()
+endfunction()
