@@ -665,6 +665,15 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
     EXPECT_EQ(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), again_a, at_a, kOn)), b::KeyCheckStart::sent);
     EXPECT_EQ(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), again_a, at_a, kOn)), b::KeyCheckStart::sent)
         << "a check still waiting for its answer is under way";
+    {
+        // Posted at once, not left for the next outbox run: nobody listens on
+        // the relay's port, so the one entry waits for its retry.
+        auto queued = run(Body<c::DodiVoviru_contact_outbox>::run(arg(a), again_a));
+        ASSERT_TRUE(queued.has_value()) << queued.error().message;
+        ASSERT_EQ(queued->size(), 1u);
+        EXPECT_EQ((*queued)[0].attempts, 1u);
+        EXPECT_EQ((*queued)[0].state, b::OutboxState::queued);
+    }
     const std::pair not_found{Kind::contactNotFound, std::string("no such contact")};
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), at_a, at_a, kOn))), not_found);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), again_a,
