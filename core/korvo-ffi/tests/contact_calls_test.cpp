@@ -702,6 +702,32 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
     EXPECT_TRUE(run(Body<c::DodiVoviru_private_pairings>::run(arg(a)))->empty());
 }
 
+// A reply the relay mode does not let out is kept for the hand and said so.
+TEST_F(Contacts, AReplyTheRelayModeRefusesIsLoggedAndLeftToTheHand) {
+    const struct {
+        b::ContactRelayMode mode;
+        const char* why;
+    } cases[] = {
+        {b::ContactRelayMode::offline, "the wallet is offline"},
+        {b::ContactRelayMode::muraboxOff, "murabox is switched off"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.why);
+        const auto inv = invite(a, "Ann");
+        LogCapture log;
+        auto accepted = run(
+            Body<c::DodiVoviru_pairing_accept>::run(arg(b_), inv.link, "Bea", false, t.mode, b::PairingClass::contact));
+        ASSERT_TRUE(accepted.has_value()) << accepted.error().message;
+        EXPECT_FALSE(accepted->posted);
+        EXPECT_FALSE(accepted->reply_link.empty());
+        bool said = false;
+        for (const auto& l : log.lines())
+            said =
+                said || (l.find("pairing reply not posted") != std::string::npos && l.find(t.why) != std::string::npos);
+        EXPECT_TRUE(said);
+    }
+}
+
 // In person: each wallet shows its card and scans the other's.
 TEST_F(Contacts, PairedInPersonByCards) {
     auto shown_a =
