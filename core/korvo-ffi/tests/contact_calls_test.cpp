@@ -665,6 +665,15 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
     EXPECT_EQ(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), again_a, at_a, kOn)), b::KeyCheckStart::sent);
     EXPECT_EQ(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), again_a, at_a, kOn)), b::KeyCheckStart::sent)
         << "a check still waiting for its answer is under way";
+    {
+        // Posted at once, not left for the next outbox run: nobody listens on
+        // the relay's port, so the one entry waits for its retry.
+        auto queued = run(Body<c::DodiVoviru_contact_outbox>::run(arg(a), again_a));
+        ASSERT_TRUE(queued.has_value()) << queued.error().message;
+        ASSERT_EQ(queued->size(), 1u);
+        EXPECT_EQ((*queued)[0].attempts, 1u);
+        EXPECT_EQ((*queued)[0].state, b::OutboxState::queued);
+    }
     const std::pair not_found{Kind::contactNotFound, std::string("no such contact")};
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), at_a, at_a, kOn))), not_found);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), again_a,
@@ -691,6 +700,32 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
     EXPECT_EQ(run(Body<c::DodiVoviru_contact_unpair>::run(arg(a), at_a, b::ContactRelayMode::offline)), true);
     EXPECT_TRUE(contacts(a).empty());
     EXPECT_TRUE(run(Body<c::DodiVoviru_private_pairings>::run(arg(a)))->empty());
+}
+
+// A reply the relay mode does not let out is kept for the hand and said so.
+TEST_F(Contacts, AReplyTheRelayModeRefusesIsLoggedAndLeftToTheHand) {
+    const struct {
+        b::ContactRelayMode mode;
+        const char* why;
+    } cases[] = {
+        {b::ContactRelayMode::offline, "the wallet is offline"},
+        {b::ContactRelayMode::muraboxOff, "murabox is switched off"},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.why);
+        const auto inv = invite(a, "Ann");
+        LogCapture log;
+        auto accepted = run(
+            Body<c::DodiVoviru_pairing_accept>::run(arg(b_), inv.link, "Bea", false, t.mode, b::PairingClass::contact));
+        ASSERT_TRUE(accepted.has_value()) << accepted.error().message;
+        EXPECT_FALSE(accepted->posted);
+        EXPECT_FALSE(accepted->reply_link.empty());
+        bool said = false;
+        for (const auto& l : log.lines())
+            said =
+                said || (l.find("pairing reply not posted") != std::string::npos && l.find(t.why) != std::string::npos);
+        EXPECT_TRUE(said);
+    }
 }
 
 // In person: each wallet shows its card and scans the other's.

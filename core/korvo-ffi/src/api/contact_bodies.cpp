@@ -17,6 +17,7 @@
 #include "korvo/wallet/contact_invoices.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet_contacts/manage.hpp"
+#include "korvo/wallet_contacts/outbox.hpp"
 
 namespace korvo::ffi::glue {
 
@@ -260,11 +261,19 @@ BodyResult<b::calls::DodiVoviru_contact_key_check> Body<b::calls::DodiVoviru_con
     if (!earlier) co_return std::unexpected(earlier.error());
     auto ctx = boundary::contact_session(*w, mode);
     if (!ctx) co_return std::unexpected(ctx.error());
+    auto mail = boundary::contacts_context(*w, mode);
+    if (!mail) co_return std::unexpected(mail.error());
     const auto pw = ac::pairing_wallet(*w);
     auto check = kc::keycheck::send_key_check(pw, *id, *earlier);
     auto started = co_await std::move(check);
     if (!started) co_return std::unexpected(boundary::from_contact(started.error()));
     if (*started == kc::keycheck::KeyCheckStart::KeysChanged) co_return b::KeyCheckStart::keysChanged;
+    // The check goes to the relay at once; one the relay does not take now
+    // stays in the outbox for its retry, and the check is still under way.
+    const auto exchange = ac::exchange(*w);
+    auto delivering = wc::contacts_outbox_deliver(*mail, *exchange);
+    if (auto run = co_await std::move(delivering); !run)
+        wallet::log_event(store::LogLevel::Warn, kTarget, "contact outbox not run", {{"error", run.error().message()}});
     co_return b::KeyCheckStart::sent;
 }
 

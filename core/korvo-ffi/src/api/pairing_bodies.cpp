@@ -136,6 +136,12 @@ BodyResult<b::calls::DodiVoviru_pairing_accept> Body<b::calls::DodiVoviru_pairin
                                                  pairing_class == b::PairingClass::privatePairing);
     auto answered = from_op(co_await std::move(accepting));
     if (!answered) co_return std::unexpected(answered.error());
+    if (!reply_by_hand && mode != b::ContactRelayMode::online) {
+        // The reply was asked to go by the relay, which the mode refused.
+        wallet::log_event(
+            store::LogLevel::Warn, "korvo_ffi::contact", "pairing reply not posted",
+            {{"error", mode == b::ContactRelayMode::offline ? "the wallet is offline" : "murabox is switched off"}});
+    }
     co_return b::PairingAnswer{answered->contact_id, answered->reply_link, answered->posted};
 }
 
