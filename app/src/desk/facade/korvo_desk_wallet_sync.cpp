@@ -388,7 +388,17 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
             // down. Until a tip is taken again the overview says the height the wallet stays at.
             warn(QStringLiteral("node check: the node's tip was refused as a jump"));
             self->nodeHealth_ = ServiceHealth::ok;
-            self->syncError_ = chainRefused(e, self->countedTip());
+            std::optional<std::int64_t> held = self->countedTip();
+            if (!held && self->session_) {
+                // Right after an unlock the check can come before the wallet's summary was read: the height
+                // the wallet stays at is read for the words, or they could not name it.
+                const auto session = self->session_;
+                auto reading = session->summary();
+                auto summary = co_await reading;
+                if (life.expired() || lockCount != self->lockCount_ || self->session_.get() != session.get()) co_return;
+                if (summary) held = static_cast<std::int64_t>(summary->lastConfirmedHeight);
+            }
+            self->syncError_ = chainRefused(e, held);
             self->changed();
             co_return;
         }
