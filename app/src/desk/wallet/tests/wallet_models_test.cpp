@@ -109,6 +109,24 @@ class WalletModelsTest : public QObject {
     static DeskTask<T> answerWith(T value) {
         co_return value;
     }
+    // Two sent payments that name no address, pairing on; the first one's
+    // slate went through the pairing with Ana.
+    std::pair<Tx, Tx> twoSendsTheFirstThroughAnasPairing() {
+        Tx out = payment(1, TxDirection::sent, TxState::waitingRecipient);
+        out.counterparty.reset();
+        Tx other = payment(2, TxDirection::sent, TxState::waitingRecipient);
+        other.counterparty.reset();
+        wallet->txs = std::vector<Tx>{out, other};
+        open();
+        DeskSettings on = controller->state().settings;
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        ok(controller->saveSettings(on));
+        FakePairing& pairs = wallet->demo->pairingService();
+        pairs.seedPaired(QStringLiteral("c-none"), QStringLiteral("pair-1"), QStringLiteral("Ana"));
+        pairs.noteSlate(out.slateId,
+                        PairingSlate{QStringLiteral("pair-1"), core::PairingSlatePurpose::payment, std::nullopt});
+        return {out, other};
+    }
 
   private slots:
     void initTestCase() { testing::loadShippedSettings(); }
@@ -2458,19 +2476,8 @@ class WalletModelsTest : public QObject {
     // A sent payment that names neither an address nor a pairing: the pairing
     // slate of its slate id names the paired contact it went to.
     void aSentPaymentIsNamedByThePairingItsSlateWentThrough() {
-        Tx out = payment(1, TxDirection::sent, TxState::waitingRecipient);
-        out.counterparty.reset();
-        Tx other = payment(2, TxDirection::sent, TxState::waitingRecipient);
-        other.counterparty.reset();
-        wallet->txs = std::vector<Tx>{out, other};
-        open();
-        DeskSettings on = controller->state().settings;
-        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
-        ok(controller->saveSettings(on));
-        FakePairing& pairs = wallet->demo->pairingService();
-        pairs.seedPaired(QStringLiteral("c-none"), QStringLiteral("pair-1"), QStringLiteral("Ana"));
-        pairs.noteSlate(out.slateId,
-                        PairingSlate{QStringLiteral("pair-1"), core::PairingSlatePurpose::payment, std::nullopt});
+        const auto [out, other] = twoSendsTheFirstThroughAnasPairing();
+        (void)out;
         TxDetailModel d;
         d.setController(controller.get());
         QCoro::waitFor(d.pairing()->reload());
@@ -2501,19 +2508,9 @@ class WalletModelsTest : public QObject {
     // slate went through, as the list does; a slate the pairing notes only
     // later is named once the pairing records change, in both.
     void recentRowsAreNamedByThePairingTheirSlateWentThrough() {
-        Tx out = payment(1, TxDirection::sent, TxState::waitingRecipient);
-        out.counterparty.reset();
-        Tx later = payment(2, TxDirection::sent, TxState::waitingRecipient);
-        later.counterparty.reset();
-        wallet->txs = std::vector<Tx>{out, later};
-        open();
-        DeskSettings on = controller->state().settings;
-        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
-        ok(controller->saveSettings(on));
+        const auto [out, later] = twoSendsTheFirstThroughAnasPairing();
+        (void)out;
         FakePairing& pairs = wallet->demo->pairingService();
-        pairs.seedPaired(QStringLiteral("c-none"), QStringLiteral("pair-1"), QStringLiteral("Ana"));
-        pairs.noteSlate(out.slateId,
-                        PairingSlate{QStringLiteral("pair-1"), core::PairingSlatePurpose::payment, std::nullopt});
         OverviewModel overview;
         overview.setController(controller.get());
         QCoro::waitFor(overview.pairing()->reload());
