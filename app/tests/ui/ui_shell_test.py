@@ -287,7 +287,20 @@ class Window(UiCase):
         right = app.still("resize-right")
         rx, ry = int(right["x"] + 4), int(right["y"] + right["h"] / 2)
         app.drag(rx, ry, rx - 150, ry)
-        app.wait("window narrower", lambda: (lambda b: b if abs(b["w"] - (w0 - 150)) <= 4 else None)(app.find("titleBar")))
+        # A resize is handed over at the press, from where the pointer is when
+        # the application takes the press: on a loaded machine that can be
+        # after the driver's first few pixels of travel, and the edge then
+        # trails the pointer by up to that travel.
+        def narrower():
+            b = app.find("titleBar")
+            if b:
+                seen["w"] = b["w"]
+            return b if b and w0 - 150 - 4 <= b["w"] <= w0 - 150 + uidriver.DRAG_TRAVEL + 4 else None
+
+        try:
+            app.wait("window narrower", narrower)
+        except AssertionError as e:
+            self.fail(f"the window is {seen.get('w')} wide, was {w0}: {e}")
         # Double-click maximizes: no resize zones then; again restores.
         app.click("titleDrag", double=True)
         app.wait("maximized", lambda: not app.find("resize-right").get("found"))

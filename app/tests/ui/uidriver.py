@@ -29,6 +29,9 @@ QUIET_TIME = 0.1
 QUIET_PAUSE = 0.05
 # What the application logs when it hands a window move or resize to the window manager.
 HANDED_OVER = "handed to the window manager"
+# How far the pointer travels before a drag is handed over (a move waits for
+# a few pixels of travel; a resize may see some of it too).
+DRAG_TRAVEL = 6
 
 
 class App:
@@ -266,7 +269,7 @@ class App:
         pointer_to(x0, y0)
         xdotool("mousedown", "1")
         first = max(abs(x1 - x0), abs(y1 - y0), 1)
-        pointer_to(x0 + (x1 - x0) * 6 // first, y0 + (y1 - y0) * 6 // first)
+        pointer_to(x0 + (x1 - x0) * DRAG_TRAVEL // first, y0 + (y1 - y0) * DRAG_TRAVEL // first)
         self.wait("the drag handed to the window manager", lambda: self.log().count(HANDED_OVER) > handed)
         for i in range(1, 11):
             pointer_to(x0 + (x1 - x0) * i // 10, y0 + (y1 - y0) * i // 10)

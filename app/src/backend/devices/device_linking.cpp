@@ -71,9 +71,11 @@ void DeviceService::setLink(std::optional<LinkFlow> flow) {
 }
 
 QCoro::Task<void> DeviceService::startShowing(QStringList servers) {
+    const auto run = ++linkRun_;
     if (!book_) {
         auto loading = load();
         co_await loading;
+        if (run != linkRun_) co_return;
     }
     const QStringList kept = servers.mid(0, options_.maxLinkServers);
     peer_ = LinkPeer{};
@@ -92,6 +94,15 @@ QCoro::Task<void> DeviceService::startShowing(QStringList servers) {
     auto carrier = host_->pairing();
     auto inviting = carrier->makePrivateInvite(kept.front(), book().deviceName);
     auto invite = co_await inviting;
+    // Cancelled or started again while the invite was made: nobody will see
+    // its code, so it goes, and the link stays as the user left it.
+    if (run != linkRun_) {
+        if (invite) {
+            auto removing = unpair(invite->id);
+            co_await removing;
+        }
+        co_return;
+    }
     if (!invite || !invite->inviteLink) {
         setLink(flow.failed(invite ? LinkFailure::unreachable : linkFailureOf(invite.error())));
         co_return;
@@ -100,11 +111,11 @@ QCoro::Task<void> DeviceService::startShowing(QStringList servers) {
     const QByteArray message = deviceLinkFingerprintMessage(link);
     auto signing = host_->signProof(message);
     auto proof = co_await signing;
-    if (!proof) {
+    if (!proof || run != linkRun_) {
         // The invite stays unused; nobody can answer it without the code.
         auto removing = unpair(invite->id);
         co_await removing;
-        setLink(flow.failed(linkFailureOf(proof.error())));
+        if (run == linkRun_) setLink(flow.failed(linkFailureOf(proof.error())));
         co_return;
     }
     flow.phase = LinkPhase::waiting;
@@ -115,9 +126,11 @@ QCoro::Task<void> DeviceService::startShowing(QStringList servers) {
 }
 
 QCoro::Task<void> DeviceService::startScanned(QString text) {
+    const auto run = ++linkRun_;
     if (!book_) {
         auto loading = load();
         co_await loading;
+        if (run != linkRun_) co_return;
     }
     peer_ = LinkPeer{};
     LinkFlow flow;
@@ -141,6 +154,7 @@ QCoro::Task<void> DeviceService::startScanned(QString text) {
         const QByteArray message = deviceLinkFingerprintMessage(code->invitation);
         auto signing = host_->signProof(message);
         auto proof = co_await signing;
+        if (run != linkRun_) co_return;
         if (!proof) {
             setLink(flow.failed(linkFailureOf(proof.error())));
             co_return;
@@ -154,6 +168,16 @@ QCoro::Task<void> DeviceService::startScanned(QString text) {
     auto carrier = host_->pairing();
     auto accepting = carrier->acceptPrivateInvite(code->invitation, book().deviceName);
     auto accepted = co_await accepting;
+    // Cancelled meanwhile: the pairing just made is left at once, so the
+    // other side learns the link ended instead of waiting on it.
+    if (run != linkRun_) {
+        if (accepted) {
+            usedCodes_.insert(code->invitation);
+            auto removing = unpair(accepted->id);
+            co_await removing;
+        }
+        co_return;
+    }
     if (!accepted) {
         setLink(flow.failed(linkFailureOf(accepted.error())));
         co_return;
@@ -421,12 +445,15 @@ void DeviceService::closeLink() {
 }
 
 QCoro::Task<void> DeviceService::cancelLink() {
-    if (flow_ && flow_->pairingId && flow_->phase != LinkPhase::done) {
-        const QString pairingId = *flow_->pairingId;
-        auto removing = unpair(pairingId);
+    ++linkRun_;
+    std::optional<QString> pairingId;
+    if (flow_ && flow_->pairingId && flow_->phase != LinkPhase::done) pairingId = flow_->pairingId;
+    // Ended at once: a link started while the pairing is removed is not undone.
+    setLink(std::nullopt);
+    if (pairingId) {
+        auto removing = unpair(*pairingId);
         co_await removing;
     }
-    setLink(std::nullopt);
 }
 
 }  // namespace korvo::app::devices

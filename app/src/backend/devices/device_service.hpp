@@ -201,6 +201,9 @@ class DeviceService : public QObject, public std::enable_shared_from_this<Device
         std::optional<Notice> hello;
     };
     std::optional<LinkFlow> flow_;
+    /// Counts the starts and cancels of a link: a start that finds it moved
+    /// on after one of its waits was cancelled or replaced meanwhile.
+    std::uint64_t linkRun_{0};
     LinkPeer peer_;
     /// The invitations answered here: a code is used once.
     QSet<QString> usedCodes_;

@@ -96,6 +96,7 @@ class LinkCarrier : public DeviceCarrier {
     QCoro::Task<AppResult<PairingRecord>> makePrivateInvite(QString homeRelay, QString name) override {
         ++calls;
         ++invites;
+        actMeanwhile();
         const QString id = QStringLiteral("p%1").arg(++p_->next);
         const QString link = QStringLiteral("mura-pair:private/") + side_ + id;
         p_->invites[link] = {side_, id, *p_->clock + kHour, false};
@@ -112,6 +113,7 @@ class LinkCarrier : public DeviceCarrier {
     }
     QCoro::Task<AppResult<PairingRecord>> acceptPrivateInvite(QString link, QString name) override {
         ++calls;
+        actMeanwhile();
         auto it = p_->invites.find(link);
         if (it == p_->invites.end()) co_return std::unexpected(failure(PairingFailure::notFound));
         if (it->second.used && !p_->lenient) co_return std::unexpected(failure(PairingFailure::alreadyUsed));
@@ -154,7 +156,15 @@ class LinkCarrier : public DeviceCarrier {
     int invites{0};
     int posted{0};
     QStringList removed;
+    /// What the user does while the next invite is made or answered (once).
+    std::function<void()> meanwhile;
 
+  private:
+    void actMeanwhile() {
+        if (auto act = std::exchange(meanwhile, nullptr)) act();
+    }
+
+  public:
   private:
     std::shared_ptr<Pairings> p_;
     QString side_;
@@ -473,6 +483,52 @@ TEST(DeviceLinking, DifferentWordsEndItOnBothSides) {
     EXPECT_EQ(f.a.flow().failure, LinkFailure::cancelled);
     EXPECT_TRUE(f.a.service->book().devices.empty());
     EXPECT_TRUE(f.b.service->book().devices.empty());
+}
+
+// The dialog's tabs and its close end a link while its code is still being
+// made or answered: the start that comes back finds the link moved on and
+// neither brings it back nor leaves its pairing behind.
+TEST(DeviceLinking, AStartEndedWhileItsPairingIsMadeLeavesNoLinkAndNoPairing) {
+    struct Case {
+        const char* what;
+        bool scans;
+        bool showAgain;
+    };
+    for (const Case c : {Case{"showing, cancelled", false, false}, Case{"showing, shown again", false, true},
+                         Case{"pasting, cancelled", true, false}}) {
+        SCOPED_TRACE(c.what);
+        Link f;
+        const QString code = c.scans ? f.showCode() : QString();
+        Side& side = c.scans ? f.b : f.a;
+        side.carrier->meanwhile = [&] {
+            if (c.showAgain)
+                static_cast<void>(side.service->startShowing(f.servers));
+            else
+                static_cast<void>(side.service->cancelLink());
+        };
+        if (c.scans)
+            QCoro::waitFor(side.service->startScanned(code));
+        else
+            QCoro::waitFor(side.service->startShowing(f.servers));
+        const auto& book = f.pairings->books[side.name];
+        if (c.showAgain) {
+            // The second start's code is the one shown, and only its invite is kept.
+            ASSERT_TRUE(side.service->flow());
+            EXPECT_EQ(side.flow().phase, LinkPhase::waiting);
+            ASSERT_EQ(book.size(), 1u);
+            EXPECT_EQ(side.flow().pairingId, book.begin()->first);
+            EXPECT_EQ(side.carrier->removed.size(), 1);
+            continue;
+        }
+        EXPECT_FALSE(side.service->flow()) << linkPhaseName(side.flow().phase).toStdString();
+        EXPECT_TRUE(book.empty());
+        EXPECT_EQ(side.carrier->removed.size(), 1);
+        if (c.scans) {
+            // The side that showed the code hears the link ended.
+            f.a.sync();
+            EXPECT_EQ(f.a.flow().failure, LinkFailure::cancelled);
+        }
+    }
 }
 
 TEST(DeviceLinking, AShownCodeNobodyAnsweredExpiresWithItsInvite) {
