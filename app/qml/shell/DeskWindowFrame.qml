@@ -159,7 +159,9 @@ Rectangle {
     }
     Connections {
         target: DeskHost
-        function onSettingsNotice(tone, text) { toast.show(text, tone === "risk" ? E.ToneRisk : tone === "ok" ? E.ToneOk : E.ToneWarn) }
+        function onSettingsNotice(tone, text) {
+            toast.show(text, tone === "risk" ? E.ToneRisk : tone === "ok" ? E.ToneOk : tone === "info" ? E.ToneInfo : E.ToneWarn)
+        }
         function onUpdateReady() {
             frame._updateReady = frame._made(frame._updateReady, updateReadyDialog)
             frame._updateReady.open()
