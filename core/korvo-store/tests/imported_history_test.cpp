@@ -75,6 +75,32 @@ TEST_F(ImportedHistory, RecordsReplaceTheirMessagesAndKeepTheirChainCheck) {
               "timestamp is outside the storable range");
 }
 
+TEST_F(ImportedHistory, RecordsHoldAtMostTwoMessagesOfBoundedLength) {
+    extra::ImportedTransactionRow row;
+    row.kind = ImportedTxKind::Sent;
+    const std::string longest(1024, 'a');
+    row.messages = {{0, longest}, {1, longest}};
+    ASSERT_TRUE(extra::put_imported_transaction(tx(), id_, row).has_value());
+
+    struct Case {
+        const char* name;
+        std::vector<extra::ImportedMessageRow> messages;
+    };
+    const Case refused[] = {
+        {"a text over 1024 bytes", {{0, std::string(1025, 'a')}}},
+        {"three messages", {{0, "a"}, {1, "b"}, {0, "c"}}},
+    };
+    for (const auto& c : refused) {
+        auto bad = row;
+        bad.messages = c.messages;
+        auto r = extra::put_imported_transaction(tx(), id_, bad);
+        ASSERT_FALSE(r.has_value()) << c.name;
+        EXPECT_EQ(r.error().message(), "imported message is outside the storable range") << c.name;
+        // The record stored before stays as it was.
+        EXPECT_EQ(extra::get_imported_transaction(tx(), id_).value()->messages, row.messages) << c.name;
+    }
+}
+
 TEST_F(ImportedHistory, OutputsAreListedByStatusInCommitmentOrder) {
     for (auto [b, status] : {std::pair{3, ImportedOutputStatus::Unspent},
                              {1, ImportedOutputStatus::Unspent},

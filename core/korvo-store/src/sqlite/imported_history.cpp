@@ -10,6 +10,9 @@ using namespace detail;
 
 namespace {
 
+constexpr std::size_t kMaxImportedMessages = 2;
+constexpr std::size_t kMaxImportedMessageBytes = 1024;
+
 R<ImportedOutputRow> read_imported_output(const Stmt& st) {
     constexpr auto rk = RecordKind::ImportedOutput;
     ImportedOutputRow r;
@@ -34,6 +37,13 @@ R<ImportedOutputRow> read_imported_output(const Stmt& st) {
 StoreResult<void> put_imported_transaction(StoreTx& tx, std::uint32_t tx_id, const ImportedTransactionRow& row) {
     auto& conn = tx.connection();
     KORVO_TRY(require_transaction(conn, tx_id));
+    // At most a sender's and a receiver's message, each of a bounded length.
+    if (row.messages.size() > kMaxImportedMessages)
+        return std::unexpected(StoreError::out_of_range("imported message"));
+    for (const auto& m : row.messages) {
+        if (m.text.size() > kMaxImportedMessageBytes)
+            return std::unexpected(StoreError::out_of_range("imported message"));
+    }
     auto confirmed = time_to_nanos(row.confirmed_at);
     if (!confirmed) return std::unexpected(confirmed.error());
     {
