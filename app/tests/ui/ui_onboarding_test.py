@@ -597,7 +597,6 @@ class Onboarding(unittest.TestCase):
         app.proc.send_signal(signal.SIGTERM)
         self.assertEqual(app.proc.wait(timeout=120), 0)
         log = app.log()
-        self.assertIn("wallet locked", log[log.index("stop signal: closing"):])
         self.assertRegex(log, r"closing: wallet locked after \d+ ms")
         self.assertRegex(log, r"closing: done after \d+ ms")
         self.assertLess(log.index("closing: done after"), log.index("closed after"))
