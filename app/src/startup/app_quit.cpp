@@ -44,12 +44,15 @@ QCoro::Task<void> quitApp(WalletApp& app) {
         QCoreApplication::exit(0);
         co_return;
     }
-    auto api = app.run.providers->api;
-    const bool demo = app.run.demo;
-    desk::CloseAction walletStep = [api, demo]() -> QCoro::Task<std::expected<void, QString>> {
-        if (demo) co_return std::expected<void, QString>();
-        auto r = co_await api->wallets.lock();
-        if (!r) co_return std::unexpected(QStringLiteral("DeskError"));
+    // The facade's dispose: the open wallet locked (a call still under way
+    // waited for at most 30 s, a lock the core refuses let go all the same),
+    // and the screens told nothing more. The demonstration locks nothing.
+    auto dispose = app.run.disposeWallet;
+    desk::CloseAction walletStep = [dispose]() -> QCoro::Task<std::expected<void, QString>> {
+        if (dispose) {
+            auto disposing = dispose();
+            co_await std::move(disposing);
+        }
         co_return std::expected<void, QString>();
     };
     // Every built-in node started in this run: SIGINT, then SIGKILL after

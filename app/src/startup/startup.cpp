@@ -162,6 +162,16 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
         // unlock's tip check, sync and resends obey what the user saved.
         holdSavedNetworkRules(run.providers->boot.settings);
         followFallback(*run.node, real.facade);
+        if (real.facade) {
+            // The close paths are the only ones that dispose of the facade.
+            std::weak_ptr<desk::facade::KorvoDeskWallet> weakFacade = real.facade;
+            run.disposeWallet = [weakFacade]() -> QCoro::Task<void> {
+                if (auto facade = weakFacade.lock()) {
+                    auto disposing = facade->dispose();
+                    co_await std::move(disposing);
+                }
+            };
+        }
         run.start = co_await startRouteOf(*run.providers->api);
         // The node may still be starting when the first page shows: nobody
         // waits for it. A fresh installation starts none before its first

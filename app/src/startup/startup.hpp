@@ -34,6 +34,10 @@ struct DeskRun {
     bool demo{false};
     /// The built-in node of a real run; none in the demonstration.
     std::shared_ptr<NodeRun> node;
+    /// The close-down's wallet step of a real run: the facade's dispose (the
+    /// open wallet locked, at most 30 s for the calls under way, then the
+    /// facade tells the screens nothing more). None in the demonstration.
+    std::function<QCoro::Task<void>()> disposeWallet;
 };
 
 /// The built-in node of a real run over the application's data folder and

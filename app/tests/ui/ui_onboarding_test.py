@@ -592,6 +592,15 @@ class Onboarding(unittest.TestCase):
         uidriver.xdotool("key", "Return")
         app.wait("the wallet opened", lambda: app.route() == "overview" or None, deadline=300)
 
+        # Ending the program disposes of the wallet facade: the open wallet is
+        # locked within its limit and the facade says so before the close ends.
+        app.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(app.proc.wait(timeout=120), 0)
+        log = app.log()
+        self.assertRegex(log, r"closing: wallet locked after \d+ ms")
+        self.assertRegex(log, r"closing: done after \d+ ms")
+        self.assertLess(log.index("closing: done after"), log.index("closed after"))
+
     def test_a_remembered_password_opens_once_and_five_wrong_ones_forget_it(self):
         home = self.make_home()
         app = self.start_in(home)

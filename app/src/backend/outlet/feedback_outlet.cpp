@@ -42,12 +42,18 @@ QCoro::Task<std::expected<QString, SupportSendFailure>> HttpSupportSender::send(
 }
 
 FeedbackSendError FeedbackSendError::from(const SupportSendFailure& failure) {
-    const AppLocalizations& en = AppLocalizations::english();
-    if (failure.build) return FeedbackSendError{failure.build->message, failure.build};
-    switch (failure.send->failure) {
-        case SupportFailure::timeout: return {en.feedbackSendTimeout(), std::nullopt};
-        case SupportFailure::offline: return {en.feedbackSendOffline(), std::nullopt};
-        default: return {en.feedbackSendRefused(failure.send->status.value_or(0)), std::nullopt};
+    if (failure.build) return FeedbackSendError{failure.build->message, failure.build, std::nullopt};
+    FeedbackSendError out{QString(), std::nullopt, failure.send};
+    out.text = feedbackSendText(AppLocalizations::english(), out);
+    return out;
+}
+
+QString feedbackSendText(const AppLocalizations& l, const FeedbackSendError& error) {
+    if (!error.send) return error.text;
+    switch (error.send->failure) {
+        case SupportFailure::timeout: return l.feedbackSendTimeout();
+        case SupportFailure::offline: return l.feedbackSendOffline();
+        default: return l.feedbackSendRefused(error.send->status.value_or(0));
     }
 }
 
@@ -56,7 +62,7 @@ PlatformFeedbackOutlet::PlatformFeedbackOutlet(SupportSealKey key, SaveToDevice 
 
 QCoro::Task<std::expected<QString, FeedbackSendError>> PlatformFeedbackOutlet::post(QUrl url, SupportReport report) {
     const auto timeout = supportTimeout();
-    if (!timeout) co_return std::unexpected(FeedbackSendError{timeout.error().message, std::nullopt});
+    if (!timeout) co_return std::unexpected(FeedbackSendError{timeout.error().message, std::nullopt, std::nullopt});
     QString version;
     for (const auto& [name, value] : report.app) {
         if (name == QLatin1String("version")) version = value;

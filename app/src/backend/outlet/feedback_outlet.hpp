@@ -18,6 +18,8 @@
 #include "support/support_report.hpp"
 #include "support/support_send.hpp"
 
+class AppLocalizations;
+
 namespace korvo::app::platform {
 
 /// The support service's answer is read up to this many bytes.
@@ -51,13 +53,19 @@ class HttpSupportSender {
     SupportPost post_;
 };
 
-/// A failure ready to show (from the English catalogue), with the bundle's
-/// own failure when it could not be built.
+/// A failure ready to log (from the English catalogue), with the bundle's
+/// own failure when it could not be built and the post's when it failed.
 struct FeedbackSendError {
     QString text;
     std::optional<SupportError> build;
+    std::optional<SupportSendError> send;
     static FeedbackSendError from(const SupportSendFailure& failure);
 };
+
+/// A failed post in the words of `l`: the service did not answer, could not be
+/// reached, or answered with its status (0 when it gave none); any other
+/// failure keeps its own text.
+QString feedbackSendText(const AppLocalizations& l, const FeedbackSendError& error);
 
 /// What the report dialog delivers through.
 class FeedbackOutlet {

@@ -12,6 +12,7 @@
 #include "session/contact_convert.hpp"
 #include "session/korvo_pairing.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings/settings_providers.hpp"
 
 namespace korvo::app::desk {
 
@@ -184,7 +185,14 @@ QCoro::Task<AppResult<PairingCard>> DeskOwnCard::cardFor(std::shared_ptr<Pairing
 // ---------------------------------------------------------------- the state
 
 DeskPairing::DeskPairing(ApiFor apiFor, QObject* parent)
-    : QObject(parent), apiFor_(std::move(apiFor)), api_(std::make_shared<NoPairing>()) {}
+    : QObject(parent), apiFor_(std::move(apiFor)), api_(std::make_shared<NoPairing>()) {
+    // The relays pairing meets on follow the settings in force: an edited
+    // relay list reaches the pairing in use at once, not at the next unlock.
+    connect(&settings::HostSettingsStreams::instance(), &settings::HostSettingsStreams::changed, this,
+            [this](const settings::SettingsChange& change) {
+                api_->setConnectionServers(change.settings.pairingServers());
+            });
+}
 
 void DeskPairing::watch(DeskController* controller) {
     connect(controller, &DeskController::stateChanged, this, [this, controller] { follow(controller->state()); });

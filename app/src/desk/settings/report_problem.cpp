@@ -229,11 +229,11 @@ QCoro::Task<void> ReportProblemModel::runSend() {
     auto built = co_await std::move(building);
     if (!self) co_return;
     std::expected<QString, platform::FeedbackSendError> posted =
-        std::unexpected(platform::FeedbackSendError{QString(), std::nullopt});
+        std::unexpected(platform::FeedbackSendError{QString(), std::nullopt, std::nullopt});
     if (!built) {
-        posted = std::unexpected(platform::FeedbackSendError{built.error().message, std::nullopt});
+        posted = std::unexpected(platform::FeedbackSendError{built.error().message, std::nullopt, std::nullopt});
     } else if (!outlet || !url) {
-        posted = std::unexpected(platform::FeedbackSendError{QString(), std::nullopt});
+        posted = std::unexpected(platform::FeedbackSendError{QString(), std::nullopt, std::nullopt});
     } else {
         auto posting = outlet->post(*url, std::move(*built));
         posted = co_await std::move(posting);
@@ -248,7 +248,10 @@ QCoro::Task<void> ReportProblemModel::runSend() {
     if (posted)
         sentRef_ = *posted;
     else
-        error_ = posted.error().text.isEmpty() ? l().deskSetReportNotSent() : posted.error().text;
+        // The post's failure in the window's language; the log keeps the English.
+        error_ = posted.error().send             ? platform::feedbackSendText(l(), posted.error())
+                 : posted.error().text.isEmpty() ? l().deskSetReportNotSent()
+                                                 : posted.error().text;
     sending_ = false;
     emit changed();
 }

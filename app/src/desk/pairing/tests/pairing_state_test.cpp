@@ -8,6 +8,8 @@
 
 #include "desk_pairing.hpp"
 #include "pairing_links.hpp"
+#include "settings/settings_providers.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -232,6 +234,28 @@ class PairingStateTest : public QObject {
         memory->removed.clear();
         wait(dropOlderInPersonPairings(memory, unnamed));
         QVERIFY2(memory->removed.isEmpty(), "a pairing without a name replaces nothing");
+    }
+
+    void theRelaysPairingMeetsOnFollowTheSettingsInForce() {
+        useShippedSettings();
+        auto shipped = settings::hostSettings();
+        QVERIFY(shipped);
+        auto memory = std::make_shared<MemoryPairing>();
+        DeskPairing pairing([&](const DeskState&) { return memory; });
+        pairing.follow(stateWith(true));
+        settle();
+        QCOMPARE(memory->servers, std::optional<QStringList>(shipped->pairingServers()));
+
+        // The relay list edited (by hand or on the settings page) while the wallet stays open.
+        using settings::SettingsList;
+        using settings::SettingsValue;
+        auto edited = shipped->withValues(
+            {{"murabox.servers", SettingsValue{SettingsList{SettingsValue{"relay.one.example"},
+                                                            SettingsValue{"relay.two.example:8443"}}}}});
+        QVERIFY(edited);
+        QVERIFY(edited->pairingServers() != shipped->pairingServers());
+        emit settings::HostSettingsStreams::instance().changed(settings::SettingsChange{*edited});
+        QCOMPARE(memory->servers, std::optional<QStringList>(edited->pairingServers()));
     }
 
     void theListsComeFromTheRecords() {

@@ -200,6 +200,39 @@ class ReportProblemTest : public QObject {
         QCOMPARE(d.model->description(), QStringLiteral("It froze"));
     }
 
+    void aFailedPostIsToldInTheWindowsLanguage_data() {
+        QTest::addColumn<int>("failure");
+        QTest::addColumn<int>("status");  // -1: none
+        QTest::addColumn<QString>("error");
+        using F = platform::SupportFailure;
+        QTest::newRow("no answer") << int(F::timeout) << -1 << "Der Feedback-Server hat nicht geantwortet.";
+        QTest::newRow("unreachable") << int(F::offline) << -1 << "Der Feedback-Server war nicht erreichbar.";
+        QTest::newRow("too big") << int(F::tooBig) << 413 << "Der Feedback-Server antwortete 413.";
+        QTest::newRow("refused") << int(F::server) << 500 << "Der Feedback-Server antwortete 500.";
+    }
+    void aFailedPostIsToldInTheWindowsLanguage() {
+        QFETCH(int, failure);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        auto de = AppLocalizations::lookup(QStringLiteral("de"));
+        QVERIFY(de);
+        Dialog d;
+        d.model->setTexts(de->get());
+        platform::SupportSendError sent{static_cast<platform::SupportFailure>(failure),
+                                        status < 0 ? std::nullopt : std::optional<int>(status)};
+        // The outlet's own text is the English one, for the log.
+        const auto told = FeedbackSendError::from(platform::SupportSendFailure{std::nullopt, sent});
+        QVERIFY(told.text.startsWith(QStringLiteral("The feedback server")) ||
+                told.text.startsWith(QStringLiteral("Could not reach the feedback server")));
+        d.outlet->posts.push_back(std::unexpected(told));
+        d.open();
+        d.model->setDescription(QStringLiteral("Es hängt"));
+        d.model->send();
+        QTRY_VERIFY_WITH_TIMEOUT(!d.model->sending(), 10000);
+        QVERIFY(!d.model->sent());
+        QCOMPARE(d.model->error(), error);
+    }
+
     void aSaveEndsSavedCancelledOrNotSaved_data() {
         QTest::addColumn<int>("outcome");  // 1 saved, 0 cancelled, -1 failed
         QTest::addColumn<QString>("note");
