@@ -690,6 +690,27 @@ TEST_F(Session, ANodeTipWithoutItsHeaderOrReadinessTellsWhy) {
     }
 }
 
+// A switch of servers is told under the session's servers module, with the
+// node it switched to.
+TEST_F(Session, ASwitchOfTheNodeIsLoggedByTheSessionsServers) {
+    auto created = create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto cfg = config();
+    cfg.node_url = "http://127.0.0.1:10";
+    LogCapture log;
+    auto switched = run(Body<c::DodiVoviru_set_servers>::run(arg(*created), cfg));
+    ASSERT_TRUE(switched.has_value()) << switched.error();
+    bool told = false;
+    for (const auto& l : log.lines())
+        if (l.find("node switched") != std::string::npos) {
+            told = true;
+            EXPECT_TRUE(l.starts_with("korvo_ffi::session::servers: ")) << l;
+            EXPECT_NE(l.find("node="), std::string::npos) << l;
+        }
+    EXPECT_TRUE(told);
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+}
+
 // The acceptance rule of a password change: whatever store call fails
 // first, the next unlock with one of the two passwords opens the same seed.
 TEST_F(Session, PasswordChangeInterruptedAfterEveryStoreCallNeverLosesTheSeed) {
