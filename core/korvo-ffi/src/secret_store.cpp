@@ -2,29 +2,19 @@
 
 namespace korvo::ffi {
 
-// A callback that throws is a failed reply: nothing escapes into the core.
+// A callback's own failure is its reply with `ok` false. An output outside
+// the callback framing (a failure tag, a malformed reply) is a fault of the
+// bridge: it escapes as a panic of the call, which its guard answers.
 SecretReply AppSecretStore::get(std::string_view name) const {
-    try {
-        return get_ ? get_(std::string(name)) : SecretReply::failure();
-    } catch (...) {
-        return SecretReply::failure();
-    }
+    return get_ ? get_(std::string(name)) : SecretReply::failure();
 }
 
 SecretReply AppSecretStore::set(std::string_view name, std::string_view value) const {
-    try {
-        return set_ ? set_(std::string(name), std::string(value)) : SecretReply::failure();
-    } catch (...) {
-        return SecretReply::failure();
-    }
+    return set_ ? set_(std::string(name), std::string(value)) : SecretReply::failure();
 }
 
 SecretReply AppSecretStore::remove(std::string_view name) const {
-    try {
-        return delete_ ? delete_(std::string(name)) : SecretReply::failure();
-    } catch (...) {
-        return SecretReply::failure();
-    }
+    return delete_ ? delete_(std::string(name)) : SecretReply::failure();
 }
 
 namespace secret_store {

@@ -410,6 +410,46 @@ TEST_F(Glue, SecretStoreInvocations) {
     Ports::get().on_invoke = nullptr;
 }
 
+// The application's callbacks answer every failure of its store as a reply
+// with `ok` false; an output outside that framing is a fault of the bridge:
+// the call that asked answers kind panic, with the panic's place on standard
+// error, never the store's own failure.
+TEST_F(Glue, ACallbackOutputOutsideItsFramingIsAPanicOfTheCall) {
+    auto store =
+        payload<b::NewStore>(sync_call(b::calls::AppSecretStore_new::id, callback(1), callback(2), callback(3)));
+    b::Writer failed;
+    failed.byte(KORVO_TAG_ERROR);
+    b::encode(failed, std::string("the callback threw"));
+    b::Writer trailing;
+    trailing.byte(KORVO_TAG_SUCCESS);
+    b::encode(trailing, b::SecretReply{true, std::nullopt});
+    trailing.byte(0);
+    const std::pair<const char*, std::vector<std::uint8_t>> cases[] = {
+        {"a failure tag", failed.take()},
+        {"an unknown tag", {9}},
+        {"an empty output", {}},
+        {"a reply with a byte left over", trailing.take()},
+    };
+    for (const auto& [what, output] : cases) {
+        SCOPED_TRACE(what);
+        Ports::get().on_invoke = [&output](std::int32_t call, std::vector<std::string>, std::size_t) {
+            glue::deliver_callback_output(call, output);
+        };
+        glue::table<b::AppSecretStoreObject>().raise(store.id);
+        ::testing::internal::CaptureStderr();
+        const auto reply = port_call(b::calls::wallet_exists::id, rt(), b::StoreH{store.id});
+        const auto printed = ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(reply.empty());
+        ASSERT_EQ(reply[0], KORVO_TAG_ERROR);
+        const auto e = payload<b::WalletError>(reply);
+        EXPECT_EQ(e.kind, b::WalletErrorKind::panic) << e.message;
+        EXPECT_EQ(e.message, "wallet_exists failed inside korvo");
+        EXPECT_TRUE(std::regex_search(printed, std::regex(R"(korvo panicked at runtime_bodies\.cpp:\d+:\d+\n)")))
+            << printed;
+    }
+    Ports::get().on_invoke = nullptr;
+}
+
 // The application shuts the core down on its UI thread while a bridge job
 // waits for that thread's answer to a secret-store callback: the wait ends as
 // the store's failure at once, the shutdown returns only once the job ended,

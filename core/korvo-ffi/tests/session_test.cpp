@@ -11,6 +11,8 @@
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +28,7 @@
 
 #include "api/bodies.hpp"
 #include "api/send_request.hpp"
+#include "fake_node.hpp"
 #include "glue/dispatch_calls.hpp"
 #include "glue/post.hpp"
 #include "korvo/wallet/chain_constants.hpp"
@@ -595,6 +598,117 @@ TEST_F(Session, FailedVaultWriteTakesAwayOnlyTheDatabaseItMade) {
     ASSERT_FALSE(again.has_value());
     EXPECT_EQ(again.error().kind, bridge::WalletErrorKind::secretStore);
     EXPECT_TRUE(fs::exists(dir.path() / "w" / "wallet.sqlite3"));
+}
+
+/// The core's log events, whole (level and fields), while it lives.
+class EventCapture {
+  public:
+    EventCapture()
+        : previous_(korvo::log::set_sink([this](const korvo::log::Event& e) {
+              std::lock_guard lock(mu_);
+              events_.push_back(e);
+          })) {}
+    ~EventCapture() { korvo::log::set_sink(std::move(previous_)); }
+    EventCapture(const EventCapture&) = delete;
+    EventCapture& operator=(const EventCapture&) = delete;
+    /// The first event with this message, if one came.
+    std::optional<korvo::log::Event> find(std::string_view message) const {
+        std::lock_guard lock(mu_);
+        for (const auto& e : events_)
+            if (e.message == message) return e;
+        return std::nullopt;
+    }
+    static std::optional<std::string> field(const korvo::log::Event& e, std::string_view name) {
+        for (const auto& f : e.fields)
+            if (f.name == name) return f.value;
+        return std::nullopt;
+    }
+
+  private:
+    mutable std::mutex mu_;
+    std::vector<korvo::log::Event> events_;
+    korvo::log::Sink previous_;
+};
+
+// A creation that fails takes its new database away; when that removal
+// fails too, the caller still hears the creation's own failure and the log
+// tells what stayed behind.
+TEST_F(Session, AFailedCreationWhoseDatabaseStaysSaysSo) {
+    const auto folder = dir.path() / "w";
+    // The vault write comes once the database is made: a directory with
+    // something in it, in the place of one of the database's files, cannot
+    // be removed (not even by root).
+    mem.on_set = [&](const std::string& name) {
+        if (name == "korvo.vault") fs::create_directories(folder / "wallet.sqlite3-journal" / "held");
+    };
+    mem.lie_set.insert("korvo.vault");
+    EventCapture log;
+    auto r = create();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::secretStore) << r.error();
+    auto stayed = log.find("wallet database not removed");
+    ASSERT_TRUE(stayed.has_value()) << "a database left behind is not told";
+    EXPECT_EQ(stayed->level, korvo::log::Level::Warn);
+    auto error = EventCapture::field(*stayed, "error");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->starts_with("deleting the wallet database: ")) << *error;
+    EXPECT_FALSE(fs::exists(folder / "wallet.sqlite3")) << "the files before the one that stays are removed";
+}
+
+// The tip of a node that answers its tip and version but neither the tip's
+// header nor whether it takes transactions: both are left out, and each
+// failed ask is logged with its error.
+TEST_F(Session, ANodeTipWithoutItsHeaderOrReadinessTellsWhy) {
+    namespace nt = korvo::node::test;
+    nt::FakeNode node([](const nt::SeenRequest& r, int) {
+        const std::string method = nlohmann::json::parse(r.body).at("method");
+        auto ok = [](const std::string& record) {
+            return nt::Reply{.body = R"({"id":1,"jsonrpc":"2.0","result":{"Ok":)" + record + "}}"};
+        };
+        if (method == "get_tip")
+            return ok(R"({"height":12,"last_block_pushed":")" + std::string(64, 'a') + R"(","total_difficulty":1})");
+        if (method == "get_version") return ok(R"({"node_version":"3.0.0","block_header_version":2})");
+        return nt::Reply{.body = R"({"id":1,"jsonrpc":"2.0","error":{"code":-32000,"message":"no such thing"}})"};
+    });
+    auto cfg = config();
+    cfg.node_url = node.url();
+    EventCapture log;
+    auto tip = run(Body<c::node_tip>::run(runtime_arg(), cfg));
+    ASSERT_TRUE(tip.has_value()) << tip.error();
+    EXPECT_EQ(tip->height, 12u);
+    EXPECT_EQ(tip->node_version, "3.0.0");
+    EXPECT_FALSE(tip->tip_time.has_value());
+    EXPECT_FALSE(tip->ready_for_txs.has_value());
+    for (const char* message : {"tip header unanswered", "ready_for_txs unanswered"}) {
+        SCOPED_TRACE(message);
+        auto e = log.find(message);
+        ASSERT_TRUE(e.has_value());
+        EXPECT_EQ(e->level, korvo::log::Level::Debug);
+        auto error = EventCapture::field(*e, "error");
+        ASSERT_TRUE(error.has_value()) << "the ask's error is not told";
+        EXPECT_FALSE(error->empty());
+    }
+}
+
+// A switch of servers is told under the session's servers module, with the
+// node it switched to.
+TEST_F(Session, ASwitchOfTheNodeIsLoggedByTheSessionsServers) {
+    auto created = create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto cfg = config();
+    cfg.node_url = "http://127.0.0.1:10";
+    LogCapture log;
+    auto switched = run(Body<c::DodiVoviru_set_servers>::run(arg(*created), cfg));
+    ASSERT_TRUE(switched.has_value()) << switched.error();
+    bool told = false;
+    for (const auto& l : log.lines())
+        if (l.find("node switched") != std::string::npos) {
+            told = true;
+            EXPECT_TRUE(l.starts_with("korvo_ffi::session::servers: ")) << l;
+            EXPECT_NE(l.find("node="), std::string::npos) << l;
+        }
+    EXPECT_TRUE(told);
+    Body<c::DodiVoviru_lock>::run(arg(*created));
 }
 
 // The acceptance rule of a password change: whatever store call fails

@@ -27,12 +27,23 @@ TEST(SecretStorePort, RepliesBecomeValuesOrTheStoreError) {
         [](std::string, std::string) {
             return SecretReply{false, std::nullopt};
         },
-        [](std::string) -> SecretReply { throw std::runtime_error("boom"); });
+        [](std::string) {
+            return SecretReply{false, std::nullopt};
+        });
     for (const auto& e : {secret_store::read(failing, "x").error(), secret_store::write(failing, "x", "1").error(),
                           secret_store::remove(failing, "x").error()}) {
         EXPECT_EQ(e.kind, bridge::WalletErrorKind::secretStore);
         EXPECT_EQ(e.message, "app secret store failed");
     }
+
+    // A callback that fails outside its reply is no answer of the store: the
+    // failure goes on to the guard of the call that asked (kind panic there).
+    AppSecretStore faulty([](std::string) -> SecretReply { throw std::runtime_error("boom"); },
+                          [](std::string, std::string) -> SecretReply { throw std::runtime_error("boom"); },
+                          [](std::string) -> SecretReply { throw std::runtime_error("boom"); });
+    EXPECT_THROW((void)secret_store::read(faulty, "x"), std::runtime_error);
+    EXPECT_THROW((void)secret_store::write(faulty, "x", "1"), std::runtime_error);
+    EXPECT_THROW((void)secret_store::remove(faulty, "x"), std::runtime_error);
 }
 
 TEST(VaultPort, LoadWithoutAVaultLeavesTheSlotEmpty) {

@@ -21,18 +21,16 @@ namespace {
 
 /// Reads a callback's output: tag 0 and a reply, or a broken contract.
 SecretReply read_reply(const bridge::WipedBytes& out) {
-    if (out.empty()) throw std::runtime_error("secret store callback gave an empty output");
+    if (out.empty()) boundary::panic("secret store callback gave an empty output");
     bridge::Reader r(out.data() + 1, out.size() - 1);
     if (out[0] == KORVO_TAG_SUCCESS) {
         auto reply = bridge::decode<bridge::SecretReply>(r);
-        if (!r.finish(out.size() - 1)) throw std::runtime_error("secret store callback output is malformed");
+        if (!r.finish(out.size() - 1)) boundary::panic("secret store callback output is malformed");
         return SecretReply{reply.ok, std::move(reply.value)};
     }
-    if (out[0] == KORVO_TAG_ERROR) {
-        // The callback's own failure text is not passed on.
-        throw std::runtime_error("secret store callback failed");
-    }
-    throw std::runtime_error("secret store callback output has an unknown tag");
+    // The callback's own failure text is not passed on.
+    if (out[0] == KORVO_TAG_ERROR) boundary::panic("secret store callback failed");
+    boundary::panic("secret store callback output has an unknown tag");
 }
 
 SecretReply call_store(const AppRef& fn, std::vector<std::string> inputs) {

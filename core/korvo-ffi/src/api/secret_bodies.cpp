@@ -302,17 +302,7 @@ BodyResult<b::calls::delete_wallet> Body<b::calls::delete_wallet>::run(RuntimeAr
     // cut off half-way leaves the vault, so the wallet still exists (its seed
     // with it) and the deletion can run again; a wallet never disappears
     // from the store while its database stays behind.
-    auto removed = co_await on_blocking_pool(*rt, [&]() -> Result<void> {
-        const auto db = std::filesystem::path(folder) / "wallet.sqlite3";
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-            std::error_code ec;
-            std::filesystem::remove(db.string() + suffix, ec);
-            if (ec)
-                return std::unexpected(
-                    boundary::wallet_error_new(Kind::io, "deleting the wallet database: " + ec.message()));
-        }
-        return {};
-    });
+    auto removed = co_await on_blocking_pool(*rt, [&] { return session::delete_wallet_database(folder); });
     if (!removed) co_return std::unexpected(removed.error());
     auto done = co_await on_blocking_pool(*rt, [&]() -> Result<void> {
         for (auto item : {items::kVault, items::kVaultNext})

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "korvo/log/log.hpp"
+
 #include "api/bodies.hpp"
 #include "api/errors.hpp"
 #include "korvo/node/client.hpp"
@@ -102,13 +104,13 @@ BodyResult<b::calls::DodiVoviru_set_servers> Body<b::calls::DodiVoviru_set_serve
         if (!(*endpoint == w->relay()->handle()->config().endpoint)) {
             auto switched = co_await w->switch_relay(config);
             if (!switched) co_return std::unexpected(switched.error());
-            logging::event(logging::LogLevel::info, "korvo_ffi::servers", "murabox relay switched",
-                           {{"relay", config.murabox_domain}});
+            korvo::log::emit(korvo::log::Level::Info, "korvo_ffi::session::servers", "murabox relay switched",
+                             {{"relay", config.murabox_domain}});
         }
     }
     w->node()->replace_transport((*client)->transport());
-    logging::event(logging::LogLevel::info, "korvo_ffi::servers", "node switched",
-                   {{"node", node_host(config.node_url)}});
+    korvo::log::emit(korvo::log::Level::Info, "korvo_ffi::session::servers", "node switched",
+                     {{"node", node_host(config.node_url)}});
     co_return b::Unit{};
 }
 

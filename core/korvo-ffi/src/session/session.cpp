@@ -190,6 +190,18 @@ std::expected<std::shared_ptr<node::NodeClient>, bridge::WalletError> build_node
     return std::make_shared<node::NodeClient>(client_settings, *node_transport);
 }
 
+std::expected<void, bridge::WalletError> delete_wallet_database(const std::string& folder) {
+    const auto db = fs::path(folder) / "wallet.sqlite3";
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        std::error_code ec;
+        fs::remove(db.string() + suffix, ec);
+        if (ec)
+            return std::unexpected(
+                boundary::wallet_error_new(Kind::io, "deleting the wallet database: " + ec.message()));
+    }
+    return {};
+}
+
 boost::asio::awaitable<std::expected<bridge::NodeTip, bridge::WalletError>> node_tip(node::NodeClient& client) {
     const auto unreachable = [](const node::NodeError& e) {
         return boundary::wallet_error_new(Kind::nodeUnreachable, boundary::chain_message(e.chain()));
@@ -201,16 +213,19 @@ boost::asio::awaitable<std::expected<bridge::NodeTip, bridge::WalletError>> node
     bridge::NodeTip out;
     out.height = tip->height;
     out.node_version = version->node_version;
+    // Neither answer is needed for a tip: a failed ask is told, with its error, and left out.
     auto header = co_await node::client::get_header(client, tip->height);
-    if (header && *header)
+    if (!header)
+        korvo::log::emit(korvo::log::Level::Debug, "korvo_ffi::session", "tip header unanswered",
+                         {{"error", boundary::chain_message(header.error().chain())}});
+    else if (*header)
         out.tip_time = (*header)->timestamp * 1000;
-    else
-        korvo::log::emit(korvo::log::Level::Debug, "korvo_ffi::session", "tip header unanswered");
     auto ready = co_await node::client::ready_for_txs(client);
-    if (ready && *ready != node::PoolReadiness::Unknown)
+    if (!ready)
+        korvo::log::emit(korvo::log::Level::Debug, "korvo_ffi::session", "ready_for_txs unanswered",
+                         {{"error", boundary::chain_message(ready.error().chain())}});
+    else if (*ready != node::PoolReadiness::Unknown)
         out.ready_for_txs = *ready == node::PoolReadiness::Ready;
-    else if (!ready)
-        korvo::log::emit(korvo::log::Level::Debug, "korvo_ffi::session", "ready_for_txs unanswered");
     co_return out;
 }
 
@@ -378,7 +393,14 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
     }
     if (!out) {
         wallet_->lock();
-        if (!db_was_there) wallet::lifecycle::remove_database_files(folder_);
+        if (!db_was_there) {
+            // The creation's own failure is what the caller hears; a database
+            // left behind is told in the log.
+            auto removed = co_await on_blocking_pool(rt, [this] { return delete_wallet_database(folder_); });
+            if (!removed)
+                korvo::log::emit(korvo::log::Level::Warn, "korvo_ffi::session", "wallet database not removed",
+                                 {{"error", removed.error().message}});
+        }
     } else {
         co_await seed_node_tip(*wallet_);
     }

@@ -89,6 +89,12 @@ inline constexpr std::chrono::milliseconds kBusyFolderWait{2000};
 boost::asio::awaitable<std::expected<std::unique_ptr<DirLock>, bridge::WalletError>> prepare_wallet_dir(
     std::shared_ptr<api::RuntimeObject> runtime, const std::string& folder);
 
+/// Removes "wallet.sqlite3" and its "-wal", "-shm" and "-journal" files from
+/// the folder, in that order; a missing file is skipped. The first file that
+/// cannot be removed stops it: "deleting the wallet database: " (io), and the
+/// files after it stay.
+std::expected<void, bridge::WalletError> delete_wallet_database(const std::string& folder);
+
 /// A node client for the configuration's node with the checked tuning:
 /// "node url is not an http or https url with a host" (invalidArgument).
 std::expected<std::shared_ptr<node::NodeClient>, bridge::WalletError> build_node_client(
