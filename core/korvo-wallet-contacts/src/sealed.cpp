@@ -157,7 +157,7 @@ asio::awaitable<Result<std::string>> contact_plain_fallback(const ContactsWallet
     co_return text;
 }
 
-asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, std::string text) {
+asio::awaitable<Result<OpenedSealedText>> sealed_open_text(const ContactsWallet& w, std::string text) {
     const std::uint8_t chain = w.chain();
     auto bytes = contact::envelope::unarmor(text);
     if (!bytes) co_return std::unexpected(ContactsError::decode(bytes.error()));
@@ -203,10 +203,6 @@ asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, st
     if (!opened) co_return std::unexpected(std::move(opened.error()));
     if (opened->contents.type != contact::MessageType::Payload) co_return std::unexpected(ContactsError(K::NotASlate));
     auto message = message_of(opened->contents);
-    std::string slate_text(message.payload.begin(), message.payload.end());
-    if (!detail::valid_utf8(slate_text)) co_return std::unexpected(ContactsError(K::NotASlate));
-    auto slate = detail::decode_slate_text(slate_text);
-    if (!slate) co_return std::unexpected(ContactsError(K::NotASlate));
     std::optional<store::ContactId> from;
     if (opened->contact) {
         from = opened->contact->id;
@@ -223,8 +219,19 @@ asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, st
         if (!noted) co_return std::unexpected(std::move(noted.error()));
     }
     detail::info(kSealed, "sealed slate opened");
-    co_return SealedSlateView{
-        std::move(*slate), std::move(slate_text), message.purpose, from, std::move(message.reference), message.expiry};
+    co_return OpenedSealedText{std::string(message.payload.begin(), message.payload.end()), message.purpose, from,
+                               std::move(message.reference), message.expiry};
+}
+
+asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, std::string text) {
+    auto opening = sealed_open_text(w, std::move(text));
+    auto opened = co_await std::move(opening);
+    if (!opened) co_return std::unexpected(std::move(opened.error()));
+    if (!detail::valid_utf8(opened->bytes)) co_return std::unexpected(ContactsError(K::NotASlate));
+    auto slate = detail::decode_slate_text(opened->bytes);
+    if (!slate) co_return std::unexpected(ContactsError(K::NotASlate));
+    co_return SealedSlateView{std::move(*slate), std::move(opened->bytes),     opened->purpose,
+                              opened->contact,   std::move(opened->reference), opened->expiry};
 }
 
 Result<std::optional<std::string>> sealed::encode_sealed_slate(const ContactsWallet& w, std::string_view received,

@@ -8,6 +8,7 @@
 #include "api/bodies.hpp"
 #include "api/contact_exchange.hpp"
 #include "api/contact_frame.hpp"
+#include "api/describe_slate.hpp"
 #include "api/errors.hpp"
 #include "api/send_request.hpp"
 #include "korvo/transport/fields.hpp"
@@ -279,27 +280,25 @@ BodyResult<b::calls::DodiVoviru_sealed_open> Body<b::calls::DodiVoviru_sealed_op
     auto text = checked_sealed_text(std::move(sealed_text));
     if (!text) co_return std::unexpected(text.error());
     const auto exchange = ac::exchange(*w);
-    auto opening = wc::sealed_open(*exchange, std::move(*text));
+    auto opening = wc::sealed_open_text(*exchange, std::move(*text));
     auto opened = exchanged(co_await std::move(opening));
     if (!opened) co_return std::unexpected(opened.error());
-    if (auto t = ac::slate_as_text(opened->text); !t) co_return std::unexpected(t.error());
-    const auto& slate = opened->slate;
+    // The slate is read as the slate-text inspection reads it, and refused
+    // with its reason.
+    auto slate_text = ac::slate_as_text(opened->bytes);
+    if (!slate_text) co_return std::unexpected(slate_text.error());
+    auto described = api::describe_slate(std::move(*slate_text));
+    if (!described) co_return std::unexpected(described.error());
     b::SealedSlateView out;
     if (opened->contact) out.contact_id = ac::contact_id_text(*opened->contact);
-    out.stage = stage_out(slate.stage);
-    out.slate_id = transport::slate_id_text(slate.id);
-    out.amount = slate.amount;
-    out.fee = static_cast<std::uint64_t>(slate.fee);
+    out.stage = described->stage;
+    out.slate_id = std::move(described->id);
+    out.amount = described->amount;
+    out.fee = described->fee;
     out.purpose = ac::purpose_out(opened->purpose);
     out.reference = opened->reference;
     out.expires = opened->expiry;
-    for (auto role : {transport::ParticipantRole::Sender, transport::ParticipantRole::Receiver}) {
-        const auto& p = slate.participant(role);
-        if (p && p->message)
-            out.messages.push_back(b::SlateMessage{
-                role == transport::ParticipantRole::Sender ? b::SlateRole::sender : b::SlateRole::receiver,
-                p->message->text});
-    }
+    out.messages = std::move(described->messages);
     co_return out;
 }
 

@@ -37,6 +37,22 @@ asio::awaitable<Result<void>> contact_post_slate(const ContactsContext& ctx, con
 /// contact it is linked to is marked degraded.
 asio::awaitable<Result<std::string>> contact_plain_fallback(const ContactsWallet& w, wallet::TxId tx);
 
+/// What an opened sealed text carries before its slate is read: the slate's
+/// bytes as they were sealed (not checked to be text), and what the sender
+/// gave with them.
+struct OpenedSealedText {
+    std::string bytes;
+    std::optional<SlatePurpose> purpose;
+    /// The known contact that sealed it.
+    std::optional<store::ContactId> contact;
+    std::optional<std::string> reference;
+    std::optional<std::uint64_t> expiry;
+};
+/// Opens a sealed text addressed to this wallet and identifies its sender;
+/// a card the sender attached updates the contact ("contact updated"). The
+/// slate inside is handed back unread.
+asio::awaitable<Result<OpenedSealedText>> sealed_open_text(const ContactsWallet& w, std::string text);
+
 /// What an opened sealed text holds.
 struct SealedSlateView {
     transport::Slate slate;
