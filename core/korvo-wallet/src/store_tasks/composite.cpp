@@ -43,14 +43,6 @@ std::expected<TxId, SelfSendError> self_send(const WalletEnv& env, const SelfSen
     });
 }
 
-Result<bool> link_slate(store::StoreTx& s, const SlateId& slate, const store::ContactId& contact) {
-    auto holder = lift(store::extra::contact_of_slate(s, slate));
-    if (!holder) return std::unexpected(holder.error());
-    if (*holder && **holder != contact) return false;
-    if (auto r = lift(store::extra::link_slate_contact(s, slate, contact)); !r) return std::unexpected(r.error());
-    return true;
-}
-
 Result<void> link_issued_invoice(const WalletEnv& env, const SlateId& slate, const store::ContactId& contact,
                                  TxId tx_id) {
     return write(env, [&](store::StoreTx& s) -> Result<void> {
