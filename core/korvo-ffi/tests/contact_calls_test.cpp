@@ -758,20 +758,28 @@ TEST_F(Contacts, ASealedTextWhoseSlateDoesNotReadIsRefusedWithItsReason) {
         EXPECT_TRUE(sealed);
         return korvo::contact::envelope::armor(sealed.value());
     };
+    const std::pair<Kind, std::string> not_text{Kind::invalidSlate, "slate is not text"};
+    const std::pair<Kind, std::string> no_slate{Kind::invalidSlate, "the sealed text holds no slate"};
     const struct {
         const char* name;
         std::string payload;
-        std::pair<Kind, std::string> refused;
+        std::pair<Kind, std::string> opened;  // by the opening
+        std::pair<Kind, std::string> taken;   // by paying and receiving
     } cases[] = {
-        {"not text", "{\xff}", {Kind::invalidSlate, "slate is not text"}},
-        {"no slate", "{}", failure_of(Body<c::inspect_slate>::run(std::string("{}"), b::Chain::zevadev))},
+        {"not text", "{\xff}", not_text, not_text},
+        {"no slate", "{}", failure_of(Body<c::inspect_slate>::run(std::string("{}"), b::Chain::zevadev)), no_slate},
         {"a version without its record", "{\"version\":2}",
-         failure_of(Body<c::inspect_slate>::run(std::string("{\"version\":2}"), b::Chain::zevadev))},
+         failure_of(Body<c::inspect_slate>::run(std::string("{\"version\":2}"), b::Chain::zevadev)), no_slate},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.name);
-        ASSERT_NE(t.refused.first, Kind::other);
-        EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_open>::run(arg(b_), seal(t.payload)))), t.refused);
+        ASSERT_NE(t.opened.first, Kind::other);
+        EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_open>::run(arg(b_), seal(t.payload)))), t.opened);
+        EXPECT_EQ(failure_of(run(
+                      Body<c::DodiVoviru_sealed_pay>::run(arg(b_), seal(t.payload), 5, 1, std::nullopt, std::nullopt))),
+                  t.taken);
+        EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_receive>::run(arg(b_), seal(t.payload), std::nullopt))),
+                  t.taken);
     }
 }
 

@@ -79,6 +79,16 @@ Result<std::string> checked_sealed_text(b::Text text) {
     return ac::check_text_len(std::move(text), kSealedTextLimit, "sealed text");
 }
 
+/// A sealed text opened and its slate read: "slate is not text" unless the
+/// slate is UTF-8.
+asio::awaitable<Result<wc::SealedSlateView>> opened_slate(const wc::ContactsWallet& w, std::string text) {
+    auto opening = wc::sealed_open_text(w, std::move(text));
+    auto opened = exchanged(co_await std::move(opening));
+    if (!opened) co_return std::unexpected(opened.error());
+    if (auto t = ac::slate_as_text(opened->bytes); !t) co_return std::unexpected(t.error());
+    co_return exchanged(wc::read_opened(std::move(*opened)));
+}
+
 /// A sealed transaction's answer as the bridge carries it.
 Result<b::SealedTx> sealed_tx(wc::SealedTxResult&& r) {
     if (!r.sealed) {
@@ -313,7 +323,10 @@ BodyResult<b::calls::DodiVoviru_sealed_pay> Body<b::calls::DodiVoviru_sealed_pay
     auto params = send_params(approved_amount, min_conf, std::move(message), options);
     if (!params) co_return std::unexpected(params.error());
     const auto exchange = ac::exchange(*w);
-    auto paying = wc::sealed_pay(*exchange, std::move(*text), approved_amount, std::move(*params));
+    auto opening = opened_slate(*exchange, std::move(*text));
+    auto view = co_await std::move(opening);
+    if (!view) co_return std::unexpected(view.error());
+    auto paying = wc::sealed_pay(*exchange, std::move(*view), approved_amount, std::move(*params));
     auto paid = exchanged(co_await std::move(paying));
     if (!paid) co_return std::unexpected(paid.error());
     co_return sealed_tx(std::move(*paid));
@@ -327,7 +340,10 @@ BodyResult<b::calls::DodiVoviru_sealed_receive> Body<b::calls::DodiVoviru_sealed
     // The wallet's receive adds no message of the receiver's to the slate.
     (void)message;
     const auto exchange = ac::exchange(*w);
-    auto receiving = wc::sealed_receive(*exchange, std::move(*text));
+    auto opening = opened_slate(*exchange, std::move(*text));
+    auto view = co_await std::move(opening);
+    if (!view) co_return std::unexpected(view.error());
+    auto receiving = wc::sealed_receive(*exchange, std::move(*view));
     auto received = exchanged(co_await std::move(receiving));
     if (!received) co_return std::unexpected(received.error());
     co_return sealed_tx(std::move(*received));

@@ -66,6 +66,9 @@ struct SealedSlateView {
     std::optional<std::uint64_t> expiry;
 };
 asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, std::string text);
+/// The slate of an opened sealed text read: "the sealed text holds no slate"
+/// unless it is UTF-8 text of a slate.
+Result<SealedSlateView> read_opened(OpenedSealedText opened);
 
 /// A transaction made from a sealed slate, with its answer.
 struct SealedTxResult {
@@ -78,6 +81,10 @@ struct SealedTxResult {
 };
 asio::awaitable<Result<SealedTxResult>> sealed_receive(const ContactsWallet& w, std::string text);
 asio::awaitable<Result<SealedTxResult>> sealed_pay(const ContactsWallet& w, std::string text,
+                                                   std::uint64_t approved_amount, wallet::SendParams params);
+/// The same, on a sealed text already opened and read.
+asio::awaitable<Result<SealedTxResult>> sealed_receive(const ContactsWallet& w, SealedSlateView view);
+asio::awaitable<Result<SealedTxResult>> sealed_pay(const ContactsWallet& w, SealedSlateView view,
                                                    std::uint64_t approved_amount, wallet::SendParams params);
 
 /// The finalized transaction of a sealed answer ("S2" or "I2").
