@@ -14,8 +14,12 @@
 #include "api/bodies.hpp"
 #include "api/contact_exchange.hpp"
 #include "api/contact_frame.hpp"
+#include "korvo/contact/card.hpp"
+#include "korvo/contact/envelope.hpp"
 #include "korvo/contact/pairing_records.hpp"
+#include "korvo/store/contacts.hpp"
 #include "korvo/wallet/contact_invoices.hpp"
+#include "korvo/wallet_contacts/message.hpp"
 #include "tuning_values.hpp"
 #include "wallet_fixture.hpp"
 
@@ -729,6 +733,56 @@ TEST_F(Contacts, AReplyTheRelayModeRefusesIsLoggedAndLeftToTheHand) {
 }
 
 // In person: each wallet shows its card and scans the other's.
+// A sealed text whose slate does not read is refused by the opening with the
+// reason the slate-text inspection gives, or as no text when it is not UTF-8.
+TEST_F(Contacts, ASealedTextWhoseSlateDoesNotReadIsRefusedWithItsReason) {
+    const auto [bea_at_a, ann_at_b] = pair(a, b_, "Ann", "Bea");
+    ASSERT_FALSE(bea_at_a.empty());
+    auto env = ac::open_env(*a).value();
+    const auto id = ac::parse_contact_id(bea_at_a).value();
+    const auto record =
+        wallet::read_transaction(*env->store, [&](store::StoreTx& s) { return store::contacts::get_contact(s, id); })
+            .value()
+            .value();
+    const auto keys = ac::exchange(*a)->keys().value();
+    const auto own = korvo::contact::pairing::mailbox_for_record(keys, record).value();
+    const auto to = korvo::contact::card::decode_card(record.card->card, keys.network).value();
+    auto seal = [&](std::string payload) {
+        wallet_contacts::ContactMessage m;
+        m.kind = wallet_contacts::ContactMessageKind::Slate;
+        m.payload.assign(payload.begin(), payload.end());
+        crypto::OsRandom rng;
+        auto sealed = korvo::contact::envelope::seal(
+            keys.network, to.fields.encryption_key, korvo::contact::SealHint::for_card(to),
+            wallet_contacts::envelope_contents(m, 1'700'000'000), &own.signing, nullptr, rng);
+        EXPECT_TRUE(sealed);
+        return korvo::contact::envelope::armor(sealed.value());
+    };
+    const std::pair<Kind, std::string> not_text{Kind::invalidSlate, "slate is not text"};
+    const std::pair<Kind, std::string> no_slate{Kind::invalidSlate, "the sealed text holds no slate"};
+    const struct {
+        const char* name;
+        std::string payload;
+        std::pair<Kind, std::string> opened;  // by the opening
+        std::pair<Kind, std::string> taken;   // by paying and receiving
+    } cases[] = {
+        {"not text", "{\xff}", not_text, not_text},
+        {"no slate", "{}", failure_of(Body<c::inspect_slate>::run(std::string("{}"), b::Chain::zevadev)), no_slate},
+        {"a version without its record", "{\"version\":2}",
+         failure_of(Body<c::inspect_slate>::run(std::string("{\"version\":2}"), b::Chain::zevadev)), no_slate},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.name);
+        ASSERT_NE(t.opened.first, Kind::other);
+        EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_open>::run(arg(b_), seal(t.payload)))), t.opened);
+        EXPECT_EQ(failure_of(run(
+                      Body<c::DodiVoviru_sealed_pay>::run(arg(b_), seal(t.payload), 5, 1, std::nullopt, std::nullopt))),
+                  t.taken);
+        EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_receive>::run(arg(b_), seal(t.payload), std::nullopt))),
+                  t.taken);
+    }
+}
+
 TEST_F(Contacts, PairedInPersonByCards) {
     auto shown_a =
         run(Body<c::DodiVoviru_pairing_show_card>::run(arg(a), "Ann", b::ContactKind::person, kOn, std::nullopt));

@@ -41,7 +41,7 @@ asio::awaitable<Result<void>> queue_answer_for_contact(const ContactsWallet& w, 
                              auto owner = store::extra::contact_of_slate(s, slate);
                              if (!owner) return std::unexpected(ContactStepError(owner.error()));
                              if (*owner && **owner != id)
-                                 return std::unexpected(ContactStepError(contact::PairingError::Tag::NoSuchSlate));
+                                 return std::unexpected(ContactStepError(contact::PairingError::Tag::SealedElsewhere));
                              if (!*owner) {
                                  if (auto l = store::extra::link_slate_contact(s, slate, id); !l)
                                      return std::unexpected(ContactStepError(l.error()));

@@ -9,6 +9,7 @@
 #include "korvo/transport/codecs.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/contact_invoices.hpp"
+#include "korvo/wallet/db_tasks/invoice.hpp"
 #include "korvo/wallet/invoices.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
@@ -40,23 +41,6 @@ ContactsError with_slate(ContactsError e, const store::SlateId& slate) {
     if (!inv || (inv->kind == wallet::InvoiceFlowError::Kind::NotParked && !inv->f.slate_id.empty()))
         return ContactsError::not_parked(slate);
     return e;
-}
-
-/// Records the invoice's slate as the contact's (unless another contact
-/// holds it) and links the transaction to the contact.
-dt::ContactResult<void> bind_invoice_to_contact(const wallet::WalletEnv& e, const store::ContactId& contact,
-                                                const store::SlateId& slate, wallet::TxId tx) {
-    return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<void> {
-        auto owner = store::extra::contact_of_slate(s, slate);
-        if (!owner) return std::unexpected(ContactStepError(owner.error()));
-        if (!*owner) {
-            if (auto l = store::extra::link_slate_contact(s, slate, contact); !l)
-                return std::unexpected(ContactStepError(l.error()));
-        }
-        if (auto l = store::extra::link_transaction_contact(s, tx, contact); !l)
-            return std::unexpected(ContactStepError(l.error()));
-        return {};
-    });
 }
 
 }  // namespace
@@ -112,7 +96,7 @@ asio::awaitable<Result<IssuedInvoice>> contact_issue_invoice(const ContactsConte
 
     auto binding =
         run_step(*env, [id = contact.id, slate = issued->slate_id, tx = issued->tx_id](const wallet::WalletEnv& e) {
-            return bind_invoice_to_contact(e, id, slate, tx);
+            return dt::link_issued_invoice(e, slate, id, tx);
         });
     auto bound = co_await std::move(binding);
     if (!bound) co_return std::unexpected(std::move(bound.error()));

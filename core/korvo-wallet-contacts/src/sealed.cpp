@@ -157,7 +157,7 @@ asio::awaitable<Result<std::string>> contact_plain_fallback(const ContactsWallet
     co_return text;
 }
 
-asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, std::string text) {
+asio::awaitable<Result<OpenedSealedText>> sealed_open_text(const ContactsWallet& w, std::string text) {
     const std::uint8_t chain = w.chain();
     auto bytes = contact::envelope::unarmor(text);
     if (!bytes) co_return std::unexpected(ContactsError::decode(bytes.error()));
@@ -203,10 +203,6 @@ asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, st
     if (!opened) co_return std::unexpected(std::move(opened.error()));
     if (opened->contents.type != contact::MessageType::Payload) co_return std::unexpected(ContactsError(K::NotASlate));
     auto message = message_of(opened->contents);
-    std::string slate_text(message.payload.begin(), message.payload.end());
-    if (!detail::valid_utf8(slate_text)) co_return std::unexpected(ContactsError(K::NotASlate));
-    auto slate = detail::decode_slate_text(slate_text);
-    if (!slate) co_return std::unexpected(ContactsError(K::NotASlate));
     std::optional<store::ContactId> from;
     if (opened->contact) {
         from = opened->contact->id;
@@ -223,8 +219,23 @@ asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, st
         if (!noted) co_return std::unexpected(std::move(noted.error()));
     }
     detail::info(kSealed, "sealed slate opened");
-    co_return SealedSlateView{
-        std::move(*slate), std::move(slate_text), message.purpose, from, std::move(message.reference), message.expiry};
+    co_return OpenedSealedText{std::string(message.payload.begin(), message.payload.end()), message.purpose, from,
+                               std::move(message.reference), message.expiry};
+}
+
+Result<SealedSlateView> read_opened(OpenedSealedText opened) {
+    if (!detail::valid_utf8(opened.bytes)) return std::unexpected(ContactsError(K::NotASlate));
+    auto slate = detail::decode_slate_text(opened.bytes);
+    if (!slate) return std::unexpected(ContactsError(K::NotASlate));
+    return SealedSlateView{std::move(*slate), std::move(opened.bytes),     opened.purpose,
+                           opened.contact,    std::move(opened.reference), opened.expiry};
+}
+
+asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, std::string text) {
+    auto opening = sealed_open_text(w, std::move(text));
+    auto opened = co_await std::move(opening);
+    if (!opened) co_return std::unexpected(std::move(opened.error()));
+    co_return read_opened(std::move(*opened));
 }
 
 Result<std::optional<std::string>> sealed::encode_sealed_slate(const ContactsWallet& w, std::string_view received,
@@ -280,18 +291,23 @@ asio::awaitable<Result<SealedTxResult>> sealed_receive(const ContactsWallet& w, 
     auto opening = sealed_open(w, std::move(text));
     auto view = co_await std::move(opening);
     if (!view) co_return std::unexpected(std::move(view.error()));
-    if (view->slate.stage != transport::SlateStage::S1)
-        co_return std::unexpected(ContactsError::stage(detail::store_stage(view->slate.stage)));
+    auto receiving = sealed_receive(w, std::move(*view));
+    co_return co_await std::move(receiving);
+}
+
+asio::awaitable<Result<SealedTxResult>> sealed_receive(const ContactsWallet& w, SealedSlateView view) {
+    if (view.slate.stage != transport::SlateStage::S1)
+        co_return std::unexpected(ContactsError::stage(detail::store_stage(view.slate.stage)));
     auto receiving =
-        wallet::receive(w.wallet(), std::string(detail::kContactTransport), transport::SlatePayload::text(view->text));
+        wallet::receive(w.wallet(), std::string(detail::kContactTransport), transport::SlatePayload::text(view.text));
     auto received = co_await std::move(receiving);
     if (!received) co_return std::unexpected(ContactsError::receive(std::move(received.error())));
     SealedTxResult r;
     r.tx_id = received->tx_id;
     r.slate_id = transport::slate_id_text(received->slate_id);
-    r.amount = view->slate.amount;
-    r.fee = view->slate.fee;
-    auto answering = answer_back(w, *view, received->tx_id, detail::payload_text(received->answer), std::move(r));
+    r.amount = view.slate.amount;
+    r.fee = view.slate.fee;
+    auto answering = answer_back(w, view, received->tx_id, detail::payload_text(received->answer), std::move(r));
     co_return co_await std::move(answering);
 }
 
@@ -300,14 +316,19 @@ asio::awaitable<Result<SealedTxResult>> sealed_pay(const ContactsWallet& w, std:
     auto opening = sealed_open(w, std::move(text));
     auto view = co_await std::move(opening);
     if (!view) co_return std::unexpected(std::move(view.error()));
-    if (view->slate.stage != transport::SlateStage::I1)
-        co_return std::unexpected(ContactsError::stage(detail::store_stage(view->slate.stage)));
+    auto paying = sealed_pay(w, std::move(*view), approved_amount, std::move(params));
+    co_return co_await std::move(paying);
+}
+
+asio::awaitable<Result<SealedTxResult>> sealed_pay(const ContactsWallet& w, SealedSlateView view,
+                                                   std::uint64_t approved_amount, wallet::SendParams params) {
+    if (view.slate.stage != transport::SlateStage::I1)
+        co_return std::unexpected(ContactsError::stage(detail::store_stage(view.slate.stage)));
     wallet::PayInvoiceRequest request;
     request.transport = std::string(detail::kContactTransport);
     request.approved_amount = approved_amount;
     request.params = std::move(params);
-    auto paying =
-        wallet::pay_invoice_payload(w.wallet(), std::move(request), transport::SlatePayload::text(view->text));
+    auto paying = wallet::pay_invoice_payload(w.wallet(), std::move(request), transport::SlatePayload::text(view.text));
     auto paid = co_await std::move(paying);
     if (!paid) co_return std::unexpected(ContactsError::invoice(std::move(paid.error())));
     SealedTxResult r;
@@ -315,7 +336,7 @@ asio::awaitable<Result<SealedTxResult>> sealed_pay(const ContactsWallet& w, std:
     r.slate_id = transport::slate_id_text(paid->slate_id);
     r.amount = paid->amount;
     r.fee = paid->fee;
-    auto answering = answer_back(w, *view, paid->tx_id, detail::payload_text(paid->answer), std::move(r));
+    auto answering = answer_back(w, view, paid->tx_id, detail::payload_text(paid->answer), std::move(r));
     co_return co_await std::move(answering);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "contacts_fixture.hpp"
+#include "korvo/store/extra_links.hpp"
 #include "korvo/wallet_contacts/answers.hpp"
 #include "korvo/wallet_contacts/outbox.hpp"
 
@@ -127,6 +128,21 @@ TEST_F(Outbox, RunsAndResendsNeedTheRelayOnlineButQueueingDoesNot) {
     auto unknown = t.run(contact_outbox_resend(t.ctx, *a->cw, id + 100));
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().kind(), ContactsErrorKind::UnknownTransaction);
+}
+
+TEST_F(Outbox, AnAnswerUnderASlateAnotherContactHoldsIsRefusedAndQueuesNothing) {
+    auto c = t.wallet();
+    const auto carol_at_a = t.pair(*a, *c).first;
+    store::SlateId slate{};
+    slate.fill(7);
+    ASSERT_TRUE(a->write([&](store::StoreTx& s) { return store::extra::link_slate_contact(s, slate, carol_at_a.id); }));
+    const auto before = entries().size();
+    auto queued = t.run(invoices::queue_answer_for_contact(
+        *a->cw, bob_at_a, invoices::ContactAnswer{"{}", slate, store::SlateStage::S2, 1}));
+    ASSERT_FALSE(queued);
+    EXPECT_EQ(queued.error().kind(), ContactsErrorKind::NotForThisInstall);
+    EXPECT_EQ(queued.error().message(), "sealed for another wallet or install");
+    EXPECT_EQ(entries().size(), before);
 }
 
 TEST(OutboxRetryTable, DelaysByAttempts) {

@@ -160,7 +160,7 @@ TEST(InvoicePayment, ParkedInvoiceIsMarkedPaidWithThePayment) {
     EXPECT_EQ(count(*w.env->store, "SELECT count(*) FROM transactions"), before);
 }
 
-TEST(InvoiceLinks, AnotherContactsSlateIsAConflictAndLinksNothing) {
+TEST(InvoiceLinks, AnotherContactsSlateKeepsItsHolderAndTheTransactionIsLinked) {
     WalletFixture w;
     std::uint32_t tx = 0;
     testing::seed(*w.env->store, [&](store::StoreTx& s) {
@@ -168,19 +168,18 @@ TEST(InvoiceLinks, AnotherContactsSlateIsAConflictAndLinksNothing) {
         tx = *s.create_transaction(store::TxRecord{});
         ASSERT_TRUE(store::extra::link_slate_contact(s, kSlate, kOther).has_value());
     });
-    auto conflict = db_tasks::link_issued_invoice(*w.env, kSlate, kContact, tx);
-    ASSERT_FALSE(conflict.has_value());
-    ASSERT_NE(conflict.error().store_error(), nullptr);
-    EXPECT_EQ(conflict.error().store_error()->message(), "slate is still referred to by another record");
-    EXPECT_EQ(db_tasks::read_notice_contact(*w.env, kSlate).value(), kOther);
+    ASSERT_TRUE(db_tasks::link_issued_invoice(*w.env, kSlate, kContact, tx).has_value());
+    EXPECT_EQ(db_tasks::read_notice_contact(*w.env, kSlate).value(), kOther) << "the holder's link stays";
     auto linked =
         read_transaction(*w.env->store, [&](store::StoreTx& s) { return store::extra::contact_of_transaction(s, tx); });
-    EXPECT_EQ(linked.value(), std::nullopt);
-    ASSERT_TRUE(db_tasks::link_issued_invoice(*w.env, kSlate, kOther, tx).has_value()) << "the holder may link it";
+    EXPECT_EQ(linked.value(), kContact);
     const store::SlateId fresh{0x44};
-    ASSERT_TRUE(db_tasks::link_issued_invoice(*w.env, fresh, kContact, tx).has_value());
-    EXPECT_EQ(db_tasks::read_notice_contact(*w.env, fresh).value(), kContact);
-    EXPECT_FALSE(db_tasks::link_issued_invoice(*w.env, fresh, kContact, 999).has_value());
+    ASSERT_TRUE(db_tasks::link_issued_invoice(*w.env, fresh, kOther, tx).has_value());
+    EXPECT_EQ(db_tasks::read_notice_contact(*w.env, fresh).value(), kOther);
+    linked =
+        read_transaction(*w.env->store, [&](store::StoreTx& s) { return store::extra::contact_of_transaction(s, tx); });
+    EXPECT_EQ(linked.value(), kOther) << "a later link of the transaction replaces the earlier one";
+    EXPECT_FALSE(db_tasks::link_issued_invoice(*w.env, fresh, kContact, 999).has_value()) << "no such transaction";
 }
 
 TEST(InviteKeys, SlotsOfTheCurrentAndPreviousWindow) {

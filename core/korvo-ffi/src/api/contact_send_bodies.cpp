@@ -8,6 +8,7 @@
 #include "api/bodies.hpp"
 #include "api/contact_exchange.hpp"
 #include "api/contact_frame.hpp"
+#include "api/describe_slate.hpp"
 #include "api/errors.hpp"
 #include "api/send_request.hpp"
 #include "korvo/transport/fields.hpp"
@@ -76,6 +77,16 @@ std::int64_t millis_of(const store::Timestamp& t) noexcept { return ac::millis(c
 
 Result<std::string> checked_sealed_text(b::Text text) {
     return ac::check_text_len(std::move(text), kSealedTextLimit, "sealed text");
+}
+
+/// A sealed text opened and its slate read: "slate is not text" unless the
+/// slate is UTF-8.
+asio::awaitable<Result<wc::SealedSlateView>> opened_slate(const wc::ContactsWallet& w, std::string text) {
+    auto opening = wc::sealed_open_text(w, std::move(text));
+    auto opened = exchanged(co_await std::move(opening));
+    if (!opened) co_return std::unexpected(opened.error());
+    if (auto t = ac::slate_as_text(opened->bytes); !t) co_return std::unexpected(t.error());
+    co_return exchanged(wc::read_opened(std::move(*opened)));
 }
 
 /// A sealed transaction's answer as the bridge carries it.
@@ -279,27 +290,25 @@ BodyResult<b::calls::DodiVoviru_sealed_open> Body<b::calls::DodiVoviru_sealed_op
     auto text = checked_sealed_text(std::move(sealed_text));
     if (!text) co_return std::unexpected(text.error());
     const auto exchange = ac::exchange(*w);
-    auto opening = wc::sealed_open(*exchange, std::move(*text));
+    auto opening = wc::sealed_open_text(*exchange, std::move(*text));
     auto opened = exchanged(co_await std::move(opening));
     if (!opened) co_return std::unexpected(opened.error());
-    if (auto t = ac::slate_as_text(opened->text); !t) co_return std::unexpected(t.error());
-    const auto& slate = opened->slate;
+    // The slate is read as the slate-text inspection reads it, and refused
+    // with its reason.
+    auto slate_text = ac::slate_as_text(opened->bytes);
+    if (!slate_text) co_return std::unexpected(slate_text.error());
+    auto described = api::describe_slate(std::move(*slate_text));
+    if (!described) co_return std::unexpected(described.error());
     b::SealedSlateView out;
     if (opened->contact) out.contact_id = ac::contact_id_text(*opened->contact);
-    out.stage = stage_out(slate.stage);
-    out.slate_id = transport::slate_id_text(slate.id);
-    out.amount = slate.amount;
-    out.fee = static_cast<std::uint64_t>(slate.fee);
+    out.stage = described->stage;
+    out.slate_id = std::move(described->id);
+    out.amount = described->amount;
+    out.fee = described->fee;
     out.purpose = ac::purpose_out(opened->purpose);
     out.reference = opened->reference;
     out.expires = opened->expiry;
-    for (auto role : {transport::ParticipantRole::Sender, transport::ParticipantRole::Receiver}) {
-        const auto& p = slate.participant(role);
-        if (p && p->message)
-            out.messages.push_back(b::SlateMessage{
-                role == transport::ParticipantRole::Sender ? b::SlateRole::sender : b::SlateRole::receiver,
-                p->message->text});
-    }
+    out.messages = std::move(described->messages);
     co_return out;
 }
 
@@ -314,7 +323,10 @@ BodyResult<b::calls::DodiVoviru_sealed_pay> Body<b::calls::DodiVoviru_sealed_pay
     auto params = send_params(approved_amount, min_conf, std::move(message), options);
     if (!params) co_return std::unexpected(params.error());
     const auto exchange = ac::exchange(*w);
-    auto paying = wc::sealed_pay(*exchange, std::move(*text), approved_amount, std::move(*params));
+    auto opening = opened_slate(*exchange, std::move(*text));
+    auto view = co_await std::move(opening);
+    if (!view) co_return std::unexpected(view.error());
+    auto paying = wc::sealed_pay(*exchange, std::move(*view), approved_amount, std::move(*params));
     auto paid = exchanged(co_await std::move(paying));
     if (!paid) co_return std::unexpected(paid.error());
     co_return sealed_tx(std::move(*paid));
@@ -328,7 +340,10 @@ BodyResult<b::calls::DodiVoviru_sealed_receive> Body<b::calls::DodiVoviru_sealed
     // The wallet's receive adds no message of the receiver's to the slate.
     (void)message;
     const auto exchange = ac::exchange(*w);
-    auto receiving = wc::sealed_receive(*exchange, std::move(*text));
+    auto opening = opened_slate(*exchange, std::move(*text));
+    auto view = co_await std::move(opening);
+    if (!view) co_return std::unexpected(view.error());
+    auto receiving = wc::sealed_receive(*exchange, std::move(*view));
     auto received = exchanged(co_await std::move(receiving));
     if (!received) co_return std::unexpected(received.error());
     co_return sealed_tx(std::move(*received));

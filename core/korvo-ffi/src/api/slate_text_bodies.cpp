@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "api/bodies.hpp"
+#include "api/describe_slate.hpp"
 #include "api/errors.hpp"
 #include "korvo/transport/codecs.hpp"
 #include "korvo/transport/fields.hpp"
@@ -69,9 +70,11 @@ BodyResult<b::calls::decode_ur_slate> Body<b::calls::decode_ur_slate>::run(b::Li
 
 }  // namespace korvo::ffi::glue
 
-namespace korvo::ffi::glue {
+namespace korvo::ffi::api {
 
-BodyResult<b::calls::inspect_slate> Body<b::calls::inspect_slate>::run(b::Text slate, b::Chain) {
+using Kind = bridge::WalletErrorKind;
+
+std::expected<bridge::SlateInfo, bridge::WalletError> describe_slate(std::string slate) {
     if (slate.size() > 8388608)
         return std::unexpected(
             boundary::wallet_error_static(Kind::invalidSlate, "slate text is longer than any slate"));
@@ -84,17 +87,25 @@ BodyResult<b::calls::inspect_slate> Body<b::calls::inspect_slate>::run(b::Text s
     }
     if (!s->kept_format || !s->kept_format->versions)
         return std::unexpected(boundary::wallet_error_static(Kind::invalidSlate, "slate carries no version"));
-    b::SlateInfo info;
+    bridge::SlateInfo info;
     info.id = transport::slate_id_text(s->id);
     info.version = s->kept_format->versions->version;
-    info.stage = static_cast<b::SlateStage>(static_cast<int>(s->stage));
+    info.stage = static_cast<bridge::SlateStage>(static_cast<int>(s->stage));
     info.amount = s->amount;
     info.fee = s->fee;
     info.ttl_cutoff_height = s->ttl_cutoff_height;
     for (auto [role, entry] :
-         {std::pair{b::SlateRole::sender, &s->sender}, std::pair{b::SlateRole::receiver, &s->receiver}})
+         {std::pair{bridge::SlateRole::sender, &s->sender}, std::pair{bridge::SlateRole::receiver, &s->receiver}})
         if (*entry && (*entry)->message) info.messages.push_back({role, (*entry)->message->text});
     return info;
+}
+
+}  // namespace korvo::ffi::api
+
+namespace korvo::ffi::glue {
+
+BodyResult<b::calls::inspect_slate> Body<b::calls::inspect_slate>::run(b::Text slate, b::Chain) {
+    return api::describe_slate(std::move(slate));
 }
 
 }  // namespace korvo::ffi::glue

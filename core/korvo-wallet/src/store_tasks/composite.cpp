@@ -43,22 +43,16 @@ std::expected<TxId, SelfSendError> self_send(const WalletEnv& env, const SelfSen
     });
 }
 
-Result<bool> link_slate(store::StoreTx& s, const SlateId& slate, const store::ContactId& contact) {
-    auto holder = lift(store::extra::contact_of_slate(s, slate));
-    if (!holder) return std::unexpected(holder.error());
-    if (*holder && **holder != contact) return false;
-    if (auto r = lift(store::extra::link_slate_contact(s, slate, contact)); !r) return std::unexpected(r.error());
-    return true;
-}
-
 Result<void> link_issued_invoice(const WalletEnv& env, const SlateId& slate, const store::ContactId& contact,
                                  TxId tx_id) {
     return write(env, [&](store::StoreTx& s) -> Result<void> {
-        auto linked = link_slate(s, slate, contact);
-        if (!linked) return std::unexpected(linked.error());
-        // A slate another contact holds is a conflict: the invoice is not
-        // this contact's, and its transaction is linked to nobody.
-        if (!*linked) return std::unexpected(WalletError(store::StoreError::in_use(store::RecordKind::Slate)));
+        // A slate another contact already holds keeps that link; the
+        // transaction is this contact's all the same.
+        auto holder = lift(store::extra::contact_of_slate(s, slate));
+        if (!holder) return std::unexpected(holder.error());
+        if (!*holder) {
+            if (auto r = lift(store::extra::link_slate_contact(s, slate, contact)); !r) return r;
+        }
         return lift(store::extra::link_transaction_contact(s, tx_id, contact));
     });
 }

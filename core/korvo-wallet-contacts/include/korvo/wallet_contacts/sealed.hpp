@@ -37,6 +37,22 @@ asio::awaitable<Result<void>> contact_post_slate(const ContactsContext& ctx, con
 /// contact it is linked to is marked degraded.
 asio::awaitable<Result<std::string>> contact_plain_fallback(const ContactsWallet& w, wallet::TxId tx);
 
+/// What an opened sealed text carries before its slate is read: the slate's
+/// bytes as they were sealed (not checked to be text), and what the sender
+/// gave with them.
+struct OpenedSealedText {
+    std::string bytes;
+    std::optional<SlatePurpose> purpose;
+    /// The known contact that sealed it.
+    std::optional<store::ContactId> contact;
+    std::optional<std::string> reference;
+    std::optional<std::uint64_t> expiry;
+};
+/// Opens a sealed text addressed to this wallet and identifies its sender;
+/// a card the sender attached updates the contact ("contact updated"). The
+/// slate inside is handed back unread.
+asio::awaitable<Result<OpenedSealedText>> sealed_open_text(const ContactsWallet& w, std::string text);
+
 /// What an opened sealed text holds.
 struct SealedSlateView {
     transport::Slate slate;
@@ -50,6 +66,9 @@ struct SealedSlateView {
     std::optional<std::uint64_t> expiry;
 };
 asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, std::string text);
+/// The slate of an opened sealed text read: "the sealed text holds no slate"
+/// unless it is UTF-8 text of a slate.
+Result<SealedSlateView> read_opened(OpenedSealedText opened);
 
 /// A transaction made from a sealed slate, with its answer.
 struct SealedTxResult {
@@ -62,6 +81,10 @@ struct SealedTxResult {
 };
 asio::awaitable<Result<SealedTxResult>> sealed_receive(const ContactsWallet& w, std::string text);
 asio::awaitable<Result<SealedTxResult>> sealed_pay(const ContactsWallet& w, std::string text,
+                                                   std::uint64_t approved_amount, wallet::SendParams params);
+/// The same, on a sealed text already opened and read.
+asio::awaitable<Result<SealedTxResult>> sealed_receive(const ContactsWallet& w, SealedSlateView view);
+asio::awaitable<Result<SealedTxResult>> sealed_pay(const ContactsWallet& w, SealedSlateView view,
                                                    std::uint64_t approved_amount, wallet::SendParams params);
 
 /// The finalized transaction of a sealed answer ("S2" or "I2").

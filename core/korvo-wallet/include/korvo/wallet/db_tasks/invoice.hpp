@@ -20,12 +20,9 @@ using PayStep = std::function<Result<PaidInvoice>(store::StoreOps&, const Timest
 Result<PaidInvoice> pay_invoice(const WalletEnv& env, const SlateId& invoice, const std::optional<std::string>& sender,
                                 const PayStep& pay);
 
-/// Links a slate to a contact inside the caller's transaction, unless it is
-/// linked to another contact already: then false and nothing is written.
-Result<bool> link_slate(store::StoreTx& s, const SlateId& slate, const store::ContactId& contact);
-/// Links an issued invoice's slate and its transaction to the contact; a
-/// slate another contact holds is a conflict ("slate is still referred to
-/// by another record") and nothing is written.
+/// Links an issued invoice's slate to the contact, unless another contact
+/// holds it already (that link stays, no error), then its transaction,
+/// replacing an earlier link of the transaction.
 Result<void> link_issued_invoice(const WalletEnv& env, const SlateId& slate, const store::ContactId& contact,
                                  TxId tx_id);
 
