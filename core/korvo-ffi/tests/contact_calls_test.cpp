@@ -696,8 +696,14 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
     EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), again_a)), false);
     ASSERT_EQ(contacts(a).size(), 1u);
     EXPECT_EQ(contacts(a)[0].contact_id, at_a);
-    // Unpairing offline removes the contact without a notice.
-    EXPECT_EQ(run(Body<c::DodiVoviru_contact_unpair>::run(arg(a), at_a, b::ContactRelayMode::offline)), true);
+    // Unpairing offline removes the contact without a notice, and without a
+    // word of one.
+    {
+        LogCapture log;
+        EXPECT_EQ(run(Body<c::DodiVoviru_contact_unpair>::run(arg(a), at_a, b::ContactRelayMode::offline)), true);
+        EXPECT_FALSE(log.contains("unpaired notice"));
+        EXPECT_TRUE(log.contains("pairing removed"));
+    }
     EXPECT_TRUE(contacts(a).empty());
     EXPECT_TRUE(run(Body<c::DodiVoviru_private_pairings>::run(arg(a)))->empty());
 }

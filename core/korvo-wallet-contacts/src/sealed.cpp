@@ -158,6 +158,8 @@ asio::awaitable<Result<std::string>> contact_plain_fallback(const ContactsWallet
 }
 
 asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, std::string text) {
+    // Its own span, also as the first step of a receive, pay or finalize.
+    wallet::SpanGuard span(wallet::operation_span(w.wallet(), "sealed_open"));
     const std::uint8_t chain = w.chain();
     auto bytes = contact::envelope::unarmor(text);
     if (!bytes) co_return std::unexpected(ContactsError::decode(bytes.error()));

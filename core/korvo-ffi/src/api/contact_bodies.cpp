@@ -179,14 +179,10 @@ BodyResult<b::calls::DodiVoviru_contact_unpair> Body<b::calls::DodiVoviru_contac
     if (auto env = ac::open_env(*w); !env) co_return std::unexpected(env.error());
     auto mail = boundary::contacts_context(*w, mode);
     if (!mail) co_return std::unexpected(mail.error());
-    if (mode != b::ContactRelayMode::online) {
-        wallet::log_event(
-            store::LogLevel::Warn, kTarget, "unpaired notice not posted",
-            {{"error", mode == b::ContactRelayMode::offline ? "the wallet is offline" : "murabox is switched off"}});
-    }
     // The notice goes sealed for the contact to its mailbox, as every
     // contact's notice does: the other side reads nothing else there. The
-    // contact is removed whatever became of the notice.
+    // contact is removed whatever became of the notice; with relays not to be
+    // used no notice is tried and none is spoken of.
     const auto exchange = ac::exchange(*w);
     auto unpairing = wc::contact_unpair(*mail, *exchange, *id);
     auto unpaired = co_await std::move(unpairing);
