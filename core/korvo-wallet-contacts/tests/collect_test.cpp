@@ -177,6 +177,39 @@ TEST_F(ManyContacts, AnUnreadableCollectingStateIsReplacedOnce) {
     log::set_sink(std::move(previous));
 }
 
+// Every line of a collection run, those of its parallel drains and of its
+// store steps on the blocking pool included, is written inside the run's span.
+TEST_F(ManyContacts, EveryLineOfARunIsInsideItsSpan) {
+    const std::string dead = "dead.example:443";
+    add("relay.example:443");
+    add(dead);
+    env.relay->down.insert(dead);
+    ASSERT_TRUE(w->write(
+        [&](store::StoreTx& s) { return s.set_setting(std::string(store::settings_keys::kContactBackoff), "[]"); }));
+    std::mutex mu;
+    std::vector<log::Event> seen;
+    auto previous = log::set_sink([&](const log::Event& e) {
+        std::lock_guard lock(mu);
+        seen.push_back(e);
+    });
+    auto in_run = [&]() -> asio::awaitable<Result<ContactCollectReport>> {
+        wallet::SpanGuard span(wallet::operation_span(w->cw->wallet(), "contacts_collect_only"));
+        co_return co_await contacts_collect_only(env.ctx, *w->cw, CollectTrigger::Foreground, std::nullopt);
+    };
+    auto report = env.run(in_run());
+    log::set_sink(std::move(previous));
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->unreachable_relays, std::vector<std::string>{dead});
+    std::size_t ours = 0;
+    for (const auto& e : seen) {
+        if (!e.target.starts_with("korvo_wallet_contacts::")) continue;
+        ++ours;
+        ASSERT_FALSE(e.spans.empty()) << e.message;
+        EXPECT_EQ(e.spans.front().name, "contacts_collect_only") << e.message;
+    }
+    EXPECT_GE(ours, 3u) << "the afresh warning, the relay that did not answer and the collected count";
+}
+
 /// The relay side of the tests where the drains (and takes) of the slow
 /// relays do not end before another drain began (within a generous limit,
 /// after which the slow relay counts as not answering): a slow relay drained
