@@ -194,7 +194,8 @@ TEST_F(ManyContacts, EveryLineOfARunIsInsideItsSpan) {
     });
     auto in_run = [&]() -> asio::awaitable<Result<ContactCollectReport>> {
         wallet::SpanGuard span(wallet::operation_span(w->cw->wallet(), "contacts_collect_only"));
-        co_return co_await contacts_collect_only(env.ctx, *w->cw, CollectTrigger::Foreground, std::nullopt);
+        auto collecting = contacts_collect_only(env.ctx, *w->cw, CollectTrigger::Foreground, std::nullopt);
+        co_return co_await std::move(collecting);
     };
     auto report = env.run(in_run());
     log::set_sink(std::move(previous));
@@ -675,7 +676,8 @@ TEST(AttachedCards, ASealedSlateOpenedByHandBringsItsCardAlong) {
     });
     auto finalize_run = [&]() -> asio::awaitable<Result<SealedFinalized>> {
         wallet::SpanGuard call(wallet::operation_span(b->cw->wallet(), "sealed_finalize"));
-        co_return co_await sealed_finalize(*b->cw, contact::envelope::armor(*sealed));
+        auto finalizing = sealed_finalize(*b->cw, contact::envelope::armor(*sealed));
+        co_return co_await std::move(finalizing);
     };
     auto finalized = env.run(finalize_run());
     log::set_sink(std::move(previous));
