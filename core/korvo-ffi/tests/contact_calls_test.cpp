@@ -696,12 +696,28 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
               not_found);
     EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), open.contact_id)), true);
     EXPECT_TRUE(run(Body<c::DodiVoviru_pairings_pending>::run(arg(a)))->empty()) << "its pairing row went with it";
-    EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), again_a)), true);
-    EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), again_a)), false);
+    {
+        // Said once, by the contact book's management, inside the call's span.
+        LogCapture log;
+        EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), again_a)), true);
+        EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), again_a)), false);
+        const auto lines = log.lines();
+        const auto removed = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("pairing removed") != std::string::npos;
+        });
+        EXPECT_EQ(removed, 1);
+        EXPECT_TRUE(log.contains("korvo_wallet_contacts::manage: contact_remove"));
+    }
     ASSERT_EQ(contacts(a).size(), 1u);
     EXPECT_EQ(contacts(a)[0].contact_id, at_a);
-    // Unpairing offline removes the contact without a notice.
-    EXPECT_EQ(run(Body<c::DodiVoviru_contact_unpair>::run(arg(a), at_a, b::ContactRelayMode::offline)), true);
+    // Unpairing offline removes the contact without a notice, and without a
+    // word of one.
+    {
+        LogCapture log;
+        EXPECT_EQ(run(Body<c::DodiVoviru_contact_unpair>::run(arg(a), at_a, b::ContactRelayMode::offline)), true);
+        EXPECT_FALSE(log.contains("unpaired notice"));
+        EXPECT_TRUE(log.contains("pairing removed"));
+    }
     EXPECT_TRUE(contacts(a).empty());
     EXPECT_TRUE(run(Body<c::DodiVoviru_private_pairings>::run(arg(a)))->empty());
 }

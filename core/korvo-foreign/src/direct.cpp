@@ -31,24 +31,6 @@ DirectError locked() {
     return DirectError{std::move(e), std::move(text)};
 }
 
-/// Failures that say the wallet cannot take slates now (trying later may
-/// work): the node, and the wallet locked, busy, restoring or its database
-/// failing.
-bool try_later(const wallet::ReceiveError& e) {
-    if (e.kind == wallet::ReceiveError::Kind::Node) return true;
-    if (e.kind != wallet::ReceiveError::Kind::Wallet) return false;
-    using K = wallet::errors::WalletErrorKind;
-    switch (e.wallet.kind()) {
-        case K::Node:
-        case K::Implausible:
-        case K::AlreadyOpen:
-        case K::Store:
-        case K::Locked:
-        case K::RestoreScanRequired: return true;
-        default: return false;
-    }
-}
-
 template <typename E>
 DirectError from_wallet_side(E e) {
     auto text = e.chain();
@@ -119,7 +101,7 @@ asio::awaitable<std::expected<transport::SlatePayload, Refusal>> run_receive(
         co_return std::unexpected(Refusal{true});
     }
     log(L::Debug, kDirectTarget, "payment refused", {{"transport", transport}, {"error", e.chain()}});
-    const bool not_ready = try_later(e);
+    const bool not_ready = refusal_for(e) == HttpRefusal::unavailable;
     emit(sink,
          Event{.kind = Event::Kind::refused, .refusal = not_ready ? HttpRefusal::unavailable : HttpRefusal::rejected});
     co_return std::unexpected(Refusal{not_ready});
@@ -236,6 +218,37 @@ std::expected<std::shared_ptr<RunningListener>, ListenError> DirectPayments::sta
     config.executors = settings_.executors;
     config.clock = settings_.clock;
     return start_listener(std::move(config));
+}
+
+HttpRefusal refusal_for(const wallet::ReceiveError& e) noexcept {
+    if (e.kind == wallet::ReceiveError::Kind::Node) return HttpRefusal::unavailable;
+    if (e.kind != wallet::ReceiveError::Kind::Wallet) return HttpRefusal::rejected;
+    using K = wallet::errors::WalletErrorKind;
+    switch (e.wallet.kind()) {
+        case K::Node:
+        case K::Implausible:
+        case K::AlreadyOpen:
+        case K::Locked:
+        case K::RestoreScanRequired: return HttpRefusal::unavailable;
+        case K::Store: {
+            // The database failing says try later; a store refusal of what
+            // the slate asked for (a duplicate, a cap, a missing record) is
+            // the slate's fault.
+            const auto* s = e.wallet.store_error();
+            if (!s) return HttpRefusal::unavailable;
+            using SK = store::StoreErrorKind;
+            switch (s->kind) {
+                case SK::Duplicate:
+                case SK::Missing:
+                case SK::InvoiceCapReached:
+                case SK::ContactCapReached:
+                case SK::UnsupportedBackup:
+                case SK::BackupOfOtherNetwork: return HttpRefusal::rejected;
+                default: return HttpRefusal::unavailable;
+            }
+        }
+        default: return HttpRefusal::rejected;
+    }
 }
 
 asio::awaitable<std::expected<void, DirectError>> DirectPayments::start_http_listener(HttpExposure exposure,

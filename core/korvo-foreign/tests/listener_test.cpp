@@ -19,6 +19,7 @@
 #include <boost/asio/write.hpp>
 
 #include "korvo/foreign/client.hpp"
+#include "korvo/foreign/direct.hpp"
 #include "korvo/foreign/server.hpp"
 #include "server_fixture.hpp"
 
@@ -136,6 +137,39 @@ struct Listener {
 };
 
 }  // namespace
+
+// A receive that failed tells the other wallet "wallet not ready" only when
+// this wallet cannot take slates now; a fault of the slate, and a store
+// refusal of what the slate asked for, are "slate refused".
+TEST(Listener, ReceiveFailuresAreRefusedByWhatFailed) {
+    using direct::HttpRefusal;
+    using RK = wallet::ReceiveError::Kind;
+    using WE = wallet::errors::WalletError;
+    const auto store_failing = [](store::StoreErrorKind k) {
+        store::StoreError e;
+        e.kind = k;
+        return wallet::ReceiveError(WE::store(e));
+    };
+    const struct {
+        const char* what;
+        wallet::ReceiveError error;
+        HttpRefusal refusal;
+    } cases[] = {
+        {"node", wallet::ReceiveError(RK::Node), HttpRefusal::unavailable},
+        {"locked", wallet::ReceiveError(WE::locked()), HttpRefusal::unavailable},
+        {"busy", wallet::ReceiveError(WE::already_open()), HttpRefusal::unavailable},
+        {"restoring", wallet::ReceiveError(WE::restore_scan_required()), HttpRefusal::unavailable},
+        {"database io", store_failing(store::StoreErrorKind::Io), HttpRefusal::unavailable},
+        {"database damaged", store_failing(store::StoreErrorKind::Damaged), HttpRefusal::unavailable},
+        {"duplicate", store_failing(store::StoreErrorKind::Duplicate), HttpRefusal::rejected},
+        {"missing", store_failing(store::StoreErrorKind::Missing), HttpRefusal::rejected},
+        {"cap", store_failing(store::StoreErrorKind::InvoiceCapReached), HttpRefusal::rejected},
+        {"unknown transaction", wallet::ReceiveError(WE::unknown_transaction(7)), HttpRefusal::rejected},
+        {"undecodable", wallet::ReceiveError(RK::Decode), HttpRefusal::rejected},
+        {"slate id reused", wallet::ReceiveError(RK::SlateIdReused), HttpRefusal::rejected},
+    };
+    for (const auto& c : cases) EXPECT_EQ(direct::refusal_for(c.error), c.refusal) << c.what;
+}
 
 TEST(Listener, AnswersCheckVersionExactly) {
     Listener l;

@@ -232,6 +232,9 @@ Result<SealedSlateView> read_opened(OpenedSealedText opened) {
 }
 
 asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, std::string text) {
+    // Its own span as the first step of a receive, pay or finalize (the
+    // bridge's open call opens the same span around the envelope's opening).
+    wallet::SpanGuard span(wallet::operation_span(w.wallet(), "sealed_open"));
     auto opening = sealed_open_text(w, std::move(text));
     auto opened = co_await std::move(opening);
     if (!opened) co_return std::unexpected(std::move(opened.error()));

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -18,6 +19,7 @@
 #include "korvo/contact/card.hpp"
 #include "korvo/contact/envelope.hpp"
 #include "korvo/contact/pairing_records.hpp"
+#include "korvo/log/log.hpp"
 #include "korvo/store/settings_keys.hpp"
 #include "korvo/wallet/contact_outbox_steps.hpp"
 #include "korvo/wallet_contacts/collect.hpp"
@@ -145,6 +147,68 @@ TEST_F(ManyContacts, APullStartsTheDeadRelaysOverAtOnce) {
     auto mark = env.relay->drains.size();
     collect(CollectTrigger::Pull);
     EXPECT_EQ(drains_of(dead, mark), 1u);
+}
+
+// A collecting state that does not read is said once and replaced by an
+// empty one; the relays are all tried in that run.
+TEST_F(ManyContacts, AnUnreadableCollectingStateIsReplacedOnce) {
+    add("relay.example:443");
+    const std::string key(store::settings_keys::kContactBackoff);
+    ASSERT_TRUE(w->write([&](store::StoreTx& s) { return s.set_setting(key, "{not json"); }));
+    std::mutex mu;
+    std::vector<log::Event> seen;
+    auto previous = log::set_sink([&](const log::Event& e) {
+        std::lock_guard lock(mu);
+        seen.push_back(e);
+    });
+    const auto warned = [&] {
+        std::lock_guard lock(mu);
+        return std::count_if(seen.begin(), seen.end(), [](const log::Event& e) {
+            return e.message == "contact collecting state not readable, started afresh" &&
+                   e.level == log::Level::Warn && e.target == "korvo_wallet_contacts::collect";
+        });
+    };
+    auto first = collect();
+    EXPECT_EQ(first.mailboxes, 1u);
+    EXPECT_EQ(warned(), 1);
+    EXPECT_EQ(w->setting(key), "{}");
+    collect();
+    EXPECT_EQ(warned(), 1) << "said once, not at every run";
+    log::set_sink(std::move(previous));
+}
+
+// Every line of a collection run, those of its parallel drains and of its
+// store steps on the blocking pool included, is written inside the run's span.
+TEST_F(ManyContacts, EveryLineOfARunIsInsideItsSpan) {
+    const std::string dead = "dead.example:443";
+    add("relay.example:443");
+    add(dead);
+    env.relay->down.insert(dead);
+    ASSERT_TRUE(w->write(
+        [&](store::StoreTx& s) { return s.set_setting(std::string(store::settings_keys::kContactBackoff), "[]"); }));
+    std::mutex mu;
+    std::vector<log::Event> seen;
+    auto previous = log::set_sink([&](const log::Event& e) {
+        std::lock_guard lock(mu);
+        seen.push_back(e);
+    });
+    auto in_run = [&]() -> asio::awaitable<Result<ContactCollectReport>> {
+        wallet::SpanGuard span(wallet::operation_span(w->cw->wallet(), "contacts_collect_only"));
+        auto collecting = contacts_collect_only(env.ctx, *w->cw, CollectTrigger::Foreground, std::nullopt);
+        co_return co_await std::move(collecting);
+    };
+    auto report = env.run(in_run());
+    log::set_sink(std::move(previous));
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->unreachable_relays, std::vector<std::string>{dead});
+    std::size_t ours = 0;
+    for (const auto& e : seen) {
+        if (!e.target.starts_with("korvo_wallet_contacts::")) continue;
+        ++ours;
+        ASSERT_FALSE(e.spans.empty()) << e.message;
+        EXPECT_EQ(e.spans.front().name, "contacts_collect_only") << e.message;
+    }
+    EXPECT_GE(ours, 3u) << "the afresh warning, the relay that did not answer and the collected count";
 }
 
 /// The relay side of the tests where the drains (and takes) of the slow
@@ -601,6 +665,32 @@ TEST(AttachedCards, ASealedSlateOpenedByHandBringsItsCardAlong) {
     EXPECT_EQ(after.card->name, "Alicia");
     EXPECT_EQ(b->count(WalletEventKind::ContactUpdated), 1u);
     EXPECT_TRUE(after.last_sealed_in);
+
+    // Finalizing the same text opens it first, in the opening's own span
+    // inside the call's; a payment is no answer to finalize.
+    std::mutex mu;
+    std::vector<log::Event> seen;
+    auto previous = log::set_sink([&](const log::Event& e) {
+        std::lock_guard lock(mu);
+        seen.push_back(e);
+    });
+    auto finalize_run = [&]() -> asio::awaitable<Result<SealedFinalized>> {
+        wallet::SpanGuard call(wallet::operation_span(b->cw->wallet(), "sealed_finalize"));
+        auto finalizing = sealed_finalize(*b->cw, contact::envelope::armor(*sealed));
+        co_return co_await std::move(finalizing);
+    };
+    auto finalized = env.run(finalize_run());
+    log::set_sink(std::move(previous));
+    ASSERT_FALSE(finalized);
+    EXPECT_EQ(finalized.error().message(), "a slate at stage S1 is not taken here");
+    const auto opened =
+        std::find_if(seen.begin(), seen.end(), [](const log::Event& e) { return e.message == "sealed slate opened"; });
+    ASSERT_NE(opened, seen.end());
+    std::vector<std::string> names;
+    for (const auto& sp : opened->spans) names.push_back(sp.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"sealed_finalize", "sealed_open"}));
+    ASSERT_FALSE(opened->spans.empty());
+    EXPECT_EQ(opened->spans.back().fields.front().name, "wallet");
 }
 
 }  // namespace

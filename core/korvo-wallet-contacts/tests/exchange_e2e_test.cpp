@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "korvo/transport/files.hpp"
+#include "korvo/wallet/contact_edits.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
@@ -65,6 +66,28 @@ TEST_F(OnChain, SealedPaymentIsAnsweredFinalizedPostedOnceAndConfirmedOnBothSide
     EXPECT_EQ(state_of(*b->w, b_tx), store::TxStatus::Confirmed);
     EXPECT_EQ(total_of(*a->w), a_before - params.amount - sent->fee);
     EXPECT_EQ(total_of(*b->w), params.amount);
+}
+
+// A plain fallback marks sealing with the contact as degraded, so the next
+// sealed envelope from it turns it on again; a contact the user turned
+// sealing off for stays off, its choice not undone by the contact's mail.
+TEST_F(OnChain, APlainFallbackDegradesSealingButNeverUndoesTheUsersOff) {
+    wallet::SendParams params;
+    params.amount = 50'000'000;
+    params.time_to_live = 1440;
+    auto sent = env.run(wallet::send(*a->w, params, wallet::SlateTarget::export_to("file", files.path / "f.slate")));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    ASSERT_TRUE(env.run(contact_post_slate(env.ctx, *a->cw, b_at_a.id, sent->tx_id, std::nullopt)));
+    const auto seal_at_a = [&] {
+        return a->read([&](store::StoreTx& s) { return sc::get_contact(s, b_at_a.id); }).value().value().seal;
+    };
+    for (const auto& [on, after] :
+         {std::pair{false, store::SealState::Off}, std::pair{true, store::SealState::Degraded}}) {
+        ASSERT_TRUE(wallet::db_tasks::set_contact_seal(a->env(), b_at_a.id, on));
+        auto plain = env.run(contact_plain_fallback(*a->cw, sent->tx_id));
+        ASSERT_TRUE(plain) << plain.error().message();
+        EXPECT_EQ(seal_at_a(), after) << on;
+    }
 }
 
 // The answer B queued is lost on its way; A sends the same S1 again and B

@@ -77,19 +77,6 @@ asio::awaitable<Result<std::vector<kc::reads::ContactView>>> list_contacts(Sessi
     co_return mapped(co_await std::move(step));
 }
 
-/// Removes the contact with the pairing row that names it, and everything
-/// stored for it; whether either existed.
-asio::awaitable<Result<bool>> remove_contact(Session& s, const store::ContactId& id) {
-    auto env = ac::open_env(s);
-    if (!env) co_return std::unexpected(env.error());
-    auto job =
-        ac::blocking_step(*env, [id](const wallet::WalletEnv& e) { return wallet::db_tasks::remove_contact(e, id); });
-    auto removed = mapped_wallet(co_await std::move(job));
-    if (!removed) co_return std::unexpected(removed.error());
-    if (*removed) wallet::log_event(store::LogLevel::Info, kTarget, "pairing removed");
-    co_return *removed;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- reading
@@ -166,7 +153,12 @@ BodyResult<b::calls::DodiVoviru_contact_remove> Body<b::calls::DodiVoviru_contac
     wallet::SpanGuard span(wallet::operation_span(w->wallet(), "contact_remove"));
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
-    co_return co_await remove_contact(*w, *id);
+    // The removal of the contact exchange, with its line under its own target.
+    const auto exchange = ac::exchange(*w);
+    auto removing = wc::contact_remove(*exchange, *id);
+    auto removed = co_await std::move(removing);
+    if (!removed) co_return std::unexpected(boundary::from_contacts(removed.error()));
+    co_return *removed;
 }
 
 BodyResult<b::calls::DodiVoviru_contact_unpair> Body<b::calls::DodiVoviru_contact_unpair>::run(
@@ -179,14 +171,10 @@ BodyResult<b::calls::DodiVoviru_contact_unpair> Body<b::calls::DodiVoviru_contac
     if (auto env = ac::open_env(*w); !env) co_return std::unexpected(env.error());
     auto mail = boundary::contacts_context(*w, mode);
     if (!mail) co_return std::unexpected(mail.error());
-    if (mode != b::ContactRelayMode::online) {
-        wallet::log_event(
-            store::LogLevel::Warn, kTarget, "unpaired notice not posted",
-            {{"error", mode == b::ContactRelayMode::offline ? "the wallet is offline" : "murabox is switched off"}});
-    }
     // The notice goes sealed for the contact to its mailbox, as every
     // contact's notice does: the other side reads nothing else there. The
-    // contact is removed whatever became of the notice.
+    // contact is removed whatever became of the notice; with relays not to be
+    // used no notice is tried and none is spoken of.
     const auto exchange = ac::exchange(*w);
     auto unpairing = wc::contact_unpair(*mail, *exchange, *id);
     auto unpaired = co_await std::move(unpairing);

@@ -135,7 +135,11 @@ store::StoreResult<BackoffMap> load_backoff(store::StoreOps& s) {
     if (!text) return std::unexpected(text.error());
     if (!*text) return BackoffMap{};
     if (auto map = parse_backoff(**text)) return *map;
-    log_event(store::LogLevel::Warn, "korvo::contacts", "contact collecting state not readable, started afresh");
+    // Replaced by an empty state in the same transaction, so that it is
+    // said once and not at every step that reads it again.
+    log_event(store::LogLevel::Warn, "korvo_wallet_contacts::collect",
+              "contact collecting state not readable, started afresh");
+    if (auto w = s.set_setting(sk::kContactBackoff, "{}"); !w) return std::unexpected(w.error());
     return BackoffMap{};
 }
 

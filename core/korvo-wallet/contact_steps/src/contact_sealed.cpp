@@ -102,7 +102,9 @@ ContactResult<store::SlateRecord> write_plain_fallback(const WalletEnv& env, TxI
         KORVO_CONTACT_TRY(link, store::extra::contact_of_transaction(s, tx));
         if (*link) {
             KORVO_CONTACT_TRY(c, sc::get_contact(s, **link));
-            if (*c) {
+            // Sealing that is on falls back; the user's off stays off, so the
+            // contact's next sealed envelope cannot turn it on again.
+            if (*c && (*c)->seal == store::SealState::On) {
                 (*c)->seal = store::SealState::Degraded;
                 KORVO_CONTACT_TRY(put, sc::put_contact(s, **c));
             }

@@ -51,6 +51,12 @@ struct HttpListenerEvent {
     bool operator==(const HttpListenerEvent&) const = default;
 };
 
+/// How a receive that failed is told to the other wallet: `unavailable` when
+/// this wallet cannot take slates now (its node, its lock, a busy or restoring
+/// wallet, its database failing), `rejected` when the slate or the request is
+/// at fault.
+HttpRefusal refusal_for(const wallet::ReceiveError& e) noexcept;
+
 /// Where a listener's events go; its stream ends when the last holder lets go.
 using EventSink = std::function<void(const HttpListenerEvent&)>;
 

@@ -59,7 +59,8 @@ struct RelayBackoff {
 };
 using BackoffMap = std::map<std::string, RelayBackoff>;
 /// Absent: empty; a value that does not read: empty, with the warning
-/// "contact collecting state not readable, started afresh".
+/// "contact collecting state not readable, started afresh", and stored so
+/// (call it inside a write transaction).
 store::StoreResult<BackoffMap> load_backoff(store::StoreOps& s);
 store::StoreResult<void> save_backoff(store::StoreOps& s, const BackoffMap& map);
 WalletResult<void> record_relay_failure(const WalletEnv& env, const std::string& relay);
