@@ -67,8 +67,9 @@ asio::awaitable<std::expected<void, MuraboxError>> post(const RelayClient& clien
     auto dest = transport::address::parse_address(destination, client.identity().address().network);
     if (!dest) co_return std::unexpected(MuraboxError::destination(dest.error()));
     if (!detail::valid_utf8(slate_bytes)) co_return std::unexpected(MuraboxError::of(MuraboxError::Kind::BinarySlate));
-    log::event(log::Level::Info, log::kClient, "murabox_post",
-               {{"transport", std::string(kTransportName)}, {"relay", client.config().endpoint.host}});
+    // Every event of the post, its session's and sealing's included, is in its span.
+    const log::SpanGuard span("murabox_post",
+                              {{"transport", std::string(kTransportName)}, {"relay", client.config().endpoint.host}});
     co_return co_await post_message(client, *dest, slate_bytes);
 }
 
