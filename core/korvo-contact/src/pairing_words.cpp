@@ -1,4 +1,6 @@
 // Finding an invite by its five pairing words.
+#include <boost/asio/bind_cancellation_slot.hpp>
+#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -123,35 +125,44 @@ asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const P
         std::optional<std::string> last_failure;
         std::optional<Bytes> found;
         std::string found_on;
+        std::size_t found_by{0};
     };
     auto ex = co_await asio::this_coro::executor;
     auto shared = std::make_shared<Shared>(ex);
     auto key_list = std::make_shared<std::vector<crypto::SecretBytes<32>>>(std::move(*keys));
     const std::uint8_t network = w.keys.network;
     const std::size_t n = ctx.relays.meeting.size();
-    for (const auto& relay : ctx.relays.meeting) {
+    // One signal per drain: the first find stops the drains still running.
+    std::vector<std::shared_ptr<asio::cancellation_signal>> stops;
+    for (std::size_t at = 0; at < n; ++at) {
+        const auto& relay = ctx.relays.meeting[at];
         std::vector<transport::RelayIdentity> boxes;
         for (const auto& k : *key_list) {
             auto pair = pairing_mailboxes(words::rendezvous_mailbox_id(k), network, relay);
             if (!pair) co_return std::unexpected(pair.error());
             boxes.push_back(std::move(pair->box));
         }
+        auto stop = std::make_shared<asio::cancellation_signal>();
+        stops.push_back(stop);
         asio::co_spawn(
             ex,
-            [shared, key_list, network, relay, boxes = std::move(boxes),
-             poster = ctx.relay]() mutable -> asio::awaitable<void> {
-                PairingRelay::Handler handle = [shared, key_list, network, on = endpoint_text(relay)](
+            [shared, key_list, network, relay, boxes = std::move(boxes), poster = ctx.relay, stop,
+             at]() mutable -> asio::awaitable<void> {
+                if (shared->found) co_return;
+                PairingRelay::Handler handle = [shared, key_list, network, on = endpoint_text(relay), at](
                                                    std::size_t box, std::string text) -> asio::awaitable<bool> {
                     if (shared->found || box >= key_list->size()) co_return false;
                     auto plain = words::open_invite((*key_list)[box], network, text);
                     if (!plain || !invite::decode(*plain, network)) co_return false;
                     shared->found = std::move(*plain);
                     shared->found_on = on;
+                    shared->found_by = at;
                     shared->wake.cancel();
                     co_return true;
                 };
                 auto drain = poster->take(relay, std::move(boxes), handle, kWordsDrainLimit);
                 auto r = co_await std::move(drain);
+                if (shared->found) co_return;
                 ++shared->finished;
                 if (!r) {
                     detail::log(store::LogLevel::Debug, "rendezvous drain failed",
@@ -162,7 +173,7 @@ asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const P
                 }
                 shared->wake.cancel();
             },
-            asio::detached);
+            asio::bind_cancellation_slot(stop->slot(), asio::detached));
     }
     while (shared->finished < n && !shared->found) {
         shared->wake.expires_at(std::chrono::steady_clock::time_point::max());
@@ -170,6 +181,10 @@ asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const P
         co_await shared->wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
     if (shared->found) {
+        // The drains still running elsewhere are dropped (every drain runs on
+        // this strand); the one that found the invite goes on to settle it.
+        for (std::size_t i = 0; i < stops.size(); ++i)
+            if (i != shared->found_by) stops[i]->emit(asio::cancellation_type::terminal);
         auto body = invite::decode(*shared->found, network);
         if (!body) co_return std::unexpected(PairingError(Tag::StoredUnreadable));
         detail::log(store::LogLevel::Info, "invite found by pairing words", {{"peer_relay", shared->found_on}});
