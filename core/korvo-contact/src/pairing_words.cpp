@@ -1,6 +1,4 @@
 // Finding an invite by its five pairing words.
-#include <boost/asio/bind_cancellation_slot.hpp>
-#include <boost/asio/cancellation_signal.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -118,8 +116,10 @@ asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const P
     if (!keys) co_return std::unexpected(keys.error());
 
     struct Shared {
-        explicit Shared(asio::any_io_executor ex) : wake(ex) {}
+        explicit Shared(asio::any_io_executor ex) : wake(ex), stop(ex) {}
         asio::steady_timer wake;
+        // The first find stops the drains still running on the other relays.
+        detail::SideStop stop;
         std::size_t finished{0};
         std::size_t answered{0};
         std::optional<std::string> last_failure;
@@ -132,8 +132,6 @@ asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const P
     auto key_list = std::make_shared<std::vector<crypto::SecretBytes<32>>>(std::move(*keys));
     const std::uint8_t network = w.keys.network;
     const std::size_t n = ctx.relays.meeting.size();
-    // One signal per drain: the first find stops the drains still running.
-    std::vector<std::shared_ptr<asio::cancellation_signal>> stops;
     for (std::size_t at = 0; at < n; ++at) {
         const auto& relay = ctx.relays.meeting[at];
         std::vector<transport::RelayIdentity> boxes;
@@ -142,11 +140,9 @@ asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const P
             if (!pair) co_return std::unexpected(pair.error());
             boxes.push_back(std::move(pair->box));
         }
-        auto stop = std::make_shared<asio::cancellation_signal>();
-        stops.push_back(stop);
         asio::co_spawn(
             ex,
-            [shared, key_list, network, relay, boxes = std::move(boxes), poster = ctx.relay, stop,
+            [shared, key_list, network, relay, boxes = std::move(boxes), poster = ctx.relay,
              at]() mutable -> asio::awaitable<void> {
                 if (shared->found) co_return;
                 PairingRelay::Handler handle = [shared, key_list, network, on = endpoint_text(relay), at](
@@ -160,9 +156,11 @@ asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const P
                     shared->wake.cancel();
                     co_return true;
                 };
-                auto drain = poster->take(relay, std::move(boxes), handle, kWordsDrainLimit);
-                auto r = co_await std::move(drain);
-                if (shared->found) co_return;
+                auto drain =
+                    shared->stop.unless_stopped(at, poster->take(relay, std::move(boxes), handle, kWordsDrainLimit));
+                auto ended = co_await std::move(drain);
+                if (!ended || shared->found) co_return;
+                auto& r = *ended;
                 ++shared->finished;
                 if (!r) {
                     detail::log(store::LogLevel::Debug, "rendezvous drain failed",
@@ -173,7 +171,7 @@ asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const P
                 }
                 shared->wake.cancel();
             },
-            asio::bind_cancellation_slot(stop->slot(), asio::detached));
+            asio::detached);
     }
     while (shared->finished < n && !shared->found) {
         shared->wake.expires_at(std::chrono::steady_clock::time_point::max());
@@ -181,10 +179,9 @@ asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const P
         co_await shared->wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
     if (shared->found) {
-        // The drains still running elsewhere are dropped (every drain runs on
-        // this strand); the one that found the invite goes on to settle it.
-        for (std::size_t i = 0; i < stops.size(); ++i)
-            if (i != shared->found_by) stops[i]->emit(asio::cancellation_type::terminal);
+        // The drains still running elsewhere are dropped; the one that found
+        // the invite goes on to settle it on its relay.
+        shared->stop.stop_all_but(shared->found_by);
         auto body = invite::decode(*shared->found, network);
         if (!body) co_return std::unexpected(PairingError(Tag::StoredUnreadable));
         detail::log(store::LogLevel::Info, "invite found by pairing words", {{"peer_relay", shared->found_on}});

@@ -398,9 +398,10 @@ TEST_F(PairingFlow, AReplyTheStoreCouldNotTakeIsKeptAndTakenOnTheNextPass) {
     EXPECT_EQ(bob.contacts()[0].state, store::ContactState::Paired);
 }
 
-/// A relay kept in memory, but whose drains of one meeting relay never end
-/// by themselves and tell when they were stopped; the other relays' drains
-/// begin once that one has begun (every drain of a find runs on one strand).
+/// A relay kept in memory, but whose posts and drains on one meeting relay
+/// never end by themselves and tell when they were stopped; the other
+/// relays' drains begin once that one has begun (every drain of a find runs
+/// on one strand).
 class StallingRelay final : public PairingRelay {
   public:
     StallingRelay(std::shared_ptr<MemoryRelay> memory, std::string stalling)
@@ -409,7 +410,9 @@ class StallingRelay final : public PairingRelay {
                                                            const transport::RelayIdentity& from,
                                                            const transport::RelayAddress& to,
                                                            std::string text) override {
-        return memory_->post(relay, from, to, std::move(text));
+        if (relay.host != stalling_) co_return co_await memory_->post(relay, from, to, std::move(text));
+        co_await stall();
+        co_return std::unexpected(std::string("stopped"));
     }
     asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
                                                            std::vector<transport::RelayIdentity> boxes, Handler handle,
@@ -420,19 +423,24 @@ class StallingRelay final : public PairingRelay {
             if (!started_) co_await gate.async_wait(asio::redirect_error(asio::use_awaitable, ec));
             co_return co_await memory_->take(relay, std::move(boxes), handle, limit);
         }
-        struct Told {
-            std::promise<void>& ended;
-            ~Told() { ended.set_value(); }
-        } told{ended};
         started_ = true;
         gate.cancel();
-        asio::steady_timer never(co_await asio::this_coro::executor, std::chrono::steady_clock::time_point::max());
-        co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        co_await stall();
         co_return std::unexpected(std::string("stopped"));
     }
     std::promise<void> ended;
 
   private:
+    /// Waits until stopped, and tells when it was.
+    asio::awaitable<void> stall() {
+        struct Told {
+            std::promise<void>& ended;
+            ~Told() { ended.set_value(); }
+        } told{ended};
+        asio::steady_timer never(co_await asio::this_coro::executor, std::chrono::steady_clock::time_point::max());
+        boost::system::error_code ec;
+        co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
     asio::steady_timer& gate_of(const asio::any_io_executor& ex) {
         if (!gate_) gate_.emplace(ex, std::chrono::steady_clock::time_point::max());
         return *gate_;
@@ -461,6 +469,22 @@ TEST_F(PairingFlow, AFindByWordsStopsTheOtherDrains) {
     EXPECT_EQ(*found, offered->link);
     EXPECT_EQ(stalled.wait_for(std::chrono::seconds(10)), std::future_status::ready)
         << "the drain of the other meeting relay was left running";
+}
+
+// A words invite that one meeting relay took gives the others five more
+// seconds; a post still running then is dropped.
+TEST_F(PairingFlow, AWordsInviteDropsThePostsStillRunningAfterItsGrace) {
+    ctx.relays.meeting = {transport::address::relay_endpoint("one.example", 443, false),
+                          transport::address::relay_endpoint("two.example", 443, false)};
+    auto stalling = std::make_shared<StallingRelay>(memory, "two.example");
+    auto stalled = stalling->ended.get_future();
+    auto c = ctx;
+    c.relay = stalling;
+    auto offered = alice.run(pairing::pairing_invite(alice.w, c, invite_args("Alice", true)));
+    ASSERT_TRUE(offered) << offered.error();
+    EXPECT_EQ(offered->words.size(), 5u);
+    EXPECT_EQ(stalled.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the post to the other meeting relay was left running";
 }
 
 }  // namespace
