@@ -91,9 +91,15 @@ asio::awaitable<std::expected<void, MuraboxError>> post_prepared(const RelayClie
         outcome = co_await detail::post_alone(client, frame);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
     const auto elapsed = std::to_string(std::max<std::int64_t>(ms, 0));
+    // A post that never reached the relay (no connection) is reported by its
+    // caller; one that failed on a connection is logged here.
+    const auto unreached = [](const MuraboxError& e) {
+        return e.kind == MuraboxError::Kind::Connect ||
+               (e.kind == MuraboxError::Kind::Timeout && e.awaiting == Awaiting::Connection);
+    };
     if (outcome)
         log::event(log::Level::Debug, log::kClient, "murabox message posted", {{"elapsed_ms", elapsed}});
-    else
+    else if (!unreached(outcome.error()))
         log::event(log::Level::Warn, log::kClient, "murabox post failed",
                    {{"elapsed_ms", elapsed}, {"error", outcome.error().message()}});
     co_return outcome;
