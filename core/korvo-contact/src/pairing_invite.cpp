@@ -36,13 +36,14 @@ struct Offered {
 
 /// Posts the sealed invite to every rendezvous mailbox at once. Once one
 /// relay took it the others get five more seconds; posts still running then
-/// are left to finish on their own and count neither way.
+/// are dropped and count neither way.
 asio::awaitable<Offered> post_on_strand(const ContactRelayContext& ctx,
                                         std::vector<std::pair<transport::RelayEndpoint, PairingBoxes>> boxes,
                                         std::string text) {
     struct Shared {
-        explicit Shared(asio::any_io_executor ex) : wake(ex) {}
+        explicit Shared(asio::any_io_executor ex) : wake(ex), stop(ex) {}
         asio::steady_timer wake;
+        detail::SideStop stop;
         std::size_t finished{0};
         Offered offered;
         bool over{false};
@@ -50,14 +51,17 @@ asio::awaitable<Offered> post_on_strand(const ContactRelayContext& ctx,
     auto ex = co_await asio::this_coro::executor;
     auto shared = std::make_shared<Shared>(ex);
     const std::size_t n = boxes.size();
-    for (auto& [relay, pair] : boxes) {
+    for (std::size_t at = 0; at < n; ++at) {
+        auto& [relay, pair] = boxes[at];
         asio::co_spawn(
             ex,
-            [shared, poster = ctx.relay, relay = relay, from = pair.from, to = pair.box.address(),
-             text]() -> asio::awaitable<void> {
-                auto post = poster->post(relay, from, to, text);
-                auto r = co_await std::move(post);
+            [shared, poster = ctx.relay, relay = relay, from = pair.from, to = pair.box.address(), text,
+             at]() -> asio::awaitable<void> {
                 if (shared->over) co_return;
+                auto post = shared->stop.unless_stopped(at, poster->post(relay, from, to, text));
+                auto ended = co_await std::move(post);
+                if (!ended || shared->over) co_return;
+                auto& r = *ended;
                 ++shared->finished;
                 if (r) {
                     ++shared->offered.took;
@@ -83,6 +87,7 @@ asio::awaitable<Offered> post_on_strand(const ContactRelayContext& ctx,
         co_await shared->wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
     shared->over = true;
+    shared->stop.stop_all();
     co_return shared->offered;
 }
 

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -63,6 +66,45 @@ asio::awaitable<T> on_strand(asio::awaitable<T> op) {
     auto running = asio::co_spawn(strand, std::move(op), asio::use_awaitable);
     co_return co_await std::move(running);
 }
+
+/// The stop of tasks started side by side on one strand (`on_strand`): each
+/// races its work against `stopped`, which ends once the stop names it, and
+/// the work that lost is cancelled there and then.
+class SideStop {
+  public:
+    static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+    explicit SideStop(asio::any_io_executor ex) : wake_(std::move(ex), std::chrono::steady_clock::time_point::max()) {}
+    /// Stops every task but the one numbered `keep`.
+    void stop_all_but(std::size_t keep) {
+        stopped_ = true;
+        keep_ = keep;
+        wake_.cancel();
+    }
+    void stop_all() { stop_all_but(kNone); }
+    /// Ends when the stop names task `who` (or when the race it is in is over).
+    asio::awaitable<void> stopped(std::size_t who) {
+        for (;;) {
+            if (stopped_ && who != keep_) co_return;
+            boost::system::error_code ec;
+            co_await wake_.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            auto state = co_await asio::this_coro::cancellation_state;
+            if (state.cancelled() != asio::cancellation_type::none) co_return;
+        }
+    }
+    /// `work` unless the stop names task `who` first (then none).
+    template <typename T>
+    asio::awaitable<std::optional<T>> unless_stopped(std::size_t who, asio::awaitable<T> work) {
+        using namespace boost::asio::experimental::awaitable_operators;
+        auto r = co_await (std::move(work) || stopped(who));
+        if (r.index() == 1) co_return std::nullopt;
+        co_return std::move(std::get<0>(r));
+    }
+
+  private:
+    asio::steady_timer wake_;
+    bool stopped_{false};
+    std::size_t keep_{kNone};
+};
 
 void log(store::LogLevel level, std::string_view message, std::vector<store::LogField> fields = {});
 void emit(const PairingWallet& w, wallet::WalletEventKind kind, const store::ContactId& contact,

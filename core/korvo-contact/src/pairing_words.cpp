@@ -116,20 +116,24 @@ asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const P
     if (!keys) co_return std::unexpected(keys.error());
 
     struct Shared {
-        explicit Shared(asio::any_io_executor ex) : wake(ex) {}
+        explicit Shared(asio::any_io_executor ex) : wake(ex), stop(ex) {}
         asio::steady_timer wake;
+        // The first find stops the drains still running on the other relays.
+        detail::SideStop stop;
         std::size_t finished{0};
         std::size_t answered{0};
         std::optional<std::string> last_failure;
         std::optional<Bytes> found;
         std::string found_on;
+        std::size_t found_by{0};
     };
     auto ex = co_await asio::this_coro::executor;
     auto shared = std::make_shared<Shared>(ex);
     auto key_list = std::make_shared<std::vector<crypto::SecretBytes<32>>>(std::move(*keys));
     const std::uint8_t network = w.keys.network;
     const std::size_t n = ctx.relays.meeting.size();
-    for (const auto& relay : ctx.relays.meeting) {
+    for (std::size_t at = 0; at < n; ++at) {
+        const auto& relay = ctx.relays.meeting[at];
         std::vector<transport::RelayIdentity> boxes;
         for (const auto& k : *key_list) {
             auto pair = pairing_mailboxes(words::rendezvous_mailbox_id(k), network, relay);
@@ -138,20 +142,25 @@ asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const P
         }
         asio::co_spawn(
             ex,
-            [shared, key_list, network, relay, boxes = std::move(boxes),
-             poster = ctx.relay]() mutable -> asio::awaitable<void> {
-                PairingRelay::Handler handle = [shared, key_list, network, on = endpoint_text(relay)](
+            [shared, key_list, network, relay, boxes = std::move(boxes), poster = ctx.relay,
+             at]() mutable -> asio::awaitable<void> {
+                if (shared->found) co_return;
+                PairingRelay::Handler handle = [shared, key_list, network, on = endpoint_text(relay), at](
                                                    std::size_t box, std::string text) -> asio::awaitable<bool> {
                     if (shared->found || box >= key_list->size()) co_return false;
                     auto plain = words::open_invite((*key_list)[box], network, text);
                     if (!plain || !invite::decode(*plain, network)) co_return false;
                     shared->found = std::move(*plain);
                     shared->found_on = on;
+                    shared->found_by = at;
                     shared->wake.cancel();
                     co_return true;
                 };
-                auto drain = poster->take(relay, std::move(boxes), handle, kWordsDrainLimit);
-                auto r = co_await std::move(drain);
+                auto drain =
+                    shared->stop.unless_stopped(at, poster->take(relay, std::move(boxes), handle, kWordsDrainLimit));
+                auto ended = co_await std::move(drain);
+                if (!ended || shared->found) co_return;
+                auto& r = *ended;
                 ++shared->finished;
                 if (!r) {
                     detail::log(store::LogLevel::Debug, "rendezvous drain failed",
@@ -170,6 +179,9 @@ asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const P
         co_await shared->wake.async_wait(asio::redirect_error(asio::use_awaitable, ec));
     }
     if (shared->found) {
+        // The drains still running elsewhere are dropped; the one that found
+        // the invite goes on to settle it on its relay.
+        shared->stop.stop_all_but(shared->found_by);
         auto body = invite::decode(*shared->found, network);
         if (!body) co_return std::unexpected(PairingError(Tag::StoredUnreadable));
         detail::log(store::LogLevel::Info, "invite found by pairing words", {{"peer_relay", shared->found_on}});

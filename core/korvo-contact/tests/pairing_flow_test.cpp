@@ -3,6 +3,13 @@
 // short-word decision on both sides, refusals and their windows.
 #include <gtest/gtest.h>
 
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <future>
+
 #include "korvo/contact/link.hpp"
 #include "pairing_wallets.hpp"
 
@@ -389,6 +396,95 @@ TEST_F(PairingFlow, AReplyTheStoreCouldNotTakeIsKeptAndTakenOnTheNextPass) {
     EXPECT_EQ(alice.contacts()[0].state, store::ContactState::Paired);
     EXPECT_EQ(collect(bob), 1u);
     EXPECT_EQ(bob.contacts()[0].state, store::ContactState::Paired);
+}
+
+/// A relay kept in memory, but whose posts and drains on one meeting relay
+/// never end by themselves and tell when they were stopped; the other
+/// relays' drains begin once that one has begun (every drain of a find runs
+/// on one strand).
+class StallingRelay final : public PairingRelay {
+  public:
+    StallingRelay(std::shared_ptr<MemoryRelay> memory, std::string stalling)
+        : memory_(std::move(memory)), stalling_(std::move(stalling)) {}
+    asio::awaitable<std::expected<void, std::string>> post(const transport::RelayEndpoint& relay,
+                                                           const transport::RelayIdentity& from,
+                                                           const transport::RelayAddress& to,
+                                                           std::string text) override {
+        if (relay.host != stalling_) co_return co_await memory_->post(relay, from, to, std::move(text));
+        co_await stall();
+        co_return std::unexpected(std::string("stopped"));
+    }
+    asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
+                                                           std::vector<transport::RelayIdentity> boxes, Handler handle,
+                                                           Limit limit) override {
+        auto& gate = gate_of(co_await asio::this_coro::executor);
+        boost::system::error_code ec;
+        if (relay.host != stalling_) {
+            if (!started_) co_await gate.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+            co_return co_await memory_->take(relay, std::move(boxes), handle, limit);
+        }
+        started_ = true;
+        gate.cancel();
+        co_await stall();
+        co_return std::unexpected(std::string("stopped"));
+    }
+    std::promise<void> ended;
+
+  private:
+    /// Waits until stopped, and tells when it was.
+    asio::awaitable<void> stall() {
+        struct Told {
+            std::promise<void>& ended;
+            ~Told() { ended.set_value(); }
+        } told{ended};
+        asio::steady_timer never(co_await asio::this_coro::executor, std::chrono::steady_clock::time_point::max());
+        boost::system::error_code ec;
+        co_await never.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+    }
+    asio::steady_timer& gate_of(const asio::any_io_executor& ex) {
+        if (!gate_) gate_.emplace(ex, std::chrono::steady_clock::time_point::max());
+        return *gate_;
+    }
+    std::shared_ptr<MemoryRelay> memory_;
+    std::string stalling_;
+    bool started_{false};
+    std::optional<asio::steady_timer> gate_;
+};
+
+// The first find stops the drains still running on the other meeting relays.
+TEST_F(PairingFlow, AFindByWordsStopsTheOtherDrains) {
+    ctx.relays.meeting = {transport::address::relay_endpoint("one.example", 443, false),
+                          transport::address::relay_endpoint("two.example", 443, false)};
+    auto offered = alice.run(pairing::pairing_invite(alice.w, ctx, invite_args("Alice", true)));
+    ASSERT_TRUE(offered) << offered.error();
+    std::vector<std::string> typed;
+    for (const auto& row : offered->words) typed.emplace_back(row.word);
+
+    auto stalling = std::make_shared<StallingRelay>(memory, "two.example");
+    auto stalled = stalling->ended.get_future();
+    auto c = ctx;
+    c.relay = stalling;
+    auto found = bob.run(pairing::pairing_find_words(bob.w, c, typed));
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(*found, offered->link);
+    EXPECT_EQ(stalled.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the drain of the other meeting relay was left running";
+}
+
+// A words invite that one meeting relay took gives the others five more
+// seconds; a post still running then is dropped.
+TEST_F(PairingFlow, AWordsInviteDropsThePostsStillRunningAfterItsGrace) {
+    ctx.relays.meeting = {transport::address::relay_endpoint("one.example", 443, false),
+                          transport::address::relay_endpoint("two.example", 443, false)};
+    auto stalling = std::make_shared<StallingRelay>(memory, "two.example");
+    auto stalled = stalling->ended.get_future();
+    auto c = ctx;
+    c.relay = stalling;
+    auto offered = alice.run(pairing::pairing_invite(alice.w, c, invite_args("Alice", true)));
+    ASSERT_TRUE(offered) << offered.error();
+    EXPECT_EQ(offered->words.size(), 5u);
+    EXPECT_EQ(stalled.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the post to the other meeting relay was left running";
 }
 
 }  // namespace

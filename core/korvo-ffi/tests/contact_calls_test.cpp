@@ -722,6 +722,37 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
     EXPECT_TRUE(run(Body<c::DodiVoviru_private_pairings>::run(arg(a)))->empty());
 }
 
+// Every event of a pasted pairing text is in the call's span, with the
+// wallet: the reply entered on the inviter's side, the confirm on the other.
+TEST_F(Contacts, APastedPairingTextRunsInItsSpan) {
+    const auto inv = invite(a, "Ann");
+    auto accepted =
+        run(Body<c::DodiVoviru_pairing_accept>::run(arg(b_), inv.link, "Bea", true, kOn, b::PairingClass::contact));
+    ASSERT_TRUE(accepted.has_value()) << accepted.error().message;
+
+    std::mutex mu;
+    std::vector<korvo::log::Event> seen;
+    auto previous = korvo::log::set_sink([&](const korvo::log::Event& e) {
+        std::lock_guard l(mu);
+        seen.push_back(e);
+    });
+    auto confirm = run(Body<c::DodiVoviru_pairing_enter_link>::run(arg(a), accepted->reply_link, kOn));
+    std::optional<std::expected<b::PairingLinkResult, bridge::WalletError>> paired;
+    if (confirm) paired = run(Body<c::DodiVoviru_pairing_enter_link>::run(arg(b_), confirm->link.value_or(""), kOn));
+    korvo::log::set_sink(std::move(previous));
+    ASSERT_TRUE(confirm.has_value()) << confirm.error().message;
+    ASSERT_TRUE(paired && paired->has_value());
+    EXPECT_EQ((*paired)->outcome, b::PairingLinkOutcome::paired);
+    ASSERT_FALSE(seen.empty());
+    for (const auto& e : seen) {
+        ASSERT_FALSE(e.spans.empty()) << korvo::log::line_of(e);
+        EXPECT_EQ(e.spans[0].name, "pairing_enter_link") << korvo::log::line_of(e);
+        const auto& f = e.spans[0].fields;
+        EXPECT_TRUE(std::any_of(f.begin(), f.end(), [](const auto& x) { return x.name == "wallet"; }))
+            << korvo::log::line_of(e);
+    }
+}
+
 // A reply the relay mode does not let out is kept for the hand and said so.
 TEST_F(Contacts, AReplyTheRelayModeRefusesIsLoggedAndLeftToTheHand) {
     const struct {

@@ -67,8 +67,9 @@ asio::awaitable<std::expected<void, MuraboxError>> post(const RelayClient& clien
     auto dest = transport::address::parse_address(destination, client.identity().address().network);
     if (!dest) co_return std::unexpected(MuraboxError::destination(dest.error()));
     if (!detail::valid_utf8(slate_bytes)) co_return std::unexpected(MuraboxError::of(MuraboxError::Kind::BinarySlate));
-    log::event(log::Level::Info, log::kClient, "murabox_post",
-               {{"transport", std::string(kTransportName)}, {"relay", client.config().endpoint.host}});
+    // Every event of the post, its session's and sealing's included, is in its span.
+    const log::SpanGuard span("murabox_post",
+                              {{"transport", std::string(kTransportName)}, {"relay", client.config().endpoint.host}});
     co_return co_await post_message(client, *dest, slate_bytes);
 }
 
@@ -90,9 +91,15 @@ asio::awaitable<std::expected<void, MuraboxError>> post_prepared(const RelayClie
         outcome = co_await detail::post_alone(client, frame);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
     const auto elapsed = std::to_string(std::max<std::int64_t>(ms, 0));
+    // A post that never reached the relay (no connection) is reported by its
+    // caller; one that failed on a connection is logged here.
+    const auto unreached = [](const MuraboxError& e) {
+        return e.kind == MuraboxError::Kind::Connect ||
+               (e.kind == MuraboxError::Kind::Timeout && e.awaiting == Awaiting::Connection);
+    };
     if (outcome)
         log::event(log::Level::Debug, log::kClient, "murabox message posted", {{"elapsed_ms", elapsed}});
-    else
+    else if (!unreached(outcome.error()))
         log::event(log::Level::Warn, log::kClient, "murabox post failed",
                    {{"elapsed_ms", elapsed}, {"error", outcome.error().message()}});
     co_return outcome;

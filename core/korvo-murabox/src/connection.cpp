@@ -64,7 +64,7 @@ asio::awaitable<std::expected<std::vector<tcp::endpoint>, IoError>> public_addre
         if (!ec)
             for (const auto& r : results) texts.push_back(r.endpoint().address().to_string());
     }
-    if (texts.empty()) co_return std::unexpected(IoError{std::string(kRelayNoAddress), false});
+    if (texts.empty()) co_return std::unexpected(IoError{std::string(kRelayNoAddress), true});
     std::vector<tcp::endpoint> out;
     for (const auto& t : texts) {
         sys::error_code ec;

@@ -35,8 +35,8 @@ std::string FrameError::message() const {
 
 std::optional<std::string> FrameError::source_message() const {
     switch (kind) {
-        case Kind::Json:
-        case Kind::Fields: return json.message();
+        case Kind::Json: return json.message();
+        case Kind::Fields: return rule.empty() ? json.message() : rule;
         case Kind::Signature: return key.message();
         default: return std::nullopt;
     }

@@ -662,6 +662,23 @@ asio::awaitable<void> run_worker(std::shared_ptr<InboxShared> shared, std::share
                    {{"error", failure ? failure->message() : std::string()}});
 }
 
+/// The span the worker runs in: the caller's own when it is the call of that
+/// name already (a wallet's drain hands over to its worker and stays one
+/// call; the relay is recorded on it), else a new one inside the caller's.
+korvo::log::SpanPtr worker_span(std::string_view name, const std::string& relay) {
+    if (auto current = korvo::log::current_span(); current && current->name() == name) {
+        current->record({"relay", relay});
+        return current;
+    }
+    return korvo::log::open_span(std::string(name), {{"transport", std::string(kTransportName)}, {"relay", relay}});
+}
+
+/// `work` run inside `span`, on whichever thread it resumes.
+asio::awaitable<void> in_span(korvo::log::SpanPtr span, asio::awaitable<void> work) {
+    const log::SpanGuard guard(std::move(span));
+    co_await std::move(work);
+}
+
 }  // namespace
 
 // ------------------------------------------------------------ subscription
@@ -672,14 +689,13 @@ std::expected<std::shared_ptr<Subscription>, MuraboxError> listen(std::shared_pt
                                                                   asio::any_io_executor executor, bool drain) {
     if (!executor) return std::unexpected(MuraboxError::of(MuraboxError::Kind::NoRuntime));
     auto shared = std::make_shared<InboxShared>();
-    log::event(info, kInbox, drain ? "murabox_drain" : "murabox_listen",
-               {{"transport", std::string(kTransportName)}, {"relay", client->config().endpoint.host}});
+    auto span = worker_span(drain ? "murabox_drain" : "murabox_listen", client->config().endpoint.host);
     using ns = std::chrono::nanoseconds;
     const auto limit = std::chrono::duration_cast<ns>(client->config().answer_limit);
     const ns answer = limit > ns::max() / 2 ? ns::max() : 2 * limit;
     auto sub = std::make_shared<Subscription>(shared, client, drain, answer);
     auto strand = asio::make_strand(executor);
-    asio::co_spawn(strand, run_worker(shared, client, drain), [shared](std::exception_ptr e) {
+    asio::co_spawn(strand, in_span(std::move(span), run_worker(shared, client, drain)), [shared](std::exception_ptr e) {
         if (!e) return;
         {
             std::lock_guard l(shared->mu);

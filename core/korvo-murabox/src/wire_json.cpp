@@ -5,6 +5,8 @@
 // members taken out. No tree is built.
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/json_reader.hpp"
 #include "korvo/murabox/constants.hpp"
@@ -167,7 +169,12 @@ std::expected<RelayFrame, FrameError> read_relay_frame(std::string_view text) {
             *out = json::text_value(*v);
             if (!*out) return fields_failure(*type);
         }
-        if (f.slate.muraboxmsgid && !message_id_ok(*f.slate.muraboxmsgid)) return fields_failure(*type);
+        if (f.slate.muraboxmsgid && !message_id_ok(*f.slate.muraboxmsgid)) {
+            auto failure = fields_failure(*type);
+            failure.error().rule =
+                fmt::format("relay message id is empty, longer than {} bytes or not [A-Za-z0-9_-]", kMaxTokenLen);
+            return failure;
+        }
     } else {
         f.kind = RelayFrame::Kind::Unknown;
         f.text = *type;

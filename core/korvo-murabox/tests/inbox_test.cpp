@@ -463,5 +463,65 @@ TEST_F(Listening, ARequeuedMessageIsPostedAgainInItsOwnSpan) {
     on_pool(client_inbox::stop(*next));
 }
 
+// A post runs in the span "murabox_post", and the worker of a drain in
+// "murabox_drain", both with the transport and the relay; a drain started
+// inside the wallet's own drain stays in that one span, the relay added.
+TEST_F(Listening, PostsAndWorkersRunInTheirSpans) {
+    std::mutex mu;
+    std::vector<korvo::log::Event> seen;
+    auto previous = korvo::log::set_sink([&](const korvo::log::Event& e) {
+        std::lock_guard l(mu);
+        seen.push_back(e);
+    });
+    auto events_of = [&](std::string_view message) {
+        std::lock_guard l(mu);
+        std::vector<korvo::log::Event> out;
+        for (const auto& e : seen)
+            if (e.message == message) out.push_back(e);
+        return out;
+    };
+    const std::vector<korvo::log::Field> relay_fields{{"transport", "murabox"}, {"relay", "127.0.0.1"}};
+
+    ASSERT_TRUE(run(client::post(*alice, to_b(), "in a span")));
+    const auto posted = events_of("murabox message posted");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].spans, (std::vector<korvo::log::EventSpan>{{"murabox_post", relay_fields}}));
+
+    wallet::TaskRuntime rt(1);
+    auto drain_once = [&] {
+        auto sub = client_inbox::start_drain(bob, rt.executor()).value();
+        auto on_rt = [&]<class T>(asio::awaitable<T> aw) {
+            return asio::co_spawn(rt.executor(), std::move(aw), asio::use_future).get();
+        };
+        for (;;) {
+            auto e = on_rt(client_inbox::next_event(*sub, deadline_after(30s), false));
+            if (e.kind != InboxEvent::Kind::Message) break;
+            EXPECT_TRUE(on_rt(client_inbox::acknowledge(*sub, message_key(*e.message))));
+        }
+        EXPECT_EQ(on_rt(client_inbox::stop(*sub)), std::nullopt);
+    };
+    drain_once();
+    for (const auto* message : {"murabox connecting", "murabox drained"}) {
+        const auto found = events_of(message);
+        ASSERT_EQ(found.size(), 1u) << message;
+        EXPECT_EQ(found[0].spans, (std::vector<korvo::log::EventSpan>{{"murabox_drain", relay_fields}})) << message;
+    }
+
+    {
+        std::lock_guard l(mu);
+        seen.clear();
+    }
+    {
+        const korvo::log::SpanGuard outer("murabox_drain", {{"wallet", "w"}, {"transport", "murabox"}});
+        drain_once();
+    }
+    const auto inner = events_of("murabox drained");
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_EQ(inner[0].spans,
+              (std::vector<korvo::log::EventSpan>{
+                  {"murabox_drain", {{"wallet", "w"}, {"transport", "murabox"}, {"relay", "127.0.0.1"}}}}));
+    korvo::log::set_sink(std::move(previous));
+}
+
 }  // namespace
 }  // namespace korvo::murabox

@@ -362,6 +362,24 @@ TEST_F(RelayExchange, TlsRelayWithATestRootAndItsHostNameChecked) {
     EXPECT_EQ(mismatch.error().kind, K::Connect);
 }
 
+// A post that never reached a relay is its caller's to report; one that
+// failed on a connection is logged with its elapsed time.
+TEST_F(RelayExchange, OnlyAPostThatReachedTheRelayLogsItsFailure) {
+    EventCapture failed("murabox post failed");
+    auto cfg = client::new_config(tp::address::relay_endpoint("127.0.0.1", 1, true), quick_tuning());
+    auto unreachable = std::make_shared<const RelayClient>(cfg, a, alice->tunnel_handle(), crypto::os_random());
+    auto r = run(client::post(*unreachable, to_b(), "nowhere"));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, K::Connect);
+    EXPECT_TRUE(failed.events().empty());
+
+    relay().fault("delay", "3000");
+    auto slow = plain_client(a, std::chrono::milliseconds(300));
+    ASSERT_FALSE(run(client::post(*slow, to_b(), "late")));
+    ASSERT_EQ(failed.events().size(), 1u);
+    EXPECT_EQ(failed.events()[0].level, korvo::log::Level::Warn);
+}
+
 TEST_F(RelayExchange, RelayThatNeverAnswersThePostTimesOut) {
     relay().fault("delay", "3000");
     auto slow = plain_client(a, std::chrono::milliseconds(300));

@@ -230,8 +230,11 @@ TEST_F(Routes, AContactsRelayIsReachedDirectlyOnlyAtTheCheckedPublicAddresses) {
         return dns[std::string(host)];
     });
     const std::pair<const char*, std::string_view> cases[] = {
-        {"loop.test", kRelayNotPublic}, {"mixed.test", kRelayNotPublic},   {"compat.test", kRelayNotPublic},
-        {"site.test", kRelayNotPublic}, {"nowhere.test", kRelayNoAddress},
+        {"loop.test", kRelayNotPublic},
+        {"mixed.test", kRelayNotPublic},
+        {"compat.test", kRelayNotPublic},
+        {"site.test", kRelayNotPublic},
+        {"nowhere.test", "could not resolve to any address"},
     };
     for (const auto& [host, error] : cases) {
         auto r = post_through(t, {host, relay().tls_port(), false, true});

@@ -92,6 +92,13 @@ TEST(RelayFrames, ReadingTable) {
     EXPECT_FALSE(s.slate.ver);
     EXPECT_EQ(frames::read_relay_frame(R"({"type":"Error","kind":"K"})").error().message(),
               "frame of type Error has missing or invalid fields");
+    // A message id that is no token names the rule it broke.
+    auto bad_id = frames::read_relay_frame(
+        R"({"type":"Slate","from":"a","str":"b","signature":"c","challenge":"d","muraboxmsgid":"a b"})");
+    ASSERT_FALSE(bad_id);
+    EXPECT_EQ(MuraboxError::of_frame(bad_id.error()).chain(),
+              "relay frame could not be built: frame of type Slate has missing or invalid fields: relay message id is "
+              "empty, longer than 64 bytes or not [A-Za-z0-9_-]");
 }
 
 TEST(RelayFrames, SizeLimitIsTheFrameLimit) {

@@ -205,6 +205,7 @@ BodyResult<b::calls::DodiVoviru_private_pairings> Body<b::calls::DodiVoviru_priv
 
 BodyResult<b::calls::DodiVoviru_pairing_enter_link> Body<b::calls::DodiVoviru_pairing_enter_link>::run(
     WalletArg w, b::Text link, b::ContactRelayMode mode) {
+    wallet::SpanGuard span(wallet::operation_span(w->wallet(), "pairing_enter_link"));
     auto checked = ac::check_text_len(std::move(link), ac::kLinkLimit, "link");
     if (!checked) co_return std::unexpected(checked.error());
     auto ctx = boundary::contact_session(*w, mode);

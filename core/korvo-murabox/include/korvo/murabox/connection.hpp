@@ -40,7 +40,7 @@ struct IoError {
 inline constexpr std::string_view kPlainToRemoteHost = "plain websocket relay is not a loopback host";
 inline constexpr std::string_view kOnionNeedsTor = "an onion relay needs Tor";
 inline constexpr std::string_view kRelayNotPublic = "relay name has an address that is not public";
-inline constexpr std::string_view kRelayNoAddress = "relay name does not resolve";
+inline constexpr std::string_view kRelayNoAddress = "could not resolve to any address";
 
 /// The addresses (text form) a host name has, for a direct connection to a
 /// relay that may be reached only at public addresses. Empty: the system's

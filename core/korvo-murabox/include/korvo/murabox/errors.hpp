@@ -31,6 +31,7 @@ struct FrameError {
     std::size_t actual{0};      // TooLong
     std::size_t max{0};         // TooLong
     JsonProblem json{};         // Json, Fields (its source)
+    std::string rule{};         // Fields: the rule a value broke, its source in place of `json`
     std::string type_name{};    // Fields, UnknownClientType
     crypto::CryptoError key{};  // Signature
     std::string message() const;
