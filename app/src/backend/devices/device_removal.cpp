@@ -152,12 +152,13 @@ QCoro::Task<void> DeviceService::finishRemovals() {
     }
 }
 
-QCoro::Task<void> DeviceService::checkRemovals() {
-    if (book().removing.empty()) co_return;
+QCoro::Task<AppResult<void>> DeviceService::checkRemovals() {
+    if (book().removing.empty()) co_return AppResult<void>();
     auto carrier = host_->pairing();
     auto reading = carrier->privatePairings();
     auto records = co_await reading;
-    if (!records) co_return;
+    // Pairings that did not read say nothing of which ones are gone.
+    if (!records) co_return std::unexpected(records.error());
     const QSet<QString> live = livePairingIds(*records);
     bool ended = false;
     const std::vector<LinkedDevice> removing = book().removing;
@@ -172,14 +173,16 @@ QCoro::Task<void> DeviceService::checkRemovals() {
         co_await saving;
         schedule();
     }
+    co_return AppResult<void>();
 }
 
-QCoro::Task<void> DeviceService::checkLinkedPairings() {
-    if (book().devices.empty()) co_return;
+QCoro::Task<AppResult<void>> DeviceService::checkLinkedPairings() {
+    if (book().devices.empty()) co_return AppResult<void>();
     auto carrier = host_->pairing();
     auto reading = carrier->privatePairings();
     auto records = co_await reading;
-    if (!records) co_return;
+    // Pairings that did not read say nothing of which ones are gone.
+    if (!records) co_return std::unexpected(records.error());
     const QSet<QString> live = livePairingIds(*records);
     bool changed = false;
     const std::vector<LinkedDevice> devices = book().devices;
@@ -204,6 +207,7 @@ QCoro::Task<void> DeviceService::checkLinkedPairings() {
         co_await saving;
         schedule();
     }
+    co_return AppResult<void>();
 }
 
 QCoro::Task<bool> DeviceService::receiveRemoving(DevicePayload payload) {

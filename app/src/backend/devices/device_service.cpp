@@ -204,17 +204,20 @@ QCoro::Task<AppResult<void>> DeviceService::readBlock(bool talk) {
     auto carrier = host_->pairing();
     auto collecting = carrier->collectPrivate(ids);
     co_await collecting;
+    // The first step that fails ends the reading; the pass goes on with its checks.
     auto reading = readPayloads(carrier);
     auto read = co_await reading;
+    if (!read) co_return read;
     if (flow_ && flow_->running() && flow_->pairingId) {
         auto polling = pollLink();
-        co_await polling;
+        auto polled = co_await polling;
+        if (!polled) co_return polled;
     }
     auto tending = checkLinkedPairings();
-    co_await tending;
+    auto tended = co_await tending;
+    if (!tended) co_return tended;
     auto checking = checkRemovals();
-    co_await checking;
-    co_return read;
+    co_return co_await checking;
 }
 
 QCoro::Task<AppResult<void>> DeviceService::checkBlock(bool talk) {

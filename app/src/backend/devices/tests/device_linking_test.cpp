@@ -72,6 +72,7 @@ class LinkCarrier : public DeviceCarrier {
     LinkCarrier(std::shared_ptr<Pairings> p, QString side) : p_(std::move(p)), side_(std::move(side)) {}
     QCoro::Task<int> collectPrivate(QStringList) override { co_return 0; }
     QCoro::Task<AppResult<std::vector<core::PairingPayload>>> payloads() override {
+        if (failPayloads) co_return std::unexpected(failure(PairingFailure::relayUnreachable));
         std::vector<core::PairingPayload> out;
         for (const auto& i : p_->mailbox[side_]) out.push_back({i.id, i.pairing, i.bytes});
         if (p_->lossy && !out.empty()) {
@@ -134,6 +135,7 @@ class LinkCarrier : public DeviceCarrier {
         co_return mine;
     }
     QCoro::Task<AppResult<std::vector<PairingRecord>>> privatePairings() override {
+        if (failPairings) co_return std::unexpected(failure(PairingFailure::relayUnreachable));
         std::vector<PairingRecord> out;
         for (const auto& [id, r] : p_->books[side_]) out.push_back(r);
         co_return out;
@@ -154,6 +156,9 @@ class LinkCarrier : public DeviceCarrier {
     int invites{0};
     int posted{0};
     QStringList removed;
+    /// The wallet's pairings, or the payloads fetched, do not read while set.
+    bool failPairings{false};
+    bool failPayloads{false};
 
   private:
     std::shared_ptr<Pairings> p_;
@@ -510,6 +515,39 @@ TEST(DeviceLinking, AHelloOfAnotherWalletIsRefusedAndItsPairingRemoved) {
     EXPECT_EQ(c.flow().failure, LinkFailure::otherWallet);
 }
 
+TEST(DeviceLinking, ALinkWaitsWhileTheRelaysDoNotRead) {
+    // Neither the wallet's pairings nor the fetched payloads reading says
+    // nothing of the link's pairing: the flow stays as it is until they read.
+    struct Case {
+        const char* name;
+        bool pairings;
+        bool payloads;
+    };
+    for (const Case c : {Case{"pairings", true, false}, Case{"payloads", false, true}, Case{"both", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Link f;
+        const QString code = f.showCode();
+        for (Side* side : {&f.a, &f.b}) {
+            side->carrier->failPairings = c.pairings;
+            side->carrier->failPayloads = c.payloads;
+        }
+        QCoro::waitFor(f.b.service->startScanned(code));
+        for (Side* side : {&f.a, &f.b}) {
+            side->sync();
+            side->sync();
+            EXPECT_EQ(side->flow().phase, LinkPhase::waiting) << side->name.toStdString();
+            EXPECT_FALSE(side->flow().failure);
+            EXPECT_TRUE(side->carrier->removed.isEmpty());
+        }
+        for (Side* side : {&f.a, &f.b}) {
+            side->carrier->failPairings = false;
+            side->carrier->failPayloads = false;
+            side->sync();
+            EXPECT_EQ(side->flow().phase, LinkPhase::checking) << side->name.toStdString();
+        }
+    }
+}
+
 TEST(DeviceLinking, WithADeviceLinkedNoSecondLinkStarts) {
     Link f;
     toTheWords(f);
@@ -574,6 +612,36 @@ void linked(Link& f) {
 // own once linked and whenever it changes, each takes the other's only when
 // it is the tighter one, and both end on the same point without telling it
 // back and forth.
+TEST(DeviceLinking, LinkingAgainEndsTheRemovalOfThatDevice) {
+    // This side removed the other while offline; the other, never told, was
+    // reset and links again: the pairing of the earlier link goes for good.
+    Link f;
+    DeviceBook book = f.a.service->book();
+    LinkedDevice earlier;
+    earlier.id = f.b.service->book().id;
+    earlier.name = QStringLiteral("Laptop");
+    earlier.pairings = ServerPairings{{QStringLiteral("one.example"), QStringLiteral("old-pairing")}};
+    earlier.linkedAt = kT0 - kHour;
+    book.removing = {earlier};
+    book.outbox = {OutboxEntry{earlier.id, QStringLiteral("{}")}};
+    f.a.restart(book);
+    // The earlier pairing still stands here; its other end is gone.
+    PairingRecord old;
+    old.id = QStringLiteral("old-pairing");
+    old.state = PairingState::verified;
+    f.pairings->books[QStringLiteral("Office")][old.id] = old;
+    f.a.sync();
+    ASSERT_EQ(f.a.service->book().removing.size(), 1u);
+    linked(f);
+    const DeviceBook& now = f.a.service->book();
+    EXPECT_TRUE(f.a.carrier->removed.contains(QStringLiteral("old-pairing")));
+    EXPECT_TRUE(now.removing.empty());
+    ASSERT_EQ(now.devices.size(), 1u);
+    EXPECT_FALSE(now.devices.front().pairingIds().contains(QStringLiteral("old-pairing")));
+    EXPECT_TRUE(std::none_of(now.outbox.begin(), now.outbox.end(),
+                             [](const OutboxEntry& e) { return e.json == QLatin1String("{}"); }));
+}
+
 TEST(DeviceAnchor, LinkedCopiesEndOnTheSameFirstChainPoint) {
     const core::ChainPoint early{1000, 1'700'000'000}, late{2600, 1'700'000'000};
     struct Case {
