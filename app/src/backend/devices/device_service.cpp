@@ -254,10 +254,16 @@ QCoro::Task<AppResult<void>> DeviceService::readPayloads(std::shared_ptr<DeviceC
     auto inbox = devices::readPayloads(book(), payloads, now());
     for (const auto& w : inbox.warnings) platform::logWarn(kTag, w);
     book_ = std::move(inbox.book);
-    for (auto& [deviceId, notice] : inbox.ready) {
-        auto dispatching = dispatch(deviceId, notice);
+    for (std::size_t i = 0; i < inbox.ready.size(); ++i) {
+        auto dispatching = dispatch(inbox.ready[i].first, inbox.ready[i].second);
         auto dispatched = co_await dispatching;
-        if (!dispatched) co_return dispatched;
+        if (!dispatched) {
+            // The wallet did not answer for this notice: it and those behind it
+            // wait for the next pass instead of counting as applied unread.
+            book_ = putBackNotices(book(), {inbox.ready.begin() + static_cast<std::ptrdiff_t>(i), inbox.ready.end()},
+                                   now());
+            co_return dispatched;
+        }
     }
     // The other side's hello on the link's pairing; its other notices wait for the link.
     for (const auto& p : inbox.others) {

@@ -117,7 +117,14 @@ class FakeHost : public DeviceHost {
         ++heldSets;
     }
     QCoro::Task<AppResult<std::vector<TxEntry>>> transactions() override { co_return std::vector<TxEntry>(rows); }
-    QCoro::Task<AppResult<std::vector<WalletOutput>>> outputs() override { co_return std::vector<WalletOutput>(outs); }
+    QCoro::Task<AppResult<std::vector<WalletOutput>>> outputs() override {
+        if (failOutputs > 0) {
+            --failOutputs;
+            co_return std::unexpected(
+                core::AppError::of(core::WalletError{core::WalletErrorKind::walletBusy, QStringLiteral("busy"), {}}));
+        }
+        co_return std::vector<WalletOutput>(outs);
+    }
 
     std::shared_ptr<FakeCarrier> carrier;
     bool isOnline{true};
@@ -127,6 +134,8 @@ class FakeHost : public DeviceHost {
     std::vector<std::int64_t> cancelled;
     std::vector<TxEntry> rows;
     std::vector<WalletOutput> outs;
+    /// The next reads of the outputs that fail.
+    int failOutputs{0};
 };
 
 /// Timers ticked by hand: the last periodic one, and the waits handed out.
@@ -286,6 +295,37 @@ TEST(DeviceService, ASendHereBecomesAHoldThereAndItsEndEndsTheHold) {
     b.sync();
     EXPECT_TRUE(b.host->held.isEmpty());
     EXPECT_EQ(b.service->book().holds[0].state, HoldState::released);
+    EXPECT_TRUE(relay->mailbox[kB].empty());
+}
+
+TEST(DeviceService, ANoticeTheWalletCouldNotAnswerForIsAppliedInTheNextPass) {
+    // B's wallet does not give its outputs while the send notice comes in;
+    // the notice waits instead of counting as applied without its hold.
+    auto relay = std::make_shared<Relay>();
+    Side a(relay, kA, kB, bookOf(kA, QStringLiteral("Office"), kB, QStringLiteral("Laptop")));
+    Side b(relay, kB, kA, bookOf(kB, QStringLiteral("Laptop"), kA, QStringLiteral("Office")));
+    sendOn(*a.host);
+    coinsOn(*b.host);
+    a.host->rows.push_back(a.host->rows.front());
+    a.host->rows.back().key = QStringLiteral("l:8");
+    a.host->rows.back().txId = 8;
+    a.host->rows.back().slateId = QStringLiteral("s8");
+    a.host->rows.back().amountDebited = 50;
+    a.host->rows.back().amountCredited = 0;
+    a.host->rows.back().fee = 5;
+    a.host->outs.push_back(WalletOutput{commit(3), 50, WalletOutputStatus::locked, {}, false, 0, 0, {}, 0, 8});
+    a.sync();
+    ASSERT_EQ(relay->mailbox[kB].size(), 4U) << "two sends, each on both servers";
+
+    b.host->failOutputs = 1;
+    b.sync();
+    EXPECT_TRUE(b.service->book().holds.empty());
+    EXPECT_EQ(b.service->book().devices.front().seqIn, 1) << "neither send counts as applied";
+    b.sync();
+    ASSERT_EQ(b.service->book().holds.size(), 2U);
+    EXPECT_EQ(b.host->held, (QSet<QString>{commit(1), commit(2), commit(3)}));
+    EXPECT_EQ(b.service->book().devices.front().seqIn, 3);
+    EXPECT_TRUE(b.service->book().devices.front().waiting.empty());
     EXPECT_TRUE(relay->mailbox[kB].empty());
 }
 
