@@ -198,7 +198,7 @@ QCoro::Task<void> DeviceService::unpair(QString pairingId) {
     auto carrier = host_->pairing();
     auto removing = carrier->removePairing(pairingId);
     auto removed = co_await removing;
-    if (!removed) platform::logWarn(kTag, QStringLiteral("unpairing failed: ") + removed.error().message);
+    if (!removed) platform::logWarn(kTag, QStringLiteral("unpairing failed: ") + kindOf(removed.error()));
 }
 
 QCoro::Task<AppResult<void>> DeviceService::pollLink() {
