@@ -123,7 +123,11 @@ QCoro::Task<void> DeviceService::put(DeviceBook book) {
     const DeviceBook saving = *book_;
     auto writing = store_->save(saving);
     auto saved = co_await writing;
-    if (!saved) platform::logWarn(kTag, QStringLiteral("linked devices not saved: ") + saved.error().message);
+    if (!saved) {
+        platform::logWarn(kTag, QStringLiteral("linked devices not saved: ") + saved.error().message);
+        // Not written: the next save point writes it again, unless a newer book was written meanwhile.
+        if (lastSaved_ == text) lastSaved_.reset();
+    }
     tellChanged();
 }
 

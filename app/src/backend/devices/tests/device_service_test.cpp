@@ -329,6 +329,42 @@ TEST(DeviceService, ANoticeTheWalletCouldNotAnswerForIsAppliedInTheNextPass) {
     EXPECT_TRUE(relay->mailbox[kB].empty());
 }
 
+TEST(DeviceService, ABookTheStoreDidNotTakeIsWrittenAtTheNextSavePoint) {
+    // The keyring refuses one write: the hold made then is not lost when the
+    // book does not change again before the program ends.
+    struct Store : desk::MemorySecretStore {
+        int refuse{0};
+        QCoro::Task<core::SecretResult<void>> write(QString key, QString value) override {
+            if (refuse > 0) {
+                --refuse;
+                co_return std::unexpected(core::SecretStoreError{QStringLiteral("the keyring stayed locked")});
+            }
+            co_return co_await MemorySecretStore::write(std::move(key), std::move(value));
+        }
+    };
+    auto relay = std::make_shared<Relay>();
+    Side a(relay, kA, kB, bookOf(kA, QStringLiteral("Office"), kB, QStringLiteral("Laptop")));
+    Side b(relay, kB, kA, bookOf(kB, QStringLiteral("Laptop"), kA, QStringLiteral("Office")));
+    auto secrets = std::make_shared<Store>();
+    QCoro::waitFor(secrets->write(Side::key(), *b.stored()));
+    auto store = std::make_shared<DeviceStore>(secrets, Side::key(), [&b] { return b.now; });
+    b.service = std::make_shared<DeviceService>(b.host, store, QStringLiteral("Desktop"),
+                                                DeviceServiceOptions{[&b] { return b.now; }, b.timers, 2});
+    sendOn(*a.host);
+    coinsOn(*b.host);
+    a.sync();
+
+    secrets->refuse = 1;
+    b.sync();
+    ASSERT_EQ(b.service->book().holds.size(), 1U);
+    b.sync();
+    const auto stored = QCoro::waitFor(secrets->read(Side::key())).value();
+    ASSERT_TRUE(stored);
+    const auto read = DeviceBook::fromJson(Json::parse(stored->toStdString()), kT0);
+    ASSERT_TRUE(read && *read);
+    EXPECT_EQ((**read).holds.size(), 1U) << "the hold reached the store";
+}
+
 TEST(DeviceService, OnePassAtATime) {
     auto relay = std::make_shared<Relay>();
     Side b(relay, kB, kA, bookOf(kB, QStringLiteral("Laptop"), kA, QStringLiteral("Office")));
