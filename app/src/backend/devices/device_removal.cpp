@@ -244,6 +244,8 @@ QCoro::Task<void> DeviceService::onUnlink(QString deviceId) {
 }
 
 QCoro::Task<void> DeviceService::clearRemovedBy() {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     DeviceBook next = book();
     next.removedBy.reset();
     auto saving = put(std::move(next));
@@ -251,6 +253,8 @@ QCoro::Task<void> DeviceService::clearRemovedBy() {
 }
 
 QCoro::Task<void> DeviceService::renameDevice(QString deviceId, QString name) {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     const QString trimmed = name.trimmed();
     const LinkedDevice* d = book().device(deviceId);
     if (!d || trimmed.isEmpty()) co_return;
@@ -261,6 +265,8 @@ QCoro::Task<void> DeviceService::renameDevice(QString deviceId, QString name) {
 }
 
 QCoro::Task<void> DeviceService::renameThis(QString name) {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     const QString trimmed = name.trimmed().left(kNameMax);
     if (trimmed.isEmpty() || trimmed == book().deviceName) co_return;
     DeviceBook next = book();
@@ -313,6 +319,8 @@ void DeviceService::onRelay(const QString& deviceId, const Json& body) {
 }
 
 QCoro::Task<void> DeviceService::relayMoved() {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     DeviceBook next = book();
     next.relayAsk.reset();
     auto saving = put(std::move(next));
@@ -321,6 +329,8 @@ QCoro::Task<void> DeviceService::relayMoved() {
 }
 
 QCoro::Task<void> DeviceService::keepRelay() {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     if (!book().relayAsk) co_return;
     DeviceBook next = book();
     next.relayKept = next.relayAsk;

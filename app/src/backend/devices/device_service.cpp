@@ -114,6 +114,12 @@ QCoro::Task<void> DeviceService::load() {
     schedule();
 }
 
+QCoro::Task<void> DeviceService::ensureLoaded() {
+    if (book_) co_return;
+    auto loading = load();
+    co_await loading;
+}
+
 QCoro::Task<void> DeviceService::put(DeviceBook book) {
     book_ = std::move(book);
     host_->setHeldOutputs(book_->heldCommitments());
@@ -484,6 +490,8 @@ QCoro::Task<void> DeviceService::announceNow() {
 }
 
 QCoro::Task<void> DeviceService::setPaused(bool paused) {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     DeviceBook next = book();
     next.paused = paused;
     auto saving = put(std::move(next));
@@ -492,6 +500,8 @@ QCoro::Task<void> DeviceService::setPaused(bool paused) {
 }
 
 QCoro::Task<void> DeviceService::releaseByHandOf(QString deviceId, QString slateId) {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     auto saving = put(releaseByHand(book(), deviceId, slateId, now()));
     co_await saving;
 }

@@ -144,6 +144,8 @@ class DeviceService : public QObject, public std::enable_shared_from_this<Device
     QCoro::Task<AppResult<void>> dropAnswersTakenThere();
     QCoro::Task<AppResult<void>> dispatch(QString deviceId, Notice notice);
     QCoro::Task<void> put(DeviceBook book);
+    /// Reads the stored book first when none was read yet: a change is never made to the blank one.
+    QCoro::Task<void> ensureLoaded();
     QCoro::Task<AppResult<QSet<QString>>> spent();
     bool mayTalk() const;
     void setLink(std::optional<LinkFlow> flow);

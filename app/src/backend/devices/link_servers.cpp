@@ -430,6 +430,8 @@ void DeviceService::onServersOk(const QString& deviceId, const Json& body) {
 // ---------------------------------------------------------------- the user's answers to a proposal
 
 QCoro::Task<void> DeviceService::acceptProposal() {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     const auto& theirs = book().proposal;
     if (!theirs || theirs->here) co_return;
     DeviceBook next = book();
@@ -450,6 +452,8 @@ QCoro::Task<void> DeviceService::acceptProposal() {
 }
 
 QCoro::Task<void> DeviceService::declineProposal() {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     if (!book().proposal || book().proposal->here) co_return;
     DeviceBook next = book();
     next.proposal.reset();
@@ -458,6 +462,8 @@ QCoro::Task<void> DeviceService::declineProposal() {
 }
 
 QCoro::Task<void> DeviceService::cancelProposal() {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     if (!book().proposal || !book().proposal->here) co_return;
     DeviceBook next = book();
     // Its version stays used: a late answer to it is not taken for a newer one.

@@ -365,6 +365,53 @@ TEST(DeviceService, ABookTheStoreDidNotTakeIsWrittenAtTheNextSavePoint) {
     EXPECT_EQ((**read).holds.size(), 1U) << "the hold reached the store";
 }
 
+TEST(DeviceService, AChangeMadeWhileTheBookIsStillReadGoesIntoTheStoredBook) {
+    // The keyring answers slowly at start; the page is already shown with the
+    // blank book, and the user pauses sync or releases coins meanwhile.
+    struct SlowStore : desk::MemorySecretStore {
+        std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+        QCoro::Task<core::SecretResult<std::optional<QString>>> read(QString key) override {
+            auto waiting = gate->wait();
+            co_await waiting;
+            co_return co_await MemorySecretStore::read(std::move(key));
+        }
+    };
+    const DeviceBook stored = bookOf(kB, QStringLiteral("Laptop"), kA, QStringLiteral("Office"));
+    using Change = std::function<QCoro::Task<void>(DeviceService&)>;
+    const std::vector<std::pair<const char*, Change>> changes{
+        {"pause", [](DeviceService& s) { return s.setPaused(true); }},
+        {"release", [](DeviceService& s) { return s.releaseByHandOf(kA, QStringLiteral("s1")); }},
+        {"removed-by", [](DeviceService& s) { return s.clearRemovedBy(); }},
+        {"rename", [](DeviceService& s) { return s.renameThis(QStringLiteral("Study")); }},
+        {"relay", [](DeviceService& s) { return s.relayMoved(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        auto relay = std::make_shared<Relay>();
+        Side b(relay, kB, kA, std::nullopt);
+        auto secrets = std::make_shared<SlowStore>();
+        secrets->gate->open();
+        QCoro::waitFor(secrets->write(Side::key(), jsonText(stored.toJson())));
+        secrets->gate = std::make_shared<Gate>();
+        auto store = std::make_shared<DeviceStore>(secrets, Side::key(), [&b] { return b.now; });
+        b.service = std::make_shared<DeviceService>(b.host, store, QStringLiteral("Desktop"),
+                                                    DeviceServiceOptions{[&b] { return b.now; }, b.timers, 2});
+        auto loading = b.service->load();
+        auto changing = change(*b.service);
+        secrets->gate->open();
+        QCoro::waitFor(loading);
+        QCoro::waitFor(changing);
+        EXPECT_EQ(b.service->book().id, kB);
+        ASSERT_EQ(b.service->book().devices.size(), 1U) << "the linked device is still there";
+        const auto text = QCoro::waitFor(secrets->MemorySecretStore::read(Side::key())).value();
+        ASSERT_TRUE(text);
+        const auto read = DeviceBook::fromJson(Json::parse(text->toStdString()), kT0);
+        ASSERT_TRUE(read && *read);
+        EXPECT_EQ((**read).id, kB) << "the blank book was never stored";
+        EXPECT_EQ((**read).devices.size(), 1U);
+    }
+}
+
 TEST(DeviceService, OnePassAtATime) {
     auto relay = std::make_shared<Relay>();
     Side b(relay, kB, kA, bookOf(kB, QStringLiteral("Laptop"), kA, QStringLiteral("Office")));
