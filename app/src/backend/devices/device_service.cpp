@@ -364,7 +364,8 @@ QCoro::Task<AppResult<void>> DeviceService::dispatch(QString deviceId, Notice no
         case NoticeType::pair2ok:
         case NoticeType::pair2done: {
             auto handling = onServerNotice(deviceId, notice);
-            co_await handling;
+            auto handled = co_await handling;
+            if (!handled) co_return handled;
             break;
         }
         default:

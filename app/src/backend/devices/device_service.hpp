@@ -169,10 +169,10 @@ class DeviceService : public QObject, public std::enable_shared_from_this<Device
     QCoro::Task<void> completeServers(QString deviceId);
     QCoro::Task<void> invite(QString deviceId, QString server);
     QCoro::Task<void> dropOldServers(QString deviceId);
-    QCoro::Task<void> onServerNotice(QString deviceId, Notice notice);
+    QCoro::Task<AppResult<void>> onServerNotice(QString deviceId, Notice notice);
     QCoro::Task<void> onPair2(QString deviceId, Json body);
-    QCoro::Task<void> onPair2Ok(QString deviceId, Json body);
-    QCoro::Task<void> onPair2Done(QString deviceId, Json body);
+    QCoro::Task<AppResult<void>> onPair2Ok(QString deviceId, Json body);
+    QCoro::Task<AppResult<void>> onPair2Done(QString deviceId, Json body);
     QCoro::Task<void> confirmOrDrop(QString pairingId, bool match);
     QCoro::Task<void> retireReplaced(QString deviceId, PendingPairing p);
     void onServers(const QString& deviceId, const Json& body);

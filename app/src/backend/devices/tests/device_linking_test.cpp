@@ -1008,6 +1008,33 @@ TEST(LinkServers, TheLowerIdInvitesOnTheOtherServerAndBothAdoptIt) {
     EXPECT_TRUE(s.f.pairings->mailbox[s.high->name].empty());
 }
 
+TEST(LinkServers, AFurtherPairingIsNotDroppedWhileThePairingsDoNotRead) {
+    // The accepting side gets the inviter's words while its wallet's pairings
+    // do not read: it decides nothing then, and adopts the pairing once they read.
+    Link f(kTwoServers);
+    linked(f);
+    const bool aFirst = f.a.service->book().id < f.b.service->book().id;
+    Side& low = aFirst ? f.a : f.b;
+    Side& high = aFirst ? f.b : f.a;
+    auto other = [](const Side& s) -> const LinkedDevice& { return *s.service->book().linked(); };
+    for (int i = 0; i < 8 && other(low).pairings.size() < 2; ++i) {
+        low.sync();
+        if (other(low).pairings.size() < 2) high.sync();
+    }
+    ASSERT_EQ(other(low).pairings.size(), 2u) << "the inviter adopted it";
+    ASSERT_EQ(other(high).pending.size(), 1u) << "the accepting side waits for its words";
+
+    high.carrier->failPairings = true;
+    high.sync();
+    EXPECT_TRUE(high.carrier->removed.isEmpty());
+    EXPECT_EQ(other(high).pending.size(), 1u);
+    high.carrier->failPairings = false;
+    high.sync();
+    EXPECT_TRUE(high.carrier->removed.isEmpty());
+    EXPECT_TRUE(other(high).pending.empty());
+    EXPECT_EQ(other(high).pairings, other(low).pairings);
+}
+
 TEST(LinkServers, AFurtherPairingWhoseWordsDifferIsDroppedAndMadeAgain) {
     Link f{kTwoServers};
     // The first answer is the link's own pairing; the second the first further one.
