@@ -198,40 +198,49 @@ QCoro::Task<void> DeviceService::startScanned(QString text) {
     static_cast<void>(sync());
 }
 
-QCoro::Task<std::optional<core::PairingRecord>> DeviceService::privateRecord(QString pairingId) {
+QCoro::Task<AppResult<std::optional<core::PairingRecord>>> DeviceService::readPrivateRecord(QString pairingId) {
     auto carrier = host_->pairing();
     auto reading = carrier->privatePairings();
     auto records = co_await reading;
+    if (!records) co_return std::unexpected(records.error());
     std::optional<core::PairingRecord> found;
-    if (records)
-        for (const auto& r : *records)
-            if (r.id == pairingId) {
-                found = r;
-                break;
-            }
+    for (const auto& r : *records)
+        if (r.id == pairingId) {
+            found = r;
+            break;
+        }
     co_return found;
+}
+
+QCoro::Task<std::optional<core::PairingRecord>> DeviceService::privateRecord(QString pairingId) {
+    auto reading = readPrivateRecord(std::move(pairingId));
+    auto record = co_await reading;
+    co_return record ? *record : std::nullopt;
 }
 
 QCoro::Task<void> DeviceService::unpair(QString pairingId) {
     auto carrier = host_->pairing();
     auto removing = carrier->removePairing(pairingId);
     auto removed = co_await removing;
-    if (!removed) platform::logWarn(kTag, QStringLiteral("unpairing failed: ") + removed.error().message);
+    if (!removed) platform::logWarn(kTag, QStringLiteral("unpairing failed: ") + kindOf(removed.error()));
 }
 
-QCoro::Task<void> DeviceService::pollLink() {
-    if (!flow_ || !flow_->running() || !flow_->pairingId) co_return;
+QCoro::Task<AppResult<void>> DeviceService::pollLink() {
+    if (!flow_ || !flow_->running() || !flow_->pairingId) co_return AppResult<void>();
     const QString pairingId = *flow_->pairingId;
-    auto reading = privateRecord(pairingId);
-    const auto record = co_await reading;
-    if (!flow_ || flow_->pairingId != pairingId || !flow_->running()) co_return;
+    auto reading = readPrivateRecord(pairingId);
+    const auto read = co_await reading;
+    // Pairings that did not read say nothing of this one: the link waits for the next pass.
+    if (!read) co_return std::unexpected(read.error());
+    const auto& record = *read;
+    if (!flow_ || flow_->pairingId != pairingId || !flow_->running()) co_return AppResult<void>();
     if (!record || record->removedByPeer) {
         if (record) {
             auto removing = unpair(pairingId);
             co_await removing;
         }
         setLink(flow_->failed(LinkFailure::cancelled));
-        co_return;
+        co_return AppResult<void>();
     }
     if (flow_->phase == LinkPhase::waiting) {
         if (pairedState(record->state)) {
@@ -241,7 +250,7 @@ QCoro::Task<void> DeviceService::pollLink() {
             if (next.servers.isEmpty())
                 if (const auto server = linkServerOf(record->homeRelay)) next.servers = QStringList{*server};
             setLink(next);
-            co_return;
+            co_return AppResult<void>();
         }
         const auto expiry = flow_->expiresAt ? flow_->expiresAt : record->expiresAtMs;
         if (expiry && now() > *expiry) {
@@ -249,13 +258,14 @@ QCoro::Task<void> DeviceService::pollLink() {
             co_await removing;
             setLink(flow_->failed(LinkFailure::expired));
         }
-        co_return;
+        co_return AppResult<void>();
     }
     if (flow_->phase == LinkPhase::waitingOther && peer_.sentAt && now() - *peer_.sentAt > kHelloAnswerWait) {
         auto removing = unpair(pairingId);
         co_await removing;
         setLink(flow_->failed(LinkFailure::cancelled));
     }
+    co_return AppResult<void>();
 }
 
 QCoro::Task<void> DeviceService::answerCheck(bool match) {
@@ -346,7 +356,12 @@ QCoro::Task<bool> DeviceService::receiveLink(DevicePayload payload) {
 }
 
 QCoro::Task<void> DeviceService::finishLink() {
-    if (!flow_ || !peer_.hello || !flow_->pairingId || flow_->phase == LinkPhase::done) co_return;
+    if (!flow_ || !peer_.hello || !flow_->pairingId || flow_->phase == LinkPhase::done || finishingLink_) co_return;
+    finishingLink_ = true;
+    struct Finishing {
+        bool& flag;
+        ~Finishing() { flag = false; }
+    } finishing{finishingLink_};
     const LinkFlow flow = *flow_;
     const Notice hello = *peer_.hello;
     const QString pairingId = *flow.pairingId;
@@ -393,11 +408,18 @@ QCoro::Task<void> DeviceService::finishLink() {
     } else {
         servers = flow.servers;
     }
-    DeviceBook next = book();
-    std::erase_if(next.removing, [&](const LinkedDevice& d) { return d.id == sender; });
-    std::erase_if(next.outbox, [&](const OutboxEntry& e) { return e.deviceId == sender; });
-    const LinkedDevice* old = next.device(sender);
+    const LinkedDevice* old = book().device(sender);
     const QString oldName = old ? old->name : QStringLiteral("?");
+    // The pairings of an earlier link with this device go: a removal still
+    // under way ends, and an entry it had is forgotten with its holds kept.
+    auto ending = endRemoval(sender);
+    co_await ending;
+    if (book().device(sender)) {
+        auto forgetting = forget(sender, true);
+        co_await forgetting;
+    }
+    if (!flow_ || flow_->phase == LinkPhase::done || flow_->pairingId != pairingId) co_return;
+    DeviceBook next = book();
     const auto shown = text::cleanUntrustedText(textOf(hello.body, "name"));
     LinkedDevice d;
     d.id = sender;

@@ -152,12 +152,13 @@ QCoro::Task<void> DeviceService::finishRemovals() {
     }
 }
 
-QCoro::Task<void> DeviceService::checkRemovals() {
-    if (book().removing.empty()) co_return;
+QCoro::Task<AppResult<void>> DeviceService::checkRemovals() {
+    if (book().removing.empty()) co_return AppResult<void>();
     auto carrier = host_->pairing();
     auto reading = carrier->privatePairings();
     auto records = co_await reading;
-    if (!records) co_return;
+    // Pairings that did not read say nothing of which ones are gone.
+    if (!records) co_return std::unexpected(records.error());
     const QSet<QString> live = livePairingIds(*records);
     bool ended = false;
     const std::vector<LinkedDevice> removing = book().removing;
@@ -172,14 +173,16 @@ QCoro::Task<void> DeviceService::checkRemovals() {
         co_await saving;
         schedule();
     }
+    co_return AppResult<void>();
 }
 
-QCoro::Task<void> DeviceService::checkLinkedPairings() {
-    if (book().devices.empty()) co_return;
+QCoro::Task<AppResult<void>> DeviceService::checkLinkedPairings() {
+    if (book().devices.empty()) co_return AppResult<void>();
     auto carrier = host_->pairing();
     auto reading = carrier->privatePairings();
     auto records = co_await reading;
-    if (!records) co_return;
+    // Pairings that did not read say nothing of which ones are gone.
+    if (!records) co_return std::unexpected(records.error());
     const QSet<QString> live = livePairingIds(*records);
     bool changed = false;
     const std::vector<LinkedDevice> devices = book().devices;
@@ -204,6 +207,7 @@ QCoro::Task<void> DeviceService::checkLinkedPairings() {
         co_await saving;
         schedule();
     }
+    co_return AppResult<void>();
 }
 
 QCoro::Task<bool> DeviceService::receiveRemoving(DevicePayload payload) {
@@ -240,6 +244,8 @@ QCoro::Task<void> DeviceService::onUnlink(QString deviceId) {
 }
 
 QCoro::Task<void> DeviceService::clearRemovedBy() {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     DeviceBook next = book();
     next.removedBy.reset();
     auto saving = put(std::move(next));
@@ -247,6 +253,8 @@ QCoro::Task<void> DeviceService::clearRemovedBy() {
 }
 
 QCoro::Task<void> DeviceService::renameDevice(QString deviceId, QString name) {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     const QString trimmed = name.trimmed();
     const LinkedDevice* d = book().device(deviceId);
     if (!d || trimmed.isEmpty()) co_return;
@@ -257,6 +265,8 @@ QCoro::Task<void> DeviceService::renameDevice(QString deviceId, QString name) {
 }
 
 QCoro::Task<void> DeviceService::renameThis(QString name) {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     const QString trimmed = name.trimmed().left(kNameMax);
     if (trimmed.isEmpty() || trimmed == book().deviceName) co_return;
     DeviceBook next = book();
@@ -309,6 +319,8 @@ void DeviceService::onRelay(const QString& deviceId, const Json& body) {
 }
 
 QCoro::Task<void> DeviceService::relayMoved() {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     DeviceBook next = book();
     next.relayAsk.reset();
     auto saving = put(std::move(next));
@@ -317,6 +329,8 @@ QCoro::Task<void> DeviceService::relayMoved() {
 }
 
 QCoro::Task<void> DeviceService::keepRelay() {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     if (!book().relayAsk) co_return;
     DeviceBook next = book();
     next.relayKept = next.relayAsk;

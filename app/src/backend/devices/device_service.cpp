@@ -114,6 +114,12 @@ QCoro::Task<void> DeviceService::load() {
     schedule();
 }
 
+QCoro::Task<void> DeviceService::ensureLoaded() {
+    if (book_) co_return;
+    auto loading = load();
+    co_await loading;
+}
+
 QCoro::Task<void> DeviceService::put(DeviceBook book) {
     book_ = std::move(book);
     host_->setHeldOutputs(book_->heldCommitments());
@@ -123,7 +129,11 @@ QCoro::Task<void> DeviceService::put(DeviceBook book) {
     const DeviceBook saving = *book_;
     auto writing = store_->save(saving);
     auto saved = co_await writing;
-    if (!saved) platform::logWarn(kTag, QStringLiteral("linked devices not saved: ") + saved.error().message);
+    if (!saved) {
+        platform::logWarn(kTag, QStringLiteral("linked devices not saved: ") + saved.error().message);
+        // Not written: the next save point writes it again, unless a newer book was written meanwhile.
+        if (lastSaved_ == text) lastSaved_.reset();
+    }
     tellChanged();
 }
 
@@ -204,17 +214,20 @@ QCoro::Task<AppResult<void>> DeviceService::readBlock(bool talk) {
     auto carrier = host_->pairing();
     auto collecting = carrier->collectPrivate(ids);
     co_await collecting;
+    // The first step that fails ends the reading; the pass goes on with its checks.
     auto reading = readPayloads(carrier);
     auto read = co_await reading;
+    if (!read) co_return read;
     if (flow_ && flow_->running() && flow_->pairingId) {
         auto polling = pollLink();
-        co_await polling;
+        auto polled = co_await polling;
+        if (!polled) co_return polled;
     }
     auto tending = checkLinkedPairings();
-    co_await tending;
+    auto tended = co_await tending;
+    if (!tended) co_return tended;
     auto checking = checkRemovals();
-    co_await checking;
-    co_return read;
+    co_return co_await checking;
 }
 
 QCoro::Task<AppResult<void>> DeviceService::checkBlock(bool talk) {
@@ -251,10 +264,16 @@ QCoro::Task<AppResult<void>> DeviceService::readPayloads(std::shared_ptr<DeviceC
     auto inbox = devices::readPayloads(book(), payloads, now());
     for (const auto& w : inbox.warnings) platform::logWarn(kTag, w);
     book_ = std::move(inbox.book);
-    for (auto& [deviceId, notice] : inbox.ready) {
-        auto dispatching = dispatch(deviceId, notice);
+    for (std::size_t i = 0; i < inbox.ready.size(); ++i) {
+        auto dispatching = dispatch(inbox.ready[i].first, inbox.ready[i].second);
         auto dispatched = co_await dispatching;
-        if (!dispatched) co_return dispatched;
+        if (!dispatched) {
+            // The wallet did not answer for this notice: it and those behind it
+            // wait for the next pass instead of counting as applied unread.
+            book_ = putBackNotices(book(), {inbox.ready.begin() + static_cast<std::ptrdiff_t>(i), inbox.ready.end()},
+                                   now());
+            co_return dispatched;
+        }
     }
     // The other side's hello on the link's pairing; its other notices wait for the link.
     for (const auto& p : inbox.others) {
@@ -345,7 +364,8 @@ QCoro::Task<AppResult<void>> DeviceService::dispatch(QString deviceId, Notice no
         case NoticeType::pair2ok:
         case NoticeType::pair2done: {
             auto handling = onServerNotice(deviceId, notice);
-            co_await handling;
+            auto handled = co_await handling;
+            if (!handled) co_return handled;
             break;
         }
         default:
@@ -471,6 +491,8 @@ QCoro::Task<void> DeviceService::announceNow() {
 }
 
 QCoro::Task<void> DeviceService::setPaused(bool paused) {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     DeviceBook next = book();
     next.paused = paused;
     auto saving = put(std::move(next));
@@ -479,6 +501,8 @@ QCoro::Task<void> DeviceService::setPaused(bool paused) {
 }
 
 QCoro::Task<void> DeviceService::releaseByHandOf(QString deviceId, QString slateId) {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     auto saving = put(releaseByHand(book(), deviceId, slateId, now()));
     co_await saving;
 }

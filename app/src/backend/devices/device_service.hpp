@@ -144,31 +144,35 @@ class DeviceService : public QObject, public std::enable_shared_from_this<Device
     QCoro::Task<AppResult<void>> dropAnswersTakenThere();
     QCoro::Task<AppResult<void>> dispatch(QString deviceId, Notice notice);
     QCoro::Task<void> put(DeviceBook book);
+    /// Reads the stored book first when none was read yet: a change is never made to the blank one.
+    QCoro::Task<void> ensureLoaded();
     QCoro::Task<AppResult<QSet<QString>>> spent();
     bool mayTalk() const;
     void setLink(std::optional<LinkFlow> flow);
-    QCoro::Task<void> pollLink();
+    QCoro::Task<AppResult<void>> pollLink();
     /// Whether a payload on the link's pairing counts as handled.
     QCoro::Task<bool> receiveLink(DevicePayload payload);
     QCoro::Task<void> finishLink();
     QCoro::Task<std::optional<core::PairingRecord>> privateRecord(QString pairingId);
+    /// The private pairing of that id, none when there is none, or why the pairings did not read.
+    QCoro::Task<AppResult<std::optional<core::PairingRecord>>> readPrivateRecord(QString pairingId);
     QCoro::Task<void> unpair(QString pairingId);
     QCoro::Task<QSet<QString>> spentOrNone();
     QCoro::Task<void> forget(QString deviceId, bool keepHolds);
     QCoro::Task<void> endRemoval(QString deviceId);
     QCoro::Task<void> finishRemovals();
-    QCoro::Task<void> checkRemovals();
-    QCoro::Task<void> checkLinkedPairings();
+    QCoro::Task<AppResult<void>> checkRemovals();
+    QCoro::Task<AppResult<void>> checkLinkedPairings();
     QCoro::Task<bool> receiveRemoving(DevicePayload payload);
     // Link servers (link_servers.cpp).
     QCoro::Task<void> tendPairings(QString deviceId, std::vector<core::PairingRecord> records);
     QCoro::Task<void> completeServers(QString deviceId);
     QCoro::Task<void> invite(QString deviceId, QString server);
     QCoro::Task<void> dropOldServers(QString deviceId);
-    QCoro::Task<void> onServerNotice(QString deviceId, Notice notice);
+    QCoro::Task<AppResult<void>> onServerNotice(QString deviceId, Notice notice);
     QCoro::Task<void> onPair2(QString deviceId, Json body);
-    QCoro::Task<void> onPair2Ok(QString deviceId, Json body);
-    QCoro::Task<void> onPair2Done(QString deviceId, Json body);
+    QCoro::Task<AppResult<void>> onPair2Ok(QString deviceId, Json body);
+    QCoro::Task<AppResult<void>> onPair2Done(QString deviceId, Json body);
     QCoro::Task<void> confirmOrDrop(QString pairingId, bool match);
     QCoro::Task<void> retireReplaced(QString deviceId, PendingPairing p);
     void onServers(const QString& deviceId, const Json& body);
@@ -207,6 +211,8 @@ class DeviceService : public QObject, public std::enable_shared_from_this<Device
     LinkPeer peer_;
     /// The invitations answered here: a code is used once.
     QSet<QString> usedCodes_;
+    /// Set while a link is being stored, so that the pass and the answer store it once.
+    bool finishingLink_{false};
     bool foreground_{false};
     bool disposed_{false};
 };

@@ -235,7 +235,7 @@ QCoro::Task<void> DeviceService::dropOldServers(QString deviceId) {
 
 // ---------------------------------------------------------------- further pairings and proposals that arrive
 
-QCoro::Task<void> DeviceService::onServerNotice(QString deviceId, Notice notice) {
+QCoro::Task<AppResult<void>> DeviceService::onServerNotice(QString deviceId, Notice notice) {
     switch (notice.type.value_or(NoticeType::unlink)) {
         case NoticeType::pair2: {
             auto accepting = onPair2(deviceId, notice.body);
@@ -244,18 +244,17 @@ QCoro::Task<void> DeviceService::onServerNotice(QString deviceId, Notice notice)
         }
         case NoticeType::pair2ok: {
             auto answering = onPair2Ok(deviceId, notice.body);
-            co_await answering;
-            break;
+            co_return co_await answering;
         }
         case NoticeType::pair2done: {
             auto completing = onPair2Done(deviceId, notice.body);
-            co_await completing;
-            break;
+            co_return co_await completing;
         }
         case NoticeType::servers: onServers(deviceId, notice.body); break;
         case NoticeType::serversOk: onServersOk(deviceId, notice.body); break;
         default: break;
     }
+    co_return AppResult<void>();
 }
 
 QCoro::Task<void> DeviceService::onPair2(QString deviceId, Json body) {
@@ -334,61 +333,70 @@ QCoro::Task<void> DeviceService::retireReplaced(QString deviceId, PendingPairing
     co_await dropping;
 }
 
-QCoro::Task<void> DeviceService::onPair2Ok(QString deviceId, Json body) {
+QCoro::Task<AppResult<void>> DeviceService::onPair2Ok(QString deviceId, Json body) {
     const LinkedDevice* d = book().device(deviceId);
     const auto server = serverOf(body);
-    if (!d || !server) co_return;
+    if (!d || !server) co_return AppResult<void>();
     const auto it = std::find_if(d->pending.begin(), d->pending.end(),
                                  [&](const PendingPairing& p) { return p.server == *server && p.inviter; });
-    if (it == d->pending.end()) co_return;
+    if (it == d->pending.end()) co_return AppResult<void>();
     const PendingPairing p = *it;
-    auto reading = privateRecord(p.id);
-    auto record = co_await reading;
+    // Pairings that do not read decide nothing: the notice is applied again in a later pass.
+    auto reading = readPrivateRecord(p.id);
+    auto read = co_await reading;
+    if (!read) co_return std::unexpected(read.error());
+    auto record = *read;
     if (record && !pairedState(record->state)) {
         auto carrier = host_->pairing();
         auto collecting = carrier->collectPrivate(QStringList{p.id});
         co_await collecting;
-        auto again = privateRecord(p.id);
-        record = co_await again;
+        auto again = readPrivateRecord(p.id);
+        auto reread = co_await again;
+        if (!reread) co_return std::unexpected(reread.error());
+        record = *reread;
     }
     // Not paired yet: the pending pairing runs into its time limit.
-    if (!record || !pairedState(record->state)) co_return;
+    if (!record || !pairedState(record->state)) co_return AppResult<void>();
     const Json sas = body.contains("sas") ? body.at("sas") : Json();
     const bool match = sameSas(recordSas(*record), sas);
     auto confirming = confirmOrDrop(p.id, match);
     co_await confirming;
     const LinkedDevice* current = book().device(deviceId);
-    if (!current) co_return;
+    if (!current) co_return AppResult<void>();
     DeviceBook next = book().withDevice(settled(*current, p, match));
     if (match)
         next = queueNotice(next, deviceId, NoticeType::pair2done, sasBody(p.server, recordSas(*record)), now(),
                            randomHexId());
     book_ = std::move(next);
-    if (!match) co_return;
+    if (!match) co_return AppResult<void>();
     auto retiring = retireReplaced(deviceId, p);
     co_await retiring;
+    co_return AppResult<void>();
 }
 
-QCoro::Task<void> DeviceService::onPair2Done(QString deviceId, Json body) {
+QCoro::Task<AppResult<void>> DeviceService::onPair2Done(QString deviceId, Json body) {
     const LinkedDevice* d = book().device(deviceId);
     const auto server = serverOf(body);
-    if (!d || !server) co_return;
+    if (!d || !server) co_return AppResult<void>();
     const auto it = std::find_if(d->pending.begin(), d->pending.end(),
                                  [&](const PendingPairing& p) { return p.server == *server && !p.inviter; });
-    if (it == d->pending.end()) co_return;
+    if (it == d->pending.end()) co_return AppResult<void>();
     const PendingPairing p = *it;
-    auto reading = privateRecord(p.id);
-    const auto record = co_await reading;
+    auto reading = readPrivateRecord(p.id);
+    const auto read = co_await reading;
+    if (!read) co_return std::unexpected(read.error());
+    const auto& record = *read;
     const Json sas = body.contains("sas") ? body.at("sas") : Json();
     const bool match = record && pairedState(record->state) && sameSas(recordSas(*record), sas);
     auto confirming = confirmOrDrop(p.id, match);
     co_await confirming;
     const LinkedDevice* current = book().device(deviceId);
-    if (!current) co_return;
+    if (!current) co_return AppResult<void>();
     book_ = book().withDevice(settled(*current, p, match));
-    if (!match) co_return;
+    if (!match) co_return AppResult<void>();
     auto retiring = retireReplaced(deviceId, p);
     co_await retiring;
+    co_return AppResult<void>();
 }
 
 void DeviceService::onServers(const QString& deviceId, const Json& body) {
@@ -430,6 +438,8 @@ void DeviceService::onServersOk(const QString& deviceId, const Json& body) {
 // ---------------------------------------------------------------- the user's answers to a proposal
 
 QCoro::Task<void> DeviceService::acceptProposal() {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     const auto& theirs = book().proposal;
     if (!theirs || theirs->here) co_return;
     DeviceBook next = book();
@@ -450,6 +460,8 @@ QCoro::Task<void> DeviceService::acceptProposal() {
 }
 
 QCoro::Task<void> DeviceService::declineProposal() {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     if (!book().proposal || book().proposal->here) co_return;
     DeviceBook next = book();
     next.proposal.reset();
@@ -458,6 +470,8 @@ QCoro::Task<void> DeviceService::declineProposal() {
 }
 
 QCoro::Task<void> DeviceService::cancelProposal() {
+    auto ensuring = ensureLoaded();
+    co_await ensuring;
     if (!book().proposal || !book().proposal->here) co_return;
     DeviceBook next = book();
     // Its version stays used: a late answer to it is not taken for a newer one.

@@ -98,6 +98,16 @@ DeviceInbox readPayloads(DeviceBook book, const std::vector<DevicePayload>& payl
     return in;
 }
 
+DeviceBook putBackNotices(DeviceBook book, const std::vector<std::pair<QString, Notice>>& notices, Millis now) {
+    for (const auto& [deviceId, notice] : notices) {
+        LinkedDevice* device = deviceIn(book.devices, deviceId);
+        if (!device) continue;
+        device->waiting[notice.seq] = WaitingNotice{now, notice.text()};
+        device->seqIn = std::min(device->seqIn, notice.seq - 1);
+    }
+    return book;
+}
+
 std::expected<NoticeType, NotDispatched> dispatchable(const Notice& notice, int maxLinkServers) {
     if (notice.v != 1 || !notice.type)
         return std::unexpected(NotDispatched{

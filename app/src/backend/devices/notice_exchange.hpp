@@ -61,6 +61,9 @@ struct DeviceInbox {
     std::vector<DevicePayload> others;
 };
 DeviceInbox readPayloads(DeviceBook book, const std::vector<DevicePayload>& payloads, Millis now);
+/// Notices whose turn came but which were not applied wait again under their
+/// numbers; each sender's count goes back to just before the first of them.
+DeviceBook putBackNotices(DeviceBook book, const std::vector<std::pair<QString, Notice>>& notices, Millis now);
 
 /// Why a ready notice goes to no handler: the log line and whether it is a warning.
 struct NotDispatched {

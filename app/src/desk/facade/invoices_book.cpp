@@ -238,13 +238,22 @@ QCoro::Task<void> FacadeInvoices::loadInvoiceExpiry() {
     if (!c_.session_ || !c_.openEntry_) co_return;
     auto session = c_.session_;
     const std::weak_ptr<int> life = life_;
-    auto reading = c_.meta(c_.metaKeyOf(c_.openEntry_->id));
-    auto m = co_await reading;
+    auto reading = c_.store_.readJson(c_.metaKeyOf(c_.openEntry_->id));
+    auto read = co_await reading;
     if (life.expired() || c_.session_.get() != session.get()) co_return;
+    // A record that does not read keeps the expiry in use: the default is for a wallet that never chose one.
+    if (!read) {
+        platform::logWarn(kTag, QStringLiteral("expiry not read: ") + read.error().message);
+        co_return;
+    }
     std::chrono::seconds expiry = kDefaultExpiry;
-    if (m.value.contains("invoiceExpirySecs") && m.value["invoiceExpirySecs"].is_number_integer()) {
-        const auto secs = m.value["invoiceExpirySecs"].get<std::int64_t>();
-        if (secs > 0) expiry = std::min(std::chrono::seconds(secs), InvoiceBook::kMaxExpiry);
+    if (*read && (*read)->value.is_object()) {
+        const auto& record = (*read)->value;
+        const auto it = record.find("invoiceExpirySecs");
+        if (it != record.end() && it->is_number_integer()) {
+            const auto secs = it->get<std::int64_t>();
+            if (secs > 0) expiry = std::min(std::chrono::seconds(secs), InvoiceBook::kMaxExpiry);
+        }
     }
     inv().expiry = expiry;
 }

@@ -146,6 +146,18 @@ void FacadeInvoices::onIssuerEvent(core::SessionPtr session, const core::IssuerE
     // A decline or a bounce ended the request's transaction.
     auto reloading = c_.reload();
     (void)reloading;
+    if (event.kind == core::IssuerEventKind::paid) {
+        // The paid request's transaction goes on to the node after the event: read again a moment later.
+        auto rereading = [](FacadeInvoices* self, std::weak_ptr<int> life, core::SessionPtr s) -> QCoro::Task<void> {
+            const DeskClockPtr clock = self->c_.in_.clock;
+            auto pausing = clock->sleep(kPaidReread);
+            co_await pausing;
+            if (life.expired() || self->c_.session_.get() != s.get()) co_return;
+            auto again = self->c_.reload();
+            co_await again;
+        }(this, life_, session);
+        (void)rereading;
+    }
 }
 
 // ---------------------------------------------------------------- the payer's side

@@ -24,6 +24,8 @@
 namespace korvo::app::desk::facade::invoices_local {
 
 inline const QString kTag = QStringLiteral("invoices");
+/// How long after a paid request the list is read again.
+inline constexpr std::chrono::seconds kPaidReread{5};
 
 inline constexpr std::chrono::seconds kDefaultExpiry{86400};
 

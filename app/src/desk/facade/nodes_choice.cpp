@@ -59,6 +59,11 @@ DeskTask<void> FacadeNodes::applyFallback(int number) {
 
 // The choice is saved as the settings file's first node (`switchTo`).
 DeskTask<void> FacadeNodes::useNode(QString url) {
+    // A rescan the user started would hold the switch until it ends: it is stopped first.
+    if (c_.rescanning_) {
+        auto stopping = c_.stopRescan();
+        (void)co_await stopping;
+    }
     const QUrl given(url.trimmed());
     info(QStringLiteral("node ") + (given.host().isEmpty() ? QStringLiteral("?") : given.host()));
     auto switching = c_.switchTo(url.trimmed(), std::nullopt, true);

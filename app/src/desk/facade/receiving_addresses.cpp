@@ -23,6 +23,12 @@ namespace korvo::app::desk::facade {
 DeskTask<void> FacadeReceiving::useMurabox(QString domain) {
     auto relay = net::MuraboxRelay::parse(domain);
     if (!relay) co_return fail<void>(refusals::notServerName);
+    platform::logInfo(QStringLiteral("desk"), QStringLiteral("murabox ") + relay->label());
+    // A rescan the user started would hold the switch until it ends: it is stopped first.
+    if (c_.rescanning_) {
+        auto stopping = c_.stopRescan();
+        (void)co_await stopping;
+    }
     auto switching = c_.switchTo(std::nullopt, *relay, true);
     co_return co_await switching;
 }

@@ -72,6 +72,7 @@ class LinkCarrier : public DeviceCarrier {
     LinkCarrier(std::shared_ptr<Pairings> p, QString side) : p_(std::move(p)), side_(std::move(side)) {}
     QCoro::Task<int> collectPrivate(QStringList) override { co_return 0; }
     QCoro::Task<AppResult<std::vector<core::PairingPayload>>> payloads() override {
+        if (failPayloads) co_return std::unexpected(failure(PairingFailure::relayUnreachable));
         std::vector<core::PairingPayload> out;
         for (const auto& i : p_->mailbox[side_]) out.push_back({i.id, i.pairing, i.bytes});
         if (p_->lossy && !out.empty()) {
@@ -136,6 +137,7 @@ class LinkCarrier : public DeviceCarrier {
         co_return mine;
     }
     QCoro::Task<AppResult<std::vector<PairingRecord>>> privatePairings() override {
+        if (failPairings) co_return std::unexpected(failure(PairingFailure::relayUnreachable));
         std::vector<PairingRecord> out;
         for (const auto& [id, r] : p_->books[side_]) out.push_back(r);
         co_return out;
@@ -158,6 +160,9 @@ class LinkCarrier : public DeviceCarrier {
     QStringList removed;
     /// What the user does while the next invite is made or answered (once).
     std::function<void()> meanwhile;
+    /// The wallet's pairings, or the payloads fetched, do not read while set.
+    bool failPairings{false};
+    bool failPayloads{false};
 
   private:
     void actMeanwhile() {
@@ -566,6 +571,39 @@ TEST(DeviceLinking, AHelloOfAnotherWalletIsRefusedAndItsPairingRemoved) {
     EXPECT_EQ(c.flow().failure, LinkFailure::otherWallet);
 }
 
+TEST(DeviceLinking, ALinkWaitsWhileTheRelaysDoNotRead) {
+    // Neither the wallet's pairings nor the fetched payloads reading says
+    // nothing of the link's pairing: the flow stays as it is until they read.
+    struct Case {
+        const char* name;
+        bool pairings;
+        bool payloads;
+    };
+    for (const Case c : {Case{"pairings", true, false}, Case{"payloads", false, true}, Case{"both", true, true}}) {
+        SCOPED_TRACE(c.name);
+        Link f;
+        const QString code = f.showCode();
+        for (Side* side : {&f.a, &f.b}) {
+            side->carrier->failPairings = c.pairings;
+            side->carrier->failPayloads = c.payloads;
+        }
+        QCoro::waitFor(f.b.service->startScanned(code));
+        for (Side* side : {&f.a, &f.b}) {
+            side->sync();
+            side->sync();
+            EXPECT_EQ(side->flow().phase, LinkPhase::waiting) << side->name.toStdString();
+            EXPECT_FALSE(side->flow().failure);
+            EXPECT_TRUE(side->carrier->removed.isEmpty());
+        }
+        for (Side* side : {&f.a, &f.b}) {
+            side->carrier->failPairings = false;
+            side->carrier->failPayloads = false;
+            side->sync();
+            EXPECT_EQ(side->flow().phase, LinkPhase::checking) << side->name.toStdString();
+        }
+    }
+}
+
 TEST(DeviceLinking, WithADeviceLinkedNoSecondLinkStarts) {
     Link f;
     toTheWords(f);
@@ -630,6 +668,36 @@ void linked(Link& f) {
 // own once linked and whenever it changes, each takes the other's only when
 // it is the tighter one, and both end on the same point without telling it
 // back and forth.
+TEST(DeviceLinking, LinkingAgainEndsTheRemovalOfThatDevice) {
+    // This side removed the other while offline; the other, never told, was
+    // reset and links again: the pairing of the earlier link goes for good.
+    Link f;
+    DeviceBook book = f.a.service->book();
+    LinkedDevice earlier;
+    earlier.id = f.b.service->book().id;
+    earlier.name = QStringLiteral("Laptop");
+    earlier.pairings = ServerPairings{{QStringLiteral("one.example"), QStringLiteral("old-pairing")}};
+    earlier.linkedAt = kT0 - kHour;
+    book.removing = {earlier};
+    book.outbox = {OutboxEntry{earlier.id, QStringLiteral("{}")}};
+    f.a.restart(book);
+    // The earlier pairing still stands here; its other end is gone.
+    PairingRecord old;
+    old.id = QStringLiteral("old-pairing");
+    old.state = PairingState::verified;
+    f.pairings->books[QStringLiteral("Office")][old.id] = old;
+    f.a.sync();
+    ASSERT_EQ(f.a.service->book().removing.size(), 1u);
+    linked(f);
+    const DeviceBook& now = f.a.service->book();
+    EXPECT_TRUE(f.a.carrier->removed.contains(QStringLiteral("old-pairing")));
+    EXPECT_TRUE(now.removing.empty());
+    ASSERT_EQ(now.devices.size(), 1u);
+    EXPECT_FALSE(now.devices.front().pairingIds().contains(QStringLiteral("old-pairing")));
+    EXPECT_TRUE(std::none_of(now.outbox.begin(), now.outbox.end(),
+                             [](const OutboxEntry& e) { return e.json == QLatin1String("{}"); }));
+}
+
 TEST(DeviceAnchor, LinkedCopiesEndOnTheSameFirstChainPoint) {
     const core::ChainPoint early{1000, 1'700'000'000}, late{2600, 1'700'000'000};
     struct Case {
@@ -994,6 +1062,33 @@ TEST(LinkServers, TheLowerIdInvitesOnTheOtherServerAndBothAdoptIt) {
     EXPECT_EQ(Servers::other(*s.high).name, QStringLiteral("Den"));
     EXPECT_EQ(Servers::other(*s.high).seqIn, seqIn + 1);
     EXPECT_TRUE(s.f.pairings->mailbox[s.high->name].empty());
+}
+
+TEST(LinkServers, AFurtherPairingIsNotDroppedWhileThePairingsDoNotRead) {
+    // The accepting side gets the inviter's words while its wallet's pairings
+    // do not read: it decides nothing then, and adopts the pairing once they read.
+    Link f(kTwoServers);
+    linked(f);
+    const bool aFirst = f.a.service->book().id < f.b.service->book().id;
+    Side& low = aFirst ? f.a : f.b;
+    Side& high = aFirst ? f.b : f.a;
+    auto other = [](const Side& s) -> const LinkedDevice& { return *s.service->book().linked(); };
+    for (int i = 0; i < 8 && other(low).pairings.size() < 2; ++i) {
+        low.sync();
+        if (other(low).pairings.size() < 2) high.sync();
+    }
+    ASSERT_EQ(other(low).pairings.size(), 2u) << "the inviter adopted it";
+    ASSERT_EQ(other(high).pending.size(), 1u) << "the accepting side waits for its words";
+
+    high.carrier->failPairings = true;
+    high.sync();
+    EXPECT_TRUE(high.carrier->removed.isEmpty());
+    EXPECT_EQ(other(high).pending.size(), 1u);
+    high.carrier->failPairings = false;
+    high.sync();
+    EXPECT_TRUE(high.carrier->removed.isEmpty());
+    EXPECT_TRUE(other(high).pending.empty());
+    EXPECT_EQ(other(high).pairings, other(low).pairings);
 }
 
 TEST(LinkServers, AFurtherPairingWhoseWordsDifferIsDroppedAndMadeAgain) {

@@ -117,7 +117,14 @@ class FakeHost : public DeviceHost {
         ++heldSets;
     }
     QCoro::Task<AppResult<std::vector<TxEntry>>> transactions() override { co_return std::vector<TxEntry>(rows); }
-    QCoro::Task<AppResult<std::vector<WalletOutput>>> outputs() override { co_return std::vector<WalletOutput>(outs); }
+    QCoro::Task<AppResult<std::vector<WalletOutput>>> outputs() override {
+        if (failOutputs > 0) {
+            --failOutputs;
+            co_return std::unexpected(
+                core::AppError::of(core::WalletError{core::WalletErrorKind::walletBusy, QStringLiteral("busy"), {}}));
+        }
+        co_return std::vector<WalletOutput>(outs);
+    }
 
     std::shared_ptr<FakeCarrier> carrier;
     bool isOnline{true};
@@ -127,6 +134,8 @@ class FakeHost : public DeviceHost {
     std::vector<std::int64_t> cancelled;
     std::vector<TxEntry> rows;
     std::vector<WalletOutput> outs;
+    /// The next reads of the outputs that fail.
+    int failOutputs{0};
 };
 
 /// Timers ticked by hand: the last periodic one, and the waits handed out.
@@ -287,6 +296,120 @@ TEST(DeviceService, ASendHereBecomesAHoldThereAndItsEndEndsTheHold) {
     EXPECT_TRUE(b.host->held.isEmpty());
     EXPECT_EQ(b.service->book().holds[0].state, HoldState::released);
     EXPECT_TRUE(relay->mailbox[kB].empty());
+}
+
+TEST(DeviceService, ANoticeTheWalletCouldNotAnswerForIsAppliedInTheNextPass) {
+    // B's wallet does not give its outputs while the send notice comes in;
+    // the notice waits instead of counting as applied without its hold.
+    auto relay = std::make_shared<Relay>();
+    Side a(relay, kA, kB, bookOf(kA, QStringLiteral("Office"), kB, QStringLiteral("Laptop")));
+    Side b(relay, kB, kA, bookOf(kB, QStringLiteral("Laptop"), kA, QStringLiteral("Office")));
+    sendOn(*a.host);
+    coinsOn(*b.host);
+    a.host->rows.push_back(a.host->rows.front());
+    a.host->rows.back().key = QStringLiteral("l:8");
+    a.host->rows.back().txId = 8;
+    a.host->rows.back().slateId = QStringLiteral("s8");
+    a.host->rows.back().amountDebited = 50;
+    a.host->rows.back().amountCredited = 0;
+    a.host->rows.back().fee = 5;
+    a.host->outs.push_back(WalletOutput{commit(3), 50, WalletOutputStatus::locked, {}, false, 0, 0, {}, 0, 8});
+    a.sync();
+    ASSERT_EQ(relay->mailbox[kB].size(), 4U) << "two sends, each on both servers";
+
+    b.host->failOutputs = 1;
+    b.sync();
+    EXPECT_TRUE(b.service->book().holds.empty());
+    EXPECT_EQ(b.service->book().devices.front().seqIn, 1) << "neither send counts as applied";
+    b.sync();
+    ASSERT_EQ(b.service->book().holds.size(), 2U);
+    EXPECT_EQ(b.host->held, (QSet<QString>{commit(1), commit(2), commit(3)}));
+    EXPECT_EQ(b.service->book().devices.front().seqIn, 3);
+    EXPECT_TRUE(b.service->book().devices.front().waiting.empty());
+    EXPECT_TRUE(relay->mailbox[kB].empty());
+}
+
+TEST(DeviceService, ABookTheStoreDidNotTakeIsWrittenAtTheNextSavePoint) {
+    // The keyring refuses one write: the hold made then is not lost when the
+    // book does not change again before the program ends.
+    struct Store : desk::MemorySecretStore {
+        int refuse{0};
+        QCoro::Task<core::SecretResult<void>> write(QString key, QString value) override {
+            if (refuse > 0) {
+                --refuse;
+                co_return std::unexpected(core::SecretStoreError{QStringLiteral("the keyring stayed locked")});
+            }
+            co_return co_await MemorySecretStore::write(std::move(key), std::move(value));
+        }
+    };
+    auto relay = std::make_shared<Relay>();
+    Side a(relay, kA, kB, bookOf(kA, QStringLiteral("Office"), kB, QStringLiteral("Laptop")));
+    Side b(relay, kB, kA, bookOf(kB, QStringLiteral("Laptop"), kA, QStringLiteral("Office")));
+    auto secrets = std::make_shared<Store>();
+    QCoro::waitFor(secrets->write(Side::key(), *b.stored()));
+    auto store = std::make_shared<DeviceStore>(secrets, Side::key(), [&b] { return b.now; });
+    b.service = std::make_shared<DeviceService>(b.host, store, QStringLiteral("Desktop"),
+                                                DeviceServiceOptions{[&b] { return b.now; }, b.timers, 2});
+    sendOn(*a.host);
+    coinsOn(*b.host);
+    a.sync();
+
+    secrets->refuse = 1;
+    b.sync();
+    ASSERT_EQ(b.service->book().holds.size(), 1U);
+    b.sync();
+    const auto stored = QCoro::waitFor(secrets->read(Side::key())).value();
+    ASSERT_TRUE(stored);
+    const auto read = DeviceBook::fromJson(Json::parse(stored->toStdString()), kT0);
+    ASSERT_TRUE(read && *read);
+    EXPECT_EQ((**read).holds.size(), 1U) << "the hold reached the store";
+}
+
+TEST(DeviceService, AChangeMadeWhileTheBookIsStillReadGoesIntoTheStoredBook) {
+    // The keyring answers slowly at start; the page is already shown with the
+    // blank book, and the user pauses sync or releases coins meanwhile.
+    struct SlowStore : desk::MemorySecretStore {
+        std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+        QCoro::Task<core::SecretResult<std::optional<QString>>> read(QString key) override {
+            auto waiting = gate->wait();
+            co_await waiting;
+            co_return co_await MemorySecretStore::read(std::move(key));
+        }
+    };
+    const DeviceBook stored = bookOf(kB, QStringLiteral("Laptop"), kA, QStringLiteral("Office"));
+    using Change = std::function<QCoro::Task<void>(DeviceService&)>;
+    const std::vector<std::pair<const char*, Change>> changes{
+        {"pause", [](DeviceService& s) { return s.setPaused(true); }},
+        {"release", [](DeviceService& s) { return s.releaseByHandOf(kA, QStringLiteral("s1")); }},
+        {"removed-by", [](DeviceService& s) { return s.clearRemovedBy(); }},
+        {"rename", [](DeviceService& s) { return s.renameThis(QStringLiteral("Study")); }},
+        {"relay", [](DeviceService& s) { return s.relayMoved(); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        auto relay = std::make_shared<Relay>();
+        Side b(relay, kB, kA, std::nullopt);
+        auto secrets = std::make_shared<SlowStore>();
+        secrets->gate->open();
+        QCoro::waitFor(secrets->write(Side::key(), jsonText(stored.toJson())));
+        secrets->gate = std::make_shared<Gate>();
+        auto store = std::make_shared<DeviceStore>(secrets, Side::key(), [&b] { return b.now; });
+        b.service = std::make_shared<DeviceService>(b.host, store, QStringLiteral("Desktop"),
+                                                    DeviceServiceOptions{[&b] { return b.now; }, b.timers, 2});
+        auto loading = b.service->load();
+        auto changing = change(*b.service);
+        secrets->gate->open();
+        QCoro::waitFor(loading);
+        QCoro::waitFor(changing);
+        EXPECT_EQ(b.service->book().id, kB);
+        ASSERT_EQ(b.service->book().devices.size(), 1U) << "the linked device is still there";
+        const auto text = QCoro::waitFor(secrets->MemorySecretStore::read(Side::key())).value();
+        ASSERT_TRUE(text);
+        const auto read = DeviceBook::fromJson(Json::parse(text->toStdString()), kT0);
+        ASSERT_TRUE(read && *read);
+        EXPECT_EQ((**read).id, kB) << "the blank book was never stored";
+        EXPECT_EQ((**read).devices.size(), 1U);
+    }
 }
 
 TEST(DeviceService, OnePassAtATime) {

@@ -1678,6 +1678,39 @@ TEST_F(Facades, ARescanReportsItsStepsRunsAloneAndSyncsAfter) {
     EXPECT_GT(balance->spendable, 0) << "the wallet still knows its coins after the rescan";
 }
 
+// Moving the wallet to another relay or node while the user's rescan runs:
+// the rescan is stopped first, instead of holding the switch until it ends.
+TEST_F(Facades, ARelayOrNodeSwitchStopsTheUsersRescanFirst) {
+    auto w = facadeIn(data->path() + QStringLiteral("/rescan-switch"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Scan"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    synced(*w);
+    auto messages = [] {
+        QStringList out;
+        auto& sink = dynamic_cast<platform::MemoryLogSink&>(platform::AppLog::sink());
+        for (const auto& rec : sink.records()) out << rec.message;
+        return out;
+    };
+    for (const bool relay : {true, false}) {
+        SCOPED_TRACE(relay ? "relay" : "node");
+        platform::AppLog::reset();
+        auto running = w->history().rescan(false, std::nullopt, [](const KorvoDeskWallet::ScanStep&) { return true; });
+        QString node;
+        if (!relay) {
+            auto st = wait(w->nodes().status());
+            ASSERT_TRUE(st);
+            node = st->node.url;
+        }
+        auto moved = relay ? wait(w->receiving().useMurabox(QStringLiteral("relay-two.example")))
+                           : wait(w->nodes().useNode(node));
+        ASSERT_TRUE(moved) << why(moved);
+        (void)wait(std::move(running));
+        const QStringList said = messages();
+        EXPECT_TRUE(said.contains(QStringLiteral("rescan stop asked"))) << said.join('\n').toStdString();
+        if (relay) EXPECT_TRUE(said.contains(QStringLiteral("murabox relay-two.example")));
+    }
+}
+
 namespace {
 /// Runs the event loop until `done` holds, at most `limit`.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -14,6 +14,7 @@
 #include "bridge/core_lib.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "korvo_desk_wallet_invoices.hpp"
+#include "log/app_log.hpp"
 #include "secrets/memory_secret_store.hpp"
 #include "session/wallet_service.hpp"
 #include "settings/settings_globals.hpp"
@@ -193,4 +194,38 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
     EXPECT_FALSE(invoiceOf(*payer, second->id));
     EXPECT_TRUE(invoiceOf(*payer, made->id)) << "the paid one comes from the wallet's own rows";
+}
+
+// The wallet's record cannot be read when it opens again (a keyring that
+// stayed locked): new requests keep the expiry chosen, and the log says why.
+TEST_F(Invoices, AnExpiryThatDoesNotReadKeepsTheOneInUse) {
+    struct Store : MemorySecretStore {
+        bool refuseRecords = false;
+        QCoro::Task<core::SecretResult<std::optional<QString>>> read(QString key) override {
+            if (refuseRecords && key.startsWith(QStringLiteral("desk.wallet.")))
+                co_return std::unexpected(core::SecretStoreError{QStringLiteral("the keyring stayed locked")});
+            co_return co_await MemorySecretStore::read(key);
+        }
+    };
+    auto secrets = std::make_shared<Store>();
+    auto issuer = facadeIn(data->path() + QStringLiteral("/expiry"), secrets);
+    ASSERT_TRUE(wait(issuer->createWallet(QStringLiteral("Issuer"), kPassword)));
+    ASSERT_TRUE(*wait(issuer->unlock(kPassword, false)));
+    ASSERT_TRUE(wait(issuer->invoicing().setInvoiceExpiry(std::chrono::hours(36))));
+    ASSERT_TRUE(wait(issuer->lock()));
+    // Read back at the next open.
+    ASSERT_TRUE(*wait(issuer->unlock(kPassword, false)));
+    app_test::until([&] { return issuer->invoicing().invoiceExpiry() == std::chrono::hours(36); },
+                    std::chrono::seconds(30));
+    ASSERT_EQ(issuer->invoicing().invoiceExpiry(), std::chrono::hours(36));
+    ASSERT_TRUE(wait(issuer->lock()));
+
+    platform::AppLog::reset();
+    secrets->refuseRecords = true;
+    ASSERT_TRUE(*wait(issuer->unlock(kPassword, false)));
+    app_test::until([] { return platform::AppLog::sink().tail(1 << 20).contains(QStringLiteral("expiry not read: ")); },
+                    std::chrono::seconds(30));
+    const QString log = platform::AppLog::sink().tail(1 << 20);
+    EXPECT_TRUE(log.contains(QStringLiteral("expiry not read: the keyring stayed locked"))) << log.toStdString();
+    EXPECT_EQ(issuer->invoicing().invoiceExpiry(), std::chrono::hours(36));
 }
