@@ -32,6 +32,7 @@
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/store_tasks.hpp"
 #include "own_process.hpp"
 #include "session/tuning.hpp"
 #include "sync_wallets_fixture.hpp"
@@ -1051,6 +1052,28 @@ TEST_F(Session, FinalizingAnAnswerAgainPostsNothingMore) {
     EXPECT_EQ(collected->tx_id, invoice->tx_id);
     EXPECT_EQ(front.fluffs(), (std::vector<bool>{true, true, true, true}));
     Body<c::DodiVoviru_lock>::run(arg(*payee));
+    Body<c::DodiVoviru_lock>::run(arg(*payer));
+}
+
+// A send by slate text is given up by this wallet a day of blocks after the
+// tip it was made at, should its answer never come.
+TEST_F(Session, ASendIsGivenUpADayOfBlocksAfterItsTip) {
+    namespace st = wallet::sync_testing;
+    st::StandIn node{st::kPhraseP};
+    ASSERT_TRUE(node.fund(st::Keys::of(st::kPhraseP), 2, 400'000'000, 5));
+    node.mine(40);
+    auto payer = scanned_at(node.process->url());
+    ASSERT_TRUE(payer.has_value()) << payer.error();
+    ASSERT_TRUE(run(Body<c::DodiVoviru_refresh>::run(arg(*payer), std::make_shared<glue::StreamSink>(0))));
+    auto summary = run(Body<c::DodiVoviru_summary>::run(arg(*payer), false));
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    auto sent =
+        run(Body<c::DodiVoviru_create_send_slate>::run(arg(*payer), 100'000'000, 1, std::nullopt, std::nullopt));
+    ASSERT_TRUE(sent.has_value()) << sent.error();
+    auto marks = wallet::read_transaction(*(*payer)->wallet().open_state().value()->env->store,
+                                          [&](store::StoreTx& s) { return s.get_tx_marks(sent->tx_id); });
+    ASSERT_TRUE(marks.has_value());
+    EXPECT_EQ(marks->local_cutoff, std::optional<std::int64_t>(static_cast<std::int64_t>(summary->tip_height + 1440)));
     Body<c::DodiVoviru_lock>::run(arg(*payer));
 }
 
