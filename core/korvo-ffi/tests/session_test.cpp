@@ -1055,6 +1055,24 @@ TEST_F(Session, FinalizingAnAnswerAgainPostsNothingMore) {
     Body<c::DodiVoviru_lock>::run(arg(*payer));
 }
 
+// A cancel makes the wallet's relay identity current before it asks the node,
+// so the notices it sends go out under it.
+TEST_F(Session, ACancelMakesTheRelayIdentityCurrentFirst) {
+    auto cfg = config();
+    cfg.murabox_domain = "relay.example";
+    cfg.murabox_port = 443;
+    auto created =
+        run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), std::nullopt, crypto::Secret(kPassword)));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    ASSERT_TRUE((*created)->relay());
+    EXPECT_FALSE((*created)->relay()->handle()->current()) << "nothing has made it current yet";
+    // No node answers: the cancel fails there, after the identity step.
+    auto r = run(Body<c::DodiVoviru_cancel_transaction>::run(arg(*created), 7));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE((*created)->relay()->handle()->current());
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+}
+
 // A send by slate text is given up by this wallet a day of blocks after the
 // tip it was made at, should its answer never come.
 TEST_F(Session, ASendIsGivenUpADayOfBlocksAfterItsTip) {

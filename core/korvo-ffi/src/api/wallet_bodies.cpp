@@ -639,6 +639,11 @@ BodyResult<b::calls::DodiVoviru_receive_file> Body<b::calls::DodiVoviru_receive_
 
 BodyResult<b::calls::DodiVoviru_cancel_transaction> Body<b::calls::DodiVoviru_cancel_transaction>::run(WalletArg w,
                                                                                                        b::u32 id) {
+    // The notices a cancel sends go out under the wallet's relay identity:
+    // it is made current first, and a relay that cannot carry it stops the
+    // cancel before anything changes.
+    if (w->relay())
+        if (auto client = w->relay_client(); !client) co_return std::unexpected(client.error());
     auto r = co_await wallet::cancel::cancel(w->wallet(), id);
     if (!r) co_return std::unexpected(boundary::from_wallet(r.error()));
     co_return b::Unit{};
