@@ -1055,6 +1055,41 @@ TEST_F(Session, FinalizingAnAnswerAgainPostsNothingMore) {
     Body<c::DodiVoviru_lock>::run(arg(*payer));
 }
 
+// The transaction call answers for the first account only: a transaction of
+// another account is told as one that does not exist.
+TEST_F(Session, ATransactionOfAnotherAccountDoesNotExistForTheCalls) {
+    auto created = create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto& store = *(*created)->wallet().open_state().value()->env->store;
+    auto ids = wallet::write_transaction(
+        store, [](store::StoreTx& s) -> store::StoreResult<std::pair<std::uint32_t, std::uint32_t>> {
+            if (auto a = s.save_account(store::AccountRecord{1, "second", 0}); !a) return std::unexpected(a.error());
+            store::TxRecord t;
+            t.direction = store::TxDirection::Incoming;
+            t.state = store::TxStatus::Received;
+            t.amount_credited = 5;
+            auto first = s.create_transaction(t);
+            if (!first) return std::unexpected(first.error());
+            t.account = 1;
+            auto second = s.create_transaction(t);
+            if (!second) return std::unexpected(second.error());
+            return std::pair{*first, *second};
+        });
+    ASSERT_TRUE(ids.has_value());
+    auto mine = run(Body<c::DodiVoviru_transaction>::run(arg(*created), ids->first));
+    ASSERT_TRUE(mine.has_value()) << mine.error();
+    EXPECT_EQ(mine->tx_id, ids->first);
+    auto other = run(Body<c::DodiVoviru_transaction>::run(arg(*created), ids->second));
+    ASSERT_FALSE(other.has_value());
+    EXPECT_EQ(other.error().kind, b::WalletErrorKind::invalidArgument);
+    EXPECT_EQ(other.error().message, "transaction " + std::to_string(ids->second) + " does not exist");
+    auto list = run(Body<c::DodiVoviru_transactions>::run(arg(*created)));
+    ASSERT_TRUE(list.has_value()) << list.error();
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ(list->front().tx_id, ids->first);
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+}
+
 // A cancel makes the wallet's relay identity current before it asks the node,
 // so the notices it sends go out under it.
 TEST_F(Session, ACancelMakesTheRelayIdentityCurrentFirst) {

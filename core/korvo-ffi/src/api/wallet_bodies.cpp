@@ -290,6 +290,9 @@ BodyResult<b::calls::DodiVoviru_outputs> Body<b::calls::DodiVoviru_outputs>::run
 BodyResult<b::calls::DodiVoviru_transaction> Body<b::calls::DodiVoviru_transaction>::run(WalletArg w, b::u32 id) {
     auto t = co_await wallet::tx_list::transaction_details(w->wallet(), id);
     if (!t) co_return std::unexpected(boundary::from_wallet(t.error()));
+    // The calls work on the first account: another account's transaction
+    // is none of theirs.
+    if (t->account != 0) co_return std::unexpected(boundary::from_wallet(wallet::WalletError::unknown_transaction(id)));
     co_return details_of(*t);
 }
 
