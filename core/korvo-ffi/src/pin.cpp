@@ -8,6 +8,7 @@
 
 #include "base64.hpp"
 #include "korvo/crypto/text.hpp"
+#include "korvo/crypto/utf8.hpp"
 #include "korvo/ffi/vault_port.hpp"
 
 namespace korvo::ffi::pin {
@@ -47,6 +48,15 @@ std::expected<std::optional<PinKey>, bridge::WalletError> read_key_item(const Ap
     return std::optional<PinKey>(PinKey(raw.view()));
 }
 
+// A sealed text as the application may hand it back: the white space a
+// copy or a file adds at either end is not part of it.
+std::string_view trimmed_text(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 // PIN key ‖ PIN bytes, the password of the sealed text.
 crypto::SecretVec combined(const PinKey& key, const crypto::Secret& pin) {
     crypto::Bytes buf(kPinKeyLen + pin.size());
@@ -65,6 +75,8 @@ bridge::WalletError from_open_error(const VaultError& e) {
         case VaultError::Kind::NotAVault:
         case VaultError::Kind::UnsupportedVersion:
         case VaultError::Kind::UnsupportedKdf:
+        case VaultError::Kind::KdfParams:
+        case VaultError::Kind::WeakKdf:
         case VaultError::Kind::CorruptPayload: return damaged_text();
         default: return boundary::wallet_error_new(Kind::other, e.message());
     }
@@ -106,9 +118,7 @@ std::expected<std::optional<PinKey>, bridge::WalletError> read_pin_key(const App
 }
 
 std::array<std::uint8_t, 32> sealed_text_digest(std::string_view sealed_text) {
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!sealed_text.empty() && space(sealed_text.front())) sealed_text.remove_prefix(1);
-    while (!sealed_text.empty() && space(sealed_text.back())) sealed_text.remove_suffix(1);
+    sealed_text = trimmed_text(sealed_text);
     std::array<std::uint8_t, 32> out{};
     crypto_hash_sha256(out.data(), reinterpret_cast<const unsigned char*>(sealed_text.data()), sealed_text.size());
     return out;
@@ -183,13 +193,17 @@ std::expected<crypto::SecretVec, bridge::WalletError> open_pin_text(std::string_
                                                                     const crypto::Secret& pin) {
     return guarded([&]() -> std::expected<crypto::SecretVec, bridge::WalletError> {
         if (sealed_text.size() > misc::kMaxStoredVaultChars) return std::unexpected(damaged_text());
-        auto blob = b64::decode(sealed_text);
+        auto blob = b64::decode(trimmed_text(sealed_text));
         if (!blob) return std::unexpected(damaged_text());
         const auto pw = combined(key, pin);
         auto v = keychain::vault::open(std::make_shared<keychain::PrivateSlot>(std::move(*blob)), pw.view());
         if (!v) return std::unexpected(from_open_error(v.error()));
         auto password = v->get(keychain::vault::kWalletPasswordSecret);
         if (!password) return std::unexpected(damaged_text());
+        // The password is text: bytes that are none cannot be the wallet's.
+        const auto bytes = password->view();
+        if (!crypto::valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+            return std::unexpected(damaged_text());
         return std::move(*password);
     });
 }

@@ -3,6 +3,7 @@
 // connection's state, which the window waits on before it sends by relay.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +21,9 @@ namespace {
 /// A relay side whose worker stands still in one state.
 class StillSource : public wi::InboxSource {
   public:
-    StillSource(wi::WorkerState s, std::optional<std::string> failure) : state_(s), failure_(std::move(failure)) {}
+    StillSource(wi::WorkerState s, std::optional<std::string> failure,
+                std::optional<std::chrono::nanoseconds> delay = std::nullopt)
+        : state_(s), failure_(std::move(failure)), delay_(delay) {}
     bool drain() const override { return false; }
     std::optional<wi::InboxMessage> take_next() override { return std::nullopt; }
     boost::asio::awaitable<wi::SourceEvent> next_event(wi::SteadyClock::time_point) override {
@@ -36,12 +39,14 @@ class StillSource : public wi::InboxSource {
     wi::WorkerState status() const override { return state_; }
     boost::asio::awaitable<wi::WorkerState> status_change(wi::WorkerState) override { co_return state_; }
     std::optional<std::string> last_failure() const override { return failure_; }
+    std::optional<std::chrono::nanoseconds> retry_delay() const override { return delay_; }
     void request_stop() override {}
     boost::asio::awaitable<void> finished() override { co_return; }
 
   private:
     wi::WorkerState state_;
     std::optional<std::string> failure_;
+    std::optional<std::chrono::nanoseconds> delay_;
 };
 
 struct Collected {
@@ -142,4 +147,25 @@ TEST(ListenerEvents, AReaderThatKeptUpTellsEachStateOnce) {
     EXPECT_EQ(kinds(sink), std::vector<LK>{LK::connected});
     ch.close();
     EXPECT_FALSE(forward(rx, mapper, sink, source)) << "a closed ring ends the forwarding";
+}
+
+// A lost connection tells when the relay client tries again, in whole
+// milliseconds, when the relay side says; without a delay the item has none.
+TEST(ListenerEvents, ALostConnectionTellsWhenTheNextAttemptComes) {
+    using namespace std::chrono_literals;
+    const std::vector<std::pair<std::optional<std::chrono::nanoseconds>, std::optional<std::uint64_t>>> cases = {
+        {2500ms, 2500}, {1500999us, 1500}, {std::nullopt, std::nullopt}};
+    for (const auto& [delay, told] : cases) {
+        SCOPED_TRACE(told ? std::to_string(*told) : "none");
+        wallet::EventChannel ch;
+        auto rx = ch.subscribe();
+        ListenerEvents mapper;
+        Collected sink;
+        StillSource source(wi::WorkerState::Retrying, "connection reset", delay);
+        for (auto& e : wi::connection_events(source)) ch.send(std::move(e));
+        ASSERT_TRUE(forward(rx, mapper, sink, source));
+        ASSERT_EQ(kinds(sink), std::vector<LK>{LK::disconnected});
+        EXPECT_EQ(sink.items.back().reason, std::optional<std::string>("connection reset"));
+        EXPECT_EQ(sink.items.back().retry_in_ms, told);
+    }
 }

@@ -190,6 +190,30 @@ TEST(PinUnlock, KeyItemsAndTextDamage) {
     }
 }
 
+// The text as a copy or a file hands it back opens; what it holds must be
+// the text of a password.
+TEST(PinUnlock, SurroundingWhiteSpaceOpensAndAPasswordThatIsNoTextIsDamage) {
+    {
+        PinWallet w;
+        for (const std::string& text : {"\n" + w.sealed, w.sealed + "\r\n", " \t" + w.sealed + " "}) {
+            auto r = w.attempt("1234", text);
+            ASSERT_TRUE(r.has_value()) << r.error().message;
+            EXPECT_EQ(text_of(r->password), "wallet password");
+        }
+        EXPECT_EQ(w.counter(), "absent");
+    }
+    {
+        PinWallet w;
+        auto s = pin::seal(crypto::Secret(std::string("pass\xff\xfeword")), crypto::Secret("1234"), weak_params());
+        ASSERT_TRUE(s.has_value()) << s.error();
+        ASSERT_TRUE(pin::store_pin_key(w.port, items::kPinKey, s->key).has_value());
+        auto r = w.attempt("1234", s->sealed_text);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, bridge::WalletErrorKind::invalidArgument);
+        EXPECT_EQ(r.error().message, "sealed text is damaged");
+    }
+}
+
 TEST(PinUnlock, FailingCounterStopsTheAttemptBeforeAnyKeyIsRead) {
     PinWallet w;
     w.mem.fail_set.insert("korvo.pin-failures");

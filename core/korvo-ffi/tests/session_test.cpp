@@ -35,6 +35,7 @@
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/store_tasks.hpp"
 #include "own_process.hpp"
 #include "session/tuning.hpp"
 #include "sync_wallets_fixture.hpp"
@@ -1165,6 +1166,81 @@ TEST_F(Session, FinalizingAnAnswerAgainPostsNothingMore) {
     EXPECT_EQ(collected->tx_id, invoice->tx_id);
     EXPECT_EQ(front.fluffs(), (std::vector<bool>{true, true, true, true}));
     Body<c::DodiVoviru_lock>::run(arg(*payee));
+    Body<c::DodiVoviru_lock>::run(arg(*payer));
+}
+
+// The transaction call answers for the first account only: a transaction of
+// another account is told as one that does not exist.
+TEST_F(Session, ATransactionOfAnotherAccountDoesNotExistForTheCalls) {
+    auto created = create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto& store = *(*created)->wallet().open_state().value()->env->store;
+    auto ids = wallet::write_transaction(
+        store, [](store::StoreTx& s) -> store::StoreResult<std::pair<std::uint32_t, std::uint32_t>> {
+            if (auto a = s.save_account(store::AccountRecord{1, "second", 0}); !a) return std::unexpected(a.error());
+            store::TxRecord t;
+            t.direction = store::TxDirection::Incoming;
+            t.state = store::TxStatus::Received;
+            t.amount_credited = 5;
+            auto first = s.create_transaction(t);
+            if (!first) return std::unexpected(first.error());
+            t.account = 1;
+            auto second = s.create_transaction(t);
+            if (!second) return std::unexpected(second.error());
+            return std::pair{*first, *second};
+        });
+    ASSERT_TRUE(ids.has_value());
+    auto mine = run(Body<c::DodiVoviru_transaction>::run(arg(*created), ids->first));
+    ASSERT_TRUE(mine.has_value()) << mine.error();
+    EXPECT_EQ(mine->tx_id, ids->first);
+    auto other = run(Body<c::DodiVoviru_transaction>::run(arg(*created), ids->second));
+    ASSERT_FALSE(other.has_value());
+    EXPECT_EQ(other.error().kind, b::WalletErrorKind::invalidArgument);
+    EXPECT_EQ(other.error().message, "transaction " + std::to_string(ids->second) + " does not exist");
+    auto list = run(Body<c::DodiVoviru_transactions>::run(arg(*created)));
+    ASSERT_TRUE(list.has_value()) << list.error();
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ(list->front().tx_id, ids->first);
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+}
+
+// A cancel makes the wallet's relay identity current before it asks the node,
+// so the notices it sends go out under it.
+TEST_F(Session, ACancelMakesTheRelayIdentityCurrentFirst) {
+    auto cfg = config();
+    cfg.murabox_domain = "relay.example";
+    cfg.murabox_port = 443;
+    auto created =
+        run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), std::nullopt, crypto::Secret(kPassword)));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    ASSERT_TRUE((*created)->relay());
+    EXPECT_FALSE((*created)->relay()->handle()->current()) << "nothing has made it current yet";
+    // No node answers: the cancel fails there, after the identity step.
+    auto r = run(Body<c::DodiVoviru_cancel_transaction>::run(arg(*created), 7));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE((*created)->relay()->handle()->current());
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+}
+
+// A send by slate text is given up by this wallet a day of blocks after the
+// tip it was made at, should its answer never come.
+TEST_F(Session, ASendIsGivenUpADayOfBlocksAfterItsTip) {
+    namespace st = wallet::sync_testing;
+    st::StandIn node{st::kPhraseP};
+    ASSERT_TRUE(node.fund(st::Keys::of(st::kPhraseP), 2, 400'000'000, 5));
+    node.mine(40);
+    auto payer = scanned_at(node.process->url());
+    ASSERT_TRUE(payer.has_value()) << payer.error();
+    ASSERT_TRUE(run(Body<c::DodiVoviru_refresh>::run(arg(*payer), std::make_shared<glue::StreamSink>(0))));
+    auto summary = run(Body<c::DodiVoviru_summary>::run(arg(*payer), false));
+    ASSERT_TRUE(summary.has_value()) << summary.error();
+    auto sent =
+        run(Body<c::DodiVoviru_create_send_slate>::run(arg(*payer), 100'000'000, 1, std::nullopt, std::nullopt));
+    ASSERT_TRUE(sent.has_value()) << sent.error();
+    auto marks = wallet::read_transaction(*(*payer)->wallet().open_state().value()->env->store,
+                                          [&](store::StoreTx& s) { return s.get_tx_marks(sent->tx_id); });
+    ASSERT_TRUE(marks.has_value());
+    EXPECT_EQ(marks->local_cutoff, std::optional<std::int64_t>(static_cast<std::int64_t>(summary->tip_height + 1440)));
     Body<c::DodiVoviru_lock>::run(arg(*payer));
 }
 

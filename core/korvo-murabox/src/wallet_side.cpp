@@ -88,6 +88,13 @@ std::optional<std::string> SubscriptionSource::last_failure() const {
     return f->error;
 }
 
+std::optional<std::chrono::nanoseconds> SubscriptionSource::retry_delay() const {
+    // A drain's failure ends it: there is no next attempt to wait for.
+    auto f = client_inbox::last_failure(*sub_);
+    if (!f || f->retry_delay <= std::chrono::nanoseconds::zero()) return std::nullopt;
+    return f->retry_delay;
+}
+
 void SubscriptionSource::request_stop() {
     {
         std::lock_guard l(sub_->shared()->mu);

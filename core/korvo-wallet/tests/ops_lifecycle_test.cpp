@@ -4,8 +4,11 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <fstream>
 #include <sstream>
+#include <vector>
 
+#include "korvo/store/log.hpp"
 #include "ops_fixture.hpp"
 
 using namespace korvo;
@@ -283,4 +286,33 @@ TEST_F(Lifecycle, CheckPhraseAgainstTheFolderDatabase) {
     auto bad = lifecycle::check_phrase(korvo::crypto::Secret("one two three"), cfg, w->base_env());
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message(), "recovery phrase rejected");
+}
+
+// Taking a failed creation's database away: what is missing is skipped,
+// what cannot be removed is told, and the other files still go.
+TEST(DatabaseRemoval, AFileThatCannotBeRemovedIsLoggedAndTheOthersStillGo) {
+    Folder f;
+    const auto db = f.path / "wallet.sqlite3";
+    std::ofstream(db) << "x";
+    std::ofstream(db.string() + "-wal") << "x";
+    // A folder with something in it cannot be removed as a file.
+    fs::create_directory(db.string() + "-shm");
+    std::ofstream(fs::path(db.string() + "-shm") / "inside") << "x";
+
+    std::vector<korvo::store::LogEvent> seen;
+    korvo::store::set_log_sink([&](const korvo::store::LogEvent& e) { seen.push_back(e); });
+    lifecycle::remove_database_files(f.path);
+    korvo::store::set_log_sink({});
+
+    EXPECT_FALSE(fs::exists(db));
+    EXPECT_FALSE(fs::exists(db.string() + "-wal"));
+    EXPECT_TRUE(fs::exists(db.string() + "-shm"));
+    std::vector<const korvo::store::LogEvent*> warned;
+    for (const auto& e : seen)
+        if (e.message == "wallet database not removed") warned.push_back(&e);
+    ASSERT_EQ(warned.size(), 1u) << "one line for the one file left, none for the missing journal";
+    EXPECT_EQ(warned[0]->level, korvo::store::LogLevel::Warn);
+    ASSERT_EQ(warned[0]->fields.size(), 1u);
+    EXPECT_EQ(warned[0]->fields[0].name, "error");
+    EXPECT_FALSE(warned[0]->fields[0].value.empty());
 }

@@ -38,6 +38,7 @@ class ListenerEvents {
                 down_ = false;
                 auto x = item(LK::disconnected);
                 x.reason = e.via;
+                x.retry_in_ms = e.retry_in_ms;
                 out.push_back(std::move(x));
             }
             return out;

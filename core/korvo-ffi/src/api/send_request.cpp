@@ -7,12 +7,22 @@
 
 namespace korvo::ffi::glue {
 
+namespace {
+
+/// Blocks after the tip at which this wallet gives a send up.
+constexpr std::uint64_t kSendLocalExpiry = 1440;
+
+}  // namespace
+
 std::expected<wallet::SendParams, bridge::WalletError> send_params(std::uint64_t amount, std::uint64_t min_conf,
                                                                    std::optional<std::string> message,
                                                                    const std::optional<bridge::SendOptions>& options) {
     auto p = wallet::default_send_request(0, amount);
     p.minimum_confirmations = min_conf;
     p.message = std::move(message);
+    // A send whose answer never comes is given up a day of blocks later,
+    // which frees its inputs; the slate itself carries no time to live.
+    p.local_expiry = kSendLocalExpiry;
     if (!options) return p;
     if (options->excluded.size() > 500)
         return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument,

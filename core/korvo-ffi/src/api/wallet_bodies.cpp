@@ -290,6 +290,9 @@ BodyResult<b::calls::DodiVoviru_outputs> Body<b::calls::DodiVoviru_outputs>::run
 BodyResult<b::calls::DodiVoviru_transaction> Body<b::calls::DodiVoviru_transaction>::run(WalletArg w, b::u32 id) {
     auto t = co_await wallet::tx_list::transaction_details(w->wallet(), id);
     if (!t) co_return std::unexpected(boundary::from_wallet(t.error()));
+    // The calls work on the first account: another account's transaction
+    // is none of theirs.
+    if (t->account != 0) co_return std::unexpected(boundary::from_wallet(wallet::WalletError::unknown_transaction(id)));
     co_return details_of(*t);
 }
 
@@ -639,6 +642,11 @@ BodyResult<b::calls::DodiVoviru_receive_file> Body<b::calls::DodiVoviru_receive_
 
 BodyResult<b::calls::DodiVoviru_cancel_transaction> Body<b::calls::DodiVoviru_cancel_transaction>::run(WalletArg w,
                                                                                                        b::u32 id) {
+    // The notices a cancel sends go out under the wallet's relay identity:
+    // it is made current first, and a relay that cannot carry it stops the
+    // cancel before anything changes.
+    if (w->relay())
+        if (auto client = w->relay_client(); !client) co_return std::unexpected(client.error());
     auto r = co_await wallet::cancel::cancel(w->wallet(), id);
     if (!r) co_return std::unexpected(boundary::from_wallet(r.error()));
     co_return b::Unit{};

@@ -346,7 +346,11 @@ void remove_database_files(const std::filesystem::path& directory) {
     const auto db_file = directory / "wallet.sqlite3";
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         std::error_code ec;
+        // A missing file is no failure (remove reports it without an error).
         std::filesystem::remove(db_file.string() + suffix, ec);
+        if (ec)
+            log_event(store::LogLevel::Warn, "korvo_wallet::lifecycle", "wallet database not removed",
+                      {{"error", ec.message()}});
     }
 }
 

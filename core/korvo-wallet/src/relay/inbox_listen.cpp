@@ -340,6 +340,9 @@ std::vector<WalletEvent> state_events(const InboxSource& source, TransportState 
         ev.kind = InternalEvent::TransportFailed;
         ev.transport_state.reset();
         ev.via = source.last_failure().value_or("connection ended");
+        if (auto delay = source.retry_delay())
+            ev.retry_in_ms =
+                static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(*delay).count());
         out.push_back(std::move(ev));
     }
     return out;

@@ -322,6 +322,7 @@ class ListReads final : public RowReads {
 std::expected<TransactionDetails, WalletError> row_details(RowReads& reads, const store::TxRecord& tx) {
     TransactionDetails d;
     d.id = tx.id;
+    d.account = tx.account;
     d.direction = tx.direction;
     d.status = tx.state;
     d.transport = tx.transport;

@@ -31,6 +31,7 @@ class SubscriptionSource final : public wallet::inbox::InboxSource {
     wallet::inbox::WorkerState status() const override;
     asio::awaitable<wallet::inbox::WorkerState> status_change(wallet::inbox::WorkerState seen) override;
     std::optional<std::string> last_failure() const override;
+    std::optional<std::chrono::nanoseconds> retry_delay() const override;
     void request_stop() override;
     asio::awaitable<void> finished() override;
 

@@ -108,6 +108,8 @@ struct WalletEvent {
     std::optional<std::string> note;
     std::optional<std::uint64_t> number;
     std::optional<std::string> note2;
+    /// A lost relay connection: milliseconds until the next attempt.
+    std::optional<std::uint64_t> retry_in_ms;
     bool operator==(const WalletEvent&) const = default;
 
     static WalletEvent session(SessionState s);

@@ -88,6 +88,9 @@ class InboxSource {
     virtual WorkerState status() const = 0;
     virtual boost::asio::awaitable<WorkerState> status_change(WorkerState seen) = 0;
     virtual std::optional<std::string> last_failure() const = 0;
+    /// How long the worker waits before its next connection attempt after
+    /// the last failure; none when it does not say.
+    virtual std::optional<std::chrono::nanoseconds> retry_delay() const { return std::nullopt; }
     /// Asks the worker to stop; does not wait.
     virtual void request_stop() = 0;
     /// Waits until the worker ended.

@@ -60,6 +60,8 @@ struct ScanFound {
 /// excesses 66 lowercase hexadecimal digits.
 struct TransactionDetails {
     TxId id{0};
+    /// The account the transaction belongs to.
+    std::uint32_t account{0};
     store::TxDirection direction{store::TxDirection::Outgoing};
     store::TxStatus status{store::TxStatus::Sent};
     std::optional<std::string> slate_id;  // hyphenated
