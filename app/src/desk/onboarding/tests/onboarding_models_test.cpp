@@ -51,6 +51,8 @@ void loadShippedSettings() {
 struct TestWallet {
     int unlocks{0};
     bool failCreate{false};
+    /// Listings of the wallets that fail from now on.
+    int failListings{0};
     bool failRelay{false};
     bool failRemove{false};
     bool failListening{false};
@@ -88,6 +90,10 @@ class TestWallets : public fakes::ForwardingWallets {
         co_return done;
     }
     DeskTask<std::vector<WalletEntry>> wallets() override {
+        if (t_->failListings > 0) {
+            --t_->failListings;
+            co_return std::unexpected(toldAs(QStringLiteral("The wallet list could not be read.")));
+        }
         auto list = co_await ForwardingWallets::wallets();
         if (list)
             for (auto& e : *list) e.missing = e.id == t_->missingId;
@@ -343,6 +349,7 @@ class OnboardingModelsTest : public QObject {
 
     void createHandsTheWalletToSetup();
     void createFailureKeepsTheForm();
+    void aWalletIsNotMadeWhileTheWalletsBeforeItCannotBeListed();
     void newWalletsAreNamedAfterTheListedOnesBeforeAnyWalletOpens();
     void unlockHoldsBackRepeatedWrongPasswords();
     void unlockCountsTheCoresHoldDownAcrossARestart();
@@ -807,6 +814,42 @@ void OnboardingModelsTest::createFailureKeepsTheForm() {
     m->create(QStringLiteral("password1"));
     run.settle();
     QCOMPARE(m->step(), "phrase");
+}
+
+void OnboardingModelsTest::aWalletIsNotMadeWhileTheWalletsBeforeItCannotBeListed() {
+    // Both pages record the wallets there before the new one; a list that
+    // cannot be read is the page's failure, and no wallet is made.
+    for (const bool restoring : {false, true}) {
+        Run run;
+        auto before = QCoro::waitFor(run.api->wallets.wallets());
+        QVERIFY(before);
+        std::unique_ptr<CreateModel> create;
+        std::unique_ptr<RestoreModel> restore;
+        if (restoring) {
+            restore = run.model<RestoreModel>();
+            restore->pasteText(joined(MockDeskWallet::samplePhrase()));
+            restore->toAccount();
+            run.settle();
+            QCOMPARE(restore->step(), "account");
+        } else {
+            create = run.model<CreateModel>();
+            run.settle();
+        }
+        run.wallet->failListings = 1;
+        if (restoring)
+            restore->restore(QStringLiteral("password1"));
+        else
+            create->create(QStringLiteral("password1"));
+        run.settle();
+        const QString step = restoring ? restore->step() : create->step();
+        const QString error = restoring ? restore->error() : create->error();
+        QVERIFY2(step == QLatin1String("failed"), restoring ? "restore" : "create");
+        QCOMPARE(error, "The wallet list could not be read.");
+        QCOMPARE(run.nav->current() == DeskRoute::setup, false);
+        auto after = QCoro::waitFor(run.api->wallets.wallets());
+        QVERIFY(after);
+        QCOMPARE(after->size(), before->size());
+    }
 }
 
 namespace {
