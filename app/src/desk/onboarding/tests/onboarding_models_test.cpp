@@ -374,6 +374,7 @@ class OnboardingModelsTest : public QObject {
     void setupTypedServersAreTestedAndKept();
     void setupOffersNoNodeOfThisComputerAsARemoteNode();
     void setupWithNoRemoteNodeListedPreselectsTheBuiltInNode();
+    void setupOfOneMoreWalletStartsFromTheNodeAndRelayInUse();
     void setupWithNoHealthyPublicNodePreselectsAHealthyNodeTheUserAdded_data();
     void setupWithNoHealthyPublicNodePreselectsAHealthyNodeTheUserAdded();
 };
@@ -1723,6 +1724,20 @@ void OnboardingModelsTest::setupWithNoRemoteNodeListedPreselectsTheBuiltInNode()
     QVERIFY(m->nodes().isEmpty());
     QVERIFY(m->local());
     QCOMPARE(m->nodeKind(), "bundled");
+    QVERIFY(m->canContinue());
+}
+
+void OnboardingModelsTest::setupOfOneMoreWalletStartsFromTheNodeAndRelayInUse() {
+    Run run;
+    // No wallet is open on a first run: the service tells what the others use.
+    QVERIFY(!run.controller->state().status);
+    auto status = QCoro::waitFor(run.api->nodes.status());
+    QVERIFY(status);
+    QVERIFY(!status->node.url.isEmpty());
+    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w2")), true, false));
+    run.settle(1000ms);
+    QVERIFY(!m->local());
+    QCOMPARE(m->picked(), status->node.url);
     QVERIFY(m->canContinue());
 }
 
