@@ -15,6 +15,7 @@
 #include "fake_capabilities.hpp"
 #include "fake_node.hpp"
 #include "l10n/app_localizations.h"
+#include "log/app_log.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_parts.hpp"
 #include "phrase_entry.hpp"
@@ -1113,9 +1114,11 @@ void OnboardingModelsTest::resetTellsFailuresApartByKind() {
         {"unverifiable", toldAs(DeskErrorKind::resetUnverifiable, "Nothing confirms it."), "unverifiable"},
         {"wrong phrase", toldAs(DeskErrorKind::wrongPhrase, "Recovery phrase not valid"), "words"},
         {"other", toldAs("Wallet busy"), "failed"},
+        {"locked", toldAs(DeskErrorKind::locked, "The wallet is closed."), "failed"},
     };
     for (const auto& c : cases) {
         Run run;
+        korvo::app::platform::AppLog::reset();
         run.services->resetFailure = c.failure;
         auto m = run.model<ResetModel>(resetPasswordArg(QStringLiteral("legacy-mainnet"), false));
         run.settle();
@@ -1127,6 +1130,10 @@ void OnboardingModelsTest::resetTellsFailuresApartByKind() {
         run.settle();
         QVERIFY2(m->step() == QLatin1String(c.step), c.name);
         if (QLatin1String(c.step) == QLatin1String("words")) QCOMPARE(m->phraseNote(), "text");
+        // The log names the failure's kind, never its text.
+        const QString line = QStringLiteral("password not reset: ") + deskErrorKindName(c.failure->kind);
+        const QStringList lines = korvo::app::platform::AppLog::sink().tail(1 << 20).split(QLatin1Char('\n'));
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(line); }), c.name);
     }
     Run ok;
     auto m = ok.model<ResetModel>(resetPasswordArg(QStringLiteral("legacy-mainnet"), false));
