@@ -434,6 +434,8 @@ void SetupModel::goTo(const QString& step) {
     if (saving_ || advancing_) return;
     if (step != QLatin1String("local") && !steps().contains(step)) return;
     step_ = step;
+    // The local step shown is a choice made there, as when it is reached from the node step.
+    if (step == QLatin1String("local")) localStep_->markChosen();
     emit changed();
 }
 

@@ -368,6 +368,7 @@ class OnboardingModelsTest : public QObject {
     void setupSaveRunsToItsEndWhenThePageCloses();
     void setupSaveAndSkipClearTheMark();
     void setupStoresTheFallbackAnswerFirst();
+    void setupRunAgainKeepsTheFallbackAnswerItDidNotAsk();
     void setupLocalStepShowsTheNodeFacts();
     void setupAsksAboutChainDataBeforeStoringAnything();
     void setupTellsATakenPortOnTheLocalStepWithAFreeOneToTake();
@@ -1432,6 +1433,35 @@ void OnboardingModelsTest::setupStoresTheFallbackAnswerFirst() {
         QVERIFY(node->actions().contains(QStringLiteral("start")));
         QCOMPARE(run.nav->current(), DeskRoute::unlock);
     }
+}
+
+void OnboardingModelsTest::setupRunAgainKeepsTheFallbackAnswerItDidNotAsk() {
+    OnbSession::shared() = OnbSession{};
+    Run run;
+    auto node = std::make_shared<ConsentNode>();
+    const QDateTime answered = run.clock->now().addDays(-3);
+    node->choice = FallbackChoice{korvo::app::node::FallbackConsent::declined, std::nullopt, answered};
+    run.api->node = node.get();
+    OnbBuiltInNode own;
+    own.url = QStringLiteral("http://127.0.0.1:7500");
+    own.apiPort = 7413;
+    own.fallback = QStringLiteral("https://fallback.example");
+    run.services->setBuiltIn(own);
+    QVERIFY(QCoro::waitFor(run.services->setBuiltinChosen(true)));
+    // Setup run again from the settings: only the language changes; the
+    // local step, where the public node while syncing is asked, is never shown.
+    run.nav->go(DeskRoute::settingsAccount);
+    auto m = run.model<SetupModel>();
+    run.settle(1000ms);
+    QVERIFY(m->local());
+    m->setLanguage(QStringLiteral("de"));
+    m->goTo(QStringLiteral("review"));
+    m->save();
+    run.settle();
+    QCOMPARE(run.nav->current(), DeskRoute::overview);
+    const FallbackChoice stored = QCoro::waitFor(node->fallbackChoice());
+    QCOMPARE(stored.consent, korvo::app::node::FallbackConsent::declined);
+    QCOMPARE(stored.at, std::optional<QDateTime>(answered));
 }
 
 void OnboardingModelsTest::setupLocalStepShowsTheNodeFacts() {
