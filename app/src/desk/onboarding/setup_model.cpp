@@ -141,6 +141,7 @@ void SetupModel::ready() {
     const QStringList list = steps();
     step_ = startStep_ == QLatin1String("local") || list.contains(startStep_) ? startStep_ : list.front();
     local_ = startStep_ == QLatin1String("local");
+    if (local_) localStep_->markChosen();
     const auto& state = controller()->state();
     if (state.status) {
         startRelay_ = relayLabel(state.status->relay);
