@@ -487,7 +487,12 @@ QCoro::Task<void> ContactsModel::runExport(QString path) {
     if (!self) co_return;
     busy_ = false;
     if (!written) {
-        emit toast(kToneRisk, texts().contactsExport(), written.error());
+        // The window speaks the catalogue: the system's reason goes inside its text.
+        const QString why = written.error().section(QStringLiteral(": "), -1).trimmed();
+        const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+        emit toast(
+            kToneRisk, texts().contactsExport(),
+            why.isEmpty() ? texts().deskSetBackupWriteFailed() : texts().deskSetBackupWriteFailedIn(folder, why));
     } else {
         emit toast(kToneOk, texts().contactsExported(qint64(exportable.size())), QDir::toNativeSeparators(path));
         emit exported(path);

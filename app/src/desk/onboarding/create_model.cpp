@@ -73,12 +73,21 @@ QCoro::Task<void> CreateModel::run(QString password) {
     stage_ = QStringLiteral("create");
     error_.clear();
     emit changed();
-    auto listing = listWallets();
-    const std::vector<WalletEntry> listed = co_await std::move(listing);
+    auto listing = listWalletsOrFail();
+    const auto listed = co_await std::move(listing);
     if (!self) co_return;
     if (!api) co_return;
+    if (!listed) {
+        // Without the wallets before it, the new one could not be told from them.
+        password.fill(QChar(0));
+        platform::logWarn(QStringLiteral("desk"), QStringLiteral("wallet not created: DeskError"));
+        step_ = QStringLiteral("failed");
+        error_ = shown(listed.error());
+        emit changed();
+        co_return;
+    }
     before_.clear();
-    for (const WalletEntry& w : listed) before_.insert(w.id);
+    for (const WalletEntry& w : *listed) before_.insert(w.id);
     // A wallet left unnamed takes the default name in the window's language,
     // stored as if the user had typed it.
     const QString name = name_.isEmpty() ? defaultName() : name_;

@@ -36,6 +36,7 @@ void LocalNodeStepModel::setHow(const QString& how) {
 
 void LocalNodeStepModel::setUseFallback(bool on) {
     useFallback_ = on;
+    chosen_ = true;
     emit changed();
 }
 

@@ -71,6 +71,15 @@ QCoro::Task<std::vector<WalletEntry>> OnbModel::listWallets() {
     co_return *list;
 }
 
+DeskTask<std::vector<WalletEntry>> OnbModel::listWalletsOrFail() {
+    QPointer<OnbModel> self(this);
+    DeskApiPointer api(this->api());
+    if (!api) co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrWalletLocked));
+    auto list = co_await api->wallets.wallets();
+    if (list && self) self->listed_ = *list;
+    co_return list;
+}
+
 QCoro::Task<void> OnbModel::readNames() {
     QPointer<OnbModel> self(this);
     auto listing = listWallets();

@@ -58,6 +58,9 @@ class OnbModel : public QObject {
     /// Reads the wallets listed now for `nextWalletName`; the list (empty
     /// when listing fails).
     QCoro::Task<std::vector<WalletEntry>> listWallets();
+    /// The same read with its failure: a page about to make a wallet must know
+    /// which wallets were there before it, or it cannot tell the new one.
+    DeskTask<std::vector<WalletEntry>> listWalletsOrFail();
     /// Reads the wallets listed now for `nextWalletName` (the unlock page
     /// opens no wallet: the desktop state lists none yet), then `namesRead`.
     QCoro::Task<void> readNames();

@@ -47,7 +47,8 @@ QCoro::Task<void> ResetModel::loadWallet() {
     auto list = co_await api->wallets.wallets();
     if (!self) co_return;
     if (!list) {
-        platform::logWarn(QStringLiteral("desk"), QStringLiteral("reset password: wallet list: DeskError"));
+        platform::logWarn(QStringLiteral("desk"),
+                          QStringLiteral("reset password: wallet list: %1").arg(deskErrorKindName(list.error().kind)));
         co_return;
     }
     for (const auto& w : *list)
@@ -129,7 +130,8 @@ QCoro::Task<void> ResetModel::runReset(QString password) {
         auto locked = co_await controller->lock();
         if (!self) co_return;
         if (!locked) {
-            platform::logWarn(QStringLiteral("desk"), QStringLiteral("password not reset: lock"));
+            platform::logWarn(QStringLiteral("desk"),
+                              QStringLiteral("password not reset: %1").arg(deskErrorKindName(locked.error().kind)));
             step_ = QStringLiteral("failed");
             error_ = shown(locked.error());
             emit changed();
@@ -145,10 +147,7 @@ QCoro::Task<void> ResetModel::runReset(QString password) {
         co_return;
     }
     const DeskError& e = r.error();
-    const bool told = e.kind == DeskErrorKind::resetUnverifiable || e.kind == DeskErrorKind::wrongPhrase;
-    platform::logWarn(
-        QStringLiteral("desk"),
-        QStringLiteral("password not reset: %1").arg(told ? deskErrorKindName(e.kind) : QStringLiteral("other")));
+    platform::logWarn(QStringLiteral("desk"), QStringLiteral("password not reset: %1").arg(deskErrorKindName(e.kind)));
     if (e.kind == DeskErrorKind::resetUnverifiable) {
         step_ = QStringLiteral("unverifiable");
         error_ = shown(e);

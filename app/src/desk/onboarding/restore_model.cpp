@@ -142,11 +142,20 @@ QCoro::Task<void> RestoreModel::runRestore(QString password) {
     error_.clear();
     locking_ = wasOpen;
     emit changed();
-    auto listing = listWallets();
-    const std::vector<WalletEntry> listed = co_await std::move(listing);
+    auto listing = listWalletsOrFail();
+    const auto listed = co_await std::move(listing);
     if (!self || !api) co_return;
+    if (!listed) {
+        // Without the wallets before it, the restored one could not be told from them.
+        password.fill(QChar(0));
+        platform::logWarn(QStringLiteral("desk"), QStringLiteral("wallet not restored: DeskError"));
+        step_ = QStringLiteral("failed");
+        error_ = shown(listed.error());
+        emit changed();
+        co_return;
+    }
     QSet<QString> before;
-    for (const WalletEntry& w : listed) before.insert(w.id);
+    for (const WalletEntry& w : *listed) before.insert(w.id);
     // A picked day travels along: the wallet may find it lower on its node's chain.
     const bool fromDay = startOpen_ && usesDate() && startDate_.isValid();
     // A wallet left unnamed takes the default name in the window's language.

@@ -141,6 +141,7 @@ void SetupModel::ready() {
     const QStringList list = steps();
     step_ = startStep_ == QLatin1String("local") || list.contains(startStep_) ? startStep_ : list.front();
     local_ = startStep_ == QLatin1String("local");
+    if (local_) localStep_->markChosen();
     const auto& state = controller()->state();
     if (state.status) {
         startRelay_ = relayLabel(state.status->relay);
@@ -155,6 +156,7 @@ void SetupModel::ready() {
         settled_ = true;
         local_ = wasBuiltin_;
         if (!wasBuiltin_ && state.status && !state.status->node.url.isEmpty()) picked_ = state.status->node.url;
+        readInUse();
     } else if (!first_) {
         if (!list.contains(startStep_) && startStep_ != QLatin1String("local")) local_ = wasBuiltin_;
         if (!wasBuiltin_ && state.status) picked_ = state.status->node.url;
@@ -220,6 +222,23 @@ QCoro::Task<void> SetupModel::loadRelays() {
     if (relay_.isEmpty() && !list->empty()) {
         startRelay_ = relayLabel(list->front());
         relay_ = startRelay_;
+    }
+    updatePanels();
+    emit changed();
+}
+
+QCoro::Task<void> SetupModel::readInUse() {
+    QPointer<SetupModel> self(this);
+    DeskApiPointer api(this->api());
+    if (!api) co_return;
+    auto reading = api->nodes.status();
+    auto status = co_await std::move(reading);
+    if (!self || !status) co_return;
+    inUse_ = *status;
+    if (!wasBuiltin_ && picked_.isEmpty() && !status->node.url.isEmpty()) picked_ = status->node.url;
+    if (relay_ == startRelay_) {
+        const QString label = relayLabel(status->relay);
+        if (!label.isEmpty()) relay_ = label;
     }
     updatePanels();
     emit changed();
@@ -416,6 +435,8 @@ void SetupModel::goTo(const QString& step) {
     if (saving_ || advancing_) return;
     if (step != QLatin1String("local") && !steps().contains(step)) return;
     step_ = step;
+    // The local step shown is a choice made there, as when it is reached from the node step.
+    if (step == QLatin1String("local")) localStep_->markChosen();
     emit changed();
 }
 
@@ -436,12 +457,12 @@ QString SetupModel::dataFolder() const {
 }
 
 QString SetupModel::nodeInUse() const {
-    const auto& s = controller()->state().status;
+    const auto& s = controller()->state().status ? controller()->state().status : inUse_;
     return s ? s->node.url : QString();
 }
 
 QString SetupModel::relayInUse() const {
-    const auto& s = controller()->state().status;
+    const auto& s = controller()->state().status ? controller()->state().status : inUse_;
     return s ? relayLabel(s->relay) : QString();
 }
 

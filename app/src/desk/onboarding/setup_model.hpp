@@ -158,6 +158,9 @@ class SetupModel : public OnbModel {
   private:
     QCoro::Task<void> loadNodes();
     QCoro::Task<void> loadRelays();
+    /// The first setup of one more wallet starts from the node and relay the
+    /// other wallets use, read from the service (no wallet is open yet).
+    QCoro::Task<void> readInUse();
     QCoro::Task<void> runAdvance();
     /// Whether the built-in node's ports are free; a taken one brings the
     /// user to the local step with its field, a free port offered instead.
@@ -191,6 +194,8 @@ class SetupModel : public OnbModel {
     QString step_;
     bool local_{false};
     QString picked_;
+    /// The service's status read by `readInUse`.
+    std::optional<ServiceStatus> inUse_;
     bool settled_{false};
     std::optional<std::vector<NodeServer>> nodes_;
     std::optional<std::vector<MuraboxServer>> relays_;

@@ -20,6 +20,9 @@ struct SetupPlan {
     bool builtin{false};
     bool wasBuiltin{false};
     bool useFallback{false};
+    /// The local step was shown, so its answer about a public node while the
+    /// built-in node syncs is the user's; otherwise the stored answer stays.
+    bool fallbackAnswered{false};
     QDateTime at;
     /// The settings with the chosen language (reruns); none on a first run.
     std::optional<DeskSettings> settings;
@@ -75,7 +78,7 @@ QCoro::Task<void> applySetup(SetupPlan plan, QPointer<DeskController> controller
     const bool listening = !plan.relay.isEmpty();
 
     // The answer on the local node step: a public node while the built-in node syncs, or none.
-    if (plan.builtin) {
+    if (plan.builtin && plan.fallbackAnswered) {
         auto storing = services->setFallbackConsent(plan.useFallback, plan.at);
         const auto consent = co_await std::move(storing);
         if (!consent) {
@@ -259,6 +262,7 @@ QCoro::Task<void> SetupModel::runSave() {
     plan.builtin = builtin;
     plan.wasBuiltin = wasBuiltin_;
     plan.useFallback = localStep_->useFallback();
+    plan.fallbackAnswered = localStep_->chosen();
     plan.at = clock()->now();
     if (steps().contains(QStringLiteral("prefs"))) {
         DeskSettings settings = controller->state().settings;

@@ -5,6 +5,7 @@
 
 #include "check_words_model.hpp"
 #include "devices/link_code.hpp"
+#include "pairing_link.hpp"
 #include "pairing_links.hpp"
 #include "pairing_texts.hpp"
 #include "pairing_words.hpp"
@@ -292,6 +293,9 @@ void PairScreenModel::pasteReply() {
         return;
     }
     if (!opener_) return;
+    // Remembered as seen, so that the clipboard watch does not offer it back.
+    if (const auto link = pairingLinkIn(text); link && controller())
+        deskMarkPairingLinkSeen(*controller(), *link).then([] {});
     QPointer<PairScreenModel> self(this);
     opener_->run(text, contactId_).then([self](QString error) {
         if (!self) return;

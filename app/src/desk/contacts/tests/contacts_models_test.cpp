@@ -547,6 +547,26 @@ class ContactsModelsTest : public QObject {
         QCOMPARE(done.count(), 0);
     }
 
+    // A file that cannot be written is told in the window's words, with the folder and the system's reason.
+    void anExportThatCannotBeWrittenIsToldInTheCatalogue() {
+        QTemporaryDir dir;
+        // A "folder" that is a plain file: no one can write into it.
+        const QString folder = dir.filePath(QStringLiteral("not-a-folder"));
+        QFile plain(folder);
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        Page home;
+        QSignalSpy toasts(&home.list, &ContactsModel::toast);
+        home.list.exportTo(QUrl::fromLocalFile(folder + QStringLiteral("/contacts.json")));
+        QVERIFY(settle([&] { return toasts.count() == 1; }));
+        QCOMPARE(toasts.front().at(1).toString(), QStringLiteral("Export contacts"));
+        const QString text = toasts.front().at(2).toString();
+        QVERIFY2(text.startsWith(QStringLiteral("Could not write to ") + QDir::toNativeSeparators(folder) +
+                                 QStringLiteral(": ")),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral(". Choose another folder.")), qPrintable(text));
+    }
+
     void bookExportedAndImportedElsewhere() {
         QTemporaryDir dir;
         Page home;

@@ -15,6 +15,7 @@
 #include "fake_capabilities.hpp"
 #include "fake_node.hpp"
 #include "l10n/app_localizations.h"
+#include "log/app_log.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_parts.hpp"
 #include "phrase_entry.hpp"
@@ -51,6 +52,8 @@ void loadShippedSettings() {
 struct TestWallet {
     int unlocks{0};
     bool failCreate{false};
+    /// Listings of the wallets that fail from now on.
+    int failListings{0};
     bool failRelay{false};
     bool failRemove{false};
     bool failListening{false};
@@ -88,6 +91,10 @@ class TestWallets : public fakes::ForwardingWallets {
         co_return done;
     }
     DeskTask<std::vector<WalletEntry>> wallets() override {
+        if (t_->failListings > 0) {
+            --t_->failListings;
+            co_return std::unexpected(toldAs(QStringLiteral("The wallet list could not be read.")));
+        }
         auto list = co_await ForwardingWallets::wallets();
         if (list)
             for (auto& e : *list) e.missing = e.id == t_->missingId;
@@ -343,6 +350,7 @@ class OnboardingModelsTest : public QObject {
 
     void createHandsTheWalletToSetup();
     void createFailureKeepsTheForm();
+    void aWalletIsNotMadeWhileTheWalletsBeforeItCannotBeListed();
     void newWalletsAreNamedAfterTheListedOnesBeforeAnyWalletOpens();
     void unlockHoldsBackRepeatedWrongPasswords();
     void unlockCountsTheCoresHoldDownAcrossARestart();
@@ -360,6 +368,7 @@ class OnboardingModelsTest : public QObject {
     void setupSaveRunsToItsEndWhenThePageCloses();
     void setupSaveAndSkipClearTheMark();
     void setupStoresTheFallbackAnswerFirst();
+    void setupRunAgainKeepsTheFallbackAnswerItDidNotAsk();
     void setupLocalStepShowsTheNodeFacts();
     void setupAsksAboutChainDataBeforeStoringAnything();
     void setupTellsATakenPortOnTheLocalStepWithAFreeOneToTake();
@@ -367,6 +376,7 @@ class OnboardingModelsTest : public QObject {
     void setupTypedServersAreTestedAndKept();
     void setupOffersNoNodeOfThisComputerAsARemoteNode();
     void setupWithNoRemoteNodeListedPreselectsTheBuiltInNode();
+    void setupOfOneMoreWalletStartsFromTheNodeAndRelayInUse();
     void setupWithNoHealthyPublicNodePreselectsAHealthyNodeTheUserAdded_data();
     void setupWithNoHealthyPublicNodePreselectsAHealthyNodeTheUserAdded();
 };
@@ -809,6 +819,42 @@ void OnboardingModelsTest::createFailureKeepsTheForm() {
     QCOMPARE(m->step(), "phrase");
 }
 
+void OnboardingModelsTest::aWalletIsNotMadeWhileTheWalletsBeforeItCannotBeListed() {
+    // Both pages record the wallets there before the new one; a list that
+    // cannot be read is the page's failure, and no wallet is made.
+    for (const bool restoring : {false, true}) {
+        Run run;
+        auto before = QCoro::waitFor(run.api->wallets.wallets());
+        QVERIFY(before);
+        std::unique_ptr<CreateModel> create;
+        std::unique_ptr<RestoreModel> restore;
+        if (restoring) {
+            restore = run.model<RestoreModel>();
+            restore->pasteText(joined(MockDeskWallet::samplePhrase()));
+            restore->toAccount();
+            run.settle();
+            QCOMPARE(restore->step(), "account");
+        } else {
+            create = run.model<CreateModel>();
+            run.settle();
+        }
+        run.wallet->failListings = 1;
+        if (restoring)
+            restore->restore(QStringLiteral("password1"));
+        else
+            create->create(QStringLiteral("password1"));
+        run.settle();
+        const QString step = restoring ? restore->step() : create->step();
+        const QString error = restoring ? restore->error() : create->error();
+        QVERIFY2(step == QLatin1String("failed"), restoring ? "restore" : "create");
+        QCOMPARE(error, "The wallet list could not be read.");
+        QCOMPARE(run.nav->current() == DeskRoute::setup, false);
+        auto after = QCoro::waitFor(run.api->wallets.wallets());
+        QVERIFY(after);
+        QCOMPARE(after->size(), before->size());
+    }
+}
+
 namespace {
 
 /// The largest hold the page announced while its "unlock" stage ran.
@@ -1069,9 +1115,11 @@ void OnboardingModelsTest::resetTellsFailuresApartByKind() {
         {"unverifiable", toldAs(DeskErrorKind::resetUnverifiable, "Nothing confirms it."), "unverifiable"},
         {"wrong phrase", toldAs(DeskErrorKind::wrongPhrase, "Recovery phrase not valid"), "words"},
         {"other", toldAs("Wallet busy"), "failed"},
+        {"locked", toldAs(DeskErrorKind::locked, "The wallet is closed."), "failed"},
     };
     for (const auto& c : cases) {
         Run run;
+        korvo::app::platform::AppLog::reset();
         run.services->resetFailure = c.failure;
         auto m = run.model<ResetModel>(resetPasswordArg(QStringLiteral("legacy-mainnet"), false));
         run.settle();
@@ -1083,6 +1131,10 @@ void OnboardingModelsTest::resetTellsFailuresApartByKind() {
         run.settle();
         QVERIFY2(m->step() == QLatin1String(c.step), c.name);
         if (QLatin1String(c.step) == QLatin1String("words")) QCOMPARE(m->phraseNote(), "text");
+        // The log names the failure's kind, never its text.
+        const QString line = QStringLiteral("password not reset: ") + deskErrorKindName(c.failure->kind);
+        const QStringList lines = korvo::app::platform::AppLog::sink().tail(1 << 20).split(QLatin1Char('\n'));
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.endsWith(line); }), c.name);
     }
     Run ok;
     auto m = ok.model<ResetModel>(resetPasswordArg(QStringLiteral("legacy-mainnet"), false));
@@ -1383,6 +1435,35 @@ void OnboardingModelsTest::setupStoresTheFallbackAnswerFirst() {
     }
 }
 
+void OnboardingModelsTest::setupRunAgainKeepsTheFallbackAnswerItDidNotAsk() {
+    OnbSession::shared() = OnbSession{};
+    Run run;
+    auto node = std::make_shared<ConsentNode>();
+    const QDateTime answered = run.clock->now().addDays(-3);
+    node->choice = FallbackChoice{korvo::app::node::FallbackConsent::declined, std::nullopt, answered};
+    run.api->node = node.get();
+    OnbBuiltInNode own;
+    own.url = QStringLiteral("http://127.0.0.1:7500");
+    own.apiPort = 7413;
+    own.fallback = QStringLiteral("https://fallback.example");
+    run.services->setBuiltIn(own);
+    QVERIFY(QCoro::waitFor(run.services->setBuiltinChosen(true)));
+    // Setup run again from the settings: only the language changes; the
+    // local step, where the public node while syncing is asked, is never shown.
+    run.nav->go(DeskRoute::settingsAccount);
+    auto m = run.model<SetupModel>();
+    run.settle(1000ms);
+    QVERIFY(m->local());
+    m->setLanguage(QStringLiteral("de"));
+    m->goTo(QStringLiteral("review"));
+    m->save();
+    run.settle();
+    QCOMPARE(run.nav->current(), DeskRoute::overview);
+    const FallbackChoice stored = QCoro::waitFor(node->fallbackChoice());
+    QCOMPARE(stored.consent, korvo::app::node::FallbackConsent::declined);
+    QCOMPARE(stored.at, std::optional<QDateTime>(answered));
+}
+
 void OnboardingModelsTest::setupLocalStepShowsTheNodeFacts() {
     auto en = AppLocalizations::lookup(QStringLiteral("en"));
     QVERIFY(en.has_value());
@@ -1680,6 +1761,20 @@ void OnboardingModelsTest::setupWithNoRemoteNodeListedPreselectsTheBuiltInNode()
     QVERIFY(m->nodes().isEmpty());
     QVERIFY(m->local());
     QCOMPARE(m->nodeKind(), "bundled");
+    QVERIFY(m->canContinue());
+}
+
+void OnboardingModelsTest::setupOfOneMoreWalletStartsFromTheNodeAndRelayInUse() {
+    Run run;
+    // No wallet is open on a first run: the service tells what the others use.
+    QVERIFY(!run.controller->state().status);
+    auto status = QCoro::waitFor(run.api->nodes.status());
+    QVERIFY(status);
+    QVERIFY(!status->node.url.isEmpty());
+    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w2")), true, false));
+    run.settle(1000ms);
+    QVERIFY(!m->local());
+    QCOMPARE(m->picked(), status->node.url);
     QVERIFY(m->canContinue());
 }
 

@@ -237,10 +237,12 @@ class PairScreenTest : public QObject {
         QCOMPARE(toasts.front().at(1).toString(), QStringLiteral("This is not a pairing link"));
 
         QSignalSpy finish(&s.opener, &PairingOpener::finishLink);
-        QGuiApplication::clipboard()->setText(QStringLiteral("here: ") +
-                                              fakePairingLink(QStringLiteral("pair-reply"), {{"t", id.toStdString()}}));
+        const QString reply = fakePairingLink(QStringLiteral("pair-reply"), {{"t", id.toStdString()}});
+        QGuiApplication::clipboard()->setText(QStringLiteral("here: ") + reply);
         m.pasteReply();
         QVERIFY(settle([&] { return finish.size() == 1; }));
+        // The pasted reply is not offered back by the clipboard watch.
+        QVERIFY(settle([&] { return m.pairing()->clipSeen().has(reply); }));
         QCOMPARE(finish.front().at(0).toString(), id);
         QVERIFY(settle([&] { return m.answered(); }));
         QVERIFY2(deskPairingFinishing().contains(id), "a reply event is left to the hand-off");
