@@ -12,6 +12,7 @@
 #include "session/contact_convert.hpp"
 #include "session/korvo_pairing.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings/settings_providers.hpp"
 
 namespace korvo::app::desk {
 
@@ -184,7 +185,18 @@ QCoro::Task<AppResult<PairingCard>> DeskOwnCard::cardFor(std::shared_ptr<Pairing
 // ---------------------------------------------------------------- the state
 
 DeskPairing::DeskPairing(ApiFor apiFor, QObject* parent)
-    : QObject(parent), apiFor_(std::move(apiFor)), api_(std::make_shared<NoPairing>()) {}
+    : QObject(parent), apiFor_(std::move(apiFor)), api_(std::make_shared<NoPairing>()) {
+    // The relays where pairings meet follow the settings file while the API
+    // stays the same: an edited relay list reaches the next pairing at once.
+    connect(&settings::HostSettingsStreams::instance(), &settings::HostSettingsStreams::changed, this,
+            [this](const settings::SettingsChange& change) { useServers(change.settings.pairingServers()); });
+}
+
+void DeskPairing::useServers(std::optional<QStringList> servers) {
+    if (servers == servers_) return;
+    servers_ = std::move(servers);
+    api_->setConnectionServers(servers_);
+}
 
 void DeskPairing::watch(DeskController* controller) {
     connect(controller, &DeskController::stateChanged, this, [this, controller] { follow(controller->state()); });
@@ -220,9 +232,9 @@ void DeskPairing::use(std::shared_ptr<PairingApi> api) {
     loadError_.reset();
     // Another API: the kept card belongs to the one before.
     ownCard_.set(std::nullopt);
-    std::optional<QStringList> servers;
-    if (auto host = settings::hostSettings()) servers = host->pairingServers();
-    api_->setConnectionServers(std::move(servers));
+    servers_.reset();
+    if (auto host = settings::hostSettings()) servers_ = host->pairingServers();
+    api_->setConnectionServers(servers_);
     events_ = connect(api_.get(), &PairingApi::pairingEvent, this, [this](const PairingEvent& e) {
         if (e.kind == core::PairingEventKind::keysRestored && !e.pairingId.isEmpty() &&
             !keysBack_.contains(e.pairingId)) {

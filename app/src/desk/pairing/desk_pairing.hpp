@@ -148,11 +148,15 @@ class DeskPairing : public QObject {
   private:
     static QString failureKind(const core::AppError& e);
     void use(std::shared_ptr<PairingApi> api);
+    /// Hands the relays where pairings meet to the API in use when they changed.
+    void useServers(std::optional<QStringList> servers);
     void startReload();
 
     ApiFor apiFor_;
     DeskState state_;
     std::shared_ptr<PairingApi> api_;
+    /// The meeting relays last handed to the API in use.
+    std::optional<QStringList> servers_;
     QMetaObject::Connection events_;
     std::vector<PairingRecord> records_;
     std::optional<core::AppError> loadError_;

@@ -8,6 +8,8 @@
 
 #include "desk_pairing.hpp"
 #include "pairing_links.hpp"
+#include "settings/settings_providers.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -312,6 +314,32 @@ class PairingStateTest : public QObject {
         settle();
         QCOMPARE(api.count(), changes);
         QCOMPARE(memory->listed, 1);
+    }
+
+    // The relays where pairings meet follow an edit of the relay list while
+    // the same pairing API stays in use.
+    void theMeetingRelaysFollowTheSettingsFile() {
+        using namespace korvo::app::settings;
+        auto config = AppConfig::fromText(shippedAsset("app-config.toml"));
+        QVERIFY(config);
+        auto host = HostSettings::fromText(shippedAsset("settings.default.toml"), *config);
+        QVERIFY(host);
+        setHostSettings(*host);
+        auto memory = std::make_shared<MemoryPairing>();
+        DeskPairing pairing([&](const DeskState&) { return memory; });
+        pairing.follow(stateWith(true));
+        settle();
+        QCOMPARE(memory->servers, std::optional<QStringList>(host->pairingServers()));
+
+        const SettingsList relays{SettingsValue(QStringLiteral("relay.one.example")),
+                                  SettingsValue(QStringLiteral("relay.two.example:8443")),
+                                  SettingsValue(QStringLiteral("relay.three.example"))};
+        auto edited = host->withValues(SettingsMap{{QStringLiteral("murabox.servers"), SettingsValue(relays)}});
+        QVERIFY(edited);
+        setHostSettings(*edited);
+        emit HostSettingsStreams::instance().changed(SettingsChange{*edited});
+        QCOMPARE(memory->servers, std::optional<QStringList>(QStringList{QStringLiteral("relay.one.example"),
+                                                                         QStringLiteral("relay.two.example:8443")}));
     }
 
     void eventsReadTheListAgainAndKeysBackIsASet() {
