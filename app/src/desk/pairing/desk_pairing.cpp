@@ -230,8 +230,12 @@ void DeskPairing::use(std::shared_ptr<PairingApi> api) {
     ++generation_;
     records_.clear();
     loadError_.reset();
-    // Another API: the kept card belongs to the one before.
+    // Another API: the kept card and the open keys-back notices belong to the one before.
     ownCard_.set(std::nullopt);
+    if (!keysBack_.isEmpty()) {
+        keysBack_.clear();
+        emit keysBackChanged();
+    }
     servers_.reset();
     if (auto host = settings::hostSettings()) servers_ = host->pairingServers();
     api_->setConnectionServers(servers_);

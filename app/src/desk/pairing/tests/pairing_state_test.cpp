@@ -359,6 +359,13 @@ class PairingStateTest : public QObject {
         QVERIFY(memory->listed >= 2);
         pairing.closeKeysBack(QStringLiteral("p1"));
         QVERIFY(pairing.keysBack().isEmpty());
+        // Notices of one session are not carried into the next.
+        memory->send(back);
+        settle();
+        QCOMPARE(pairing.keysBack().size(), 1);
+        pairing.follow(stateWith(true, "/w/one", 2));
+        settle();
+        QVERIFY(pairing.keysBack().isEmpty());
     }
 
     void theOwnCardIsKeptUntilTheApiChangesOrAPairingTookIt() {
