@@ -33,7 +33,8 @@ class SlowReadNode : public fakes::FakeDeskNode {
     };
     QCoro::Task<FallbackChoice> fallbackChoice() override {
         const FallbackChoice seen = choice;
-        co_await Gate{this};
+        Gate gate{this};
+        co_await gate;
         co_return seen;
     }
     void release() {
