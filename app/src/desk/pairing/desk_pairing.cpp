@@ -167,6 +167,7 @@ QCoro::Task<void> deskMarkPairingLinkSeen(DeskController& controller, QString te
 // ---------------------------------------------------------------- own card
 
 void DeskOwnCard::set(std::optional<PairingCard> card, QString seenAs) {
+    if (!card) ++drops_;
     if (card_ == card && seenAs_ == seenAs) return;
     card_ = std::move(card);
     seenAs_ = card_ ? std::move(seenAs) : QString();
@@ -175,10 +176,13 @@ void DeskOwnCard::set(std::optional<PairingCard> card, QString seenAs) {
 
 QCoro::Task<AppResult<PairingCard>> DeskOwnCard::cardFor(std::shared_ptr<PairingApi> api, QString name) {
     if (card_ && seenAs_ == name) co_return PairingCard(*card_);
+    const std::uint64_t drops = drops_;
     auto showing = api->showCard(name);
     auto card = co_await showing;
     if (!card) co_return std::unexpected(card.error());
-    set(*card, name);
+    // Another wallet or session opened meanwhile (or a pairing took the card):
+    // this card is not the one to keep.
+    if (drops == drops_) set(*card, name);
     co_return PairingCard(*card);
 }
 

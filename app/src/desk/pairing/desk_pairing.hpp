@@ -77,6 +77,9 @@ class DeskOwnCard : public QObject {
   private:
     std::optional<PairingCard> card_;
     QString seenAs_;
+    /// Counts the times the kept card was dropped; a card asked for before
+    /// the last drop is not kept when it comes.
+    std::uint64_t drops_{0};
 };
 
 class DeskPairing : public QObject {

@@ -4,6 +4,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <coroutine>
+#include <utility>
+
 #include <qcoro/qcorotask.h>
 
 #include "desk_pairing.hpp"
@@ -61,6 +64,31 @@ class MemoryPairing : public PairingApi {
     }
     QCoro::Task<int> collect(core::PairingCollectTrigger) override { co_return 0; }
     void send(PairingEvent e) { emit pairingEvent(e); }
+};
+
+/// A pairing API whose card comes only when the test lets it.
+class SlowCardPairing : public MemoryPairing {
+  public:
+    struct Gate {
+        SlowCardPairing* api;
+        bool await_ready() const noexcept { return api->released_; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { api->waiter_ = h; }
+        void await_resume() const noexcept {}
+    };
+    QCoro::Task<AppResult<PairingCard>> showCard(QString name) override {
+        Gate gate{this};
+        co_await gate;
+        auto showing = MemoryPairing::showCard(name);
+        co_return co_await showing;
+    }
+    void release() {
+        released_ = true;
+        if (auto h = std::exchange(waiter_, {})) h.resume();
+    }
+
+  private:
+    bool released_{false};
+    std::coroutine_handle<> waiter_;
 };
 
 DeskState stateWith(bool pairingOn, const char* folder = "/w/one", qint64 session = 1) {
@@ -386,6 +414,18 @@ class PairingStateTest : public QObject {
         QVERIFY(next && next->id != other->id);
         // Opening another wallet drops the kept card.
         pairing.follow(stateWith(true, "/w/two"));
+        QVERIFY(!pairing.ownCard().value());
+    }
+
+    void aCardAskedForBeforeAnotherWalletOpenedIsNotKept() {
+        auto slow = std::make_shared<SlowCardPairing>();
+        DeskPairing pairing([&](const DeskState&) { return slow; });
+        pairing.follow(stateWith(true));
+        auto asking = pairing.ownCard().cardFor(pairing.api(), QStringLiteral("Ann"));
+        pairing.follow(stateWith(true, "/w/two"));
+        slow->release();
+        auto card = QCoro::waitFor(std::move(asking));
+        QVERIFY(card);
         QVERIFY(!pairing.ownCard().value());
     }
 
