@@ -115,6 +115,13 @@ DeskSettings DeskController::keepTourSeen(DeskSettings s) const {
     return s;
 }
 
+DeskSettings DeskController::loaded(DeskSettings s) const {
+    s = keepTourSeen(std::move(s));
+    // The wallet keeps no status-site choice: the settings file holds it.
+    if (providers_->hostSettings) s.useStatusSite = providers_->hostSettings->statusSite();
+    return s;
+}
+
 const DeskState& DeskController::holdTourSeen() {
     update([](DeskState& s) { s.settings.tourSeen = true; });
     return state_;
@@ -160,7 +167,7 @@ DeskTask<void> DeskController::refresh() {
     next.status = *st;
     next.nodes = *n;
     next.muraboxes = *m;
-    next.settings = keepTourSeen(*settings);
+    next.settings = loaded(*settings);
     next.muraboxAddress = *ad;
     next.wallets = *w;
     next.oldHistory = (api->history ? api->history->oldHistoryConflicts() : std::vector<ImportConflict>{});
@@ -174,7 +181,7 @@ DeskTask<void> DeskController::loadSettings() {
     if (!providers_->store) {
         auto s = co_await api->settings.settings();
         if (!s) co_return std::unexpected(s.error());
-        update([&](DeskState& st) { st.settings = keepTourSeen(*s); });
+        update([&](DeskState& st) { st.settings = loaded(*s); });
         co_return DeskResult<void>();
     }
     auto n = co_await api->nodes.nodes();

@@ -74,6 +74,9 @@ class DeskController : public QObject {
     DeskTask<void> refresh();
     DeskTask<void> loadSettings();
     DeskSettings keepTourSeen(DeskSettings settings) const;
+    /// Settings the wallet gave, with the seen flags of this run and the
+    /// settings file's status-site choice.
+    DeskSettings loaded(DeskSettings settings) const;
     const DeskState& holdTourSeen();
     const DeskState& holdImportWarningSeen();
 

@@ -5,10 +5,40 @@
 #include "korvo_onb_services.hpp"
 #include "log/app_log.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings/settings_providers.hpp"
+#include "status_directory.hpp"
 
 namespace korvo::app::desk {
 
 namespace {
+
+/// The settings file's choice of the status site, as the desktop controller
+/// follows and writes it.
+class SettingsFileStatusSite : public DeskHostSettings {
+  public:
+    explicit SettingsFileStatusSite(std::unique_ptr<settings::HostSettingsNotifier> file)
+        : file_(std::move(file)), on_(file_->state().statusEnabled()) {
+        connect(file_.get(), &settings::HostSettingsNotifier::stateChanged, this, [this] {
+            const bool now = file_->state().statusEnabled();
+            if (now == on_) return;
+            on_ = now;
+            emit statusSiteChanged(now);
+        });
+    }
+    bool statusSite() const override { return file_->state().statusEnabled(); }
+    QCoro::Task<void> setStatusSite(bool on) override {
+        auto writing = file_->set(QStringLiteral("online.status_site"), settings::SettingsValue(on));
+        auto written = co_await std::move(writing);
+        if (!written)
+            platform::logWarn(QStringLiteral("desk"),
+                              QStringLiteral("status site choice not saved: ") +
+                                  std::visit([](const auto& e) { return e.message; }, written.error()));
+    }
+
+  private:
+    std::unique_ptr<settings::HostSettingsNotifier> file_;
+    bool on_;
+};
 
 /// What the facade's port keeps alive: the wallet and the onboarding services over it.
 struct FacadeBackend {
@@ -74,6 +104,11 @@ QCoro::Task<RealDeskStart> realDeskProviders(RealDeskSetup setup) {
         providers->store->settingsNotReadAtStart();
     }
     providers->clock = setup.clock;
+    // The status site is read while the settings file says so: the desktop's
+    // switch shows that choice and writes it there.
+    if (auto file = settings::HostSettingsNotifier::create())
+        providers->hostSettings = std::make_shared<SettingsFileStatusSite>(std::move(*file));
+    providers->statusSiteSwitch = [](bool on) { node::StatusSiteSwitch::instance().setOn(on); };
     auto wallet = std::make_shared<facade::KorvoDeskWallet>(facade::DeskWalletInputs{
         setup.service, setup.dataFolder, setup.secrets, setup.saveFolder, setup.clock, setup.builtInNode});
     wallet->seeds().takeConfiguredKeyring();

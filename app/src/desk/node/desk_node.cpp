@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include <qcoro/qcorosignal.h>
+
 namespace korvo::app::desk {
 
 QString nodeHost(const QString& address) {
@@ -12,12 +14,16 @@ QString nodeHost(const QString& address) {
 }
 
 QCoro::Task<void> DeskFallback::load() {
+    ++loading_;
     auto task = node_.fallbackChoice();
     value_ = co_await std::move(task);
+    --loading_;
     emit valueChanged();
+    emit loaded();
 }
 
 NodeTask<void> DeskFallback::set(FallbackChoice choice) {
+    while (loading_ > 0) co_await qCoro(this, &DeskFallback::loaded);
     value_ = choice;
     emit valueChanged();
     auto task = node_.setFallbackChoice(std::move(choice));

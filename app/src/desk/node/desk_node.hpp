@@ -32,6 +32,8 @@ class DeskFallback : public QObject {
     const std::optional<FallbackChoice>& value() const { return value_; }
     QCoro::Task<void> load();
     /// Takes the choice at once, then saves it; a failed save reaches the caller.
+    /// A read of the stored answer still under way is let finish first, so
+    /// it cannot put the older answer back over this one.
     NodeTask<void> set(FallbackChoice choice);
     /// Yes or no to the current (or the settings' fallback) node, now.
     NodeTask<void> answer(bool yes);
@@ -39,9 +41,12 @@ class DeskFallback : public QObject {
     NodeTask<void> node(QString address);
   signals:
     void valueChanged();
+    /// A read of the stored answer has ended.
+    void loaded();
 
   private:
     DeskNodeApi& node_;
+    int loading_{0};
     DeskClockPtr clock_;
     std::optional<FallbackChoice> value_;
 };

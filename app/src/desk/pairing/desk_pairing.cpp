@@ -167,6 +167,7 @@ QCoro::Task<void> deskMarkPairingLinkSeen(DeskController& controller, QString te
 // ---------------------------------------------------------------- own card
 
 void DeskOwnCard::set(std::optional<PairingCard> card, QString seenAs) {
+    if (!card) ++drops_;
     if (card_ == card && seenAs_ == seenAs) return;
     card_ = std::move(card);
     seenAs_ = card_ ? std::move(seenAs) : QString();
@@ -175,10 +176,13 @@ void DeskOwnCard::set(std::optional<PairingCard> card, QString seenAs) {
 
 QCoro::Task<AppResult<PairingCard>> DeskOwnCard::cardFor(std::shared_ptr<PairingApi> api, QString name) {
     if (card_ && seenAs_ == name) co_return PairingCard(*card_);
+    const std::uint64_t drops = drops_;
     auto showing = api->showCard(name);
     auto card = co_await showing;
     if (!card) co_return std::unexpected(card.error());
-    set(*card, name);
+    // Another wallet or session opened meanwhile (or a pairing took the card):
+    // this card is not the one to keep.
+    if (drops == drops_) set(*card, name);
     co_return PairingCard(*card);
 }
 
@@ -186,12 +190,16 @@ QCoro::Task<AppResult<PairingCard>> DeskOwnCard::cardFor(std::shared_ptr<Pairing
 
 DeskPairing::DeskPairing(ApiFor apiFor, QObject* parent)
     : QObject(parent), apiFor_(std::move(apiFor)), api_(std::make_shared<NoPairing>()) {
-    // The relays pairing meets on follow the settings in force: an edited
-    // relay list reaches the pairing in use at once, not at the next unlock.
+    // The relays where pairings meet follow the settings file while the API
+    // stays the same: an edited relay list reaches the next pairing at once.
     connect(&settings::HostSettingsStreams::instance(), &settings::HostSettingsStreams::changed, this,
-            [this](const settings::SettingsChange& change) {
-                api_->setConnectionServers(change.settings.pairingServers());
-            });
+            [this](const settings::SettingsChange& change) { useServers(change.settings.pairingServers()); });
+}
+
+void DeskPairing::useServers(std::optional<QStringList> servers) {
+    if (servers == servers_) return;
+    servers_ = std::move(servers);
+    api_->setConnectionServers(servers_);
 }
 
 void DeskPairing::watch(DeskController* controller) {
@@ -226,11 +234,15 @@ void DeskPairing::use(std::shared_ptr<PairingApi> api) {
     ++generation_;
     records_.clear();
     loadError_.reset();
-    // Another API: the kept card belongs to the one before.
+    // Another API: the kept card and the open keys-back notices belong to the one before.
     ownCard_.set(std::nullopt);
-    std::optional<QStringList> servers;
-    if (auto host = settings::hostSettings()) servers = host->pairingServers();
-    api_->setConnectionServers(std::move(servers));
+    if (!keysBack_.isEmpty()) {
+        keysBack_.clear();
+        emit keysBackChanged();
+    }
+    servers_.reset();
+    if (auto host = settings::hostSettings()) servers_ = host->pairingServers();
+    api_->setConnectionServers(servers_);
     events_ = connect(api_.get(), &PairingApi::pairingEvent, this, [this](const PairingEvent& e) {
         if (e.kind == core::PairingEventKind::keysRestored && !e.pairingId.isEmpty() &&
             !keysBack_.contains(e.pairingId)) {

@@ -77,6 +77,9 @@ class DeskOwnCard : public QObject {
   private:
     std::optional<PairingCard> card_;
     QString seenAs_;
+    /// Counts the times the kept card was dropped; a card asked for before
+    /// the last drop is not kept when it comes.
+    std::uint64_t drops_{0};
 };
 
 class DeskPairing : public QObject {
@@ -148,11 +151,15 @@ class DeskPairing : public QObject {
   private:
     static QString failureKind(const core::AppError& e);
     void use(std::shared_ptr<PairingApi> api);
+    /// Hands the relays where pairings meet to the API in use when they changed.
+    void useServers(std::optional<QStringList> servers);
     void startReload();
 
     ApiFor apiFor_;
     DeskState state_;
     std::shared_ptr<PairingApi> api_;
+    /// The meeting relays last handed to the API in use.
+    std::optional<QStringList> servers_;
     QMetaObject::Connection events_;
     std::vector<PairingRecord> records_;
     std::optional<core::AppError> loadError_;

@@ -201,6 +201,19 @@ DeskWalletApiPtr probedPort(const DeskWalletApiPtr& demo, const ProbePtr& probe)
     return fakes::fakePort(std::move(own));
 }
 
+/// The settings file's status-site choice, kept in memory.
+struct FileStatusSite : DeskHostSettings {
+    bool on{false};
+    std::vector<bool> written;
+    bool statusSite() const override { return on; }
+    QCoro::Task<void> setStatusSite(bool value) override {
+        written.push_back(value);
+        on = value;
+        emit statusSiteChanged(value);
+        co_return;
+    }
+};
+
 struct Devices : DeskDeviceService {
     int announced{0};
     QCoro::Task<void> beforeSend() override { co_return; }
@@ -479,6 +492,33 @@ class DeskControllerTest : public QObject {
         QVERIFY(done);
         QCOMPARE(controller->state().settings.scale, 125);
         QCOMPARE(controller->state().balance->minConfirmations, 3);
+    }
+
+    // The status site is the settings file's choice: the wallet's settings
+    // do not put it back to its default, and the switch writes it there.
+    void theStatusSiteFollowsTheSettingsFile() {
+        auto file = std::make_shared<FileStatusSite>();
+        std::vector<bool> switched;
+        providers->hostSettings = file;
+        providers->statusSiteSwitch = [&](bool on) { switched.push_back(on); };
+        controller = std::make_unique<DeskController>(providers);
+        QVERIFY(!controller->state().settings.useStatusSite);
+        QCOMPARE(switched, std::vector<bool>{false});
+        ok(controller->refresh());
+        QVERIFY(!controller->state().settings.useStatusSite);
+        DeskSettings s = controller->state().settings;
+        s.useStatusSite = true;
+        ok(controller->saveSettings(s));
+        QCOMPARE(file->written, std::vector<bool>{true});
+        QVERIFY(controller->state().settings.useStatusSite);
+        QCOMPARE(switched.back(), true);
+        ok(controller->refresh());
+        QVERIFY(controller->state().settings.useStatusSite);
+        // Changed in the file itself: the state follows.
+        file->on = false;
+        emit file->statusSiteChanged(false);
+        QVERIFY(!controller->state().settings.useStatusSite);
+        QCOMPARE(switched.back(), false);
     }
 
     void aSeenFlagSurvivesAStaleSave() {

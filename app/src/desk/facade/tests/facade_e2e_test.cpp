@@ -45,6 +45,7 @@
 #include "session/wallet_service.hpp"
 #include "settings/settings_globals.hpp"
 #include "slate_qr.hpp"
+#include "status_directory.hpp"
 
 #include "facade_node_suite.hpp"
 #include "legacy_db_fixture.hpp"
@@ -685,6 +686,30 @@ TEST_F(Facades, TheStartFunctionGivesTheFacadeAndTheBootRecord) {
     auto rows = wait((*providers)->api->wallets.wallets());
     ASSERT_TRUE(rows);
     EXPECT_TRUE(rows->empty());
+}
+
+// The status site is read while the settings file says so: the desktop
+// shows that choice, and its switch writes the file and turns the reading.
+TEST_F(Facades, TheStatusSiteChoiceIsTheSettingsFiles) {
+    RealDeskSetup setup;
+    setup.dataFolder = data->path() + QStringLiteral("/site");
+    setup.secrets = std::make_shared<MemorySecretStore>();
+    auto started = wait(realDeskProviders(setup));
+    auto& providers = started.result;
+    ASSERT_TRUE(providers) << providers.error().toStdString();
+    ASSERT_TRUE((*providers)->hostSettings);
+    const bool fileSays = settings::hostSettings()->statusEnabled();
+    DeskController controller(*providers);
+    EXPECT_EQ(controller.state().settings.useStatusSite, fileSays);
+    EXPECT_EQ(node::StatusSiteSwitch::instance().on(), fileSays);
+    DeskSettings s = controller.state().settings;
+    s.useStatusSite = !fileSays;
+    (void)wait(controller.saveSettings(s));
+    EXPECT_EQ((*providers)->hostSettings->statusSite(), !fileSays) << "the choice reaches the settings file";
+    EXPECT_EQ(node::StatusSiteSwitch::instance().on(), !fileSays);
+    s.useStatusSite = fileSays;
+    (void)wait(controller.saveSettings(s));
+    EXPECT_EQ((*providers)->hostSettings->statusSite(), fileSays);
 }
 
 // A store that cannot be read at start (a keyring whose unlock prompt was

@@ -4,7 +4,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <coroutine>
+#include <utility>
+
 #include "desk_node.hpp"
+#include "fake_node.hpp"
 #include "mock_desk_node.hpp"
 #include "node_test_support.hpp"
 #include "settings/settings_globals.hpp"
@@ -14,6 +18,36 @@
 using namespace korvo::app::desk;
 using korvo::app::node::FallbackConsent;
 using korvo::app::node::LocalNodePhase;
+
+namespace {
+
+/// A node whose reading of the stored answer waits until the test lets it
+/// end, and then gives what was stored when the read began.
+class SlowReadNode : public fakes::FakeDeskNode {
+  public:
+    struct Gate {
+        SlowReadNode* node;
+        bool await_ready() const noexcept { return node->released_; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { node->waiter_ = h; }
+        void await_resume() const noexcept {}
+    };
+    QCoro::Task<FallbackChoice> fallbackChoice() override {
+        const FallbackChoice seen = choice;
+        Gate gate{this};
+        co_await gate;
+        co_return seen;
+    }
+    void release() {
+        released_ = true;
+        if (auto h = std::exchange(waiter_, {})) h.resume();
+    }
+
+  private:
+    bool released_{false};
+    std::coroutine_handle<> waiter_;
+};
+
+}  // namespace
 
 class DeskNodeTest : public QObject {
     Q_OBJECT
@@ -33,6 +67,25 @@ class DeskNodeTest : public QObject {
         QCOMPARE(f.value()->storedNodeUrl, std::optional<QString>(QStringLiteral("https://mine.example")));
         QCOMPARE(f.value()->at, std::optional<QDateTime>(clock->now().toUTC()));
         QCOMPARE(mock.actions().back(), QStringLiteral("fallback accepted https://mine.example"));
+    }
+
+    void anAnswerGivenWhileTheStoredOneIsReadIsKept() {
+        SlowReadNode node;
+        node.choice.consent = FallbackConsent::declined;
+        node.choice.storedNodeUrl = QStringLiteral("https://stored.example");
+        auto clock = std::make_shared<ManualDeskClock>();
+        DeskFallback f(node, clock);
+        auto loading = f.load();
+        FallbackChoice yes;
+        yes.consent = FallbackConsent::accepted;
+        yes.storedNodeUrl = QStringLiteral("https://chosen.example");
+        auto setting = f.set(yes);
+        node.release();
+        QCoro::waitFor(std::move(loading));
+        QVERIFY(QCoro::waitFor(std::move(setting)));
+        QCOMPARE(f.value()->consent, FallbackConsent::accepted);
+        QCOMPARE(f.value()->storedNodeUrl, std::optional<QString>(QStringLiteral("https://chosen.example")));
+        QCOMPARE(node.choice.consent, FallbackConsent::accepted);
     }
 
     void demonstrationNode() {

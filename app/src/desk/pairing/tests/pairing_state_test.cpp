@@ -4,6 +4,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <coroutine>
+#include <utility>
+
 #include <qcoro/qcorotask.h>
 
 #include "desk_pairing.hpp"
@@ -61,6 +64,31 @@ class MemoryPairing : public PairingApi {
     }
     QCoro::Task<int> collect(core::PairingCollectTrigger) override { co_return 0; }
     void send(PairingEvent e) { emit pairingEvent(e); }
+};
+
+/// A pairing API whose card comes only when the test lets it.
+class SlowCardPairing : public MemoryPairing {
+  public:
+    struct Gate {
+        SlowCardPairing* api;
+        bool await_ready() const noexcept { return api->released_; }
+        void await_suspend(std::coroutine_handle<> h) noexcept { api->waiter_ = h; }
+        void await_resume() const noexcept {}
+    };
+    QCoro::Task<AppResult<PairingCard>> showCard(QString name) override {
+        Gate gate{this};
+        co_await gate;
+        auto showing = MemoryPairing::showCard(name);
+        co_return co_await showing;
+    }
+    void release() {
+        released_ = true;
+        if (auto h = std::exchange(waiter_, {})) h.resume();
+    }
+
+  private:
+    bool released_{false};
+    std::coroutine_handle<> waiter_;
 };
 
 DeskState stateWith(bool pairingOn, const char* folder = "/w/one", qint64 session = 1) {
@@ -338,6 +366,32 @@ class PairingStateTest : public QObject {
         QCOMPARE(memory->listed, 1);
     }
 
+    // The relays where pairings meet follow an edit of the relay list while
+    // the same pairing API stays in use.
+    void theMeetingRelaysFollowTheSettingsFile() {
+        using namespace korvo::app::settings;
+        auto config = AppConfig::fromText(shippedAsset("app-config.toml"));
+        QVERIFY(config);
+        auto host = HostSettings::fromText(shippedAsset("settings.default.toml"), *config);
+        QVERIFY(host);
+        setHostSettings(*host);
+        auto memory = std::make_shared<MemoryPairing>();
+        DeskPairing pairing([&](const DeskState&) { return memory; });
+        pairing.follow(stateWith(true));
+        settle();
+        QCOMPARE(memory->servers, std::optional<QStringList>(host->pairingServers()));
+
+        const SettingsList relays{SettingsValue(QStringLiteral("relay.one.example")),
+                                  SettingsValue(QStringLiteral("relay.two.example:8443")),
+                                  SettingsValue(QStringLiteral("relay.three.example"))};
+        auto edited = host->withValues(SettingsMap{{QStringLiteral("murabox.servers"), SettingsValue(relays)}});
+        QVERIFY(edited);
+        setHostSettings(*edited);
+        emit HostSettingsStreams::instance().changed(SettingsChange{*edited});
+        QCOMPARE(memory->servers, std::optional<QStringList>(QStringList{QStringLiteral("relay.one.example"),
+                                                                         QStringLiteral("relay.two.example:8443")}));
+    }
+
     void eventsReadTheListAgainAndKeysBackIsASet() {
         auto memory = std::make_shared<MemoryPairing>();
         DeskPairing pairing([&](const DeskState&) { return memory; });
@@ -354,6 +408,13 @@ class PairingStateTest : public QObject {
         QCOMPARE(keys.count(), 1);
         QVERIFY(memory->listed >= 2);
         pairing.closeKeysBack(QStringLiteral("p1"));
+        QVERIFY(pairing.keysBack().isEmpty());
+        // Notices of one session are not carried into the next.
+        memory->send(back);
+        settle();
+        QCOMPARE(pairing.keysBack().size(), 1);
+        pairing.follow(stateWith(true, "/w/one", 2));
+        settle();
         QVERIFY(pairing.keysBack().isEmpty());
     }
 
@@ -375,6 +436,18 @@ class PairingStateTest : public QObject {
         QVERIFY(next && next->id != other->id);
         // Opening another wallet drops the kept card.
         pairing.follow(stateWith(true, "/w/two"));
+        QVERIFY(!pairing.ownCard().value());
+    }
+
+    void aCardAskedForBeforeAnotherWalletOpenedIsNotKept() {
+        auto slow = std::make_shared<SlowCardPairing>();
+        DeskPairing pairing([&](const DeskState&) { return slow; });
+        pairing.follow(stateWith(true));
+        auto asking = pairing.ownCard().cardFor(pairing.api(), QStringLiteral("Ann"));
+        pairing.follow(stateWith(true, "/w/two"));
+        slow->release();
+        auto card = QCoro::waitFor(std::move(asking));
+        QVERIFY(card);
         QVERIFY(!pairing.ownCard().value());
     }
 
