@@ -19,10 +19,11 @@ using namespace korvo::app::desk;
 
 namespace {
 
-/// Two issued invoices: one waiting for its payer, one whose payment was not posted.
-class IssuedInvoices : public fakes::ForwardingInvoices {
+/// Two issued invoices: one waiting for its payer, one whose payment was not
+/// posted; the incoming invoices are set by each test.
+class SceneInvoices : public fakes::ForwardingInvoices {
   public:
-    IssuedInvoices(InvoicesApi& to, DeskClockPtr clock) : ForwardingInvoices(to), clock_(clock) {
+    SceneInvoices(InvoicesApi& to, DeskClockPtr clock) : ForwardingInvoices(to), clock_(clock) {
         const QDateTime at = clock->now();
         auto request = [&](const char* id, RequestState state) {
             IssuedRequest r;
@@ -52,10 +53,10 @@ class IssuedInvoices : public fakes::ForwardingInvoices {
     }
     QStringList withdrawn;
     QStringList cancelled;
+    InvoiceBook book_;
 
   private:
     DeskClockPtr clock_;
-    InvoiceBook book_;
 };
 
 QQuickItem* shownIn(QQuickItem* item, const QString& name) {
@@ -82,7 +83,7 @@ QVariantMap argMap(const QVariant& arg) {
 class InvoicesScreensTest : public QObject {
     Q_OBJECT
     std::shared_ptr<MockDeskWallet> mock;
-    std::shared_ptr<IssuedInvoices> issued;
+    std::shared_ptr<SceneInvoices> issued;
     std::unique_ptr<wallet::testing::ScreensHarness> h;
     std::unique_ptr<DeskInvoices> invoices;
 
@@ -91,7 +92,7 @@ class InvoicesScreensTest : public QObject {
         h = std::make_unique<wallet::testing::ScreensHarness>([this](DeskClockPtr clock) {
             mock = MockDeskWallet::over(clock, Millis(0), *settings::hostSettings());
             auto demo = MockDeskWallet::port(mock);
-            issued = std::make_shared<IssuedInvoices>(*demo->invoices, clock);
+            issued = std::make_shared<SceneInvoices>(*demo->invoices, clock);
             return fakes::portWith(demo, &fakes::Overrides::invoices, issued);
         });
         DeskSettings on = h->controller->state().settings;
@@ -152,6 +153,58 @@ class InvoicesScreensTest : public QObject {
                                   Q_ARG(QVariant, QStringLiteral("c")), Q_ARG(QVariant, QVariant()));
         QTRY_VERIFY(ask2->property("opened").toBool());
         QVERIFY(!shownIn(w2->contentItem(), QStringLiteral("invoice-issuer-help")));
+        QVERIFY2(wallet::testing::qmlWarnings().isEmpty(), qPrintable(wallet::testing::qmlWarnings().join('\n')));
+    }
+
+    // An invoice opened by its id that sits above the waiting rows (a
+    // payment to settle, an answered invoice) is scrolled into view even
+    // when the notices before it fill more than the window.
+    void focusedHeadRowsScrollIntoView() {
+        const QDateTime at = h->clock->now();
+        auto invoice = [&](QString id, PayState state) {
+            IncomingInvoice i;
+            i.id = std::move(id);
+            i.payeeName = QStringLiteral("Hollis Rent");
+            i.payeeAddress = QStringLiteral("es4p9w2k7x3m8n5q6r1t0v2y4z6a8c0e2g4j6l8n0p2r4t@relay.example");
+            i.amount = 64'000'000'000;
+            i.fee = 700'000;
+            i.feeKnown = true;
+            i.receivedAt = at.addSecs(-3 * 3600);
+            i.expiresAt = at.addSecs(20 * 3600);
+            i.state = state;
+            i.txId = 40;
+            return i;
+        };
+        std::vector<IncomingInvoice> book;
+        for (int n = 0; n < 12; ++n)
+            book.push_back(invoice(QStringLiteral("inv-lost-%1").arg(n), PayState::notDelivered));
+        book.push_back(invoice(QStringLiteral("inv-done"), PayState::completed));
+        issued->book_.invoices = book;
+        QCoro::waitFor(invoices->load());
+        struct Case {
+            const char* id;
+            const char* item;
+        };
+        for (const Case c :
+             {Case{"inv-done", "invoices-paid-row"}, Case{"inv-lost-11", "invoices-needs-inv-lost-11"}}) {
+            h->nav->reset(DeskRoute::invoices);
+            auto window = h->show(QStringLiteral("Invoices/InvoicesScreen"), QSize(1280, 800), false,
+                                  QVariant(QString::fromLatin1(c.id)));
+            QQuickWindow* w = window.get();
+            QVERIFY(w && QTest::qWaitForWindowExposed(w));
+            QQuickItem* list = nullptr;
+            QTRY_VERIFY((list = shownIn(w->contentItem(), QStringLiteral("invoices-pay-list"))));
+            QQuickItem* item = nullptr;
+            QTRY_VERIFY((item = shownIn(list, QString::fromLatin1(c.item))));
+            // Within the list's viewport, whole.
+            auto inView = [&] {
+                const QPointF top = item->mapToItem(list, QPointF(0, 0));
+                return top.y() >= 0 && top.y() + item->height() <= list->height();
+            };
+            QTRY_VERIFY2(inView(), c.id);
+        }
+        issued->book_.invoices.clear();
+        QCoro::waitFor(invoices->load());
         QVERIFY2(wallet::testing::qmlWarnings().isEmpty(), qPrintable(wallet::testing::qmlWarnings().join('\n')));
     }
 };
