@@ -86,8 +86,13 @@ class Contacts(unittest.TestCase):
         # Added: three addresses of different kinds and a note.
         a.click("desk-contacts-add")
         a.wait_shown("contact-form")
-        self.type_into(a, "contact-form-name", "Rita Vale")
+        # Saved without a name: nothing is saved, the name input takes the
+        # focus and says what is missing.
         self.type_into(a, "contact-form-address-0", RELAY)
+        a.click("contact-form-save")
+        a.wait("the name input focused", lambda: a.find("contact-form-name").get("focused"))
+        self.wait_text(a, "contact-form-name-error", "Give the contact a name.")
+        self.type_into(a, "contact-form-name", "Rita Vale")
         a.wait_shown("contact-form-address-1")
         self.type_into(a, "contact-form-address-1", HTTP)
         a.wait_shown("contact-form-address-2")

@@ -104,7 +104,11 @@ ColumnLayout {
             else slots.append(list[i])
         }
     }
-    Connections { target: fm; function onChanged() { f.sync() } }
+    Connections {
+        target: fm
+        function onChanged() { f.sync() }
+        function onNameWanted() { nameInput.forceActiveFocus() }
+    }
     Column {
         Layout.fillWidth: true
         spacing: Theme.px(12)

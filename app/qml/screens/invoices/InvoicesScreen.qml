@@ -112,7 +112,7 @@ Item {
                 onWithdraw: (id) => {
                     askDialog.action = "withdraw"
                     askDialog.ask(id, L10n.deskInvIssuerWithdrawTitle(), L10n.deskInvIssuerWithdrawBody(vm.requestPayer(id)),
-                                  L10n.deskInvIssuerWithdraw())
+                                  L10n.deskInvIssuerWithdraw(), "requests")
                 }
                 onCancelPayment: (id) => {
                     askDialog.action = "cancel"

@@ -29,6 +29,45 @@ ListView {
     }
     onCountChanged: _reveal()
     Component.onCompleted: _reveal()
+    // A focused notice or answered invoice above the waiting rows is brought
+    // into view the same way, once it shows focused: after the next frame,
+    // near the top of the list.
+    property string _revealedHead: ""
+    function _revealHead(item, id) {
+        if (!id || list._revealedHead === id) return
+        list._revealedHead = id
+        list._afterFrame(() => {
+            if (!item.visible || !list.visible) return
+            const top = item.mapToItem(list.contentItem, 0, 0).y
+            const end = Math.max(list.originY, list.originY + list.contentHeight - list.height)
+            const to = Math.max(list.originY, Math.min(end, top - list.height * 0.1))
+            scrollTo.stop()
+            if (Theme.reducedMotion) {
+                list.contentY = to
+                return
+            }
+            scrollTo.to = to
+            scrollTo.start()
+        })
+    }
+    // Runs `fn` once the next frame has laid the list out.
+    function _afterFrame(fn) {
+        const w = list.Window.window
+        if (!w) return
+        const once = () => {
+            w.afterAnimating.disconnect(once)
+            Qt.callLater(fn)
+        }
+        w.afterAnimating.connect(once)
+        w.requestUpdate()
+    }
+    NumberAnimation {
+        id: scrollTo
+        target: list
+        property: "contentY"
+        duration: 220
+        easing.type: Easing.OutCubic
+    }
     header: ColumnLayout {
         width: list.width
         spacing: 0
@@ -40,11 +79,14 @@ ListView {
         Repeater {
             model: list.model_.needs
             NeedsNotice {
+                id: needsNotice
                 required property var modelData
                 required property int index
                 Layout.fillWidth: true
                 Layout.topMargin: index > 0 ? Theme.px(8) : Theme.px(4)
                 row: modelData
+                onRowChanged: if (row.focused) list._revealHead(needsNotice, row.id)
+                Component.onCompleted: if (row.focused) list._revealHead(needsNotice, row.id)
                 onRetry: (id) => list.model_.retry(id)
                 onCancel: (id) => list.cancel(id)
             }
@@ -56,9 +98,13 @@ ListView {
             title: L10n.deskInvPayerPaidHead()
         }
         EPanel {
-            visible: list.model_.paid.id !== undefined
+            id: paidPanel
+            readonly property string paidId: list.model_.paid.id ?? ""
+            visible: paidId !== ""
             Layout.fillWidth: true
             insetH: 0; insetV: 0
+            onPaidIdChanged: list._revealHead(paidPanel, paidId)
+            Component.onCompleted: list._revealHead(paidPanel, paidId)
             PaidRow { width: parent ? parent.width : 0; row: list.model_.paid }
         }
         Item { visible: list.model_.paid.id !== undefined; implicitHeight: Theme.px(16) }

@@ -106,7 +106,7 @@ Item {
                             else if (modelData === "withdraw")
                                 askDialog.ask(vm.targetId, L10n.deskInvIssuerWithdrawTitle(),
                                               L10n.deskInvIssuerWithdrawBody(vm.requestPayer(vm.targetId)),
-                                              L10n.deskInvIssuerWithdraw())
+                                              L10n.deskInvIssuerWithdraw(), "requests")
                             else vm.repostRequest(vm.targetId)
                         }
                     }

@@ -233,7 +233,10 @@ void ContactFormModel::save() {
     if (busy_ || !controller()) return;
     submitted_ = true;
     emit changed();
-    if (name_.trimmed().isEmpty()) return;
+    if (name_.trimmed().isEmpty()) {
+        emit nameWanted();
+        return;
+    }
     std::vector<const Field*> filled;
     for (const Field& f : fields_)
         if (!blankField(f)) filled.push_back(&f);

@@ -74,6 +74,8 @@ class ContactFormModel : public wallet::WalletViewModel {
   signals:
     /// The form ended: the saved contact's id, or empty when cancelled.
     void done(QString id);
+    /// A save stopped for a missing name: the name input takes the focus.
+    void nameWanted();
 
   private:
     struct Field {

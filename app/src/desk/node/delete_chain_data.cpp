@@ -71,11 +71,18 @@ QCoro::Task<void> DeleteChainDataModel::deleting() {
     busy_ = true;
     emit changed();
     auto stopping = node->stop();
-    co_await std::move(stopping);
+    const auto stopped = co_await std::move(stopping);
     if (!self || opened_ != opening) co_return;
     if (!node) {
         busy_ = false;
         emit changed();
+        co_return;
+    }
+    // A node that did not stop keeps its data: nothing is deleted under it.
+    if (!stopped) {
+        busy_ = false;
+        emit changed();
+        emit toast(QStringLiteral("risk"), l10n().deskSetLndNotDeleted(), stopped.error().text(l10n()));
         co_return;
     }
     auto removing = node->deleteChainData();

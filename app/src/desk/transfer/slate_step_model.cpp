@@ -4,6 +4,7 @@
 #include "invoices/desk_invoices.hpp"
 #include "l10n/app_localizations.h"
 #include "net_views.hpp"
+#include "peer_text.hpp"
 #include "records/wallet_error.hpp"
 #include "slate_qr.hpp"
 
@@ -281,8 +282,9 @@ QString SlateStepModel::requestBalanceAfter() const {
     return muraL(l10n(), controller_->state().balance->spendable - request_->amount - request_->fee);
 }
 QString SlateStepModel::requestMessage() const {
-    if (!request_ || !request_->message) return {};
-    return request_->message->simplified();
+    if (!request_) return {};
+    // A file of unknown origin: hidden and control characters never reach the screen.
+    return cleanInvoiceText(request_->message);
 }
 
 void SlateStepModel::clearPay() {

@@ -24,9 +24,11 @@ class DeletingNode : public fakes::FakeDeskNode {
   public:
     QStringList calls;
     std::optional<QString> refusal;
+    std::optional<QString> stopRefusal;
     bool gated{false};
     NodeTask<void> stop() override {
         calls << QStringLiteral("stop");
+        if (stopRefusal) co_return std::unexpected(DeskNodeError{*stopRefusal});
         co_return {};
     }
     NodeTask<std::int64_t> deleteChainData() override {
@@ -123,6 +125,27 @@ class DeleteChainDataTest : public QObject {
         QCOMPARE(told[0].at(0).toString(), QStringLiteral("risk"));
         QCOMPARE(told[0].at(1).toString(), QStringLiteral("Chain data not deleted"));
         QCOMPARE(told[0].at(2).toString(), QStringLiteral("Something went wrong"));
+        QCOMPARE(done.size(), 0);
+        QCOMPARE(m.typed(), QStringLiteral("delete"));
+        QVERIFY(!m.busy());
+    }
+
+    // A node that does not stop is not deleted from under itself: the
+    // deletion is never asked, the dialog stays with its word.
+    void aNodeThatDoesNotStopKeepsItsData() {
+        DeletingNode n;
+        n.stopRefusal = QStringLiteral("the node did not stop in time");
+        DeleteChainDataModel m;
+        m.setNode(&n);
+        m.open();
+        m.setTyped(QStringLiteral("delete"));
+        QSignalSpy told(&m, &DeleteChainDataModel::toast);
+        QSignalSpy done(&m, &DeleteChainDataModel::finished);
+        m.go();
+        QTRY_COMPARE(told.size(), 1);
+        QCOMPARE(told[0].at(0).toString(), QStringLiteral("risk"));
+        QCOMPARE(told[0].at(1).toString(), QStringLiteral("Chain data not deleted"));
+        QCOMPARE(n.calls, QStringList{QStringLiteral("stop")});
         QCOMPARE(done.size(), 0);
         QCOMPARE(m.typed(), QStringLiteral("delete"));
         QVERIFY(!m.busy());

@@ -447,6 +447,36 @@ class RequestReviewTest : public QObject {
             QVERIFY(!step.requestNodeDown());
         }
     }
+
+    // The message line of a file nobody vouches for is shown cleaned: a
+    // direction override, zero-width or control character cannot disguise it.
+    void messageCleaned() {
+        struct Case {
+            const char* what;
+            std::optional<QString> message;
+            QString shown;
+        };
+        const Case cases[] = {
+            {"direction override", QStringLiteral("Rent \u202Efdp.exe"), QStringLiteral("Rent fdp.exe")},
+            {"zero-width and tab", QStringLiteral("Pay\u200B\tnow"), QStringLiteral("Pay now")},
+            {"control character", QStringLiteral("a\u0007b"), QStringLiteral("a b")},
+            {"blank only", QStringLiteral(" \u200B "), QString()},
+            {"no message", std::nullopt, QString()},
+        };
+        auto steps = std::make_shared<FakeSteps>();
+        for (const auto& c : cases) {
+            RequestFile r = sampleRequest(false);
+            r.message = c.message;
+            steps->request = r;
+            SlateStepModel step;
+            step.setController(controller.get());
+            step.setSteps(steps);
+            step.setFinalize(false);
+            QCoro::waitFor(step.runFile(QStringLiteral("/home/ana/request.slate")));
+            QVERIFY2(step.requestShown(), c.what);
+            QVERIFY2(step.requestMessage() == c.shown, qPrintable(step.requestMessage()));
+        }
+    }
 };
 
 int main(int argc, char** argv) {
