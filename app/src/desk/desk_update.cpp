@@ -312,7 +312,7 @@ void DeskUpdateController::dropDownloads() const {
     const QString folder = parts_.downloadDir.isEmpty() ? deskUpdateDir() : parts_.downloadDir;
     QDir dir(folder);
     if (dir.exists() && !dir.removeRecursively())
-        platform::logWarn(QStringLiteral("desktop"), QStringLiteral("old downloads not removed: FileSystemException"));
+        platform::logWarn(kTag, QStringLiteral("desktop: old downloads not removed: FileSystemException"));
 }
 
 QCoro::Task<void> DeskUpdateController::download() {
@@ -327,7 +327,7 @@ QCoro::Task<void> DeskUpdateController::download() {
     going.file = file;
     going.progress = 0.0;
     set(going);
-    platform::logInfo(QStringLiteral("desktop"), QStringLiteral("downloading ") + offered.version.value_or(QString()));
+    platform::logInfo(kTag, QStringLiteral("desktop: downloading ") + offered.version.value_or(QString()));
 
     QPointer<DeskUpdateController> self = this;
     DeskDownloadProgress progress = [self, size = file.size](qint64 bytes) {
@@ -361,7 +361,7 @@ QCoro::Task<void> DeskUpdateController::download() {
         co_return;
     }
     const DeskDownloadError& e = fetched.error();
-    platform::logWarn(QStringLiteral("desktop"), QStringLiteral("download failed: ") + e.text());
+    platform::logWarn(kTag, QStringLiteral("desktop: download failed: ") + e.text());
     next.phase = DeskUpdatePhase::available;
     const AppLocalizations& l = strings();
     if (e.kind == DeskDownloadFail::damaged)
@@ -393,8 +393,7 @@ QCoro::Task<bool> DeskUpdateController::restart() {
     const bool same = co_await checking;
     if (!self) co_return false;
     if (!same) {
-        platform::logWarn(QStringLiteral("desktop"),
-                          QStringLiteral("the download changed since it was checked; offered again"));
+        platform::logWarn(kTag, QStringLiteral("desktop: the download changed since it was checked; offered again"));
         DeskUpdateState next = before;
         next.phase = DeskUpdatePhase::available;
         next.download.reset();
@@ -404,14 +403,14 @@ QCoro::Task<bool> DeskUpdateController::restart() {
         co_return false;
     }
     if (parts_.sending && parts_.sending->value() > 0) {
-        platform::logInfo(QStringLiteral("desktop"), QStringLiteral("a payment is being sent; the update waits"));
+        platform::logInfo(kTag, QStringLiteral("desktop: a payment is being sent; the update waits"));
         co_return false;
     }
     auto applying = QtConcurrent::run(applyOffThread, parts_.applier, *before.download);
     const std::expected<void, platform::UpdateFileError> applied = co_await applying;
     if (!applied) {
-        platform::logWarn(QStringLiteral("desktop"),
-                          QStringLiteral("the update could not be put in place: ") + applied.error().text());
+        platform::logWarn(kTag,
+                          QStringLiteral("desktop: the update could not be put in place: ") + applied.error().text());
         if (self) {
             DeskUpdateState next = before;
             next.problem = strings().deskUpdErrInstall();
@@ -419,8 +418,8 @@ QCoro::Task<bool> DeskUpdateController::restart() {
         }
         co_return false;
     }
-    platform::logInfo(QStringLiteral("desktop"),
-                      before.version.value_or(QString()) + QStringLiteral(" is being installed; the app quits"));
+    platform::logInfo(kTag, QStringLiteral("desktop: ") + before.version.value_or(QString()) +
+                                QStringLiteral(" is being installed; the app quits"));
     co_return true;
 }
 

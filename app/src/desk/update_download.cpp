@@ -20,7 +20,7 @@
 namespace korvo::app::desk {
 namespace {
 
-const QString kTag = QStringLiteral("desktop");
+const QString kTag = QStringLiteral("update");
 
 DeskDownloadError failed(DeskDownloadFail kind, std::optional<int> status = std::nullopt) {
     return {kind, status, QString()};
@@ -106,7 +106,8 @@ QCoro::Task<std::expected<void, DeskDownloadError>> fetchInto(DeskHttpStream htt
             return false;
         }
         if (run->continues) {
-            platform::logInfo(kTag, QStringLiteral("download continues at %1 of %2 bytes").arg(offset).arg(size));
+            platform::logInfo(kTag,
+                              QStringLiteral("desktop: download continues at %1 of %2 bytes").arg(offset).arg(size));
             if (!run->out.open(QIODevice::WriteOnly | QIODevice::Append)) {
                 run->writeFailed = true;
                 return false;
@@ -114,7 +115,7 @@ QCoro::Task<std::expected<void, DeskDownloadError>> fetchInto(DeskHttpStream htt
             run->count = offset;
             if (progress) progress(offset);
         } else {
-            platform::logInfo(kTag, QStringLiteral("download starts: %1 bytes").arg(size));
+            platform::logInfo(kTag, QStringLiteral("desktop: download starts: %1 bytes").arg(size));
             hash->reset();
             if (!run->out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
                 run->writeFailed = true;
@@ -155,7 +156,7 @@ QCoro::Task<std::expected<void, DeskDownloadError>> fetchInto(DeskHttpStream htt
         const net::NetError& e = ended.error();
         const bool socket = e.kind == net::NetError::Kind::io && e.message == QLatin1String("SocketException");
         const bool newBytes = run->count > offset;
-        platform::logWarn(kTag, QStringLiteral("download stopped at %1 of %2 bytes, kept for the next try: %3")
+        platform::logWarn(kTag, QStringLiteral("desktop: download stopped at %1 of %2 bytes, kept for the next try: %3")
                                     .arg(run->count)
                                     .arg(size)
                                     .arg(e.text()));
@@ -168,17 +169,18 @@ QCoro::Task<std::expected<void, DeskDownloadError>> fetchInto(DeskHttpStream htt
         co_return std::unexpected(failed(DeskDownloadFail::damaged));
     }
     if (run->count < size) {
-        platform::logWarn(kTag, QStringLiteral("download stopped at %1 of %2 bytes, kept for the next try: the file "
-                                               "ended at %1 of %2 bytes")
-                                    .arg(run->count)
-                                    .arg(size));
+        platform::logWarn(kTag,
+                          QStringLiteral("desktop: download stopped at %1 of %2 bytes, kept for the next try: the file "
+                                         "ended at %1 of %2 bytes")
+                              .arg(run->count)
+                              .arg(size));
         co_return std::unexpected(failed(DeskDownloadFail::interrupted));
     }
     if (QString::fromLatin1(hash->result().toHex()) != file.sha256) {
         QFile::remove(partial);
         co_return std::unexpected(failed(DeskDownloadFail::damaged));
     }
-    platform::logInfo(kTag, QStringLiteral("download complete and verified: sha256 ") + file.sha256.left(12));
+    platform::logInfo(kTag, QStringLiteral("desktop: download complete and verified: sha256 ") + file.sha256.left(12));
     co_return std::expected<void, DeskDownloadError>();
 }
 
@@ -225,7 +227,7 @@ QCoro::Task<std::expected<QString, DeskDownloadError>> deskDownloadUpdate(DeskHt
 
     auto checking = QtConcurrent::run(matchesOffThread, target, file);
     if (co_await checking) {
-        platform::logInfo(kTag, QStringLiteral("the download kept from before is the release, verified"));
+        platform::logInfo(kTag, QStringLiteral("desktop: the download kept from before is the release, verified"));
         co_return target;
     }
     QFile::remove(target);
@@ -248,7 +250,8 @@ QCoro::Task<std::expected<QString, DeskDownloadError>> deskDownloadUpdate(DeskHt
     auto fetching = fetchInto(http, file, partial, offset, progress);
     auto fetched = co_await std::move(fetching);
     if (!fetched && fetched.error().kind == DeskDownloadFail::damaged && offset > 0) {
-        platform::logInfo(kTag, QStringLiteral("the continued download does not match; downloading from the start"));
+        platform::logInfo(kTag,
+                          QStringLiteral("desktop: the continued download does not match; downloading from the start"));
         QFile::remove(partial);
         auto again = fetchInto(http, file, partial, 0, progress);
         fetched = co_await std::move(again);

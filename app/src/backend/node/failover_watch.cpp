@@ -52,7 +52,8 @@ QCoro::Task<> NodeFailoverWatch::tryMove(bool syncing) {
 }
 
 QCoro::Task<bool> NodeFailoverWatch::move(bool syncing) {
-    const auto hold = failoverHold(mode(), inUse_, enabled(), tor());
+    const auto hold =
+        builtin() ? std::optional(FailoverHold::localNode) : failoverHold(mode(), inUse_, enabled(), tor());
     if (hold) {
         if (*hold != FailoverHold::off) say(QStringLiteral("node failover held: ") + failoverHoldName(*hold));
         co_return *hold == FailoverHold::waitingForTor;
@@ -158,10 +159,12 @@ QCoro::Task<> NodeFailoverWatch::ask(int needed) {
     if ((force || healthyInARow_ >= needed) && !moving_) {
         healthyInARow_ = 0;
         moving_ = true;
+        returning_ = true;
         auto using_ = use_(ownNode);
         const bool back = co_await std::move(using_);
         if (!self) co_return;
         moving_ = false;
+        returning_ = false;
         if (back) {
             failover_.reset();
             inUse_ = ownNode;
@@ -171,7 +174,8 @@ QCoro::Task<> NodeFailoverWatch::ask(int needed) {
             emit nodeInUseChanged(inUse_);
             co_return;
         }
-        say(QStringLiteral("node failover: back refused"));
+        // The switch tells why it was refused (its error is known there).
+        if (!useTellsRefusals) say(QStringLiteral("node failover: back refused"));
     }
 }
 

@@ -46,6 +46,8 @@ class NodeFailoverWatch : public QObject {
     std::function<NetworkMode()> mode{[] { return NetworkMode::standard; }};
     std::function<TorState()> tor{[] { return TorState::off; }};
     std::function<bool()> enabled{[] { return true; }};
+    /// The built-in node is the chosen node: it is never left.
+    std::function<bool()> builtin{[] { return false; }};
     std::function<bool(const QString&)> overTor{[](const QString&) { return true; }};
     std::function<void(const QString&)> log;
     /// Whether an address is the user's own node, the one the way back and
@@ -53,6 +55,8 @@ class NodeFailoverWatch : public QObject {
     std::function<bool(const QString&)> own{[](const QString&) { return true; }};
     /// Whether the user allowed another node while this own node syncs.
     std::function<bool(const QString&)> whileSyncing{[](const QString&) { return false; }};
+    /// The switch logs its own refusals, with their reason; the watch then adds no line of its own.
+    bool useTellsRefusals{false};
     /// The own node's report; while unset, a node that answers the probe
     /// counts as synced and one that does not as down.
     Report report;
@@ -67,6 +71,8 @@ class NodeFailoverWatch : public QObject {
     bool failedOver() const { return failover_.has_value(); }
     bool down() const { return down_; }
     bool moving() const { return moving_; }
+    /// The switch under way is the way back to the own node.
+    bool returning() const { return returning_; }
     const std::optional<NodeFailover>& failover() const { return failover_; }
 
     /// The node in use stopped answering: a move is tried after `after`.
@@ -105,6 +111,7 @@ class NodeFailoverWatch : public QObject {
     std::optional<NodeFailover> failover_;
     QTimer moveTimer_, returnTimer_;
     bool moving_{false};
+    bool returning_{false};
     bool down_{false};
     bool watchingOwn_{false};
     int healthyInARow_{0};

@@ -101,6 +101,8 @@ DeskFailoverWatch::DeskFailoverWatch(DeskController* controller, DeskFailoverTim
             url, [](const QString& host, int port) { return net::torBuiltInOnion(host, port).has_value(); });
     };
     watch_->log = [](const QString& line) { platform::logInfo(kTag, line); };
+    watch_->useTellsRefusals = true;
+    watch_->builtin = [this] { return prefsOf && prefsOf(watch_->nodeInUse()).builtin; };
     // The user's own node: not the built-in node (its own fall-back rule
     // serves it), and an address that is no public node.
     watch_->own = [this](const QString& url) {
@@ -171,7 +173,9 @@ QCoro::Task<bool> DeskFailoverWatch::use(QString url) {
     using_ = false;
     if (!controller || wallet_ != wallet) co_return false;
     if (!r) {
-        platform::logWarn(kTag, QStringLiteral("node failover refused: ") + walletKindName(r.error()));
+        platform::logWarn(kTag, (watch_->returning() ? QStringLiteral("node failover: back refused: ")
+                                                     : QStringLiteral("node failover refused: ")) +
+                                    walletKindName(r.error()));
         co_return false;
     }
     const auto& st = controller->state().status;

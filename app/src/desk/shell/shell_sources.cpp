@@ -132,7 +132,8 @@ QCoro::Task<void> DeskShellSources::quitForUpdate() {
         locked = bool(co_await std::move(locking));
     }
     if (!locked)
-        platform::logWarn(QStringLiteral("desktop"), QStringLiteral("the wallet did not lock before the update"));
+        platform::logWarn(QStringLiteral("update"),
+                          QStringLiteral("desktop: the wallet did not lock before the update"));
     auto quit = parts_.quit;
     auto quitting = quit();
     co_await std::move(quitting);

@@ -10,11 +10,13 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <map>
 
 #include "desk_state.hpp"
 #include "desk_store.hpp"
 #include "desk_update.hpp"
+#include "log/app_log.hpp"
 #include "manifest_test_support.hpp"
 #include "secrets/memory_secret_store.hpp"
 #include "settings_test_support.hpp"
@@ -386,7 +388,21 @@ TEST_F(UpdateFixture, TheKeyringFileIsTakenOnlyWhenItReadsAsAKeyring) {
     EXPECT_FALSE(deskUpdateKeyring(*shipped).has_value());
 }
 
+/// The lines the self-update wrote, each as "level target: message".
+static QStringList updateLines() {
+    QStringList out;
+    auto* memory = dynamic_cast<platform::MemoryLogSink*>(&platform::AppLog::sink());
+    if (!memory) return out;
+    for (const auto& r : memory->records())
+        out << QStringLiteral("%1 %2: %3")
+                   .arg(r.level == platform::LogLevel::warn ? QStringLiteral("warn") : QStringLiteral("info"), r.target,
+                        r.message);
+    return out;
+}
+
 TEST_F(UpdateFixture, AnAppImageDownloadsTheOfferAndRestartsIntoIt) {
+    platform::AppLog::reset();
+    platform::AppLog::setDetailedUntil(QDateTime::currentDateTimeUtc().addSecs(3600));
     QTemporaryDir dir;
     const QByteArray release(5000, 'r');
     const QString sha = QString::fromLatin1(QCryptographicHash::hash(release, QCryptographicHash::Sha256).toHex());
@@ -487,6 +503,23 @@ TEST_F(UpdateFixture, AnAppImageDownloadsTheOfferAndRestartsIntoIt) {
     EXPECT_FALSE(QCoro::waitFor(c->restart()));
     EXPECT_EQ(c->state().phase, DeskUpdatePhase::available);
     EXPECT_EQ(c->state().problem, QStringLiteral("The file did not match the signed update information."));
+
+    // Every step of the download and the restart is told under the update's own tag.
+    const QStringList lines = updateLines();
+    for (const char* expected : {
+             "info app.update: desktop: downloading 26.11.1",
+             "warn app.update: desktop: download failed: ",
+             "info app.update: desktop: a payment is being sent; the update waits",
+             "info app.update: desktop: the AppImage is replaced; it starts again once this app has closed",
+             "warn app.update: desktop: the download changed since it was checked; offered again",
+         })
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const QString& l) { return l.startsWith(QString::fromUtf8(expected)); }))
+            << expected << "\n"
+            << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+        return l.contains(QLatin1String(" app.desktop: "));
+    })) << lines.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(UpdateFixture, WithoutAnApplierOnlyTheReleasePageIsOffered) {

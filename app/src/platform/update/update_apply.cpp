@@ -94,8 +94,8 @@ std::expected<void, UpdateFileError> AppImageApplier::apply(const QString& downl
     // One rename within one folder: the program is the old file or the new one, never a mix.
     if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(*t).constData()) != 0)
         return fail(QStringLiteral("the program could not be replaced"), *t);
-    logInfo(QStringLiteral("desktop"),
-            QStringLiteral("the AppImage is replaced; it starts again once this app has closed"));
+    logInfo(QStringLiteral("update"),
+            QStringLiteral("desktop: the AppImage is replaced; it starts again once this app has closed"));
 
     QProcessEnvironment env = env_;
     for (const char* name : {"APPIMAGE", "APPDIR", "ARGV0", "OWD", "APPIMAGE_UUID"}) env.remove(QLatin1String(name));
@@ -105,8 +105,8 @@ std::expected<void, UpdateFileError> AppImageApplier::apply(const QString& downl
         targetInfo.absolutePath(),
         env};
     if (!start_(restart))
-        logWarn(QStringLiteral("desktop"),
-                QStringLiteral("the restart after the update did not start; start the app again"));
+        logWarn(QStringLiteral("update"),
+                QStringLiteral("desktop: the restart after the update did not start; start the app again"));
     return {};
 }
 

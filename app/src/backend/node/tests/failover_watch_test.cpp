@@ -172,6 +172,14 @@ class FailoverWatchTest : public QObject {
         QCoro::waitFor(watch.tryMove());
         QCOMPARE(logged.last(), QStringLiteral("node failover held: localNode"));
         QCOMPARE(probes, 0);
+        // The built-in node chosen: held whatever its address and the switch say.
+        watch.choose(QStringLiteral("https://chosen.example"));
+        watch.enabled = [] { return false; };
+        watch.builtin = [] { return true; };
+        logged.clear();
+        QCoro::waitFor(watch.tryMove());
+        QCOMPARE(logged, QStringList{"node failover held: localNode"});
+        QCOMPARE(probes, 0);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "desk_controller.hpp"
 #include "desk_failover.hpp"
 #include "fake_capabilities.hpp"
+#include "log/app_log.hpp"
 #include "mock_desk_wallet.hpp"
 #include "node_test_support.hpp"
 #include "settings_test_support.hpp"
@@ -176,9 +177,22 @@ class DeskFailoverTest : public QObject {
         QCOMPARE(r.switched, QStringList{QStringLiteral("c.example")});
 
         // The own node answers again (on the port it got this time): back after
-        // two healthy checks in a row.
+        // two healthy checks in a row. A session that will not reopen there
+        // keeps the fail-over and says why, as a warning.
         QVERIFY(a.start());
         r.wallet->where[kA] = a.url();
+        platform::AppLog::reset();
+        r.wallet->refuse = true;
+        QCoro::waitFor(r.watch->tryBack());
+        QCOMPARE(r.nodeInUse(), kC);
+        QVERIFY(r.watch->failover());
+        bool told = false;
+        if (auto* memory = dynamic_cast<platform::MemoryLogSink*>(&platform::AppLog::sink()))
+            for (const auto& rec : memory->records())
+                told = told || (rec.level == platform::LogLevel::warn && rec.target == QLatin1String("app.desk") &&
+                                rec.message.startsWith(QLatin1String("node failover: back refused: ")));
+        QVERIFY(told);
+        r.wallet->refuse = false;
         QVERIFY(r.refreshUntil([&] { return r.nodeInUse() == kA; }));
         QVERIFY(!r.watch->failover());
         QCOMPARE(r.wallet->switches, (QStringList{kC, kA}));
