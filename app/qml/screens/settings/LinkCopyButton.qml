@@ -1,6 +1,7 @@
 import QtQuick
 import Korvo.Design
 import Korvo.L10n
+import Korvo.Screens.Settings
 
 // Copies a link's text: a check for a moment when it went to the clipboard,
 // a warning when the clipboard refused it twice.
@@ -14,8 +15,9 @@ EIconButton {
     label: result === 1 ? L10n.pairCopied() : result === 2 ? L10n.deskSetPhraseNotCopied() : L10n.deskSetAboutCopyLink()
     Accessible.description: label
     Accessible.role: Accessible.Button
+    SettingsLinkCopier { id: copier }
     onClicked: {
-        if (DesignText.copy(value)) done(1)
+        if (copier.copy(value, 1)) done(1)
         else retry.restart()
     }
     function done(r) {
@@ -23,6 +25,6 @@ EIconButton {
         reset.restart()
     }
     // The clipboard is tried a second time a moment later.
-    Timer { id: retry; interval: 150; onTriggered: b.done(DesignText.copy(b.value) ? 1 : 2) }
+    Timer { id: retry; interval: 150; onTriggered: b.done(copier.copy(b.value, 2) ? 1 : 2) }
     Timer { id: reset; interval: 1500; onTriggered: b.result = 0 }
 }

@@ -93,7 +93,7 @@ Item {
                     id: cards
                     Layout.fillWidth: true
                     readonly property bool _row: page.width <= 0 || page.width >= Theme.px(600)
-                    columns: _row ? 2 : 1
+                    columns: _row ? 3 : 1
                     columnSpacing: Theme.px(12)
                     rowSpacing: Theme.px(12)
                     EChoiceCard {

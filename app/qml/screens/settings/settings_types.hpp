@@ -32,6 +32,12 @@ struct SettingsInvoicesModelType {
     QML_NAMED_ELEMENT(SettingsInvoicesModel)
 };
 
+struct SettingsLinkCopierType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::SettingsLinkCopier)
+    QML_NAMED_ELEMENT(SettingsLinkCopier)
+};
+
 struct SettingsJumpWatchType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::SettingsJumpWatch)

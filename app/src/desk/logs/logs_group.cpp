@@ -88,10 +88,9 @@ QCoro::Task<void> LogsGroupModel::openFolderTask() {
         if (opened) co_return;
     }
     if (!self || !self->texts_) co_return;
-    if (folder)
-        emit self->notice(QStringLiteral("warn"), self->texts_->deskSetLnodeFolderNotOpened(), *folder);
-    else
-        emit self->notice(QStringLiteral("warn"), self->texts_->deskSetLogsMemoryOnly(), QString());
+    // Titled as every folder that did not open; the text says which, or that there is none.
+    emit self->notice(QStringLiteral("warn"), self->texts_->deskSetLnodeFolderNotOpened(),
+                      folder ? *folder : self->texts_->deskSetLogsMemoryOnly());
 }
 
 void LogsGroupModel::clearLogs() {

@@ -27,7 +27,7 @@ ReportServices& services() {
 ReportServices defaultReportServices() {
     ReportServices s;
     s.logFiles = [] { return platform::AppLog::sink().files(); };
-    s.logTail = [](qint64 maxBytes) { return platform::AppLog::sink().tail(maxBytes); };
+    s.logTail = [](qint64 maxBytes) { return platform::AppLog::sink().readTail(maxBytes); };
     s.url = []() -> std::optional<QUrl> {
         const auto url = platform::feedbackUrl();
         return url ? *url : std::nullopt;
@@ -170,7 +170,9 @@ void ReportProblemModel::readLog() {
     const ReportServices& s = own_ ? *own_ : services();
     // The log is read on the UI thread: the sink is written from it.
     logFiles_ = s.logFiles ? s.logFiles() : std::vector<platform::LogFileInfo>{};
-    logText_ = s.logTail ? s.logTail(platform::kTailBytes) : QString();
+    const auto tail = s.logTail ? s.logTail(platform::kTailBytes) : std::expected<QString, QString>(QString());
+    // A log that cannot be read goes into the report as the reason, in English.
+    logText_ = tail ? *tail : QStringLiteral("The log could not be read: ") + tail.error() + QLatin1Char('\n');
     logRead_ = true;
     emit changed();
 }

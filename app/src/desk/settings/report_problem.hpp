@@ -30,7 +30,8 @@ namespace korvo::app::desk {
 /// application's, tests their own.
 struct ReportServices {
     std::function<std::vector<platform::LogFileInfo>()> logFiles;
-    std::function<QString(qint64 maxBytes)> logTail;
+    /// The newest part of the log, or why it could not be read.
+    std::function<std::expected<QString, QString>(qint64 maxBytes)> logTail;
     /// The address reports may be sent to; none when sending is off.
     std::function<std::optional<QUrl>()> url;
     std::shared_ptr<platform::FeedbackOutlet> outlet;

@@ -112,9 +112,8 @@ int ExportCsvModel::count() const {
 }
 
 QString ExportCsvModel::fileName() const {
-    const DeskState* s = state();
-    const QString wallet = s && s->account ? s->account->name : QString();
-    return wallet::deskHistoryFileName(QStringLiteral("mainnet"), now(), QStringLiteral("csv"), wallet);
+    return wallet::deskHistoryFileName(QStringLiteral("mainnet"), now(), QStringLiteral("csv"),
+                                       wallet::openWalletName(state()));
 }
 
 QString ExportCsvModel::info() const {

@@ -1,6 +1,10 @@
 #include "settings_frame.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include "desk_invoices.hpp"
+#include "log/app_log.hpp"
 
 namespace korvo::app::desk {
 
@@ -106,6 +110,22 @@ void SettingsFrameModel::setTexts(AppLocalizations* texts) {
 QString SettingsFrameModel::selected(const QString& page) const {
     const auto route = deskRouteOf(page);
     return route ? deskRouteName(settingsNavSelected(*route)) : page;
+}
+
+SettingsLinkCopier::SettingsLinkCopier(QObject* parent)
+    : QObject(parent), put_([](const QString& text) {
+          QClipboard* c = QGuiApplication::clipboard();
+          if (!c) return false;
+          c->setText(text);
+          return c->text() == text;
+      }) {}
+
+bool SettingsLinkCopier::copy(const QString& text, int attempt) {
+    if (put_ && put_(text)) return true;
+    // The clipboard gives no code of its own: a refusal is that the text did not stay.
+    platform::logWarn(QStringLiteral("desk"),
+                      QStringLiteral("copy refused (attempt %1): the clipboard did not take the text").arg(attempt));
+    return false;
 }
 
 namespace {

@@ -84,6 +84,23 @@ class SettingsFrameModel : public QObject {
 /// already open) and the first shown section with that target takes it. The
 /// number handled last is shared by every section of the run and only grows,
 /// so each jump is taken once: returning to a page does not replay it.
+/// Puts a link's text on the clipboard for the pages that offer links to
+/// copy. The caller makes the second attempt 150 ms after a refused first
+/// one; each refusal is logged.
+class SettingsLinkCopier : public QObject {
+    Q_OBJECT
+  public:
+    using Put = std::function<bool(const QString& text)>;
+    explicit SettingsLinkCopier(QObject* parent = nullptr);
+    /// Attempt `attempt` (1 or 2): true when the clipboard took the text.
+    Q_INVOKABLE bool copy(const QString& text, int attempt);
+    /// For tests: a clipboard of their own.
+    void setPut(Put put) { put_ = std::move(put); }
+
+  private:
+    Put put_;
+};
+
 class SettingsJumpWatch : public QObject {
     Q_OBJECT
     /// The target's name ("tor", "confirmations", ...).

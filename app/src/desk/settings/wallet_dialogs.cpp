@@ -57,12 +57,26 @@ void DeleteWalletModel::deleteWallet() {
     const auto& account = controller_->state().account;
     const QString id = account && account->id ? *account->id : QString();
     if (id.isEmpty()) {
-        busy_ = false;
-        error_ = errorOf(DeskError::keyed(DeskErrorKind::locked, &AppLocalizations::deskErrWalletLocked));
-        emit changed();
+        failed(DeskError::keyed(DeskErrorKind::locked, &AppLocalizations::deskErrWalletLocked));
         return;
     }
     run(id);
+}
+
+void DeleteWalletModel::failed(const DeskError& e) {
+    busy_ = false;
+    if (controller_ && !controller_->state().account) {
+        // The wallet is locked (the removal locked it, or it was locked
+        // before): nothing is left to do here.
+        password_.clear();
+        emit changed();
+        emit closeRequested();
+        leave();
+        emit notice(QStringLiteral("warn"), errorOf(e), QString());
+        return;
+    }
+    error_ = errorOf(e);
+    emit changed();
 }
 
 QCoro::Task<void> DeleteWalletModel::run(QString id) {
@@ -72,25 +86,15 @@ QCoro::Task<void> DeleteWalletModel::run(QString id) {
     auto removing = controller->removeWallet(id, WalletRemoval::remove, password);
     auto r = co_await removing;
     if (!self) co_return;
-    busy_ = false;
     if (r) {
+        busy_ = false;
         password_.clear();
         emit changed();
         emit closeRequested();
         leave();
         co_return;
     }
-    if (controller && !controller->state().account) {
-        // The removal failed after the wallet was locked: nothing is left to do here.
-        password_.clear();
-        emit changed();
-        emit closeRequested();
-        leave();
-        emit notice(QStringLiteral("warn"), errorOf(r.error()), QString());
-        co_return;
-    }
-    error_ = errorOf(r.error());
-    emit changed();
+    failed(r.error());
 }
 
 void DeleteWalletModel::leave() {

@@ -67,6 +67,10 @@ class DeleteWalletModel : public WalletDialogModel {
 
   private:
     QCoro::Task<void> run(QString id);
+    /// A refused or failed deletion: told inside the dialog, or, when the
+    /// wallet is locked by now, the dialog closes, the page leaves and a
+    /// toast says why.
+    void failed(const DeskError& e);
     /// The welcome page with no wallet left, else the unlock page.
     void leave();
     QString password_;

@@ -11,6 +11,7 @@
 
 #include "files/owner_files.hpp"
 #include "process/child_descriptors.hpp"
+#include "settings_prefs.hpp"
 
 namespace korvo::app::desk::wallet {
 
@@ -44,10 +45,18 @@ QString deskHistoryFileName(const QString& chain, const QDateTime& now, const QS
     return name + now.toLocalTime().date().toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('.') + extension;
 }
 
-QString HistoryExportModel::walletName() const {
-    const DeskState* s = state();
-    return s && s->account ? s->account->name : QString();
+QString openWalletName(const DeskState* state, const std::optional<QString>& walletLabel) {
+    const auto& account = state ? state->account : std::nullopt;
+    if ((!account || !account->id) && walletLabel && !walletLabel->isEmpty()) return *walletLabel;
+    return account ? account->name : QString();
 }
+
+QString openWalletName(const DeskState* state) {
+    const auto* prefs = SettingsPrefsController::installed();
+    return openWalletName(state, prefs ? prefs->prefs().walletLabel : std::nullopt);
+}
+
+QString HistoryExportModel::walletName() const { return openWalletName(state()); }
 
 QString HistoryExportModel::inFile() const {
     if (!backup_) return QStringLiteral("…");

@@ -19,6 +19,12 @@ QString deskHistoryFileName(const QString& chain, const QDateTime& now, const QS
 /// `path` and the system's message, the message alone when there is no
 /// folder, and the plain words when the system said nothing.
 QString exportNotWritten(const AppLocalizations& l, const QString& path, const QString& why);
+/// The open wallet's name in the names of saved files: the label typed on the
+/// account page while the open wallet has no registry id (or none is open),
+/// else the wallet's own name; empty with no wallet and no label.
+QString openWalletName(const DeskState* state, const std::optional<QString>& walletLabel);
+/// The same with the label of this run's settings preferences.
+QString openWalletName(const DeskState* state);
 
 class HistoryExportModel : public WalletViewModel {
     Q_OBJECT

@@ -72,12 +72,20 @@ QString trimEnd(QString s) {
 }
 
 /// Reads the last `n` bytes of a file; a missing or unreadable file is empty.
-QByteArray lastBytes(const QString& path, qint64 n) {
+QByteArray lastBytes(const QString& path, qint64 n, QString* error = nullptr) {
     QFile f(path);
-    if (n <= 0 || !f.open(QIODevice::ReadOnly)) return {};
+    if (n <= 0) return {};
+    if (!f.open(QIODevice::ReadOnly)) {
+        // A file that is not there is no log yet; one that is there but
+        // cannot be opened is told.
+        if (error && f.exists()) *error = f.errorString();
+        return {};
+    }
     const qint64 size = f.size();
     if (size > n) f.seek(size - n);
-    return f.readAll();
+    QByteArray data = f.readAll();
+    if (error && f.error() != QFileDevice::NoError) *error = f.errorString();
+    return data;
 }
 
 template <class F>
@@ -228,9 +236,13 @@ void FileLogSink::record(LogLevel level, const QString& target, const QString& m
     writeRaw(line);
 }
 
-QString FileLogSink::tail(qint64 maxBytes) const {
-    QByteArray data = lastBytes(currentPath(), maxBytes + 1);
-    if (data.size() < maxBytes + 1) data.prepend(lastBytes(previousPath(), maxBytes + 1 - data.size()));
+QString FileLogSink::tail(qint64 maxBytes) const { return readTail(maxBytes).value_or(QString()); }
+
+std::expected<QString, QString> FileLogSink::readTail(qint64 maxBytes) const {
+    QString error;
+    QByteArray data = lastBytes(currentPath(), maxBytes + 1, &error);
+    if (data.size() < maxBytes + 1) data.prepend(lastBytes(previousPath(), maxBytes + 1 - data.size(), &error));
+    if (!error.isEmpty()) return std::unexpected(error);
     if (data.size() > maxBytes) {
         const bool cleanCut = data[data.size() - maxBytes - 1] == '\n';
         data = data.right(maxBytes);

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,6 +40,8 @@ class LogSink {
     virtual ~LogSink() = default;
     virtual void record(LogLevel level, const QString& target, const QString& message) = 0;
     virtual QString tail(qint64 maxBytes) const = 0;
+    /// The tail, or why a log file that is there could not be read.
+    virtual std::expected<QString, QString> readTail(qint64 maxBytes) const { return tail(maxBytes); }
     virtual std::vector<LogFileInfo> files() const { return {}; }
     virtual void clear() = 0;
     /// Records under the application's target word, a dot and the cleaned tag.
@@ -71,6 +74,7 @@ class FileLogSink : public LogSink {
     static std::unique_ptr<FileLogSink> open(const QString& folder, QString* error = nullptr);
     void record(LogLevel level, const QString& target, const QString& message) override;
     QString tail(qint64 maxBytes) const override;
+    std::expected<QString, QString> readTail(qint64 maxBytes) const override;
     std::vector<LogFileInfo> files() const override;
     void clear() override;
     const QString& folder() const { return folder_; }

@@ -106,6 +106,20 @@ class AppLogTest : public QObject {
         QCOMPARE(after.count('\n'), 1);
     }
 
+    void aLogFileThatCannotBeReadIsToldNotTakenAsEmpty() {
+        QTemporaryDir dir;
+        startLogging(dir.path());
+        auto* f = dynamic_cast<FileLogSink*>(&AppLog::sink());
+        QVERIFY(f);
+        logWarn("t", "a line of today");
+        QCOMPARE(f->readTail(10000).value_or(QString()), f->tail(10000));
+        // The previous file is there but cannot be read (a folder in its place).
+        QVERIFY(QDir().mkpath(f->previousPath()));
+        const auto read = f->readTail(10000);
+        QVERIFY(!read);
+        QVERIFY(!read.error().isEmpty());
+    }
+
     void secretsNeverReachTheFile() {
         QTemporaryDir dir;
         startLogging(dir.path());

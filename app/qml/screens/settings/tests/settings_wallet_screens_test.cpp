@@ -196,6 +196,31 @@ class SettingsWalletScreensTest : public QObject {
         QVERIFY(find(w, QStringLiteral("remove-wallet-remove"))->isEnabled());
     }
 
+    void theThreeWaysToAddAWalletShareOneRowUnlessTheWindowIsNarrow() {
+        // Below 600 units of content width the cards stack.
+        const QSize phone(520, 1000);
+        for (const QSize size : {kWide, phone}) {
+            auto window = showShot(*h, *shotOf("wallets"), size, true);
+            QVERIFY(window);
+            QQuickWindow* w = window.get();
+            // The cards are placed once the page has been laid out.
+            QTRY_VERIFY_WITH_TIMEOUT(find(w, QStringLiteral("settings-wallets-restore"))->width() > 0, 20000);
+            QList<qreal> tops;
+            for (const char* name :
+                 {"settings-wallets-create", "settings-wallets-import", "settings-wallets-restore"}) {
+                QQuickItem* card = find(w, QString::fromLatin1(name));
+                QVERIFY(card);
+                tops << card->mapToScene(QPointF(0, 0)).y();
+            }
+            if (size == kWide) {
+                QCOMPARE(tops[1], tops[0]);
+                QCOMPARE(tops[2], tops[0]);
+            } else {
+                QVERIFY(tops[0] < tops[1] && tops[1] < tops[2]);
+            }
+        }
+    }
+
     void theAccountPageRunsTheSetupAgain() {
         auto window = showShot(*h, *shotOf("account"), kWide, false);
         QVERIFY(window);

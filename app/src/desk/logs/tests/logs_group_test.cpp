@@ -164,7 +164,7 @@ class LogsGroupTest : public QObject {
         QTest::newRow("not opened") << true << false << QStringList{QStringLiteral("/data/logs")}
                                     << QStringLiteral("Folder not opened|/data/logs");
         QTest::newRow("memory only") << false << true << QStringList{}
-                                     << QStringLiteral("The log is kept in memory only.|");
+                                     << QStringLiteral("Folder not opened|The log is kept in memory only.");
     }
     void openingTheFolder() {
         QFETCH(bool, hasFolder);

@@ -51,12 +51,17 @@ struct Dialog {
     QString log = QStringLiteral("09:00 wallet opened\n09:01 restore --password ") + kPassword + "\n09:02 phrase " +
                   kPhrase + "\n09:03 sent to " + kAddress + "@murabox.murarazo.example\n";
     QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(9, 5));
+    /// Why the log could not be read; empty while it can.
+    QString logFailure;
     std::unique_ptr<ReportProblemModel> model = std::make_unique<ReportProblemModel>();
 
     Dialog() {
         ReportServices s;
         s.logFiles = [this] { return files; };
-        s.logTail = [this](qint64) { return log; };
+        s.logTail = [this](qint64) -> std::expected<QString, QString> {
+            if (!logFailure.isEmpty()) return std::unexpected(logFailure);
+            return log;
+        };
         s.url = [this] { return url; };
         s.outlet = outlet;
         s.platform = [] { return QStringLiteral("linux 6.1"); };
@@ -134,6 +139,20 @@ class ReportProblemTest : public QObject {
         withFiles.files = {{QStringLiteral("qvk.log"), 1000}};
         withFiles.open();
         QCOMPARE(withFiles.model->parts(), QStringLiteral("Report text · qvk.log (all, 1 KB)"));
+    }
+
+    void aLogThatCannotBeReadGoesInAsTheReason() {
+        Dialog d;
+        d.logFailure = QStringLiteral("Is a directory");
+        d.open();
+        QVERIFY2(d.model->preview().contains(QStringLiteral("The log could not be read: Is a directory")),
+                 qPrintable(d.model->preview()));
+        d.model->setDescription(QStringLiteral("The balance is wrong"));
+        d.waitPreview();
+        d.model->send();
+        QTRY_VERIFY_WITH_TIMEOUT(!d.model->sending(), 10000);
+        QCOMPARE(d.outlet->posted.size(), std::size_t(1));
+        QVERIFY(d.outlet->posted.front().text().contains(QStringLiteral("The log could not be read: Is a directory")));
     }
 
     void sendingNeedsADescriptionAndAnAddress_data() {

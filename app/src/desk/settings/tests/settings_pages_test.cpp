@@ -13,6 +13,7 @@
 #include "desk_store.hpp"
 #include "fake_capabilities.hpp"
 #include "l10n/app_localizations.h"
+#include "log/app_log.hpp"
 #include "mock_desk_wallet.hpp"
 #include "secrets/memory_secret_store.hpp"
 #include "settings/settings_globals.hpp"
@@ -265,6 +266,21 @@ class SettingsPagesTest : public QObject {
     }
 
     // --- Advanced ---------------------------------------------------------
+
+    void aRefusedLinkCopyIsLoggedPerAttempt() {
+        korvo::app::platform::AppLog::reset();
+        SettingsLinkCopier copier;
+        int tries = 0;
+        copier.setPut([&](const QString&) { return ++tries > 2; });
+        QVERIFY(!copier.copy(QStringLiteral("https://murarazo.example"), 1));
+        QVERIFY(!copier.copy(QStringLiteral("https://murarazo.example"), 2));
+        QVERIFY(copier.copy(QStringLiteral("https://murarazo.example"), 1));
+        const QString log = korvo::app::platform::AppLog::sink().tail(1 << 20);
+        QVERIFY2(log.contains(QStringLiteral("copy refused (attempt 1)")), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("copy refused (attempt 2)")));
+        QCOMPARE(log.count(QStringLiteral("copy refused")), 2);
+        QVERIFY(!log.contains(QStringLiteral("murarazo.example")));
+    }
 
     void hidingEverythingKeepsTheExperimentalFeatures() {
         Wallet w;

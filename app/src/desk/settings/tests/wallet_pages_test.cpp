@@ -12,12 +12,14 @@
 #include "devices_fakes.hpp"
 #include "fake_capabilities.hpp"
 #include "file_chip.hpp"
+#include "history_export_model.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
 #include "onb_parts.hpp"
 #include "remove_wallet_model.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings_account.hpp"
+#include "settings_csv.hpp"
 #include "settings_frame.hpp"
 #include "settings_prefs.hpp"
 #include "settings_test_support.hpp"
@@ -362,6 +364,24 @@ class WalletPagesTest : public QObject {
         QCOMPARE(told[0].tone, QStringLiteral("warn"));
         QCOMPARE(told[0].title, AppLocalizations::english().deskErrWalletFolderUnsafe());
         QVERIFY(shelf.listed(kMain));
+
+        // Locked before the dialog could start (auto-lock while it was open):
+        // the dialog closes for the unlock page and says why.
+        Shelf locked(false);
+        auto late = locked.wired<DeleteWalletModel>();
+        QSignalSpy lateClosing(late.get(), &DeleteWalletModel::closeRequested);
+        QSignalSpy lateNotices(late.get(), &DeleteWalletModel::notice);
+        late->setPhraseWritten(true);
+        late->setPassword(QStringLiteral("password1"));
+        late->deleteWallet();
+        settle();
+        QCOMPARE(lateClosing.count(), 1);
+        QCOMPARE(locked.nav->current(), DeskRoute::unlock);
+        const auto lateTold = noticesOf(lateNotices);
+        QCOMPARE(lateTold.size(), std::size_t(1));
+        QCOMPARE(lateTold[0].title, AppLocalizations::english().deskErrWalletLocked());
+        QVERIFY(late->errorText().isEmpty());
+        QVERIFY(!late->busy());
     }
 
     void changePasswordChecksItsFieldsAndTellsWhichPasswordOpens() {
@@ -448,6 +468,29 @@ class WalletPagesTest : public QObject {
             again->setPrefs(shelf.prefs.get());
             again->setController(shelf.controller.get());
             QCOMPARE(again->label(), QStringLiteral("Savings"));
+        }
+    }
+
+    void savedFilesAreNamedAfterTheLabelTheWalletIsKnownBy() {
+        // The account page's label names the files while the wallet has no
+        // registry id; a wallet with an id goes by its own name.
+        for (const bool noId : {false, true}) {
+            Shelf shelf;
+            shelf.wallets->noId = noId;
+            QVERIFY(QCoro::waitFor(shelf.controller->refresh()));
+            SettingsPrefs prefs = shelf.prefs->prefs();
+            prefs.walletLabel = QStringLiteral("Household budget 2026");
+            shelf.prefs->set(prefs);
+            const QString expected =
+                noId ? QStringLiteral("mura-wallet-data-household-") : QStringLiteral("mura-wallet-data-main-");
+            auto history = shelf.wired<korvo::app::desk::wallet::HistoryExportModel>();
+            history->setClock(shelf.clock);
+            QVERIFY2(history->fileName().startsWith(expected), qPrintable(history->fileName()));
+            QVERIFY(history->fileName().endsWith(QStringLiteral(".vora")));
+            auto csv = shelf.wired<ExportCsvModel>();
+            csv->setClock(shelf.clock);
+            QVERIFY2(csv->fileName().startsWith(expected), qPrintable(csv->fileName()));
+            QVERIFY(csv->fileName().endsWith(QStringLiteral(".csv")));
         }
     }
 
