@@ -5,6 +5,7 @@
 // settings_wallet_screens_test --shot
 // <account|account-de|account-ru|account-th|account-zh|wallets|remove|delete|password> <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QCursor>
 #include <QQuickItem>
 #include <QTimer>
 #include <QtTest>
@@ -251,6 +252,8 @@ class SettingsWalletScreensTest : public QObject {
 int main(int argc, char** argv) {
     if (argc == 5 && QByteArray(argv[1]) == "--shot") {
         QGuiApplication app(argc, argv);
+        // The pointer rests beside the window: no card under it shows hovered.
+        QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
         const auto shot = shotOf(argv[2]);
         if (!shot) return 2;
         ScreensHarness h;
