@@ -388,6 +388,9 @@ class KorvoDeskWallet : public DeskEvents,
     Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const override;
     /// The tip the wallet's balance was last counted at, when one was read.
     std::optional<std::int64_t> countedTip() const;
+    /// The height the wallet stays at, for the words of a refused chain: the counted tip, or the
+    /// wallet's summary where none was counted yet (right after an unlock). Empty when neither reads.
+    QCoro::Task<std::optional<std::int64_t>> heldHeight(core::SessionPtr session);
     /// The open wallet's rows as the session merged them with its history, read without asking the node.
     DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session) override;
     std::int64_t minConf() const override;

@@ -124,9 +124,12 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                     const auto& e = scanned.error();
                     warn(QStringLiteral("sync: ") +
                          (e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
-                    if (tipJumpRefused(e))
-                        error = chainRefused(e, self->countedTip());
-                    else if (e.isWallet(WalletErrorKind::nodeUnreachable))
+                    if (tipJumpRefused(e)) {
+                        auto holding = self->heldHeight(session);
+                        const auto held = co_await holding;
+                        if (life.expired()) co_return;
+                        error = chainRefused(e, held);
+                    } else if (e.isWallet(WalletErrorKind::nodeUnreachable))
                         self->nodeHealth_ = ServiceHealth::down;
                     if (!error) error = deskError(e);
                     break;
@@ -162,7 +165,13 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                 const auto& e = refreshed.error();
                 warn(QStringLiteral("sync: refresh failed: ") +
                      (e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
-                if (!error) error = tipJumpRefused(e) ? chainRefused(e, self->countedTip()) : deskError(e);
+                if (!error && tipJumpRefused(e)) {
+                    auto holding = self->heldHeight(session);
+                    const auto held = co_await holding;
+                    if (life.expired()) co_return;
+                    error = chainRefused(e, held);
+                }
+                if (!error) error = deskError(e);
             }
             // Only a node that did not answer is down: a refresh refused for
             // what the node answered (a chain that cannot be right yet, a tip
@@ -185,7 +194,12 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                     // The node answered with a tip its client refused: the refresh, answered from what the
                     // wallet held, took nothing either, and the warning names the height the wallet stays at.
                     self->nodeHealth_ = ServiceHealth::ok;
-                    if (!error) error = chainRefused(tip->error(), self->countedTip());
+                    if (!error) {
+                        auto holding = self->heldHeight(session);
+                        const auto held = co_await holding;
+                        if (life.expired()) co_return;
+                        error = chainRefused(tip->error(), held);
+                    }
                 } else if (tip && !tip->error().text().contains(QStringLiteral("is not built into this library yet"))) {
                     self->nodeHealth_ = ServiceHealth::down;
                 }
@@ -388,16 +402,12 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
             // down. Until a tip is taken again the overview says the height the wallet stays at.
             warn(QStringLiteral("node check: the node's tip was refused as a jump"));
             self->nodeHealth_ = ServiceHealth::ok;
-            std::optional<std::int64_t> held = self->countedTip();
-            if (!held && self->session_) {
-                // Right after an unlock the check can come before the wallet's summary was read: the height
-                // the wallet stays at is read for the words, or they could not name it.
-                const auto session = self->session_;
-                auto reading = session->summary();
-                auto summary = co_await reading;
-                if (life.expired() || lockCount != self->lockCount_ || self->session_.get() != session.get()) co_return;
-                if (summary) held = static_cast<std::int64_t>(summary->lastConfirmedHeight);
-            }
+            // Right after an unlock the check can come before the wallet's summary was read: the height
+            // the wallet stays at is read for the words, or they could not name it.
+            const auto session = self->session_;
+            auto holding = self->heldHeight(session);
+            const auto held = co_await holding;
+            if (life.expired() || lockCount != self->lockCount_ || self->session_.get() != session.get()) co_return;
             self->syncError_ = chainRefused(e, held);
             self->changed();
             co_return;
@@ -608,6 +618,15 @@ QCoro::Task<void> KorvoDeskWallet::rescanFinished(core::SessionPtr session, QStr
     co_await ending;
     // A finished rescan lets the owed restore scan run again by itself.
     if (session_.get() == session.get()) scanFailed_ = scanWaitsForNode_ = false;
+}
+
+QCoro::Task<std::optional<std::int64_t>> KorvoDeskWallet::heldHeight(core::SessionPtr session) {
+    if (auto counted = countedTip()) co_return counted;
+    if (!session) co_return std::nullopt;
+    auto reading = session->summary();
+    const auto summary = co_await reading;
+    if (!summary) co_return std::nullopt;
+    co_return static_cast<std::int64_t>(summary->lastConfirmedHeight);
 }
 
 }  // namespace korvo::app::desk::facade

@@ -324,7 +324,7 @@ class HelpScreensTest : public QObject {
         QSignalSpy toasts(h->desk.get(), &korvo::app::desk::DeskQml::toastRequested);
         QMetaObject::invokeMethod(find(w, QStringLiteral("logs-open-folder")), "clicked");
         QTRY_COMPARE(toasts.size(), 1);
-        QCOMPARE(toasts[0][0].toString(), QStringLiteral("The log is kept in memory only."));
+        QCOMPARE(toasts[0][0].toString(), QStringLiteral("Folder not opened\nThe log is kept in memory only."));
 
         QQuickItem* level = find(w, QStringLiteral("logs-level"));
         QMetaObject::invokeMethod(level, "chosen", Q_ARG(QVariant, true));
