@@ -176,6 +176,10 @@ class LinkedHistory(ld.LinkedDevices):
         c.wait(f"C's listener on port {port_c}", lambda: self.listening(port_c))
         self.pay_at_listener(b, port_c, PAID_BACK, fp.PASSWORD_A)
         c.wait("both payments in the pool", lambda: fp.foreign(fp.NODE, "get_pool_size") >= 2, deadline=120)
+        # A has heard B's notices before the burst: B tells its receipt with the
+        # announcement of its send, and a receipt confirmed before it was told
+        # is not told at all (nor a send A finds spent on the chain first).
+        self.rows_named(a, NAME_B, f"^Sent 0[.,]5000 MURA, Sent from {re.escape(NAME_B)}, ")
         mined = fp.NODE.owner("mine_blocks", [fp.CONFIRMING])
         self.assertIn("result", mined, mined)
         c.close()
