@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <optional>
+
 #include "delete_chain_data.hpp"
 #include "fake_node.hpp"
 
@@ -111,44 +113,43 @@ class DeleteChainDataTest : public QObject {
         QVERIFY(!m.busy());
     }
 
+    // A refused deletion, and a node that does not stop (it is not deleted
+    // from under itself: the deletion is never asked), keep the dialog and its word.
     void aRefusalKeepsTheDialogAndTheWord() {
-        DeletingNode n;
-        n.refusal = QStringLiteral("another node's chain data, used in place; it is never deleted here");
-        DeleteChainDataModel m;
-        m.setNode(&n);
-        m.open();
-        m.setTyped(QStringLiteral("delete"));
-        QSignalSpy told(&m, &DeleteChainDataModel::toast);
-        QSignalSpy done(&m, &DeleteChainDataModel::finished);
-        m.go();
-        QTRY_COMPARE(told.size(), 1);
-        QCOMPARE(told[0].at(0).toString(), QStringLiteral("risk"));
-        QCOMPARE(told[0].at(1).toString(), QStringLiteral("Chain data not deleted"));
-        QCOMPARE(told[0].at(2).toString(), QStringLiteral("Something went wrong"));
-        QCOMPARE(done.size(), 0);
-        QCOMPARE(m.typed(), QStringLiteral("delete"));
-        QVERIFY(!m.busy());
-    }
-
-    // A node that does not stop is not deleted from under itself: the
-    // deletion is never asked, the dialog stays with its word.
-    void aNodeThatDoesNotStopKeepsItsData() {
-        DeletingNode n;
-        n.stopRefusal = QStringLiteral("the node did not stop in time");
-        DeleteChainDataModel m;
-        m.setNode(&n);
-        m.open();
-        m.setTyped(QStringLiteral("delete"));
-        QSignalSpy told(&m, &DeleteChainDataModel::toast);
-        QSignalSpy done(&m, &DeleteChainDataModel::finished);
-        m.go();
-        QTRY_COMPARE(told.size(), 1);
-        QCOMPARE(told[0].at(0).toString(), QStringLiteral("risk"));
-        QCOMPARE(told[0].at(1).toString(), QStringLiteral("Chain data not deleted"));
-        QCOMPARE(n.calls, QStringList{QStringLiteral("stop")});
-        QCOMPARE(done.size(), 0);
-        QCOMPARE(m.typed(), QStringLiteral("delete"));
-        QVERIFY(!m.busy());
+        struct Case {
+            const char* what;
+            QString refusal;
+            QString stopRefusal;
+            std::optional<QString> body;
+            std::optional<QStringList> calls;
+        };
+        const Case cases[] = {
+            {"the deletion refused",
+             QStringLiteral("another node's chain data, used in place; it is never deleted here"), QString(),
+             QStringLiteral("Something went wrong"), std::nullopt},
+            {"the node does not stop", QString(), QStringLiteral("the node did not stop in time"), std::nullopt,
+             QStringList{QStringLiteral("stop")}},
+        };
+        for (const Case& c : cases) {
+            DeletingNode n;
+            n.refusal = c.refusal;
+            n.stopRefusal = c.stopRefusal;
+            DeleteChainDataModel m;
+            m.setNode(&n);
+            m.open();
+            m.setTyped(QStringLiteral("delete"));
+            QSignalSpy told(&m, &DeleteChainDataModel::toast);
+            QSignalSpy done(&m, &DeleteChainDataModel::finished);
+            m.go();
+            QTRY_COMPARE(told.size(), 1);
+            QVERIFY2(told[0].at(0).toString() == QStringLiteral("risk"), c.what);
+            QVERIFY2(told[0].at(1).toString() == QStringLiteral("Chain data not deleted"), c.what);
+            if (c.body) QVERIFY2(told[0].at(2).toString() == *c.body, c.what);
+            if (c.calls) QVERIFY2(n.calls == *c.calls, c.what);
+            QVERIFY2(done.size() == 0, c.what);
+            QVERIFY2(m.typed() == QStringLiteral("delete"), c.what);
+            QVERIFY2(!m.busy(), c.what);
+        }
     }
 
     void anAnswerAfterTheDialogClosedChangesNothing() {

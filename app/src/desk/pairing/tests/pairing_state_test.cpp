@@ -264,28 +264,6 @@ class PairingStateTest : public QObject {
         QVERIFY2(memory->removed.isEmpty(), "a pairing without a name replaces nothing");
     }
 
-    void theRelaysPairingMeetsOnFollowTheSettingsInForce() {
-        useShippedSettings();
-        auto shipped = settings::hostSettings();
-        QVERIFY(shipped);
-        auto memory = std::make_shared<MemoryPairing>();
-        DeskPairing pairing([&](const DeskState&) { return memory; });
-        pairing.follow(stateWith(true));
-        settle();
-        QCOMPARE(memory->servers, std::optional<QStringList>(shipped->pairingServers()));
-
-        // The relay list edited (by hand or on the settings page) while the wallet stays open.
-        using settings::SettingsList;
-        using settings::SettingsValue;
-        auto edited = shipped->withValues(
-            {{"murabox.servers", SettingsValue{SettingsList{SettingsValue{"relay.one.example"},
-                                                            SettingsValue{"relay.two.example:8443"}}}}});
-        QVERIFY(edited);
-        QVERIFY(edited->pairingServers() != shipped->pairingServers());
-        emit settings::HostSettingsStreams::instance().changed(settings::SettingsChange{*edited});
-        QCOMPARE(memory->servers, std::optional<QStringList>(edited->pairingServers()));
-    }
-
     void theListsComeFromTheRecords() {
         auto memory = std::make_shared<MemoryPairing>();
         auto skipped = rec("skipped", PairingState::paired, QStringLiteral("c2"));
@@ -388,6 +366,7 @@ class PairingStateTest : public QObject {
         QVERIFY(edited);
         setHostSettings(*edited);
         emit HostSettingsStreams::instance().changed(SettingsChange{*edited});
+        QCOMPARE(memory->servers, std::optional<QStringList>(edited->pairingServers()));
         QCOMPARE(memory->servers, std::optional<QStringList>(QStringList{QStringLiteral("relay.one.example"),
                                                                          QStringLiteral("relay.two.example:8443")}));
     }
