@@ -7,6 +7,7 @@
 #include "korvo/contact/text.hpp"
 #include "korvo/crypto/hash.hpp"
 #include "korvo/crypto/hpke.hpp"
+#include "korvo/crypto/text.hpp"
 #include "record.hpp"
 
 namespace korvo::contact {
@@ -401,12 +402,7 @@ std::expected<Bytes, ContactError> unarmor(std::string_view t) {
     return text::decode_payload(payload, limits::kEnvelope);
 }
 
-bool armor_start(std::string_view t) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\n' || t.front() == '\r' ||
-                          t.front() == '\f' || t.front() == '\v'))
-        t.remove_prefix(1);
-    return t.substr(0, kStart.size()) == kStart;
-}
+bool armor_start(std::string_view t) { return crypto::trim_unicode_space_start(t).starts_with(kStart); }
 
 std::expected<std::string, TextRuleError> decode_text(std::string_view t) {
     return text::name_rule(t, text::kDisplayTextMax);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "korvo/crypto/hash.hpp"
+#include "korvo/crypto/text.hpp"
 
 namespace korvo::contact::text {
 namespace {
@@ -69,12 +70,7 @@ std::array<std::uint8_t, 4> check_of(ByteView bytes) {
 
 }  // namespace
 
-std::string_view trim_space(std::string_view s) {
-    auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && ws(s.front())) s.remove_prefix(1);
-    while (!s.empty() && ws(s.back())) s.remove_suffix(1);
-    return s;
-}
+std::string_view trim_space(std::string_view s) { return crypto::trim_unicode_space(s); }
 
 bool valid_utf8(std::string_view text) {
     std::size_t i = 0;

@@ -135,6 +135,11 @@ TEST(Armour, SurvivesWrappingAndQuoting) {
         "BEGINMURASEALED." + payload + ".ENDMURASEALED.",
         "  BEGINMURASEALED .\n" + wrapped + ".\n ENDMURASEALED . and a signature line",
         "BEGINMURASEALED.\n" + quoted + ". ENDMURASEALED",
+        "\xC2\xA0"
+        "BEGINMURASEALED\xE2\x80\x83." +
+            payload +
+            ".\xE3\x80\x80"
+            "ENDMURASEALED\xC2\xA0.",
     };
     for (const auto& f : forms) {
         SCOPED_TRACE(f.substr(0, 40));
@@ -143,6 +148,9 @@ TEST(Armour, SurvivesWrappingAndQuoting) {
         EXPECT_EQ(*r, envelope);
     }
     EXPECT_TRUE(envelope::armor_start("\n  BEGINMURASEALED. x"));
+    EXPECT_TRUE(
+        envelope::armor_start("\xC2\xA0\xE3\x80\x80"
+                              "BEGINMURASEALED. x"));
     EXPECT_FALSE(envelope::armor_start("x BEGINMURASEALED."));
 }
 
@@ -182,6 +190,9 @@ TEST(Links, PrefixAndVersionRules) {
         {"ravideri://contact/1/" + payload, std::nullopt},
         {"RAVIDERI://contact/1/" + payload, std::nullopt},
         {"  ravideri://contact/01/" + payload + "\n", std::nullopt},
+        // A link copied out of a web page or a chat keeps no-break spaces.
+        {"\xC2\xA0ravideri://contact/1/" + payload + "\xE2\x80\xAF\xC2\xA0", std::nullopt},
+        {"\xE3\x80\x80ravideri://contact/1/" + payload + "\xE3\x80\x80", std::nullopt},
         {"ravideri://contact/0/" + payload, codec(CodecErrorKind::LinkPrefix)},
         {"ravideri://contact/0001/" + payload, codec(CodecErrorKind::LinkPrefix)},
         {"ravideri://contact/256/" + payload, codec(CodecErrorKind::LinkPrefix)},

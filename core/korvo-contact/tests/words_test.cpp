@@ -44,6 +44,11 @@ TEST(WordTable, Lookups) {
         {"KITTY", 0},
         {"\xF0\x9F\x90\xB1", 0},
         {" \xF0\x9F\x90\xB1 ", 0},
+        // White space of other scripts around a word: an ideographic space
+        // from an input method, a no-break space from a pasted text.
+        {"\xE3\x80\x80kitty\xE3\x80\x80", 0},
+        {"\xC2\xA0\xF0\x9F\x90\xB1\xE2\x80\x83", 0},
+        {"kit\xC2\xA0ty", std::nullopt},
         {"\xE2\x84\xAA"
          "ale",
          81},                           // the Kelvin sign lowers to k

@@ -131,4 +131,40 @@ std::optional<Bytes> base32_lower_decode(std::string_view text) {
     return out;
 }
 
+namespace {
+
+// The length of the white space character that starts (or, backwards, ends)
+// the text; 0 for anything else.
+std::size_t space_len(std::string_view t, bool at_end) noexcept {
+    if (t.empty()) return 0;
+    const auto one = static_cast<unsigned char>(at_end ? t.back() : t.front());
+    if (one == ' ' || (one >= 0x09 && one <= 0x0D)) return 1;
+    auto has = [&](std::string_view seq) { return at_end ? t.ends_with(seq) : t.starts_with(seq); };
+    if (has("\xC2\x85") || has("\xC2\xA0")) return 2;
+    for (std::string_view three :
+         {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"})
+        if (has(three)) return 3;
+    // U+2000 to U+200A.
+    if (t.size() >= 3) {
+        const std::string_view s = at_end ? t.substr(t.size() - 3) : t.substr(0, 3);
+        if (static_cast<unsigned char>(s[0]) == 0xE2 && static_cast<unsigned char>(s[1]) == 0x80 &&
+            static_cast<unsigned char>(s[2]) >= 0x80 && static_cast<unsigned char>(s[2]) <= 0x8A)
+            return 3;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string_view trim_unicode_space_start(std::string_view t) noexcept {
+    while (const auto n = space_len(t, false)) t.remove_prefix(n);
+    return t;
+}
+
+std::string_view trim_unicode_space(std::string_view t) noexcept {
+    t = trim_unicode_space_start(t);
+    while (const auto n = space_len(t, true)) t.remove_suffix(n);
+    return t;
+}
+
 }  // namespace korvo::crypto

@@ -39,7 +39,8 @@ std::expected<std::string, TextRuleError> relay_rule(std::string_view text);
 /// A mailbox address: printable ASCII with exactly one '@' between non-empty parts.
 std::expected<std::string, TextRuleError> address_rule(std::string_view text);
 
-/// The text without leading and trailing ASCII white space.
+/// The text without leading and trailing white space (Unicode's, so that a
+/// link or word pasted with a no-break or ideographic space still reads).
 std::string_view trim_space(std::string_view text);
 
 /// Whether the bytes are well-formed UTF-8.

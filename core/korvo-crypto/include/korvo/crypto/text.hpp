@@ -15,6 +15,13 @@ namespace korvo::crypto {
 /// anything else or the value does not fit 64 bits.
 std::optional<std::uint64_t> parse_plus_digits(std::string_view text) noexcept;
 
+/// The text without the Unicode white space (the White_Space property:
+/// tab to carriage return, space, U+0085, U+00A0, U+1680, U+2000 to U+200A,
+/// U+2028, U+2029, U+202F, U+205F, U+3000) at its start and end.
+std::string_view trim_unicode_space(std::string_view text) noexcept;
+/// The text without the Unicode white space at its start.
+std::string_view trim_unicode_space_start(std::string_view text) noexcept;
+
 /// Appends the UTF-8 encoding of one code point (at most U+10FFFF).
 void append_utf8(std::string& out, char32_t cp);
 
