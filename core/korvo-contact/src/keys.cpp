@@ -3,6 +3,8 @@
 #include <sodium.h>
 
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "korvo/contact/labels.hpp"
 #include "korvo/crypto/hash.hpp"
@@ -80,13 +82,28 @@ std::string message(DeriveError e) {
     return "contact key derivation failed";
 }
 
-std::expected<crypto::SecretBytes<32>, DeriveError> expand(ByteView prk, std::initializer_list<ByteView> info) {
+namespace {
+
+// The info parts joined in one buffer of their full size: a buffer that grew
+// on the way would leave a copy of a secret part in the block it gave up.
+std::expected<crypto::SecretBytes<32>, DeriveError> expand_parts(ByteView prk, std::span<const ByteView> info,
+                                                                 std::optional<std::uint8_t> last = std::nullopt) {
+    std::size_t size = last ? 1 : 0;
+    for (auto part : info) size += part.size();
     Bytes joined;
+    joined.reserve(size);
     for (auto part : info) joined.insert(joined.end(), part.begin(), part.end());
+    if (last) joined.push_back(*last);
     crypto::SecretVec info_bytes(std::move(joined));
     crypto::SecretBytes<32> out;
     if (!crypto::hkdf_expand_sha256(prk, info_bytes.view(), out.mut())) return std::unexpected(DeriveError::Expand);
     return out;
+}
+
+}  // namespace
+
+std::expected<crypto::SecretBytes<32>, DeriveError> expand(ByteView prk, std::initializer_list<ByteView> info) {
+    return expand_parts(prk, std::span<const ByteView>(info.begin(), info.size()));
 }
 
 namespace {
@@ -94,13 +111,8 @@ namespace {
 std::expected<std::pair<crypto::SecretKey, crypto::PublicKey>, DeriveError> secp_by_counter(
     ByteView prk, std::initializer_list<ByteView> info) {
     for (int counter = 0; counter < 256; ++counter) {
-        const std::uint8_t c = static_cast<std::uint8_t>(counter);
-        std::vector<ByteView> parts(info);
-        Bytes joined;
-        for (auto p : parts) joined.insert(joined.end(), p.begin(), p.end());
-        joined.push_back(c);
-        crypto::SecretVec info_bytes(std::move(joined));
-        auto candidate = expand(prk, {info_bytes.view()});
+        auto candidate =
+            expand_parts(prk, std::span<const ByteView>(info.begin(), info.size()), static_cast<std::uint8_t>(counter));
         if (!candidate) return std::unexpected(candidate.error());
         auto secret = crypto::SecretKey::from_bytes(candidate->view());
         if (!secret) continue;

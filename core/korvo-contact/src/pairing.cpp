@@ -9,9 +9,16 @@
 namespace korvo::contact {
 namespace {
 
+// Gathers a hash's input in one buffer big enough for every input of these
+// hashes, so that no secret part is left behind in a block the buffer gave
+// up while growing; the buffer is wiped once hashed.
 struct Hasher {
+    static constexpr std::size_t kRoom = 256;
     Bytes m;
-    explicit Hasher(std::string_view label) : m(label.begin(), label.end()) {}
+    explicit Hasher(std::string_view label) {
+        m.reserve(kRoom);
+        m.assign(label.begin(), label.end());
+    }
     Hasher& add(ByteView b) {
         m.insert(m.end(), b.begin(), b.end());
         return *this;
@@ -126,7 +133,9 @@ Sas sas(std::uint8_t domain, const ContactCard& first, const ContactCard& second
 
 Sas private_sas(std::uint8_t domain, const ContactCard& first, const ContactCard& second, const Id16& v1,
                 const Id16& v2, const Key32& u, const Key32& v) {
-    Bytes uv(u.begin(), u.end());
+    Bytes uv;
+    uv.reserve(u.size() + v.size());
+    uv.insert(uv.end(), u.begin(), u.end());
     uv.insert(uv.end(), v.begin(), v.end());
     const Key32 huv = digest(uv);
     crypto::wipe(uv.data(), uv.size());

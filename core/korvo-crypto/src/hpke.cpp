@@ -22,7 +22,10 @@ SecretBytes<32> hkdf_extract_sha256(ByteView salt, ByteView ikm) noexcept {
 bool hkdf_expand_sha256(ByteView prk, ByteView info, std::span<std::uint8_t> out) noexcept {
     if (out.size() > 255 * 32) return false;
     SecretVec block;
+    // Sized once: a message that grew would leave the secrets of `info` in
+    // the block it gave up.
     Bytes msg;
+    msg.reserve(32 + info.size() + 1);
     std::array<std::uint8_t, 32> t{};
     std::size_t t_len = 0;
     std::size_t done = 0;
