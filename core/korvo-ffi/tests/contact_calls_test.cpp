@@ -469,7 +469,10 @@ TEST(ContactExchangeErrors, WrappedFailuresKeepTheirOwnKinds) {
         {wc::ContactsError::too_large(65'536), Kind::invalidArgument, "text is larger than 65536 bytes"},
         {wc::ContactsError(wallet::errors::WalletError::locked()), Kind::locked, "wallet is locked"},
         {wc::ContactsError::invoice(wallet::InvoiceFlowError(wallet::InvoiceFlowError::Kind::AmountMismatch)),
-         Kind::amountMismatch, "invoice was not handled: invoice amount differs from the approved amount"},
+         Kind::amountMismatch, "invoice amount differs from the approved amount"},
+        // A receive handed over whole, as the invoice above: the contact error's own text is not in front.
+        {wc::ContactsError::receive(wallet::ReceiveError(wallet::ReceiveError::Kind::Expired)), Kind::paymentExpired,
+         "slate expired at height 0, the chain tip is at 0"},
         {wc::ContactsError::relay("connection refused"), Kind::transportFailed, "relay failed: connection refused"},
     };
     for (const auto& t : cases) {

@@ -21,6 +21,7 @@ namespace korvo::tor {
 namespace asio = boost::asio;
 
 std::string ExitStatus::text() const {
+    if (wait_error) return wait_error->message();
     if (WIFEXITED(raw)) return fmt::format("exit status: {}", WEXITSTATUS(raw));
     if (WIFSIGNALED(raw)) {
         const char* name = sigabbrev_np(WTERMSIG(raw));
@@ -101,7 +102,8 @@ std::optional<ExitStatus> Child::try_wait() {
     if (r == pid_)
         status_ = ExitStatus{st};
     else if (r < 0 && errno == ECHILD)
-        status_ = ExitStatus{0};
+        // Reaped elsewhere: its status is lost, and only the failed wait can be told.
+        status_ = ExitStatus{0, std::error_code(ECHILD, std::generic_category())};
     return status_;
 }
 

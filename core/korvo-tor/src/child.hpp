@@ -16,9 +16,11 @@
 
 namespace korvo::tor {
 
-/// How a child ended: its exit code or the signal.
+/// How a child ended: its exit code or the signal, or why waiting for it
+/// failed (then nothing is known of its end).
 struct ExitStatus {
     int raw{0};
+    std::optional<std::error_code> wait_error{};
     std::string text() const;
 };
 

@@ -79,11 +79,23 @@ std::error_code write_atomic(const std::filesystem::path& path, std::string_view
     return {};
 }
 
+/// The folder and every missing parent are made owner-only; the folder
+/// itself is set to 0700 also when it existed (parents that existed keep
+/// their mode).
 std::error_code make_private_folder(const std::filesystem::path& p) {
-    std::error_code ec;
-    std::filesystem::create_directories(p, ec);
-    if (ec) return ec;
-    // Each missing parent was made by create_directories; the folder itself gets 0700 either way.
+    std::filesystem::path at;
+    for (const auto& part : p) {
+        at /= part;
+        if (::mkdir(at.c_str(), 0700) == 0) {
+            // The mode is not left to the umask.
+            if (::chmod(at.c_str(), 0700) != 0) return last_error();
+            continue;
+        }
+        if (errno != EEXIST) return last_error();
+        struct stat st {};
+        if (::stat(at.c_str(), &st) != 0) return last_error();
+        if (!S_ISDIR(st.st_mode)) return std::make_error_code(std::errc::not_a_directory);
+    }
     if (::chmod(p.c_str(), 0700) != 0) return last_error();
     return {};
 }
@@ -189,7 +201,7 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
         };
         bool present = co_await on_blocking(std::move(is_file));
         if (!present) co_return std::unexpected(TorFailure{FK::Missing, "no tor binary"});
-        co_await process::halt_earlier_tor(paths, d.control_timeout);
+        co_await process::halt_earlier_tor(paths, d.control_timeout, blocking);
         auto p = paths;
         auto prepare = [p]() -> std::error_code {
             if (auto e = make_private_folder(p.root)) return e;
@@ -322,10 +334,7 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
         switch (u.action) {
             case OnionUploadAction::Upload: uploads.began(u.directory); break;
             case OnionUploadAction::Uploaded: uploads.answered(u.directory, true); break;
-            case OnionUploadAction::Failed:
-                log(store::LogLevel::Debug, kProcessTarget, "onion descriptor upload failed at one directory");
-                uploads.answered(u.directory, false);
-                break;
+            case OnionUploadAction::Failed: uploads.answered(u.directory, false); break;
             case OnionUploadAction::Other: return;
         }
         if (uploads.settled()) {
@@ -475,6 +484,9 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
             if (!bootstrapped) co_return std::unexpected(TorFailure::make(FK::Clock, text));
             log(store::LogLevel::Warn, kProcessTarget, "tor reported clock skew", {{"error", text}});
         } else if (auto* u = std::get_if<OnionUpload>(&item.event)) {
+            // Every refused upload is told, whichever service it was for.
+            if (u->action == OnionUploadAction::Failed)
+                log(store::LogLevel::Debug, kProcessTarget, "onion descriptor upload failed at one directory");
             if (service && !service->published && service->address.service_id() == u->service_id &&
                 item.sequence > service->sequence)
                 on_upload(*u);

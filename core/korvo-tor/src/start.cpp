@@ -13,6 +13,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "blocking.hpp"
 #include "korvo/tor/process.hpp"
 #include "log.hpp"
 
@@ -84,18 +85,20 @@ std::optional<std::string> problem_line(std::string_view line) {
     return TorFailure::make(TorFailureKind::Start, text).detail;
 }
 
-asio::awaitable<void> halt_earlier_tor(const TorPaths& paths, Duration control_timeout) {
-    std::string text;
-    {
-        std::ifstream in(paths.control_port_file);
-        if (!in) co_return;
+asio::awaitable<void> halt_earlier_tor(const TorPaths& paths, Duration control_timeout,
+                                       asio::any_io_executor blocking) {
+    auto read_port_file = [file = paths.control_port_file]() -> std::optional<std::string> {
+        std::ifstream in(file);
+        if (!in) return std::nullopt;
         std::ostringstream ss;
         ss << in.rdbuf();
-        text = ss.str();
-    }
-    auto address = torrc::control_port_file_parse(text);
+        return ss.str();
+    };
+    auto text = co_await on_blocking(blocking, std::move(read_port_file));
+    if (!text) co_return;
+    auto address = torrc::control_port_file_parse(*text);
     if (!address) co_return;
-    auto cookie = control::read_cookie_now(paths.cookie_file);
+    auto cookie = co_await control::read_cookie(paths.cookie_file, blocking);
     if (!cookie) co_return;
     auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(control_timeout);
     auto ex = co_await asio::this_coro::executor;

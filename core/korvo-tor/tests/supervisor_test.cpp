@@ -267,6 +267,24 @@ class LoggedMessages {
     std::vector<std::string> messages_;
 };
 
+TEST(Supervisor, EveryRefusedDescriptorUploadIsLogged) {
+    // A refusal for a service this Tor does not hold (one left by an earlier
+    // publication, say) is told all the same.
+    Loop loop;
+    Folder dir;
+    LoggedMessages logged;
+    ScriptedControl::Options o;
+    o.bootstrap_phase = "NOTICE BOOTSTRAP PROGRESS=100 TAG=done";
+    o.after_setevents = {"650 HS_DESC FAILED " + std::string(56, 'b') + " NO_AUTH $ABCD REASON=UPLOAD_REJECTED"};
+    o.on_shutdown = [p = dir.path] { std::ofstream(p / "tor" / "stop"); };
+    ScriptedControl peer(o);
+    auto h = process::spawn(config_for(fake_tor(dir.path, peer.port(), o.cookie), dir.path / "tor"),
+                            loop.ctx.get_executor(), loop.blocking.get_executor());
+    EXPECT_TRUE(logged.wait_for("onion descriptor upload failed at one directory"));
+    EXPECT_TRUE(std::holds_alternative<PhaseReady>(h->phase().value()));
+    loop.run(h->stop());
+}
+
 TEST(OnionUploads, SettledOnceEveryBegunUploadIsAnsweredAndOneStored) {
     // b: Tor began an upload to the directory, s: the directory stored it, r: refused it.
     struct Row {
@@ -407,6 +425,27 @@ TEST(Supervisor, ExitBeforeTheControlFileReportsTheLastWarning) {
         EXPECT_EQ(failure_of(p), (TorFailure{FK::Start, row.detail}));
         loop.run(h->stop());
     }
+}
+
+TEST(Supervisor, MissingParentsOfTheTorFolderAreOwnerOnly) {
+    Loop loop;
+    Folder dir;
+    ASSERT_EQ(::chmod(dir.path.c_str(), 0755), 0);
+    const auto folder = dir.path / "a" / "b" / "tor";
+    auto h = process::spawn(config_for(fake_tor(dir.path, 1, crypto::Bytes(32, 1), "", 1), folder),
+                            loop.ctx.get_executor(), loop.blocking.get_executor());
+    auto p = wait_phase(loop, *h, is_failed);
+    ASSERT_TRUE(is_failed(p));
+    loop.run(h->stop());
+    for (const auto& f : {dir.path / "a", dir.path / "a" / "b", folder, folder / "data"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(f.c_str(), &st), 0) << f;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << f;
+    }
+    // A folder that existed before keeps its mode.
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
 }
 
 TEST(Supervisor, MissingProgramTouchesNoFile) {

@@ -51,22 +51,21 @@ namespace korvo::ffi::boundary {
 bridge::WalletError from_contacts(const wallet_contacts::ContactsError& e) {
     using K = wallet_contacts::ContactsErrorKind;
     const auto& d = e.detail();
-    // A wrapped failure of a wallet operation keeps its own mapping's kind.
-    const auto wrapped = [&](bridge::WalletError inner, const std::string& chain) {
-        return wallet_error_new(inner.kind, chain_message(e.message() + ": " + chain));
-    };
+    // A wrapped failure of a wallet operation, a receive, an invoice or a
+    // finalize is handed over whole: its own mapping gives the kind and the
+    // message, without the contact error's text in front.
     switch (e.kind()) {
         case K::Wallet:
             if (const auto* w = e.wallet_error()) return from_wallet(*w);
             return wallet_error_new(bridge::WalletErrorKind::other, chain_message(e.message()));
         case K::Receive:
-            if (const auto* r = std::get_if<wallet::ReceiveError>(&d)) return wrapped(from_receive(*r), r->chain());
+            if (const auto* r = std::get_if<wallet::ReceiveError>(&d)) return from_receive(*r);
             break;
         case K::Invoice:
-            if (const auto* r = std::get_if<wallet::InvoiceFlowError>(&d)) return wrapped(from_invoice(*r), r->chain());
+            if (const auto* r = std::get_if<wallet::InvoiceFlowError>(&d)) return from_invoice(*r);
             break;
         case K::Finalize:
-            if (const auto* r = std::get_if<wallet::FinalizeTxError>(&d)) return wrapped(from_finalize(*r), r->chain());
+            if (const auto* r = std::get_if<wallet::FinalizeTxError>(&d)) return from_finalize(*r);
             break;
         default: break;
     }

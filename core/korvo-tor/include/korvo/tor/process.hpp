@@ -263,8 +263,9 @@ std::optional<std::string> problem_line(std::string_view line);
 /// unless the phase failed).
 boost::asio::awaitable<std::expected<tcp::endpoint, TorFailure>> wait_for_socks(
     const TorHandle& handle, std::chrono::steady_clock::time_point deadline);
-/// Halts the Tor an earlier run left on the folder.
-boost::asio::awaitable<void> halt_earlier_tor(const TorPaths& paths, Duration control_timeout);
+/// Halts the Tor an earlier run left on the folder (its files are read on `blocking`).
+boost::asio::awaitable<void> halt_earlier_tor(const TorPaths& paths, Duration control_timeout,
+                                              boost::asio::any_io_executor blocking);
 }  // namespace process
 
 namespace torrc {
