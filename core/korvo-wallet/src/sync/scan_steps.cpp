@@ -113,7 +113,7 @@ void ScanCounters::add(const ScanCounters& o) noexcept {
 
 std::string ScanError::message() const {
     switch (kind) {
-        case Kind::Cancelled: return "scan cancelled";
+        case Kind::Cancelled: return "scan was cancelled";
         case Kind::Wallet: return wallet.message();
         case Kind::NoAdvance: return fmt::format("node answer did not advance past output index {}", index);
         case Kind::Overflow: return fmt::format("{} is out of range", quantity);
