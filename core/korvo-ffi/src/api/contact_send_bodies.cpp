@@ -69,9 +69,6 @@ asio::awaitable<void> cancel_unsent(Session& s, wallet::TxId tx, std::string_vie
 b::SlateStage stage_out(store::SlateStage s) noexcept {
     return static_cast<b::SlateStage>(static_cast<std::uint8_t>(s));
 }
-b::SlateStage stage_out(transport::SlateStage s) noexcept {
-    return static_cast<b::SlateStage>(static_cast<std::uint8_t>(s));
-}
 
 std::int64_t millis_of(const store::Timestamp& t) noexcept { return ac::millis(crypto::TimePoint{t.secs, t.nanos}); }
 
