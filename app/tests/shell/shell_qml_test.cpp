@@ -437,6 +437,46 @@ class ShellQmlTest : public QObject {
         QVERIFY(line->implicitHeight() >= shownTitle->height() + below->height());
     }
 
+    // A line without an action (offline on the advanced page, a download,
+    // a send on the Send page) still tells its hint and the items past the
+    // first two in its tooltip when pointed at.
+    void anInertNowLineShowsItsTooltip() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QQmlComponent c(&w.engine);
+        c.setData(
+            "import QtQuick\nimport Korvo.Shell\n"
+            "DeskNowLine { width: 208\n"
+            "  item: ({ id: \"offline\", title: \"Offline\", detail: \"\", icon: \"wifi-off\", tone: \"neutral\",\n"
+            "           more: 1, progress: -2, stacked: false, strong: false, tappable: false,\n"
+            "           tip: \"Offline\\nnothing is sent or received\\nSending payment\", label: \"Offline\" }) }\n",
+            QUrl(QStringLiteral("qrc:/test/now-inert-line.qml")));
+        std::unique_ptr<QObject> made(c.create(w.engine.rootContext()));
+        auto* line = qobject_cast<QQuickItem*>(made.get());
+        QVERIFY2(line, qPrintable(c.errorString()));
+        line->setParentItem(w.quick->contentItem());
+        line->setPosition(QPointF(40, 200));
+        line->setZ(1000);
+        QTRY_VERIFY(line->height() > 0);
+        // The line's tooltip: the one item under it that says whether it is opened.
+        std::function<QQuickItem*(QQuickItem*)> tipIn = [&](QQuickItem* in) -> QQuickItem* {
+            if (in != line && in->metaObject()->indexOfProperty("opened") >= 0) return in;
+            for (QQuickItem* child : in->childItems())
+                if (QQuickItem* hit = tipIn(child)) return hit;
+            return nullptr;
+        };
+        QQuickItem* tip = tipIn(line);
+        QVERIFY(tip);
+        const QPoint at = line->mapToScene(QPointF(line->width() / 2, line->height() / 2)).toPoint();
+        QTest::mouseMove(w.quick, at - QPoint(0, 30));
+        QTest::mouseMove(w.quick, at);
+        QTRY_VERIFY(tip->property("opened").toBool());
+        // Nothing to run: a click neither moves the page nor fails.
+        const DeskRoute before = w.nav->current();
+        QTest::mouseClick(w.quick, Qt::LeftButton, {}, at);
+        QCOMPARE(w.nav->current(), before);
+    }
+
     void tourWalksThePagesByKeyAndEndsOnTheOverview() {
         ShellWindow w(DeskRoute::unlock);
         QVERIFY(w.open());
