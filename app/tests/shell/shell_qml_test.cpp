@@ -325,6 +325,27 @@ class ShellQmlTest : public QObject {
         QVERIFY(!w.item("bar-brand")->property("menuOpen").toBool());
     }
 
+    // The desktop's close request goes to the close guard and leaves the
+    // window; the adapter's destroy closes it without asking the guard.
+    void aCloseRequestGoesToTheGuardAndDestroyClosesTheWindow() {
+        ShellWindow w(DeskRoute::unlock);
+        QTRY_VERIFY(w.quick->isVisible());
+        const bool quitting = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        QSignalSpy guard(w.closeGuard.get(), &DeskCloseGuard::notice);
+        w.quick->close();
+        QTRY_COMPARE(guard.count(), 1);
+        QVERIFY(w.quick->isVisible());
+        QVERIFY(w.window->preventClose());
+
+        w.window->destroy();
+        QTRY_VERIFY(!w.quick->isVisible());
+        QVERIFY(!w.window->preventClose());
+        QCoreApplication::processEvents();
+        QCOMPARE(guard.count(), 1);
+        QGuiApplication::setQuitOnLastWindowClosed(quitting);
+    }
+
     void roundButtonsAndTheBuildLabel() {
         ShellWindow w(DeskRoute::unlock);
         QVERIFY(w.open());
