@@ -498,6 +498,33 @@ class ShellQmlTest : public QObject {
         QCOMPARE(w.nav->current(), before);
     }
 
+    // A window that changes size while a step still looks for its marks
+    // measures again without ending that search: the step's reveal and the
+    // focus on Next still follow once it is placed.
+    void aResizeWhileAStepLooksForItsMarksKeepsTheSearchAndTheReveal() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        DeskTourController* tour = w.host->views()->tour();
+        tour->startTour();
+        QQuickItem* overlay = nullptr;
+        QTRY_VERIFY((overlay = w.item("tourOverlay")));
+        // This window's pages carry no marks, so the step retries; the test
+        // holds it in its search while the window changes size.
+        QTRY_VERIFY(overlay->property("tries").toInt() < 12);
+        overlay->setProperty("tries", 100000);
+        const double wide = overlay->width();
+        w.quick->resize(w.quick->width() - 40, w.quick->height() - 20);
+        QTRY_VERIFY(overlay->width() < wide);
+        const int left = overlay->property("tries").toInt();
+        QTRY_VERIFY2(overlay->property("tries").toInt() < left - 2, "the size change ended the search");
+        overlay->setProperty("tries", 0);
+        QTRY_VERIFY(overlay->property("hasNav").toBool());
+        QTRY_COMPARE(overlay->property("reveal").toDouble(), 1.0);
+        QTRY_VERIFY(w.item("tourNext")->hasActiveFocus());
+        QTest::keyClick(w.quick, Qt::Key_Escape);
+        QTRY_VERIFY(!tour->isOpen());
+    }
+
     void tourWalksThePagesByKeyAndEndsOnTheOverview() {
         ShellWindow w(DeskRoute::unlock);
         QVERIFY(w.open());
