@@ -20,6 +20,8 @@ Window {
     minimumWidth: 320
     minimumHeight: 320
     onClosing: (close) => {
+        // Only the adapter's destroy lets the window go without the guard.
+        if (DeskHost.window !== null && !DeskHost.window.preventClose) return
         close.accepted = false
         DeskHost.closeGuard.requestClose()
     }

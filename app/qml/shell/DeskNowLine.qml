@@ -142,13 +142,14 @@ Item {
             }
         }
     }
+    // Every line tells its words in the tooltip, an inert one too: the
+    // hint and the items past the first two are read nowhere else.
     MouseArea {
         id: ma
         anchors.fill: parent
-        enabled: l.item.tappable === true
         hoverEnabled: true
-        cursorShape: Qt.PointingHandCursor
-        onClicked: DeskHost.views.now.tap(l.item.id)
+        cursorShape: l.item.tappable === true ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: if (l.item.tappable === true) DeskHost.views.now.tap(l.item.id)
     }
-    ETip { visible: ma.containsMouse; delay: 400; text: l.item.tip }
+    ETip { objectName: "now-tip-" + l.item.id; visible: ma.containsMouse && l.item.tip !== ""; delay: 400; text: l.item.tip }
 }

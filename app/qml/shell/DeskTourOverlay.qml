@@ -25,7 +25,6 @@ FocusScope {
     property bool hasNav: false
     property bool hasSub: false
     property int tries: 0
-    property bool _resized: false
     // The key that ends the tour, shown beside Skip tour.
     readonly property string escKey: "Esc"
     focus: true
@@ -42,7 +41,6 @@ FocusScope {
     function go() {
         if (!ov.visible || !step) return
         tour.goTo(index)
-        _resized = false
         frame.restart()
     }
     function found(r) { return r.width > 0 && r.height > 0 }
@@ -54,7 +52,6 @@ FocusScope {
         var any = found(t)
         if (!any && tries > 0 && !resized) {
             tries -= 1
-            _resized = false
             frame.restart()
             return
         }
@@ -76,11 +73,15 @@ FocusScope {
         index = Math.max(0, Math.min(startStep, steps.length - 1))
         openStep(index, true)
     }
-    onWidthChanged: if (steps.length > 0) { _resized = true; frame.restart() }
-    onHeightChanged: if (steps.length > 0) { _resized = true; frame.restart() }
+    onWidthChanged: if (steps.length > 0) resizeFrame.restart()
+    onHeightChanged: if (steps.length > 0) resizeFrame.restart()
 
     // "After the next frame": the page of a step builds before it is measured.
-    Timer { id: frame; interval: 16; onTriggered: ov.place(ov._resized) }
+    Timer { id: frame; interval: 16; onTriggered: ov.place(false) }
+    // A new window size measures again, without retries, reveal or focus. A
+    // step still looking for its marks does that itself: the size change
+    // must not end its search, nor its reveal.
+    Timer { id: resizeFrame; interval: 16; onTriggered: if (!frame.running) ov.place(true) }
     NumberAnimation on reveal { id: revealAnim; running: false; from: 0; to: 1; duration: 200 }
     onRevealChanged: scrim.requestPaint()
 

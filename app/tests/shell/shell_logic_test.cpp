@@ -1836,6 +1836,34 @@ TEST_F(TourFixture, AnUnreadableStoreDoesNotBlockTheTourAndAFailedSaveKeepsItSee
     EXPECT_TRUE(tour->seen());
 }
 
+TEST_F(TourFixture, EachStepOpensThePageOfTheStepsTheOverlayReadAlthoughTheSidebarChangedSince) {
+    start();
+    nav.reset(DeskRoute::overview);
+    tour->startTour();
+    // The overlay reads its steps once, here without the invoices entry.
+    const QVariantList shown = tour->steps();
+    ASSERT_EQ(shown.size(), 8);
+    ASSERT_EQ(shown[3].toMap()[QStringLiteral("route")].toString(), QStringLiteral("activity"));
+
+    // Invoices come on while the tour runs: the fourth step is still the
+    // activity page the bubble speaks of, not the invoices page.
+    DeskSettings on = controller->state().settings;
+    on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::invoices, true);
+    controller->saveSettings(on).then([](DeskResult<void>) {});
+    ASSERT_TRUE(deskInvoicesShown(controller->state(), controller->api()));
+    tour->goTo(3);
+    EXPECT_EQ(nav.current(), DeskRoute::activity);
+    tour->goTo(7);
+    EXPECT_EQ(nav.current(), DeskRoute::settingsHelp);
+
+    // A tour opened again reads the sidebar as it is now.
+    tour->end();
+    tour->startTour();
+    EXPECT_EQ(tour->steps().size(), 9);
+    tour->goTo(3);
+    EXPECT_EQ(nav.current(), DeskRoute::invoices);
+}
+
 TEST_F(TourFixture, ALockOrAWalletClosedUnderneathEndsTheTourForGood) {
     struct Case {
         const char* name;

@@ -325,6 +325,27 @@ class ShellQmlTest : public QObject {
         QVERIFY(!w.item("bar-brand")->property("menuOpen").toBool());
     }
 
+    // The desktop's close request goes to the close guard and leaves the
+    // window; the adapter's destroy closes it without asking the guard.
+    void aCloseRequestGoesToTheGuardAndDestroyClosesTheWindow() {
+        ShellWindow w(DeskRoute::unlock);
+        QTRY_VERIFY(w.quick->isVisible());
+        const bool quitting = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        QSignalSpy guard(w.closeGuard.get(), &DeskCloseGuard::notice);
+        w.quick->close();
+        QTRY_COMPARE(guard.count(), 1);
+        QVERIFY(w.quick->isVisible());
+        QVERIFY(w.window->preventClose());
+
+        w.window->destroy();
+        QTRY_VERIFY(!w.quick->isVisible());
+        QVERIFY(!w.window->preventClose());
+        QCoreApplication::processEvents();
+        QCOMPARE(guard.count(), 1);
+        QGuiApplication::setQuitOnLastWindowClosed(quitting);
+    }
+
     void roundButtonsAndTheBuildLabel() {
         ShellWindow w(DeskRoute::unlock);
         QVERIFY(w.open());
@@ -435,6 +456,73 @@ class ShellQmlTest : public QObject {
         QCOMPARE(below->property("text").toString(), detail);
         // The line makes room for what it holds.
         QVERIFY(line->implicitHeight() >= shownTitle->height() + below->height());
+    }
+
+    // A line without an action (offline on the advanced page, a download,
+    // a send on the Send page) still tells its hint and the items past the
+    // first two in its tooltip when pointed at.
+    void anInertNowLineShowsItsTooltip() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QQmlComponent c(&w.engine);
+        c.setData(
+            "import QtQuick\nimport Korvo.Shell\n"
+            "DeskNowLine { width: 208\n"
+            "  item: ({ id: \"offline\", title: \"Offline\", detail: \"\", icon: \"wifi-off\", tone: \"neutral\",\n"
+            "           more: 1, progress: -2, stacked: false, strong: false, tappable: false,\n"
+            "           tip: \"Offline\\nnothing is sent or received\\nSending payment\", label: \"Offline\" }) }\n",
+            QUrl(QStringLiteral("qrc:/test/now-inert-line.qml")));
+        std::unique_ptr<QObject> made(c.create(w.engine.rootContext()));
+        auto* line = qobject_cast<QQuickItem*>(made.get());
+        QVERIFY2(line, qPrintable(c.errorString()));
+        line->setParentItem(w.quick->contentItem());
+        line->setPosition(QPointF(40, 200));
+        line->setZ(1000);
+        QTRY_VERIFY(line->height() > 0);
+        // The line's tooltip: the one item under it that says whether it is opened.
+        std::function<QQuickItem*(QQuickItem*)> tipIn = [&](QQuickItem* in) -> QQuickItem* {
+            if (in != line && in->metaObject()->indexOfProperty("opened") >= 0) return in;
+            for (QQuickItem* child : in->childItems())
+                if (QQuickItem* hit = tipIn(child)) return hit;
+            return nullptr;
+        };
+        QQuickItem* tip = tipIn(line);
+        QVERIFY(tip);
+        const QPoint at = line->mapToScene(QPointF(line->width() / 2, line->height() / 2)).toPoint();
+        QTest::mouseMove(w.quick, at - QPoint(0, 30));
+        QTest::mouseMove(w.quick, at);
+        QTRY_VERIFY(tip->property("opened").toBool());
+        // Nothing to run: a click neither moves the page nor fails.
+        const DeskRoute before = w.nav->current();
+        QTest::mouseClick(w.quick, Qt::LeftButton, {}, at);
+        QCOMPARE(w.nav->current(), before);
+    }
+
+    // A window that changes size while a step still looks for its marks
+    // measures again without ending that search: the step's reveal and the
+    // focus on Next still follow once it is placed.
+    void aResizeWhileAStepLooksForItsMarksKeepsTheSearchAndTheReveal() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        DeskTourController* tour = w.host->views()->tour();
+        tour->startTour();
+        QQuickItem* overlay = nullptr;
+        QTRY_VERIFY((overlay = w.item("tourOverlay")));
+        // This window's pages carry no marks, so the step retries; the test
+        // holds it in its search while the window changes size.
+        QTRY_VERIFY(overlay->property("tries").toInt() < 12);
+        overlay->setProperty("tries", 100000);
+        const double wide = overlay->width();
+        w.quick->resize(w.quick->width() - 40, w.quick->height() - 20);
+        QTRY_VERIFY(overlay->width() < wide);
+        const int left = overlay->property("tries").toInt();
+        QTRY_VERIFY2(overlay->property("tries").toInt() < left - 2, "the size change ended the search");
+        overlay->setProperty("tries", 0);
+        QTRY_VERIFY(overlay->property("hasNav").toBool());
+        QTRY_COMPARE(overlay->property("reveal").toDouble(), 1.0);
+        QTRY_VERIFY(w.item("tourNext")->hasActiveFocus());
+        QTest::keyClick(w.quick, Qt::Key_Escape);
+        QTRY_VERIFY(!tour->isOpen());
     }
 
     void tourWalksThePagesByKeyAndEndsOnTheOverview() {

@@ -184,11 +184,15 @@ QCoro::Task<void> DeskTourController::markSeen() {
 
 void DeskTourController::close() {
     const bool wasOpen = state_.open;
+    shown_.clear();
     set({false, 0, state_.seen});
     if (wasOpen) markSeen();
 }
 
-void DeskTourController::reset() { set({false, 0, false}); }
+void DeskTourController::reset() {
+    shown_.clear();
+    set({false, 0, false});
+}
 
 void DeskTourController::startTour() {
     reset();
@@ -198,21 +202,31 @@ void DeskTourController::startTour() {
 QVariantList DeskTourController::steps() const {
     const bool invoices = controller_ && deskInvoicesShown(controller_->state(), controller_->api());
     QVariantList out;
-    for (const TourStep& s : deskTourStepsFor(invoices))
+    shown_.clear();
+    for (const TourStep& s : deskTourStepsFor(invoices)) {
+        shown_.push_back(s.route);
         out << QVariantMap{{QStringLiteral("route"), deskRouteName(s.route)},
                            {QStringLiteral("targets"), s.targets},
                            {QStringLiteral("title"), s.title(l10n())},
                            {QStringLiteral("body"), s.body(l10n())},
                            {QStringLiteral("navId"), s.navId()},
                            {QStringLiteral("subId"), s.subId()}};
+    }
     return out;
 }
 
 void DeskTourController::goTo(int index) {
-    const bool invoices = controller_ && deskInvoicesShown(controller_->state(), controller_->api());
-    const auto all = deskTourStepsFor(invoices);
-    if (index < 0 || index >= int(all.size()) || !nav_) return;
-    if (nav_->current() != all[std::size_t(index)].route) nav_->go(all[std::size_t(index)].route);
+    // The overlay's counter, title and text come from the steps it read
+    // once; the page must be that step's, even if the invoices entry came or
+    // went since.
+    std::vector<DeskRoute> routes = shown_;
+    if (routes.empty()) {
+        const bool invoices = controller_ && deskInvoicesShown(controller_->state(), controller_->api());
+        for (const TourStep& s : deskTourStepsFor(invoices)) routes.push_back(s.route);
+    }
+    if (index < 0 || index >= int(routes.size()) || !nav_) return;
+    const DeskRoute route = routes[std::size_t(index)];
+    if (nav_->current() != route) nav_->go(route);
 }
 
 void DeskTourController::end() {

@@ -91,7 +91,8 @@ class DeskTourController : public QObject {
     Q_INVOKABLE QVariantList steps() const;
     /// Ends the tour and shows the overview.
     Q_INVOKABLE void end();
-    /// Opens that step's page unless it is the current one.
+    /// Opens that step's page unless it is the current one: a step of the
+    /// list the overlay read, also when the sidebar changed since.
     Q_INVOKABLE void goTo(int index);
     Q_INVOKABLE void setTexts(AppLocalizations* texts) { texts_ = texts; }
 
@@ -109,6 +110,8 @@ class DeskTourController : public QObject {
     QPointer<AppLocalizations> texts_;
     std::shared_ptr<DeskStore> store_;
     DeskTourState state_;
+    /// The routes of the steps the overlay read, in order; empty until it reads them.
+    mutable std::vector<DeskRoute> shown_;
     bool onOverview_{false};
     int timer_{0};
 };

@@ -48,6 +48,8 @@ void DeskWindow::toggleMaximize() {
 }
 
 void DeskWindow::destroy() {
+    // The window's own close handler lets this close through.
+    preventClose_ = false;
     if (window_) window_->close();
 }
 

@@ -21,18 +21,23 @@ class DeskWindow : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool maximized READ maximized NOTIFY stateChanged)
     Q_PROPERTY(bool active READ active NOTIFY stateChanged)
+    /// While true a close request of the desktop does not close the window:
+    /// it goes to the close guard. Only `destroy` lifts it.
+    Q_PROPERTY(bool preventClose READ preventClose)
   public:
     explicit DeskWindow(QWindow* window, QObject* parent = nullptr);
     QWindow* window() const { return window_; }
     bool maximized() const;
     bool active() const;
+    bool preventClose() const { return preventClose_; }
 
     Q_INVOKABLE void startMove();
     /// Edges as Qt::Edges flags (left 2, top 1, right 4, bottom 8).
     Q_INVOKABLE void startResize(int edges);
     Q_INVOKABLE void minimize();
     Q_INVOKABLE void toggleMaximize();
-    /// Destroys the window: the application ends with its last window.
+    /// Lifts the close prevention, then destroys the window: the
+    /// application ends with its last window.
     Q_INVOKABLE void destroy();
 
   signals:
@@ -42,6 +47,7 @@ class DeskWindow : public QObject {
 
   private:
     QPointer<QWindow> window_;
+    bool preventClose_{true};
 };
 
 /// The displays as the screen service reports them.
