@@ -2155,7 +2155,7 @@ TEST_F(ReactionsFixture, PairingEventsToastByLevelUnlessOnScreenAndAFinalizedPay
                   {PairingNoticeLevel::warning, DeskToastTone::warn}};
     for (const auto& l : levels) {
         toasts.clear();
-        notice = PairingNotice{l.level, QStringLiteral("words")};
+        notice = PairingNotice{l.level, QStringLiteral("words"), {}};
         service->send(e);
         ASSERT_EQ(toasts.size(), 1u);
         EXPECT_EQ(toasts[0].second, int(l.tone));
@@ -2179,7 +2179,7 @@ TEST_F(ReactionsFixture, PairingEventsToastByLevelUnlessOnScreenAndAFinalizedPay
 // is told once the shell shows in an active window, and only for the wallet
 // whose pairing service told it.
 TEST_F(ReactionsFixture, PairingEventsNobodyCanReadAreToldOnceTheUserIsBack) {
-    notice = PairingNotice{PairingNoticeLevel::warning, QStringLiteral("refused")};
+    notice = PairingNotice{PairingNoticeLevel::warning, QStringLiteral("refused"), {}};
     core::PairingEvent refused;
     refused.kind = core::PairingEventKind::invoiceRefused;
     refused.pairingId = QStringLiteral("p-1");

@@ -156,6 +156,11 @@ std::size_t space_len(std::string_view t, bool at_end) noexcept {
 
 }  // namespace
 
+bool is_unicode_space(char32_t c) noexcept {
+    return c == 0x20 || (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
 std::string_view trim_unicode_space_start(std::string_view t) noexcept {
     while (const auto n = space_len(t, false)) t.remove_prefix(n);
     return t;

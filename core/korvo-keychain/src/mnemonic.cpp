@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "korvo/crypto/hash.hpp"
+#include "korvo/crypto/text.hpp"
 #include "korvo/crypto/utf8.hpp"
 
 namespace korvo::keychain {
@@ -69,12 +70,6 @@ std::size_t word_indices(crypto::ByteView entropy, std::array<std::uint16_t, kMa
     return words;
 }
 
-/// Unicode white space (the White_Space property).
-bool unicode_space(char32_t c) noexcept {
-    return c == 0x20 || (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
-}
-
 /// The character at `text[i]` and its length in bytes; a byte that starts no
 /// well-formed character stands for itself.
 std::pair<char32_t, std::size_t> char_at(std::string_view text, std::size_t i) noexcept {
@@ -99,7 +94,7 @@ crypto::Secret normalised_phrase(const crypto::Secret& phrase) {
         bool in_word = false;
         for (std::size_t i = 0; i < text.size();) {
             const auto [c, len] = char_at(text, i);
-            if (unicode_space(c)) {
+            if (crypto::is_unicode_space(c)) {
                 in_word = false;
                 i += len;
                 continue;

@@ -9,6 +9,7 @@
 
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/json_reader.hpp"
+#include "korvo/crypto/text.hpp"
 #include "korvo/murabox/constants.hpp"
 #include "korvo/murabox/frames.hpp"
 #include "korvo/murabox/markers.hpp"
@@ -63,40 +64,9 @@ std::optional<Members> object_of(Cursor c, std::initializer_list<std::string_vie
     return Members::of(c, names);
 }
 
-/// Leading white space, ASCII and the Unicode space characters.
+/// The length of the leading white space, ASCII and the Unicode space characters.
 std::size_t skip_unicode_space(std::string_view t) noexcept {
-    std::size_t i = 0;
-    while (i < t.size()) {
-        const auto c = static_cast<unsigned char>(t[i]);
-        if (c == ' ' || (c >= 0x09 && c <= 0x0d)) {
-            ++i;
-            continue;
-        }
-        auto at = [&](std::size_t k) { return i + k < t.size() ? static_cast<unsigned char>(t[i + k]) : 0u; };
-        if (c == 0xC2 && (at(1) == 0x85 || at(1) == 0xA0)) {
-            i += 2;
-            continue;
-        }
-        if (c == 0xE1 && at(1) == 0x9A && at(2) == 0x80) {  // U+1680
-            i += 3;
-            continue;
-        }
-        if (c == 0xE2 && at(1) == 0x80 &&
-            ((at(2) >= 0x80 && at(2) <= 0x8A) || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF)) {
-            i += 3;
-            continue;
-        }
-        if (c == 0xE2 && at(1) == 0x81 && at(2) == 0x9F) {  // U+205F
-            i += 3;
-            continue;
-        }
-        if (c == 0xE3 && at(1) == 0x80 && at(2) == 0x80) {  // U+3000
-            i += 3;
-            continue;
-        }
-        break;
-    }
-    return i;
+    return t.size() - crypto::trim_unicode_space_start(t).size();
 }
 
 std::optional<std::string> text_member(const Members& o, std::string_view key) {

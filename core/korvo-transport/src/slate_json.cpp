@@ -6,6 +6,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "korvo/crypto/text.hpp"
 #include "korvo/transport/fields.hpp"
 #include "slate_wire.hpp"
 #include "values.hpp"
@@ -230,44 +231,7 @@ std::optional<bool> shape_probe(std::string_view text) {
     return has_ttl;
 }
 
-bool leading_brace(std::string_view text) noexcept {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
-            ++i;
-            continue;
-        }
-        if (c < 0x80) break;
-        // Multi-byte white space: U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-        auto at = [&](std::string_view seq) { return text.substr(i, seq.size()) == seq; };
-        static constexpr std::string_view kTwo[] = {"\xC2\x85", "\xC2\xA0"};
-        bool matched = false;
-        for (auto s : kTwo)
-            if (at(s)) {
-                i += 2;
-                matched = true;
-                break;
-            }
-        if (matched) continue;
-        static constexpr std::string_view kThree[] = {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9",
-                                                      "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-        for (auto s : kThree)
-            if (at(s)) {
-                i += 3;
-                matched = true;
-                break;
-            }
-        if (matched) continue;
-        if (text.size() - i >= 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-            static_cast<unsigned char>(text[i + 2]) >= 0x80 && static_cast<unsigned char>(text[i + 2]) <= 0x8A) {
-            i += 3;
-            continue;
-        }
-        break;
-    }
-    return i < text.size() && text[i] == '{';
-}
+bool leading_brace(std::string_view text) noexcept { return crypto::trim_unicode_space_start(text).starts_with('{'); }
 
 }  // namespace wire
 

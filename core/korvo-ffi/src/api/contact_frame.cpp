@@ -11,6 +11,7 @@
 #include "korvo/contact/relay.hpp"
 #include "korvo/contact/text.hpp"
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/crypto/text.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/labels.hpp"
 
@@ -19,36 +20,6 @@ namespace korvo::ffi::api::contact {
 namespace {
 
 using Kind = bridge::WalletErrorKind;
-
-bool unicode_space_at(std::string_view t, std::size_t i, std::size_t& len, bool backwards) {
-    // The white space of Unicode: ASCII tab to carriage return and space,
-    // U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F,
-    // U+205F and U+3000, in their UTF-8 forms.
-    static constexpr std::string_view kMulti[] = {
-        "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82", "\xe2\x80\x83",
-        "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a",
-        "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
-    const char c = backwards ? t[i - 1] : t[i];
-    if (c == ' ' || (c >= '\t' && c <= '\r')) {
-        len = 1;
-        return true;
-    }
-    for (auto m : kMulti) {
-        if (backwards ? t.substr(0, i).ends_with(m) : t.substr(i).starts_with(m)) {
-            len = m.size();
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string_view trim_unicode_space(std::string_view t) {
-    std::size_t len = 0;
-    std::size_t b = 0, e = t.size();
-    while (b < e && unicode_space_at(t, b, len, false)) b += len;
-    while (e > b && unicode_space_at(t, e, len, true)) e -= len;
-    return t.substr(b, e - b);
-}
 
 int hex_digit(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
@@ -69,7 +40,7 @@ std::expected<store::ContactId, bridge::WalletError> parse_contact_id(std::strin
     const auto bad = [] {
         return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, "not a contact id"));
     };
-    const auto t = trim_unicode_space(text);
+    const auto t = crypto::trim_unicode_space(text);
     if (t.size() != 32) return bad();
     store::ContactId id{};
     for (std::size_t i = 0; i < 16; ++i) {

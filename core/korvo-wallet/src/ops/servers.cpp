@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "korvo/crypto/text.hpp"
+
 namespace korvo::wallet::servers {
 
 namespace {
@@ -30,11 +32,6 @@ std::optional<char32_t> next_code_point(std::string_view t, std::size_t& i) {
     return cp;
 }
 
-bool white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 }  // namespace
 
 std::expected<NodeUrl, NodeUrlError> normalize_node_url(std::string_view text) {
@@ -58,7 +55,7 @@ std::expected<NodeUrl, NodeUrlError> normalize_node_url(std::string_view text) {
     }
     if (authority.find('@') != std::string_view::npos) return std::unexpected(NodeUrlError::UserInfo);
     for (std::size_t i = 0; i < text.size();) {
-        if (auto cp = next_code_point(text, i); cp && white_space(*cp))
+        if (auto cp = next_code_point(text, i); cp && crypto::is_unicode_space(*cp))
             return std::unexpected(NodeUrlError::WhiteSpace);
     }
     return NodeUrl{std::string(text), start, start + host_end};

@@ -6,6 +6,7 @@
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/curve.hpp"
 #include "korvo/crypto/json_reader.hpp"
+#include "korvo/crypto/text.hpp"
 #include "korvo/store/extra_links.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/fields.hpp"
@@ -19,27 +20,7 @@ namespace tp = transport;
 
 namespace {
 
-/// The length of the Unicode white space character at the start of `t`
-/// (the White_Space property, written as UTF-8); 0 for anything else.
-std::size_t space_at(std::string_view t) noexcept {
-    if (t.empty()) return 0;
-    const auto c = static_cast<unsigned char>(t[0]);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (t.starts_with("\xC2\x85") || t.starts_with("\xC2\xA0")) return 2;
-    for (std::string_view three :
-         {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"})
-        if (t.starts_with(three)) return 3;
-    // U+2000 to U+200A.
-    if (t.size() >= 3 && c == 0xE2 && static_cast<unsigned char>(t[1]) == 0x80 &&
-        static_cast<unsigned char>(t[2]) >= 0x80 && static_cast<unsigned char>(t[2]) <= 0x8A)
-        return 3;
-    return 0;
-}
-
-std::string_view skip_space(std::string_view t) {
-    while (const auto n = space_at(t)) t.remove_prefix(n);
-    return t;
-}
+std::string_view skip_space(std::string_view t) { return crypto::trim_unicode_space_start(t); }
 
 /// Whether a text over the notice limit opens the way every notice opens
 /// ({"korvo": and a number), judged without parsing it.

@@ -15,6 +15,8 @@ namespace korvo::crypto {
 /// anything else or the value does not fit 64 bits.
 std::optional<std::uint64_t> parse_plus_digits(std::string_view text) noexcept;
 
+/// Whether a code point has the Unicode White_Space property.
+bool is_unicode_space(char32_t c) noexcept;
 /// The text without the Unicode white space (the White_Space property:
 /// tab to carriage return, space, U+0085, U+00A0, U+1680, U+2000 to U+200A,
 /// U+2028, U+2029, U+202F, U+205F, U+3000) at its start and end.
