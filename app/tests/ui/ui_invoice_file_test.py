@@ -178,6 +178,14 @@ class InvoiceFile(ip.InvoicePayment):
                       ("deskInvReqPaid", "deskInvReqPosted", "deskInvConfirming", "deskInvCompleted")]
             return word if any(w in word for w in states) else None
         b.wait("the request file paid on B's Issue tab", paid, deadline=300)
+        # The same answer chosen again is refused as paid, and nothing is finalized a second time.
+        b.go("receive")
+        b.click("receive-finalize")
+        b.wait_route("finalize")
+        self.choose_file(b, "dropzone-choose", os.path.join(inbox_b, os.path.basename(response)))
+        error = b.wait_shown("finalize-error")
+        self.assertEqual(error.get("text"), lf.text_of(ISSUER_WORDS["reqFileAlreadyPaid"]))
+        self.assertFalse(b.find("finalize-done").get("visible"))
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
         self.assert_log_keeps_no_secret(b, fp.PASSWORD_B)
         a.close()

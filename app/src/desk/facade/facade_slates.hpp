@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 
 #include "desk_wallet_api.hpp"
@@ -15,7 +17,9 @@ namespace korvo::app::desk::facade {
 
 class FacadeSlates : public SlatesApi {
   public:
-    explicit FacadeSlates(FacadeContext& context) : c_(context) {}
+    /// `invoiceExpiry`: how long the requests this wallet issues wait for their payer.
+    FacadeSlates(FacadeContext& context, std::function<std::chrono::seconds()> invoiceExpiry)
+        : c_(context), invoiceExpiry_(std::move(invoiceExpiry)) {}
     FacadeSlates(const FacadeSlates&) = delete;
     FacadeSlates& operator=(const FacadeSlates&) = delete;
 
@@ -33,8 +37,12 @@ class FacadeSlates : public SlatesApi {
     /// Signs a checked slate; the response goes beside `slatePath` when given.
     DeskTask<ReceivedFile> receiveSlate(QString slate, std::optional<QString> slatePath);
     DeskTask<Tx> finalizeSlate(QString slate);
+    /// The refusal of an answer to a request this wallet issued that no longer
+    /// waits for it (unknown, paid or ended); none for any other slate.
+    QCoro::Task<std::optional<DeskError>> answerRefusal(core::SessionPtr session, QString slate);
 
     FacadeContext& c_;
+    std::function<std::chrono::seconds()> invoiceExpiry_;
 };
 
 }  // namespace korvo::app::desk::facade

@@ -134,6 +134,18 @@ DeskError fileFailure(const core::KorvoWalletSession::HistoryFileError& e,
     return DeskError::l10n([wallet = *e.wallet](const ::AppLocalizations& c) { return deskErrorText(wallet, c); });
 }
 
+/// The name a log line gives a history file's failure: the wallet error's kind, else the history's own kind.
+QString fileFailureKind(const core::KorvoWalletSession::HistoryFileError& e) {
+    if (e.wallet) return errorKindName(*e.wallet);
+    switch (e.error.kind) {
+        case history::HistoryError::Kind::io: return QStringLiteral("io");
+        case history::HistoryError::Kind::invalidArgument: return QStringLiteral("invalidArgument");
+        case history::HistoryError::Kind::tooLarge: return QStringLiteral("tooLarge");
+        case history::HistoryError::Kind::wallet: break;
+    }
+    return QStringLiteral("other");
+}
+
 }  // namespace
 
 DeskTask<history::FileBytes> FacadeHistory::exportHistoryFile(std::optional<history::Json> settings) {
@@ -145,7 +157,7 @@ DeskTask<history::FileBytes> FacadeHistory::exportHistoryFile(std::optional<hist
     auto exporting = (*session)->exportHistory(std::move(settings), name);
     auto sealed = co_await exporting;
     if (!sealed) {
-        platform::logWarn(kTag, QStringLiteral("history not exported: ") + sealed.error().error.message);
+        platform::logWarn(kTag, QStringLiteral("history export: ") + fileFailureKind(sealed.error()));
         co_return std::unexpected(fileFailure(sealed.error(), historyError));
     }
     platform::logInfo(kTag, QStringLiteral("history exported"));
@@ -161,7 +173,7 @@ DeskTask<history::ImportReport> FacadeHistory::importHistoryFile(history::FileBy
     auto importing = (*session)->importHistory(std::move(sealed), std::move(choices), addressChecksOf(c_.korvo_));
     auto report = co_await importing;
     if (!report) {
-        platform::logWarn(kTag, QStringLiteral("history import refused: ") + report.error().error.message);
+        platform::logWarn(kTag, QStringLiteral("history import refused: ") + fileFailureKind(report.error()));
         co_return std::unexpected(fileFailure(report.error(), historyFileError));
     }
     // The import wrote into the sidecar this wallet's rows read: they show it at once.

@@ -493,7 +493,7 @@ class KorvoDeskWallet : public DeskEvents,
     FacadeReceiving receiving_{*this};
     FacadeNodes nodes_{*this, receiving_};
     FacadeSeeds seeds_{*this, receiving_};
-    FacadeSlates slates_{*this};
+    FacadeSlates slates_{*this, [this] { return invoicesPart_.invoiceExpiry(); }};
     FacadeContacts contactsPart_{*this, seeds_};
     FacadeInvoices invoicesPart_{*this, *this, *this, contactsPart_};
     FacadeSettings settingsPart_{*this, receiving_, nodes_, seeds_, invoicesPart_};

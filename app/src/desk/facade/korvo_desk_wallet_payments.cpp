@@ -142,6 +142,12 @@ Tx rowOfEntry(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minC
         t.otherWalletName = e.originName;
     }
     t.restored = e.source == core::TxSource::restored;
+    // A row a history file brought: the core holds nothing of it to act on.
+    t.fromBackup = e.source == core::TxSource::imported;
+    t.timeIsBlockTime = e.foundConfirmed;
+    // An invoice this wallet paid waits for its issuer, not for an answer of its own.
+    t.incomingCancellable = e.unfinalized && !(e.flow == core::TxFlow::invoice &&
+                                               (e.kind == TxKind::received || e.kind == TxKind::receivedCancelled));
     if (e.foundDuring)
         t.foundDuring = *e.foundDuring == core::TxFoundDuring::restore ? FoundDuring::restore : FoundDuring::rescan;
     t.notPosted = e.unposted;

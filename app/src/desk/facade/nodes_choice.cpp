@@ -42,7 +42,10 @@ DeskTask<void> FacadeNodes::applyFallback(int number) {
         if (life.expired() || number != fallbackCount_ || !fallback_ || !n) co_return DeskResult<void>{};
         const FallbackChoice choice = *fallback_;
         const QString target = choice.on && choice.url ? *choice.url : n->url();
-        if (!c_.session_ || !c_.openConfig_ || c_.openConfig_->nodeUrl == target) co_return DeskResult<void>{};
+        // With no wallet open the decision is saved as the preferred node, so that the next open reads the node
+        // it names and not the built-in node while that still syncs.
+        const bool sessionOnTarget = !c_.session_ || !c_.openConfig_ || c_.openConfig_->nodeUrl == target;
+        if (sessionOnTarget && c_.configOf(std::nullopt).nodeUrl == target) co_return DeskResult<void>{};
         // An operation started meanwhile: wait for it to end, then decide again.
         if (c_.busyCount_ > 0) continue;
         platform::logInfo(QStringLiteral("desk"),

@@ -134,6 +134,8 @@ DeskTask<Tx> FacadeSlates::finalizeSlate(QString slate) {
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
     FacadeContext::OpGuard guard{&c_};
+    auto checking = answerRefusal(*session, slate);
+    if (auto refusal = co_await checking) co_return std::unexpected(*refusal);
     auto finalizing = (*session)->finalizeAndPost(slate);
     auto done = co_await finalizing;
     if (!done) {
@@ -164,6 +166,34 @@ DeskTask<Tx> FacadeSlates::finalizeSlate(QString slate) {
         for (const auto& r : *rows)
             if (r.slateId == slateId) co_return r;
     co_return c_.deskTx(*done, -1, c_.minConf());
+}
+
+QCoro::Task<std::optional<DeskError>> FacadeSlates::answerRefusal(core::SessionPtr session, QString slate) {
+    using L = ::AppLocalizations;
+    if (!c_.korvo_) co_return std::nullopt;
+    // A wallet that cannot tell leaves the answer to the finalize itself.
+    auto inspecting = c_.korvo_->inspectSlate(slate);
+    auto info = co_await inspecting;
+    if (!info || info->stage != core::SlateStage::requestAnswer) co_return std::nullopt;
+    auto looking = session->issuedInvoice(info->slateId, invoiceExpiry_ ? invoiceExpiry_() : std::chrono::seconds(0));
+    auto issued = co_await looking;
+    if (!issued) co_return std::nullopt;
+    if (!*issued) {
+        // Told as the wallet tells an invoice it does not have.
+        DeskError e = DeskError::keyed(DeskErrorKind::invalid, &L::reqAnswerUnknown);
+        e.walletKind = core::WalletErrorKind::invoiceNotFound;
+        co_return e;
+    }
+    switch ((*issued)->state) {
+        case core::IssuedInvoiceState::waiting: co_return std::nullopt;
+        case core::IssuedInvoiceState::paid:
+            co_return DeskError::keyed(DeskErrorKind::alreadyAnswered, &L::reqFileAlreadyPaid);
+        case core::IssuedInvoiceState::declined:
+        case core::IssuedInvoiceState::withdrawn:
+        case core::IssuedInvoiceState::expired:
+        case core::IssuedInvoiceState::bounced: break;
+    }
+    co_return DeskError::keyed(DeskErrorKind::expired, &L::reqFileEnded);
 }
 
 DeskTask<bool> FacadeSlates::isResponseText(QString text) {

@@ -1508,10 +1508,16 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     auto other = facadeIn(data->path() + QStringLiteral("/history-other"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(other->createWallet(QStringLiteral("Other"), kPassword)));
     ASSERT_TRUE(*wait(other->unlock(kPassword, false)));
+    platform::AppLog::reset();
     auto refused = wait(other->history().importHistory(file->bytes, std::nullopt));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().logText(),
               QStringLiteral("The file was exported from a wallet with a different recovery phrase."));
+    // The log names the refusal's kind, not the history's own words.
+    QStringList refusals;
+    for (const auto& rec : dynamic_cast<platform::MemoryLogSink&>(platform::AppLog::sink()).records())
+        if (rec.message.startsWith(QStringLiteral("history import refused: "))) refusals << rec.message;
+    EXPECT_EQ(refusals, QStringList{QStringLiteral("history import refused: invalidArgument")});
     EXPECT_TRUE(wait(other->contactBook().contacts())->empty());
 }
 

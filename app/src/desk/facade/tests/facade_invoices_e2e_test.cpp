@@ -110,6 +110,15 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     ASSERT_TRUE(finalized) << why(finalized);
     EXPECT_EQ(finalized->slateId, made->id);
     EXPECT_EQ(requestOf(*issuer, made->id)->state, RequestState::confirming);
+    // An answer to a request that no longer waits is refused before the wallet finalizes anything: paid here, and
+    // unknown to a wallet that never issued it.
+    const auto& en = ::AppLocalizations::english();
+    auto finalizedTwice = wait(issuer->slates().finalizeFile(response));
+    ASSERT_FALSE(finalizedTwice);
+    EXPECT_EQ(finalizedTwice.error().text(en), QStringLiteral("This invoice is already paid."));
+    auto notIssued = wait(payer->slates().finalizeFile(response));
+    ASSERT_FALSE(notIssued);
+    EXPECT_EQ(notIssued.error().text(en), QStringLiteral("This answers an invoice this wallet no longer has."));
     auto minConf = wait(issuer->settings().minimumConfirmations());
     ASSERT_TRUE(minConf);
     ASSERT_TRUE(mine(*minConf));
@@ -157,6 +166,13 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     ASSERT_TRUE(*wait(payer->invoicing().readRequestText(third->text)));
     auto paidThird = wait(payer->invoicing().payInvoice(third->id, 7'000'000, kPassword));
     ASSERT_TRUE(paidThird) << why(paidThird);
+    // The issuer withdrew it meanwhile: its answer ends there.
+    ASSERT_TRUE(wait(issuer->invoicing().withdrawRequest(third->id)));
+    const QString thirdResponse = data->path() + QStringLiteral("/payer/Downloads/pasted-2.response");
+    ASSERT_TRUE(QFile::exists(thirdResponse));
+    auto ended = wait(issuer->slates().finalizeFile(thirdResponse));
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().text(en), QStringLiteral("This invoice has ended."));
     auto unknown =
         wait(payer->invoicing().cancelInvoicePayment(QStringLiteral("00000000-0000-4000-8000-000000000000")));
     ASSERT_FALSE(unknown);

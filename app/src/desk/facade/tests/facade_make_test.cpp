@@ -650,6 +650,44 @@ TEST(TxRows, StateConfirmationsAmountAndMethodOfAnEntry) {
     EXPECT_EQ(rowOfEntry(odd, -1, 6, 0).fallbackId, 7);
 }
 
+// What a row says of where it came from: a history file's row is imported
+// (the screens offer nothing to do on it), a found row's time is the block's
+// only when the scan dated it by its block, and a paid invoice is not open for
+// an answer of this wallet's.
+TEST(TxRows, ARowTellsWhereItCameFrom) {
+    using core::TxKind;
+    struct Case {
+        const char* name;
+        core::TxSource source;
+        bool datedByBlock;
+        core::TxFlow flow;
+        TxKind kind;
+        bool imported;
+        bool cancellable;
+    };
+    const std::vector<Case> cases{
+        {"the wallet's own", core::TxSource::wallet, true, core::TxFlow::payment, TxKind::received, false, true},
+        {"from a history file", core::TxSource::imported, true, core::TxFlow::payment, TxKind::received, true, true},
+        {"found, dated by the scan", core::TxSource::restored, false, core::TxFlow::payment, TxKind::received, false,
+         true},
+        {"an invoice paid to it", core::TxSource::wallet, true, core::TxFlow::invoice, TxKind::received, false, false},
+        {"an invoice it sent", core::TxSource::wallet, true, core::TxFlow::invoice, TxKind::sent, false, true},
+    };
+    for (const auto& c : cases) {
+        core::TxEntry e;
+        e.kind = c.kind;
+        e.status = core::TxStatus::awaitingRecipient;
+        e.source = c.source;
+        e.flow = c.flow;
+        e.unfinalized = true;
+        e.foundConfirmed = c.datedByBlock;
+        const Tx row = rowOfEntry(e, -1, 6, 0);
+        EXPECT_EQ(row.fromBackup, c.imported) << c.name;
+        EXPECT_EQ(row.timeIsBlockTime, c.datedByBlock) << c.name;
+        EXPECT_EQ(row.incomingCancellable, c.cancellable) << c.name;
+    }
+}
+
 // A reward is immature on its row exactly while the balance counts it so: by
 // the tip the balance was counted at, not the newer tip the node told since.
 TEST(TxRows, ARewardIsImmatureByTheTipTheBalanceWasCountedAt) {

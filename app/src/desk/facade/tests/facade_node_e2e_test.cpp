@@ -215,6 +215,16 @@ TEST_F(NodeChoice, FallbackDecisionsMoveTheWalletOnlyWhileTheBuiltInNodeIsOnAndO
     ASSERT_TRUE(wait(w.nodes().useNodeForSession(publicUrl)));
     EXPECT_EQ(w.sessionRevision(), before);
     ASSERT_TRUE(wait(w.lock()));
+
+    // With no wallet open a decision is kept for the next open, which reads the public node, not the syncing one.
+    ASSERT_TRUE(wait(w.nodes().applyNodeFallback(publicUrl, true)));
+    EXPECT_EQ(nodeOf(w), publicUrl);
+    auto reopened = wait(w.unlock(kPassword, false));
+    ASSERT_TRUE(reopened && *reopened) << why(reopened);
+    EXPECT_EQ(nodeOf(w), publicUrl);
+    ASSERT_TRUE(wait(w.lock()));
+    ASSERT_TRUE(wait(w.nodes().applyNodeFallback(std::nullopt, false)));
+    EXPECT_EQ(nodeOf(w), builtInUrl);
 }
 
 TEST_F(NodeChoice, ASwitchSavesItsNodeAndRelayFirstEvenWithNoWalletOpenAndASessionOnlySwitchSavesNothing) {
