@@ -1738,7 +1738,9 @@ TEST_F(Facades, ARelayOrNodeSwitchStopsTheUsersRescanFirst) {
         (void)wait(std::move(running));
         const QStringList said = messages();
         EXPECT_TRUE(said.contains(QStringLiteral("rescan stop asked"))) << said.join('\n').toStdString();
-        if (relay) EXPECT_TRUE(said.contains(QStringLiteral("murabox relay-two.example")));
+        if (relay) {
+            EXPECT_TRUE(said.contains(QStringLiteral("murabox relay-two.example")));
+        }
     }
 }
 

@@ -583,7 +583,9 @@ TEST(TxRows, ARowWithoutACoreTransactionKeepsItsIdWhateverStandsAboveIt) {
     EXPECT_EQ(before[0].fallbackId, rowIdOfKey(split.key));
     for (const auto& rows : {before, after})
         for (const Tx& t : rows)
-            if (t.fallbackId != 9) EXPECT_LT(t.fallbackId, -1);
+            if (t.fallbackId != 9) {
+                EXPECT_LT(t.fallbackId, -1);
+            }
     EXPECT_NE(rowIdOfKey(QStringLiteral("l:42:in")), rowIdOfKey(QStringLiteral("l:43:in")));
 }
 
