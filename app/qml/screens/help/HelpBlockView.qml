@@ -20,6 +20,7 @@ Column {
     component Rich: Text {
         /// The text as the model marked it; a hovered link's underline turns full.
         property string html
+        objectName: "help-text"
         text: hoveredLink !== "" ? bv.vm.hovered(html, hoveredLink) : html
         textFormat: Text.RichText
         wrapMode: Text.Wrap
