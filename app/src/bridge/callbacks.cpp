@@ -41,7 +41,7 @@ void deliver(const CoreExports& e, std::int32_t call, const wire::WipedBytes& ou
 }
 
 QCoro::Task<> run(std::shared_ptr<SecretCallback> fn, std::int32_t call, std::vector<std::string> inputs) {
-    auto answering = (*fn)(std::move(inputs));
+    auto answering = callbackAnswer(*fn, std::move(inputs));
     auto answer = co_await answering;
     const auto output = callbackOutput(answer);
     // The answer may be a vault text: only the wiped output keeps it.
@@ -86,6 +86,21 @@ const KorvoNativeApiEntry kEntries[] = {
 const KorvoNativeApi kApi{KORVO_NATIVE_API_MAJOR, 0, kEntries};
 
 }  // namespace
+
+QCoro::Task<std::expected<wire::SecretReply, QString>> callbackAnswer(const SecretCallback& fn,
+                                                                      std::vector<std::string> inputs) {
+    // A callback that throws still answers: the core waits for every answer.
+    // An exception carries no stack trace here, so the part after the two
+    // line feeds stays empty.
+    try {
+        auto answering = fn(std::move(inputs));
+        co_return co_await answering;
+    } catch (const std::exception& e) {
+        co_return std::unexpected(QString::fromUtf8(e.what()) + QStringLiteral("\n\n"));
+    } catch (...) {
+    }
+    co_return std::unexpected(QStringLiteral("unknown exception\n\n"));
+}
 
 const KorvoNativeApi* nativeApi() { return &kApi; }
 

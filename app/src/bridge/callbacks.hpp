@@ -23,6 +23,11 @@ namespace korvo::app::bridge {
 using SecretCallback =
     std::function<QCoro::Task<std::expected<wire::SecretReply, QString>>(std::vector<std::string> inputs)>;
 
+/// The answer of `fn` to one call of the core; a callback that throws
+/// answers with the exception's text and two line feeds.
+QCoro::Task<std::expected<wire::SecretReply, QString>> callbackAnswer(const SecretCallback& fn,
+                                                                      std::vector<std::string> inputs);
+
 /// Passes `fn` to the core; the address to write as the argument.
 CallResult<wire::AppObject> encodeCallback(SecretCallback fn);
 

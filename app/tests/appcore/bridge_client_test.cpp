@@ -241,6 +241,37 @@ TEST_F(BridgeCalls, CallbackAnswersCarryTheReplyOrTheFailureText) {
     EXPECT_EQ(korvo::bridge::decode<std::string>(r), "locked\n\nat read");
 }
 
+// A callback that throws, before its first step or after one, still answers
+// the core, with the failure tag and the exception's text.
+TEST_F(BridgeCalls, ACallbackThatThrowsAnswersWithItsText) {
+    using Answer = std::expected<korvo::bridge::SecretReply, QString>;
+    const SecretCallback atOnce = [](std::vector<std::string>) -> QCoro::Task<Answer> {
+        throw std::runtime_error("store gone");
+    };
+    const SecretCallback later = [](std::vector<std::string> in) -> QCoro::Task<Answer> {
+        if (!in.empty()) throw std::runtime_error("bad key " + in.front());
+        co_return korvo::bridge::SecretReply{true, std::nullopt};
+    };
+    const SecretCallback odd = [](std::vector<std::string>) -> QCoro::Task<Answer> {
+        throw 7;
+        co_return korvo::bridge::SecretReply{true, std::nullopt};
+    };
+    for (const auto& [fn, inputs, text] :
+         {std::tuple{atOnce, std::vector<std::string>{}, QStringLiteral("store gone\n\n")},
+          std::tuple{later, std::vector<std::string>{"k"}, QStringLiteral("bad key k\n\n")},
+          std::tuple{odd, std::vector<std::string>{}, QStringLiteral("unknown exception\n\n")}}) {
+        const Answer answer = QCoro::waitFor(callbackAnswer(fn, inputs));
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), text);
+        const auto bytes = callbackOutput(answer);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes[0], 1);
+    }
+    const Answer fine = QCoro::waitFor(callbackAnswer(later, {}));
+    ASSERT_TRUE(fine);
+    EXPECT_TRUE(fine->ok);
+}
+
 TEST_F(BridgeCalls, ItemsPostedOnCoreThreadsArriveInOrderOnTheUiThread) {
     using korvo::bridge::WalletEvent;
     auto s = Stream<WalletEvent>::make();

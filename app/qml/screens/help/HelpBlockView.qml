@@ -18,6 +18,10 @@ Column {
     topPadding: heading ? Theme.px(8) : 0
 
     component Rich: Text {
+        /// The text as the model marked it; a hovered link's underline turns full.
+        property string html
+        objectName: "help-text"
+        text: hoveredLink !== "" ? bv.vm.hovered(html, hoveredLink) : html
         textFormat: Text.RichText
         wrapMode: Text.Wrap
         color: Theme.textDim
@@ -36,7 +40,7 @@ Column {
     Rich {
         visible: !bv.list
         width: bv.width
-        text: bv.block.html !== undefined ? bv.block.html : ""
+        html: bv.block.html !== undefined ? bv.block.html : ""
         color: bv.heading ? Theme.text : Theme.textDim
         font.pixelSize: Theme.fs(bv.heading ? 14 : 13.5)
         font.weight: bv.heading ? 600 : 400
@@ -59,7 +63,7 @@ Column {
             }
             Rich {
                 width: parent.width - Theme.px(22)
-                text: modelData.html
+                html: modelData.html
                 Accessible.role: Accessible.ListItem
                 Accessible.name: modelData.plain
             }

@@ -25,7 +25,9 @@ Item {
         nav: Desk.nav
         texts: L10n.catalogue
         arg: screen.arg === undefined ? null : screen.arg
-        colors: ({ highlight: screen.css(Theme.goldSoft), strong: screen.css(Theme.text), accent: screen.css(Theme.accent) })
+        // A place link's underline is the link's colour at 45 %, full while hovered.
+        colors: ({ highlight: screen.css(Theme.goldSoft), strong: screen.css(Theme.text), accent: screen.css(Theme.accent),
+                   linkLine: screen.css(Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, Theme.accent.a * 0.45)) })
     }
 
     // "/" (outside a text field), Ctrl+F and Meta+F go to the search field.

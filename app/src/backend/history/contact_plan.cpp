@@ -70,22 +70,44 @@ ContactAddressKind kindOf(Kind k) {
 }
 
 /// The row's accepted addresses by kind, and how many it had to leave out.
-std::pair<std::array<std::optional<QString>, 3>, int> addressesOf(const GuiContactRow& row, const AddressChecks& checks,
-                                                                  const std::optional<RelayCompletion>& relay) {
-    std::array<std::optional<QString>, 3> out;
-    int leftOut = 0;
+Kind kindFrom(ContactAddressKind k) {
+    return k == ContactAddressKind::murabox ? kMurabox : k == ContactAddressKind::http ? kHttp : kTor;
+}
+
+/// A row's addresses: at most one of each kind, the kinds in the order first
+/// found, and the number of further, different addresses of a kind it held.
+struct RowAddresses {
+    std::array<std::optional<QString>, 3> of;
+    std::vector<Kind> order;
+    int leftOut{0};
+};
+
+RowAddresses addressesOf(const GuiContactRow& row, const AddressChecks& checks,
+                         const std::optional<RelayCompletion>& relay) {
+    RowAddresses out;
     const std::array<std::pair<Kind, const std::optional<QString>*>, 3> fields{
         {{kMurabox, &row.murabox}, {kHttp, &row.http}, {kTor, &row.tor}}};
-    for (const auto& [k, value] : fields) {
+    for (const auto& [field, value] : fields) {
         if (!*value) continue;
         QString t = (*value)->trimmed();
         if (t.isEmpty()) continue;
+        Kind k = field;
+        if (checks.recipient) {
+            const auto [kind, address] = checks.recipient(t);
+            k = kindFrom(kind);
+            t = address;
+        }
         if (k == kMurabox && relay && !t.contains(QLatin1Char('@'))) t = completedRelay(t, *relay);
         const auto& test = k == kMurabox ? checks.murabox : k == kHttp ? checks.http : checks.onion;
         if (!test || !test(t)) continue;
-        out[k] = t;
+        if (out.of[k]) {
+            if (keyOf(k, *out.of[k]) != keyOf(k, t)) ++out.leftOut;
+            continue;
+        }
+        out.of[k] = t;
+        out.order.push_back(k);
     }
-    return {out, leftOut};
+    return out;
 }
 
 struct Entry {
@@ -132,16 +154,17 @@ GuiContactPlan planGuiContacts(const std::vector<GuiContactRow>& rows, const std
     }
     auto holderOf = [&](Kind k, const QString& address) -> int { return holders[k].value(keyOf(k, address), -1); };
     for (const GuiContactRow& row : rows) {
-        auto [addresses, leftOut] = addressesOf(row, checks, relay);
-        if (std::none_of(addresses.begin(), addresses.end(), [](const auto& a) { return a.has_value(); })) {
+        const RowAddresses found = addressesOf(row, checks, relay);
+        const auto& addresses = found.of;
+        if (found.order.empty()) {
             ++plan.skipped;
             continue;
         }
-        plan.leftOut += leftOut;
+        plan.leftOut += found.leftOut;
         const QString note = cleanContactNote(row.note);
         int owner = -1;
-        for (Kind k : kKinds) {
-            if (addresses[k] && (owner = holderOf(k, *addresses[k])) >= 0) break;
+        for (Kind k : found.order) {
+            if ((owner = holderOf(k, *addresses[k])) >= 0) break;
         }
         if (owner < 0) {
             ContactRec c;
@@ -162,8 +185,7 @@ GuiContactPlan planGuiContacts(const std::vector<GuiContactRow>& rows, const std
             continue;
         }
         bool changed = false;
-        for (Kind k : kKinds) {
-            if (!addresses[k]) continue;
+        for (Kind k : found.order) {
             auto& mine = slot(work[static_cast<std::size_t>(owner)].contact, k);
             if (!mine || mine->trimmed().isEmpty()) {
                 const int holder = holderOf(k, *addresses[k]);

@@ -11,12 +11,19 @@
 
 namespace korvo::app::history {
 
+/// The kind of an address, in the order of the desk's recipient kinds.
+enum class ContactAddressKind { murabox, tor, http };
+
 /// The caller's address tests: a complete relay address, an onion address,
-/// a complete HTTP address.
+/// a complete HTTP address; and, optionally, the recipient reader that tells
+/// an address's kind (and its written form) from the address itself.
 struct AddressChecks {
     std::function<bool(const QString&)> murabox;
     std::function<bool(const QString&)> onion;
     std::function<bool(const QString&)> http;
+    /// Given: a value is of the kind its form says, whatever field holds it.
+    /// Not given: a value is of its field's kind.
+    std::function<std::pair<ContactAddressKind, QString>(const QString&)> recipient;
 };
 
 /// One incoming contact.
@@ -27,9 +34,6 @@ struct GuiContactRow {
     std::optional<QString> tor;
     std::optional<QString> note;
 };
-
-/// The kind of an address, in the order of the desk's recipient kinds.
-enum class ContactAddressKind { murabox, tor, http };
 
 /// An address the plan gives to a contact that was in the book before it.
 struct NewContactAddress {

@@ -191,7 +191,10 @@ std::shared_ptr<const IdbRead> readProfile(const std::string& profile, const std
         trouble();
         return nullptr;
     }
-    for (const fs::directory_iterator end; it != end && names.size() < kMaxListed; it.increment(ec)) {
+    // The listing itself stops after so many entries, whatever they are.
+    std::size_t listed = 0;
+    for (const fs::directory_iterator end; it != end && listed < kMaxListed; it.increment(ec)) {
+        ++listed;
         std::error_code typeError;
         const std::string name = it->path().filename().string();
         if (it->symlink_status(typeError).type() == fs::file_type::directory && name.ends_with(".indexeddb.leveldb"))

@@ -347,6 +347,15 @@ QCoro::Task<ContactImport> FacadeOlderWallets::importContacts(legacy::LegacyGuiI
         return u.isValid() && (u.scheme() == QStringLiteral("http") || u.scheme() == QStringLiteral("https")) &&
                !u.host().isEmpty();
     };
+    // The old book's fields do not decide a kind: an onion address saved as
+    // the HTTP address is an onion address.
+    checks.recipient = [](const QString& a) {
+        const Recipient r = parseRecipient(a);
+        const auto kind = r.kind == RecipientKind::tor    ? history::ContactAddressKind::tor
+                          : r.kind == RecipientKind::http ? history::ContactAddressKind::http
+                                                          : history::ContactAddressKind::murabox;
+        return std::pair{kind, r.text};
+    };
     // A profile that names no relay completes its bare keys with the relay
     // this application is set to use, port and all, never a built-in name.
     std::optional<QString> domain = fromStd(profile.muraboxDomain);

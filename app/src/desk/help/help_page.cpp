@@ -22,6 +22,14 @@ QString styled(const QString& html, const QString& style) {
     return QStringLiteral("<span style=\"%1\">%2</span>").arg(style, html);
 }
 
+/// The opening tag of a place link; its underline has its own colour.
+QString linkOpen(const QString& href, const QString& colour, const QString& underline) {
+    return QStringLiteral(
+               "<a href=\"%1\" style=\"color:%2;font-weight:500;text-decoration:underline;"
+               "text-decoration-color:%3\">")
+        .arg(href, colour, underline);
+}
+
 /// The key of the target topic of a HelpAt and of its target block.
 const QString kTopicKey = QStringLiteral("help topic");
 
@@ -168,6 +176,14 @@ void SettingsHelpModel::setHelpLanguage(const QString& code) {
     controller_->saveSettings(std::move(settings)).then([](const DeskResult<void>&) {});
 }
 
+QString SettingsHelpModel::hovered(const QString& html, const QString& href) const {
+    const QString accent = colors_.value(QStringLiteral("accent")).toString();
+    const QString underline = colors_.value(QStringLiteral("linkLine"), accent).toString();
+    if (href.isEmpty() || underline == accent) return html;
+    QString out = html;
+    return out.replace(linkOpen(href, accent, underline), linkOpen(href, accent, accent));
+}
+
 bool SettingsHelpModel::openAtStart(const HelpTopic& topic, int position) const {
     const auto a = at();
     if (!a) return false;
@@ -190,14 +206,14 @@ QString SettingsHelpModel::marked(const QString& text) const {
 QString SettingsHelpModel::rich(const QString& text, QVariantList& links) const {
     const QString strong = colors_.value(QStringLiteral("strong")).toString();
     const QString accent = colors_.value(QStringLiteral("accent")).toString();
+    const QString underline = colors_.value(QStringLiteral("linkLine"), accent).toString();
     const platform::AdvancedPrefs p = prefs();
     auto isBuilt = [this](DeskRoute r) { return built(r); };
     QString html;
     for (const HelpRun& run : helpInline(text)) {
         if (run.place && deskHelpPlaceShown(p, run.target, isBuilt)) {
             const QString href = QString::fromLatin1(QUrl::toPercentEncoding(run.target));
-            html += QStringLiteral("<a href=\"%1\" style=\"color:%2;font-weight:500;text-decoration:underline\">%3</a>")
-                        .arg(href, accent, marked(run.text));
+            html += linkOpen(href, accent, underline) + marked(run.text) + QStringLiteral("</a>");
             links.append(QVariantMap{{QStringLiteral("text"), run.text}, {QStringLiteral("href"), href}});
         } else if (run.place || run.term) {
             html += styled(marked(run.text), QStringLiteral("color:%1;font-weight:600").arg(strong));
@@ -271,6 +287,7 @@ void SettingsHelpModel::refresh() {
                                           colors_.value(QStringLiteral("highlight")).toString(),
                                           colors_.value(QStringLiteral("strong")).toString(),
                                           colors_.value(QStringLiteral("accent")).toString(),
+                                          colors_.value(QStringLiteral("linkLine")).toString(),
                                           texts_ ? texts_->localeName() : QString(),
                                           QString::number(texts_ ? texts_->revision() : 0)}
                                   .join(QChar(0x1f));

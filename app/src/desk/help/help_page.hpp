@@ -106,6 +106,9 @@ class SettingsHelpModel : public QObject {
     /// A place link was pressed (its href as the page made it).
     Q_INVOKABLE void openLink(const QString& href);
     Q_INVOKABLE void openPlace(const QString& path);
+    /// A block's text while the pointer is over the link `href`: that link's
+    /// underline drawn in the link's full colour instead of its faint one.
+    Q_INVOKABLE QString hovered(const QString& html, const QString& href) const;
     /// Stores the help language; the interface language's code clears it.
     Q_INVOKABLE void setHelpLanguage(const QString& code);
     Q_INVOKABLE void clear() { setQuery(QString()); }

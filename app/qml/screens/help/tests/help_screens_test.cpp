@@ -306,6 +306,38 @@ class HelpScreensTest : public QObject {
         QCOMPARE(h->nav->current(), DeskRoute::settingsWallets);
     }
 
+    // The pointer over a place link draws the link's underline in full; the
+    // text falls back to its faint underline once the pointer leaves.
+    void aHoveredPlaceLinkIsUnderlinedInFull() {
+        auto window = h->show(kPage, kWide, true, HelpAt{-1, QString(), QStringLiteral("wallets"), QString()}.toMap());
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("help-topic")));
+        QQuickItem* text = nullptr;
+        QTRY_VERIFY((text = [&]() -> QQuickItem* {
+            for (QQuickItem* i : allIn(find(w, QStringLiteral("help-topic")), QStringLiteral("help-text")))
+                if (i->property("html").toString().contains(QStringLiteral("<a href"))) return i;
+            return nullptr;
+        }()));
+        const QString faint = text->property("html").toString();
+        QCOMPARE(text->property("text").toString(), faint);
+        std::optional<QPointF> over;
+        for (qreal y = 2; y < text->height() && !over; y += 4)
+            for (qreal x = 2; x < text->width() && !over; x += 4) {
+                QString link;
+                QMetaObject::invokeMethod(text, "linkAt", Q_RETURN_ARG(QString, link), Q_ARG(qreal, x),
+                                          Q_ARG(qreal, y));
+                if (!link.isEmpty()) over = QPointF(x, y);
+            }
+        QVERIFY(over);
+        QTest::mouseMove(w, text->mapToScene(*over).toPoint());
+        QTRY_VERIFY(text->property("text").toString() != faint);
+        QVERIFY(text->property("text").toString().count(QStringLiteral("text-decoration-color")) ==
+                faint.count(QStringLiteral("text-decoration-color")));
+        QTest::mouseMove(w, QPoint(1, 1));
+        QTRY_COMPARE(text->property("text").toString(), faint);
+    }
+
     void theLogsGroupFollowsAdvancedAndSwitchesTheLevel() {
         LogsController logs(nullptr, h->clock);
         QVERIFY(showLogs(*h, false));

@@ -146,6 +146,49 @@ TEST(ContactPlan, NewAddressesOfContactsThatWereInTheBook) {
     EXPECT_EQ(plan.skipped, 1);
 }
 
+// With a recipient reader, a value is of the kind its form says: an onion
+// address in the HTTP field is the contact's onion address, and a second,
+// different address of one kind within a row is left out; the owner is sought
+// by the row's addresses in the order they were found.
+TEST(ContactPlan, AnAddressIsOfTheKindItsFormSays) {
+    AddressChecks byForm = checks();
+    byForm.recipient = [](const QString& a) {
+        if (a.endsWith(QStringLiteral(".onion"))) return std::pair{ContactAddressKind::tor, a.section("://", -1)};
+        if (a.startsWith(QStringLiteral("http"))) return std::pair{ContactAddressKind::http, a};
+        return std::pair{ContactAddressKind::murabox, a};
+    };
+    const std::vector<ContactRec> book{contact("1", "Ann", QStringLiteral("ann@r.example")),
+                                       contact("2", "Ben", std::nullopt, QStringLiteral("ben.onion"))};
+    const GuiContactPlan plan = planGuiContacts(
+        {
+            // An onion address written as the HTTP address: a new contact's onion.
+            row(QStringLiteral("Cy"), std::nullopt, QStringLiteral("http://cy.onion")),
+            // Two relay addresses: the first is kept, the other left out.
+            row(QStringLiteral("Dee"), QStringLiteral("dee@r.example"), QStringLiteral("other@r.example")),
+            // The same relay key twice is one address.
+            row(QStringLiteral("Eve"), QStringLiteral("eve@r.example"), QStringLiteral("eve@s.example")),
+            // Ben's onion found first (in the relay field): Ben owns the row
+            // and gains Ann's relay address only if nobody holds it.
+            row(QStringLiteral("Mix"), QStringLiteral("ben.onion"), std::nullopt, QStringLiteral("ann@r.example")),
+        },
+        book, byForm);
+    ASSERT_EQ(plan.adds.size(), 3u);
+    EXPECT_EQ(plan.adds[0].tor, QStringLiteral("cy.onion"));
+    EXPECT_EQ(plan.adds[0].http, std::nullopt);
+    EXPECT_EQ(plan.adds[1].murabox, QStringLiteral("dee@r.example"));
+    EXPECT_EQ(plan.adds[2].murabox, QStringLiteral("eve@r.example"));
+    EXPECT_EQ(plan.leftOut, 2);  // Dee's second relay, Ann's relay in Mix
+    EXPECT_EQ(plan.already, 1);  // Mix: Ben has his onion, Ann holds the relay
+    EXPECT_TRUE(plan.updates.empty());
+
+    // Without the reader the field decides, as the backup merge relies on.
+    const GuiContactPlan byField =
+        planGuiContacts({row(QStringLiteral("Cy"), std::nullopt, QStringLiteral("https://cy.onion"))}, {}, checks());
+    ASSERT_EQ(byField.adds.size(), 1u);
+    EXPECT_EQ(byField.adds[0].http, QStringLiteral("https://cy.onion"));
+    EXPECT_EQ(byField.adds[0].tor, std::nullopt);
+}
+
 TEST(ContactPlan, ANameOfOnlyInvisibleCharactersIsTheFirstAddress) {
     const GuiContactPlan plan = planGuiContacts({row(QString::fromUtf8("\u202E\u200B\t\u2066"), std::nullopt,
                                                      QStringLiteral("https://x.example"), QStringLiteral("x.onion"))},

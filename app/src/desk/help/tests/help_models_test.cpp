@@ -646,6 +646,33 @@ class HelpModelsTest : public QObject {
         QCOMPARE(prefs.prefs().jump, std::optional<SettingsJump>(SettingsJump::tor));
     }
 
+    // A place link is underlined in its colour at 45 %, and in full while the
+    // pointer is over it; hovering one link leaves the others as they are.
+    void aPlaceLinksUnderlineIsFaintUntilHovered() {
+        Wallet w;
+        SettingsHelpModel vm;
+        vm.setBuilt(everyPage);
+        vm.setColors({{QStringLiteral("accent"), QStringLiteral("rgba(10,20,30,1)")},
+                      {QStringLiteral("linkLine"), QStringLiteral("rgba(10,20,30,0.45)")}});
+        vm.setController(w.controller.get());
+        w.save([](DeskSettings& s) { s.advanced = s.advanced.withFeature(AdvancedFeature::outputs, true); });
+        const QVariantMap block = sectionTopic(vm, QStringLiteral("strategy")).value("blocks").toList().first().toMap();
+        const QString html = block.value("html").toString();
+        const QString href = block.value("links").toList().first().toMap().value("href").toString();
+        const QString tag = QStringLiteral("<a href=\"%1\"").arg(href);
+        const auto underlineOf = [&](const QString& text) {
+            const qsizetype at = text.indexOf(tag);
+            if (at < 0) return QString();
+            const QString open = text.mid(at, text.indexOf(QLatin1Char('>'), at) - at);
+            const qsizetype colour = open.indexOf(QStringLiteral("text-decoration-color:"));
+            return colour < 0 ? QString() : open.mid(colour + 22).section(QLatin1Char(';'), 0, 0).remove('"');
+        };
+        QCOMPARE(underlineOf(html), QStringLiteral("rgba(10,20,30,0.45)"));
+        QCOMPARE(underlineOf(vm.hovered(html, href)), QStringLiteral("rgba(10,20,30,1)"));
+        QCOMPARE(vm.hovered(html, QStringLiteral("Elsewhere")), html);
+        QCOMPARE(vm.hovered(html, QString()), html);
+    }
+
     void aPageOpenedAtAPlaceOpensItsTopicAndMarksItsBlock() {
         Wallet w;
         SettingsHelpModel vm;
