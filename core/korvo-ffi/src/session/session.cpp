@@ -346,7 +346,7 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
 
     const auto db_file = fs::path(folder_) / "wallet.sqlite3";
     std::error_code ec;
-    const bool db_was_there = fs::exists(db_file, ec);
+    const bool db_was_there = co_await on_blocking_pool(rt, [&] { return fs::exists(db_file, ec); });
     if (ec)
         co_return std::unexpected(
             boundary::wallet_error_new(Kind::io, "checking the wallet database: " + ec.message()));
