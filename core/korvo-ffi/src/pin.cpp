@@ -57,6 +57,31 @@ std::string_view trimmed_text(std::string_view text) {
     return text;
 }
 
+bool white_space(char32_t c) noexcept {
+    return c == 0x20 || (c >= 0x09 && c <= 0x0d) || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f || c == 0x3000;
+}
+
+// The failure count as stored, without the white space (Unicode's) that a
+// store may keep around a value.
+std::string_view counter_text(std::string_view text) noexcept {
+    std::size_t begin = text.size(), end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto step = crypto::utf8_step(text, i);
+        char32_t c = static_cast<unsigned char>(text[i]);
+        if (step.outcome == crypto::Utf8Step::Outcome::Ok && step.read > 1) {
+            c &= 0x7fu >> step.read;
+            for (std::size_t k = 1; k < step.read; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+        }
+        if (step.outcome != crypto::Utf8Step::Outcome::Ok || !white_space(c)) {
+            begin = std::min(begin, i);
+            end = i + step.read;
+        }
+        i += step.read;
+    }
+    return begin < end ? text.substr(begin, end - begin) : std::string_view{};
+}
+
 // PIN key ‖ PIN bytes, the password of the sealed text.
 crypto::SecretVec combined(const PinKey& key, const crypto::Secret& pin) {
     crypto::Bytes buf(kPinKeyLen + pin.size());
@@ -153,7 +178,7 @@ std::expected<void, bridge::WalletError> write_pending_pin_key(const AppSecretSt
 }
 
 std::uint32_t parse_failures(std::string_view text) noexcept {
-    const auto v = crypto::parse_plus_digits(text);
+    const auto v = crypto::parse_plus_digits(counter_text(text));
     if (!v || *v > UINT32_MAX) return kDamagedCounter;
     return static_cast<std::uint32_t>(*v);
 }

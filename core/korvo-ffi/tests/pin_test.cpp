@@ -115,8 +115,13 @@ TEST(PinCounter, ParsesDecimalAndTreatsAnythingElseAsDamaged) {
         {"+", UINT32_MAX},
         {"abc", UINT32_MAX},
         {"-1", UINT32_MAX},
-        {" 3", UINT32_MAX},
-        {"3 ", UINT32_MAX},
+        {" 3", 3},
+        {"3\n", 3},
+        {"\t+4\r\n", 4},
+        {"\u00a05\u3000", 5},
+        {" ", UINT32_MAX},
+        {"3 4", UINT32_MAX},
+        {"- 1", UINT32_MAX},
     };
     for (auto [text, value] : rows) EXPECT_EQ(pin::parse_failures(text), value) << text;
 }

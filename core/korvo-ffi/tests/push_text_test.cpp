@@ -1,17 +1,26 @@
-#include "api/push.hpp"
-
 #include <gtest/gtest.h>
 
-namespace korvo::ffi::glue {
+#include "korvo/murabox/client.hpp"
+
+namespace korvo::ffi {
 namespace {
+
+namespace client = korvo::murabox::client;
 
 // Push services check these bytes: any change of the label or the layout
 // breaks every registration signed before it.
 TEST(PushSigningText, FiveLinesUnderThePinnedLabel) {
-    EXPECT_EQ(push_signing_text("register", "KEYTEXT", "tok:en-1", 1700000000),
+    auto text = [](const char* action, const char* token, std::uint64_t stamp, const char* key) {
+        auto parsed = client::parse_push_action(action);
+        EXPECT_TRUE(parsed.has_value());
+        auto request = client::check_push_token(*parsed, token, stamp);
+        EXPECT_TRUE(request.has_value());
+        return client::push_text(*request, key);
+    };
+    EXPECT_EQ(text("register", "tok:en-1", 1700000000, "KEYTEXT"),
               "korvo-push-1\nregister\nKEYTEXT\ntok:en-1\n1700000000");
-    EXPECT_EQ(push_signing_text("unregister", "K", "t", 0), "korvo-push-1\nunregister\nK\nt\n0");
+    EXPECT_EQ(text("unregister", "t", 0, "K"), "korvo-push-1\nunregister\nK\nt\n0");
 }
 
 }  // namespace
-}  // namespace korvo::ffi::glue
+}  // namespace korvo::ffi

@@ -941,6 +941,28 @@ TEST_F(Session, EachWayIntoAWalletLogsInASpanOfItsOwn) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const auto& l) { return has(l, "wallet restored"); }), 1);
 }
 
+// An open reads the tip the wallet stored last in a step of its own: what
+// that read says is told inside it, within the open.
+TEST_F(Session, AnOpenReadsTheStoredTipInItsOwnStep) {
+    auto created = create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto& db = *(*created)->wallet().open_state().value()->env->store;
+    ASSERT_TRUE(wallet::write_transaction(
+        db, [](korvo::store::StoreTx& tx) { return tx.set_setting(wallet::chain::kReferenceKey, "not a point"); }));
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+    created->reset();
+
+    LogCapture log;
+    auto opened = open(kPassword);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("open{wallet=wallet}:confirmed_tip{wallet=wallet}") != std::string::npos &&
+               l.find("chain reference unreadable") != std::string::npos;
+    })) << ::testing::PrintToString(lines);
+    Body<c::DodiVoviru_lock>::run(arg(*opened));
+}
+
 // Released by its last holder outside it, the runtime's threads have ended
 // when the release returns: none of them may still be running when the
 // process exits. Released from a job of its own, the release returns and

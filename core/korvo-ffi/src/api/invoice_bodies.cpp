@@ -10,12 +10,11 @@
 #include "api/errors.hpp"
 #include "api/invoice_files.hpp"
 #include "api/open_wallet.hpp"
-#include "api/push.hpp"
 #include "api/send_request.hpp"
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/curve.hpp"
 #include "korvo/crypto/hash.hpp"
-#include "korvo/ffi/labels.hpp"
+#include "korvo/murabox/client.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/files.hpp"
 #include "korvo/transport/relay_address.hpp"
@@ -41,7 +40,6 @@ using Kind = bridge::WalletErrorKind;
 /// wallet's invoice request counts it).
 constexpr std::uint64_t kInvoiceTimeToLive = 1440;
 constexpr std::size_t kMaxSlateText = tp::kMaxSlateFileLen;
-constexpr std::size_t kMaxPushToken = 4096;
 
 const std::string kFile(tp::kFileTransportName);
 
@@ -137,24 +135,7 @@ asio::awaitable<Result<b::PaidInvoiceSlate>> pay_invoice_slate(Session& s, fs::p
                                   std::move(reply)};
 }
 
-bool push_token_char(char c) noexcept {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-           c == '.' || c == '-';
-}
-
 }  // namespace
-
-std::string push_signing_text(std::string_view action, std::string_view key_text, std::string_view token,
-                              std::uint64_t stamp) {
-    std::string out(labels::kPushLabel);
-    for (auto part : {action, key_text, token}) {
-        out += '\n';
-        out += part;
-    }
-    out += '\n';
-    out += std::to_string(stamp);
-    return out;
-}
 
 asio::awaitable<std::optional<Result<b::FinalizedTx>>> finalize_if_invoice(Session& s, fs::path path) {
     auto reading = read_file(s, path);
@@ -243,12 +224,11 @@ BodyResult<b::calls::DodiVoviru_push_signature> Body<b::calls::DodiVoviru_push_s
                                                                                                b::Text action,
                                                                                                b::Text token,
                                                                                                b::u64 stamp) {
-    if (action != "register" && action != "unregister")
-        co_return std::unexpected(
-            boundary::wallet_error_static(Kind::invalidArgument, "push action must be \"register\" or \"unregister\""));
-    if (token.empty() || token.size() > kMaxPushToken || !std::all_of(token.begin(), token.end(), push_token_char))
-        co_return std::unexpected(boundary::wallet_error_static(
-            Kind::invalidArgument, "push token must be 1 to 4096 characters of [A-Za-z0-9_:.-]"));
+    auto parsed = murabox::client::parse_push_action(action);
+    if (!parsed) co_return std::unexpected(boundary::wallet_error_new(Kind::invalidArgument, parsed.error().message()));
+    auto request = murabox::client::check_push_token(*parsed, token, stamp);
+    if (!request)
+        co_return std::unexpected(boundary::wallet_error_new(Kind::invalidArgument, request.error().message()));
     auto relay = w->relay();
     if (!relay)
         co_return std::unexpected(
@@ -257,9 +237,7 @@ BodyResult<b::calls::DodiVoviru_push_signature> Body<b::calls::DodiVoviru_push_s
     auto identity = wallet::murabox_identity(w->wallet(), relay->config(), 0);
     if (!identity) co_return std::unexpected(boundary::from_relay(identity.error()));
     const auto& address = identity->address();
-    const auto text = push_signing_text(action, tp::address::address_key_text(address), token, stamp);
-    const auto hash = crypto::sha256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    auto sig = crypto::ecdsa_sign(hash, identity->secret_key());
+    auto sig = murabox::client::sign_push(*identity, *request);
     if (!sig) co_return std::unexpected(boundary::wallet_error_new(Kind::other, sig.error().message()));
     co_return b::PushedSignature{tp::address::format_address(address),
                                  crypto::to_hex(crypto::ByteView(sig->der().data(), sig->der().size()))};

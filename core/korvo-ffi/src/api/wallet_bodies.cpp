@@ -138,15 +138,52 @@ std::string text_of(const transport::SlatePayload& p) {
 
 using StagedSlate = session::TempSlateFile;
 
+/// A step on a slate file, run on the blocking pool: its failure as the
+/// text of its causes; a step that ends abnormally, "background task failed".
+template <typename F>
+asio::awaitable<std::expected<std::invoke_result_t<F&>, std::string>> file_step(Session& s, F f) {
+    auto job = session::on_blocking_pool(
+        s.runtime(), [f = std::move(f)]() mutable -> std::expected<std::invoke_result_t<F&>, std::string> {
+            try {
+                return f();
+            } catch (...) {
+                return std::unexpected(std::string("background task failed"));
+            }
+        });
+    co_return co_await std::move(job);
+}
+
 /// A staged slate file read back; the transaction it holds stays stored
 /// when the read fails.
-std::expected<std::string, bridge::WalletError> read_text_file(const fs::path& p) {
-    auto payload = transport::file::read_slate_file(p);
+asio::awaitable<Result<std::string>> read_text_file(Session& s, const fs::path& p) {
+    auto job = file_step(s, [p] { return transport::file::read_slate_file(p); });
+    auto payload = co_await std::move(job);
+    std::string cause;
     if (!payload)
-        return std::unexpected(
-            boundary::wallet_error_new(bridge::WalletErrorKind::io,
-                                       "reading a slate file: " + boundary::chain_message(payload.error().message())));
-    return text_of(*payload);
+        cause = payload.error();
+    else if (!*payload)
+        cause = boundary::chain_message(payload->error().message());
+    if (!cause.empty())
+        co_return std::unexpected(
+            boundary::wallet_error_new(bridge::WalletErrorKind::io, "reading a slate file: " + cause));
+    co_return text_of(**payload);
+}
+
+/// A slate text written to a staged file, never over a file already there.
+asio::awaitable<Result<void>> write_text_file(Session& s, const fs::path& p, std::string text) {
+    auto job = file_step(s, [p, text = std::move(text)] {
+        return transport::file::write_slate_file(p, text, transport::ExistingFile::Refuse);
+    });
+    auto written = co_await std::move(job);
+    std::string cause;
+    if (!written)
+        cause = written.error();
+    else if (!*written)
+        cause = written->error().message();
+    if (!cause.empty())
+        co_return std::unexpected(
+            boundary::wallet_error_new(bridge::WalletErrorKind::io, "writing a slate file: " + cause));
+    co_return Result<void>{};
 }
 
 template <typename T, typename E, typename Map>
@@ -548,7 +585,8 @@ BodyResult<b::calls::DodiVoviru_create_send_slate> Body<b::calls::DodiVoviru_cre
     auto sent = co_await wallet::send(
         w->wallet(), *p, wallet::SlateTarget::export_to(std::string(transport::kFileTransportName), staged.path()));
     if (!sent) co_return std::unexpected(boundary::from_send(sent.error()));
-    auto text = read_text_file(staged.path());
+    auto reading = read_text_file(*w, staged.path());
+    auto text = co_await std::move(reading);
     if (!text) co_return std::unexpected(text.error());
     co_return b::Slate{sent->tx_id, transport::slate_id_text(sent->slate_id), std::move(*text)};
 }
@@ -571,9 +609,8 @@ BodyResult<b::calls::DodiVoviru_finalize_and_post> Body<b::calls::DodiVoviru_fin
         co_return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidSlate,
                                                                 "slate text is longer than any slate"));
     StagedSlate staged(*w);
-    if (auto wr = transport::file::write_slate_file(staged.path(), slate, transport::ExistingFile::Refuse); !wr)
-        co_return std::unexpected(
-            boundary::wallet_error_new(bridge::WalletErrorKind::io, "writing a slate file: " + wr.error().message()));
+    auto writing = write_text_file(*w, staged.path(), std::move(slate));
+    if (auto written = co_await std::move(writing); !written) co_return std::unexpected(written.error());
     co_return co_await finalize_from_file(*w, staged.path());
 }
 

@@ -145,21 +145,26 @@ bool http_url_with_host(std::string_view url) {
     return !url.substr(0, url.find(':')).empty();
 }
 
-/// The node client weighs the first tip a node reports after an open like
-/// every later one: its watermark starts at the tip the wallet stored last,
-/// credited with the wall-clock time since it was stored (none when that
-/// time lies ahead). A wallet without a stored tip leaves it empty.
-boost::asio::awaitable<void> seed_node_tip(wallet::Wallet& w) {
-    auto node = w.context().node;
+/// The last step of every way into a wallet: the tip the wallet stored last
+/// is read, and the node client weighs the first tip a node reports after
+/// the open like every later one: its watermark starts at that tip, credited
+/// with the wall-clock time since it was stored (none when that time lies
+/// ahead). A wallet without a stored tip leaves it empty. A failed read is
+/// the open's failure.
+boost::asio::awaitable<std::expected<void, bridge::WalletError>> seed_node_tip(wallet::Wallet& w) {
+    wallet::SpanGuard span(wallet::operation_span(w, "confirmed_tip"));
     auto open = w.open_state();
-    if (!node || !open) co_return;
+    if (!open) co_return std::unexpected(boundary::from_wallet(open.error()));
     const auto env = (*open)->env;
     auto ref = co_await wallet::run_store_job(
         env, [](const wallet::WalletEnv& e) { return wallet::db_tasks::read_chain_reference(e); });
-    if (!ref || !ref->reference) co_return;
+    if (!ref) co_return std::unexpected(boundary::from_wallet(ref.error()));
+    auto node = w.context().node;
+    if (!node || !ref->reference) co_return std::expected<void, bridge::WalletError>{};
     const std::int64_t now = env->clock->now().secs;
     const std::int64_t since = now > ref->reference->time ? now - ref->reference->time : 0;
     node::client::seed_tip(*node, ref->reference->height, std::chrono::seconds(since));
+    co_return std::expected<void, bridge::WalletError>{};
 }
 
 }  // namespace
@@ -341,7 +346,7 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
 
     const auto db_file = fs::path(folder_) / "wallet.sqlite3";
     std::error_code ec;
-    const bool db_was_there = fs::exists(db_file, ec);
+    const bool db_was_there = co_await on_blocking_pool(rt, [&] { return fs::exists(db_file, ec); });
     if (ec)
         co_return std::unexpected(
             boundary::wallet_error_new(Kind::io, "checking the wallet database: " + ec.message()));
@@ -401,8 +406,9 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
                 korvo::log::emit(korvo::log::Level::Warn, "korvo_ffi::session", "wallet database not removed",
                                  {{"error", removed.error().message}});
         }
-    } else {
-        co_await seed_node_tip(*wallet_);
+    } else if (auto seeded = co_await seed_node_tip(*wallet_); !seeded) {
+        wallet_->lock();
+        out = std::unexpected(seeded.error());
     }
     co_return out;
 }
@@ -422,7 +428,10 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::unlock
     if (!seed) co_return std::unexpected(seed.error());
     auto opened = co_await wallet::open_from_seed(*wallet_, std::move(*seed));
     if (!opened) co_return std::unexpected(boundary::from_wallet(opened.error()));
-    co_await seed_node_tip(*wallet_);
+    if (auto seeded = co_await seed_node_tip(*wallet_); !seeded) {
+        wallet_->lock();
+        co_return std::unexpected(seeded.error());
+    }
     co_return std::expected<void, bridge::WalletError>{};
 }
 

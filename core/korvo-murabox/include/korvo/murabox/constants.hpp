@@ -42,8 +42,10 @@ inline constexpr int kMessageKeyIterations = 100;
 inline constexpr std::string_view kAddressSignatureLabel = "korvo-murabox-address-sig1";
 static_assert(kAddressSignatureLabel.size() == 26);
 
-/// First line of a signed push registration text.
-inline constexpr std::string_view kPushTextTag = "mura-push-v1";
+/// First line of a signed push registration text: what the signature is for,
+/// and the version of the signed text. Push services check these bytes.
+inline constexpr std::string_view kPushTextTag = "korvo-push-1";
+static_assert(kPushTextTag.size() == 12);
 inline constexpr std::size_t kMaxPushTokenLen = 4096;
 
 /// Onion discovery.
