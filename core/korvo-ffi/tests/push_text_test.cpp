@@ -18,8 +18,8 @@ TEST(PushSigningText, FiveLinesUnderThePinnedLabel) {
         return client::push_text(*request, key);
     };
     EXPECT_EQ(text("register", "tok:en-1", 1700000000, "KEYTEXT"),
-              "korvo-push-1\nregister\nKEYTEXT\ntok:en-1\n1700000000");
-    EXPECT_EQ(text("unregister", "t", 0, "K"), "korvo-push-1\nunregister\nK\nt\n0");
+              "mura-push-v1\nregister\nKEYTEXT\ntok:en-1\n1700000000");
+    EXPECT_EQ(text("unregister", "t", 0, "K"), "mura-push-v1\nunregister\nK\nt\n0");
 }
 
 }  // namespace

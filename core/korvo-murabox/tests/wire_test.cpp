@@ -33,7 +33,7 @@ TEST(Constants, FixedOnceAndPinned) {
     EXPECT_EQ(kProtocolVersion, "3.0.0");
     EXPECT_EQ(kMaxFrameLen, 4259840u);
     EXPECT_EQ(kMaxMessageJsonLen, 4194304u);
-    EXPECT_EQ(kPushTextTag, "korvo-push-1");
+    EXPECT_EQ(kPushTextTag, "mura-push-v1");
     EXPECT_EQ(kDiscoveryPath, "/.well-known/murabox.json");
     EXPECT_EQ(kCloseWait, std::chrono::milliseconds(250));
     EXPECT_EQ(kOneYear, std::chrono::seconds(31536000));
@@ -298,7 +298,7 @@ TEST(Push, ActionsTokensAndTheSignedText) {
     for (const std::string& bad : {std::string(4097, 'a'), std::string(), std::string("a/b"), std::string("a+b")})
         EXPECT_EQ(client::check_push_token(PushAction::Register, bad, 1).error().kind, PushError::Kind::BadToken);
     auto req = client::check_push_token(PushAction::Unregister, "tok:1.x_-", 42).value();
-    EXPECT_EQ(client::push_text(req, "KEY"), "korvo-push-1\nunregister\nKEY\ntok:1.x_-\n42");
+    EXPECT_EQ(client::push_text(req, "KEY"), "mura-push-v1\nunregister\nKEY\ntok:1.x_-\n42");
 }
 
 TEST(Discovery, AnswerReader) {

@@ -44,7 +44,7 @@ static_assert(kAddressSignatureLabel.size() == 26);
 
 /// First line of a signed push registration text: what the signature is for,
 /// and the version of the signed text. Push services check these bytes.
-inline constexpr std::string_view kPushTextTag = "korvo-push-1";
+inline constexpr std::string_view kPushTextTag = "mura-push-v1";
 static_assert(kPushTextTag.size() == 12);
 inline constexpr std::size_t kMaxPushTokenLen = 4096;
 
