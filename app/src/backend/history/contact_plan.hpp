@@ -23,7 +23,7 @@ struct AddressChecks {
     std::function<bool(const QString&)> http;
     /// Given: a value is of the kind its form says, whatever field holds it.
     /// Not given: a value is of its field's kind.
-    std::function<std::pair<ContactAddressKind, QString>(const QString&)> recipient;
+    std::function<std::pair<ContactAddressKind, QString>(const QString&)> recipient{};
 };
 
 /// One incoming contact.
