@@ -333,6 +333,7 @@ std::vector<node::PeerCountSample> KorvoDeskNode::ownPeerHistory(const QString& 
 }
 
 QString KorvoDeskNode::chain() const {
+    if (!parts_.node) return QStringLiteral("mainnet");
     switch (parts_.node->files().chain()) {
         case node::Chain::zevadev: return QStringLiteral("zevadev");
         case node::Chain::daridoz: return QStringLiteral("daridoz");
