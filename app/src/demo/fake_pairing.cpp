@@ -31,6 +31,14 @@ constexpr std::int64_t kWordsInviteMs = 600'000;
 constexpr std::int64_t kReplyWaitMs = 3'600'000;
 constexpr const char* kBase58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 
+/// `fakePairedAddress` of `seed` on the relay in use when the pairing is made:
+/// a relay changed in the settings since the service started takes the next
+/// pairing's address; `started` serves while no settings are loaded.
+QString pairedAddressOn(const QString& seed, const QString& started) {
+    const auto host = settings::hostSettings();
+    return fakePairedAddress(seed, host ? host->muraboxUse() : started);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- words, addresses and links
@@ -319,7 +327,7 @@ PairingRecord FakePairing::answerInvite(const QString& id, std::optional<QString
 PairingRecord FakePairing::pairedNow(PairingRecord r, PairingEventKind announced) {
     r.state = PairingState::paired;
     r.sas = fakeSasWords(r.id);
-    r.paymentsAddress = fakePairedAddress(r.id, addressHost_);
+    r.paymentsAddress = pairedAddressOn(r.id, addressHost_);
     put(r);
     emitEvent(announced, r);
     return r;
@@ -376,7 +384,7 @@ QCoro::Task<AppResult<PairingRecord>> FakePairing::scanCard(QString name, QStrin
                                 PairingParty::person);
     r.sas = fakeSasWords(name + QLatin1Char(':') + card);
     r.homeRelay = defaultRelay_;
-    r.paymentsAddress = fakePairedAddress(card, addressHost_);
+    r.paymentsAddress = pairedAddressOn(card, addressHost_);
     put(r);
     co_return r;
 }
@@ -539,7 +547,7 @@ PairingRecord FakePairing::seedPaired(const QString& contactId, const QString& p
     r.seal = seed.seal;
     r.homeRelay = seed.relay.value_or(defaultRelay_);
     r.contactId = contactId;
-    r.paymentsAddress = seed.paymentsAddress.value_or(fakePairedAddress(pairingId, addressHost_));
+    r.paymentsAddress = seed.paymentsAddress.value_or(pairedAddressOn(pairingId, addressHost_));
     r.updatedAtMs = at - 5 * 3'600'000;
     put(r);
     return r;

@@ -122,7 +122,8 @@ TEST_F(FakePairingTest, AnInviteIsRepliedConfirmedAndItsWordsMatched) {
     EXPECT_EQ(paired->state, PairingState::paired);
     EXPECT_EQ(paired->name, FakePairing::kReplyName);
     EXPECT_EQ(paired->sas, fakeSasWords(invite->id));
-    EXPECT_EQ(paired->paymentsAddress, fakePairedAddress(invite->id, QStringLiteral("relay.a.example")));
+    // The payments address is on the relay in use, not on the invite's home relay.
+    EXPECT_EQ(paired->paymentsAddress, fakePairedAddress(invite->id, settings::hostSettings()->muraboxUse()));
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, PairingEventKind::replied);
     EXPECT_EQ(events[0].name, QStringLiteral("Bo"));
@@ -147,6 +148,20 @@ TEST_F(FakePairingTest, AnInviteIsRepliedConfirmedAndItsWordsMatched) {
     EXPECT_EQ(a.calls(), (QStringList{QStringLiteral("makeInvite"), QStringLiteral("openReply")}));
     EXPECT_EQ(b.calls(),
               (QStringList{QStringLiteral("accept"), QStringLiteral("openConfirm"), QStringLiteral("check:match")}));
+}
+
+// A relay changed in the settings after the service started: the next
+// pairing's payments address is on the relay now in use.
+TEST_F(FakePairingTest, APairingMadeAfterARelayChangeIsOnTheRelayInUse) {
+    QString text = demoAsset("settings.default.toml");
+    text.replace(QStringLiteral("\"murabox.murarazo.example\""), QStringLiteral("\"relay.moved.example\""));
+    settings::setHostSettings(demoHostOf(text));
+    auto card = await(b.showCard(QStringLiteral("Bo")));
+    ASSERT_TRUE(card);
+    auto scanned = await(a.scanCard(QStringLiteral("Me"), card->card));
+    useShippedSettings();
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(scanned->paymentsAddress, fakePairedAddress(card->id, QStringLiteral("relay.moved.example")));
 }
 
 // The screens know the service only as a pairing API: every step of a

@@ -92,6 +92,9 @@ class DeskNodeApi : public QObject {
     /// The seeding of the node page's demonstrations; none but on the demonstration service.
     virtual DeskNodeDemoSeeds* demoSeeds() { return nullptr; }
 
+    /// The name of the chain this node service serves ("mainnet", "zevadev");
+    /// the built-in node serves mainnet.
+    virtual QString chain() const { return QStringLiteral("mainnet"); }
     /// The last state seen; none before the node was first read.
     virtual std::optional<LocalNodeState> state() const = 0;
     /// Starts following the node: `stateChanged` from now on.

@@ -332,4 +332,14 @@ std::vector<node::PeerCountSample> KorvoDeskNode::ownPeerHistory(const QString& 
     return owner_ ? owner_->peerHistory(address) : std::vector<node::PeerCountSample>{};
 }
 
+QString KorvoDeskNode::chain() const {
+    if (!parts_.node) return QStringLiteral("mainnet");
+    switch (parts_.node->files().chain()) {
+        case node::Chain::zevadev: return QStringLiteral("zevadev");
+        case node::Chain::daridoz: return QStringLiteral("daridoz");
+        case node::Chain::mainnet: break;
+    }
+    return QStringLiteral("mainnet");
+}
+
 }  // namespace korvo::app::desk

@@ -48,6 +48,7 @@ class KorvoDeskNode : public DeskNodeApi {
     explicit KorvoDeskNode(KorvoDeskNodeParts parts, QObject* parent = nullptr);
     ~KorvoDeskNode() override;
 
+    QString chain() const override;
     std::optional<LocalNodeState> state() const override { return state_; }
     QCoro::Task<void> follow() override;
     NodeTask<void> start() override;

@@ -38,11 +38,14 @@ class OwnerAccessModel : public QObject {
     Q_PROPERTY(QString fileName READ fileName NOTIFY changed)
     Q_PROPERTY(bool dontWarnAgain READ dontWarnAgain WRITE setDontWarnAgain NOTIFY changed)
     /// Where the secret file chooser starts; empty for its own default.
-    Q_PROPERTY(QString startFolder READ startFolder CONSTANT)
+    Q_PROPERTY(QString startFolder READ startFolder NOTIFY changed)
   public:
     explicit OwnerAccessModel(QObject* parent = nullptr);
 
-    void setNode(DeskNodeApi* node) { node_ = node; }
+    void setNode(DeskNodeApi* node) {
+        node_ = node;
+        emit changed();
+    }
     void setTexts(const AppLocalizations* texts);
     /// For tests: preferences of their own in place of the run's.
     void setPrefs(SettingsPrefsController* prefs);
@@ -56,7 +59,10 @@ class OwnerAccessModel : public QObject {
     QString fileName() const { return fileName_; }
     bool dontWarnAgain() const { return dontWarn_; }
     void setDontWarnAgain(bool on);
-    QString startFolder() const { return muraDataFolder(QStringLiteral("main")).value_or(QString()); }
+    /// The data folder of the node service's chain on this computer; empty without one.
+    QString startFolder() const {
+        return muraDataFolder(node_ ? node_->chain() : QStringLiteral("mainnet")).value_or(QString());
+    }
 
     /// Fresh state for the node at `address`.
     Q_INVOKABLE void open(const QString& address);

@@ -75,18 +75,30 @@ QString toneName(design::TextTone t) {
 
 }  // namespace
 
-QString ServerListPanelModel::hostOf(const QString& address) {
-    QString a = address.trimmed();
+QString ServerListPanelModel::typedHostOf(const QString& text) {
+    QString a = text.trimmed();
     const int scheme = a.indexOf(QLatin1String("://"));
     if (scheme >= 0) a = a.mid(scheme + 3);
     while (a.endsWith(QLatin1Char('/'))) a.chop(1);
     return a;
 }
 
-std::vector<PanelEntry> nodePanelRows(const std::vector<NodeServer>& nodes) {
+QString ServerListPanelModel::hostOf(const QString& address) {
+    // Only the two web schemes as the list writes them go; any other text,
+    // a port and a path stay as typed.
+    QString a = address;
+    if (a.startsWith(QLatin1String("http://")))
+        a = a.mid(7);
+    else if (a.startsWith(QLatin1String("https://")))
+        a = a.mid(8);
+    while (a.endsWith(QLatin1Char('/'))) a.chop(1);
+    return a;
+}
+
+std::vector<PanelEntry> nodePanelRows(const std::vector<NodeServer>& nodes, std::optional<QString> released) {
     // The row's state by the same rule as every node list's: a slow node is
     // marked only when it is behind (or its height is unknown) or outdated.
-    const std::vector<ServerInfo> rows = serverRowsAsListed(nodes);
+    const std::vector<ServerInfo> rows = serverRowsAsListed(nodes, std::move(released));
     std::vector<PanelEntry> out;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const NodeServer& n = nodes[i];
@@ -274,11 +286,13 @@ bool ServerListPanelModel::offerAdd() const {
 }
 
 QString ServerListPanelModel::addTitle() const {
-    const QString host = hostOf(busy_ ? typed_ : filter_.trimmed());
+    const QString host = typedHostOf(busy_ ? typed_ : filter_.trimmed());
     return busy_ ? texts().deskSlTesting(host) : texts().slAddRow(host);
 }
 
-QString ServerListPanelModel::addLabel() const { return texts().slAddRow(hostOf(busy_ ? typed_ : filter_.trimmed())); }
+QString ServerListPanelModel::addLabel() const {
+    return texts().slAddRow(typedHostOf(busy_ ? typed_ : filter_.trimmed()));
+}
 
 QString ServerListPanelModel::addNote() const { return relay() ? texts().slAddTestsRelay() : texts().slAddTestsNode(); }
 
@@ -295,7 +309,7 @@ QVariantMap ServerListPanelModel::labels() const {
 }
 
 QString ServerListPanelModel::addedLine() const {
-    return added_.isEmpty() ? QString() : texts().slAdded(hostOf(added_));
+    return added_.isEmpty() ? QString() : texts().slAdded(typedHostOf(added_));
 }
 
 void ServerListPanelModel::pick(const QString& address) {
@@ -446,7 +460,7 @@ QCoro::Task<void> ServerListPanelModel::removing(QString address) {
     if (!at) co_return;
     undo_ = std::make_pair(address, *at);
     emit changed();
-    emit notice(texts().slRemoved(hostOf(address)), true);
+    emit notice(texts().slRemoved(typedHostOf(address)), true);
 }
 
 void ServerListPanelModel::undo() {
@@ -471,7 +485,7 @@ QCoro::Task<void> ServerListPanelModel::undoing(QString address, int at) {
     if (!listed(address))
         entries_.insert(entries_.begin() + std::clamp(at, 0, int(entries_.size())), bareEntry(kind_, address));
     emit changed();
-    emit notice(texts().slAdded(hostOf(address)), false);
+    emit notice(texts().slAdded(typedHostOf(address)), false);
 }
 
 }  // namespace korvo::app::desk

@@ -57,7 +57,8 @@ struct PanelEntry {
 
 /// Node rows from the node list: health by the node's answer and how far it
 /// is behind the highest answering node; the host without scheme and slashes.
-std::vector<PanelEntry> nodePanelRows(const std::vector<NodeServer>& nodes);
+std::vector<PanelEntry> nodePanelRows(const std::vector<NodeServer>& nodes,
+                                      std::optional<QString> released = std::nullopt);
 /// Relay rows from the relay list; `defaultRelay` (the shipped default) on
 /// port 443 is marked as the default.
 std::vector<PanelEntry> relayPanelRows(const std::vector<MuraboxServer>& relays, const QString& defaultRelay);
@@ -159,7 +160,12 @@ class ServerListPanelModel : public QObject {
     Q_INVOKABLE void remove(const QString& address);
     Q_INVOKABLE void undo();
 
+    /// A node address as a row shows it: without a leading "http://" or
+    /// "https://" and without slashes at the end; nothing else changes.
     static QString hostOf(const QString& address);
+    /// A typed or listed server as the panel's notices name it: without any
+    /// scheme, spaces or slashes at the end.
+    static QString typedHostOf(const QString& text);
 
   signals:
     void changed();

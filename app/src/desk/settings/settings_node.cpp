@@ -5,11 +5,13 @@
 #include <algorithm>
 
 #include "desk_failover.hpp"
+#include "desk_server_lists.hpp"
 #include "file_chip.hpp"
 #include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
 #include "net_views.hpp"
+#include "node_dialogs.hpp"
 #include "onb_parts.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_providers.hpp"
@@ -18,6 +20,15 @@
 
 namespace korvo::app::desk {
 namespace {
+
+/// The node version released last as the current node tells it: its latest
+/// version, else the one its network status gives.
+std::optional<QString> releasedOf(const std::optional<node::NodeInfo>& info) {
+    if (!info) return std::nullopt;
+    if (info->latestVersion) return info->latestVersion;
+    if (info->network) return info->network->releasedNodeVersion;
+    return std::nullopt;
+}
 
 using onboarding::SetupModel;
 
@@ -106,9 +117,14 @@ SettingsNodeView settingsNodeView(const AppLocalizations& l, const SettingsNodeI
     return v;
 }
 
-std::optional<SwitchTarget> settingsNodeSwitchTarget(const std::vector<NodeServer>& rows, const QString& current) {
+std::optional<SwitchTarget> settingsNodeSwitchTarget(const std::vector<NodeServer>& rows, const QString& current,
+                                                     const std::optional<node::ServerList>& listed,
+                                                     std::optional<QString> released) {
+    std::vector<NodeServer> narrowed;
     for (const NodeServer& n : rows)
-        if (n.health == ServiceHealth::ok && n.url != current) return SwitchTarget{nodeHost(n.url), n.url};
+        if (!listed || listed->has(ServerKind::node, n.url)) narrowed.push_back(n);
+    for (const ServerInfo& r : serverRows(narrowed, std::move(released)))
+        if (r.state == design::RowState::ok && r.address != current) return SwitchTarget{r.host, r.address};
     return std::nullopt;
 }
 
@@ -330,7 +346,9 @@ void SettingsNodeModel::rebuild() {
     if (typed_ && typed_->url == current &&
         std::none_of(rows.begin(), rows.end(), [&](const NodeServer& n) { return n.url == current; }))
         rows.push_back(*typed_);
-    panel_->setEntries(nodePanelRows(rows));
+    const std::optional<QString> released =
+        prefs.builtin ? std::nullopt : releasedOf(infoOf_ == current ? info_ : std::nullopt);
+    panel_->setEntries(nodePanelRows(rows, released));
     panel_->setValue(prefs.builtin ? QString() : current);
 
     if (view_.card) {
@@ -338,7 +356,11 @@ void SettingsNodeModel::rebuild() {
                                      : state.status          ? state.status->nodeHealth
                                                              : ServiceHealth::checking;
         std::optional<SwitchTarget> target;
-        if (view_.status.tone == NodeTone::risk) target = settingsNodeSwitchTarget(rows, current);
+        if (view_.status.tone == NodeTone::risk) {
+            DeskServerListController* listed = deskServerList(ServerKind::node);
+            target = settingsNodeSwitchTarget(rows, current,
+                                              listed ? listed->value() : std::optional<node::ServerList>{}, released);
+        }
         card_->show(current, health, torOn(state), view_.subject == current ? in.info : std::nullopt, target,
                     clock()->now(), siteHost());
     }

@@ -67,8 +67,13 @@ struct SettingsNodeInput {
 };
 
 SettingsNodeView settingsNodeView(const AppLocalizations& l, const SettingsNodeInput& in);
-/// Another listed node in ok state to offer while the current public node is in risk; none else.
-std::optional<SwitchTarget> settingsNodeSwitchTarget(const std::vector<NodeServer>& rows, const QString& current);
+/// Another node to offer while the current public node is in risk: the first
+/// row in ok state by the node lists' order and marks (a node behind the
+/// others or older than `released` is not offered), among the rows in the
+/// user's node list when `listed` is loaded; none else.
+std::optional<SwitchTarget> settingsNodeSwitchTarget(const std::vector<NodeServer>& rows, const QString& current,
+                                                     const std::optional<node::ServerList>& listed = std::nullopt,
+                                                     std::optional<QString> released = std::nullopt);
 
 class SettingsNodeModel : public onboarding::OnbModel {
     Q_OBJECT

@@ -40,6 +40,10 @@ class FakeDeskNode : public DeskNodeApi {
         emit stateChanged(*shown);
     }
 
+    /// The chain the fake serves.
+    QString chainName{QStringLiteral("mainnet")};
+
+    QString chain() const override { return chainName; }
     std::optional<LocalNodeState> state() const override { return shown; }
     QCoro::Task<void> follow() override { co_return; }
     NodeTask<void> start() override { co_return notFaked<void>(); }

@@ -107,6 +107,26 @@ class KorvoDeskNodeTest : public QObject {
         QVERIFY(store->values[QStringLiteral("node.mainnet.fallbackConsent")].contains(QStringLiteral("pub.example")));
         QCOMPARE(QCoro::waitFor(desk.fallbackChoice()), yes);
     }
+
+    // The owner secret's file chooser starts in the folder of the chain the node serves.
+    void theRealNodeTellsTheChainItServes() {
+        using korvo::app::node::Chain;
+        const std::pair<Chain, const char*> chains[] = {{Chain::mainnet, "mainnet"}, {Chain::zevadev, "zevadev"}};
+        for (const auto& [chain, name] : chains) {
+            QTemporaryDir dir;
+            korvo::app::node::BuiltInNode node(dir.filePath(QStringLiteral("mura")), chain,
+                                               dir.filePath(QStringLiteral("node")));
+            auto store = std::make_shared<MapStore>();
+            korvo::app::node::LocalNodeController controller(node, korvo::app::node::NodeSettings(store, chain), {},
+                                                             {});
+            KorvoDeskNodeParts parts;
+            parts.controller = &controller;
+            parts.node = &node;
+            parts.clock = std::make_shared<ManualDeskClock>();
+            KorvoDeskNode desk(parts);
+            QCOMPARE(desk.chain(), QString::fromLatin1(name));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(KorvoDeskNodeTest)

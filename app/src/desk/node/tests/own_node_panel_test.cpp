@@ -463,8 +463,16 @@ class OwnNodePanelTest : public QObject {
         qputenv("HOME", "/home/someone");
         QCOMPARE(muraDataFolder(QStringLiteral("zevadev")), std::optional<QString>("/home/someone/.mura/zeva"));
         QCOMPARE(muraDataFolder(QStringLiteral("mainnet")), std::optional<QString>("/home/someone/.mura/main"));
+        // The dialog starts in the folder of the chain its node service serves.
+        fakes::FakeDeskNode node;
+        OwnerAccessModel access;
+        access.setNode(&node);
+        QCOMPARE(access.startFolder(), QStringLiteral("/home/someone/.mura/main"));
+        node.chainName = QStringLiteral("zevadev");
+        QCOMPARE(access.startFolder(), QStringLiteral("/home/someone/.mura/zeva"));
         qunsetenv("HOME");
         QCOMPARE(muraDataFolder(QStringLiteral("mainnet")), std::nullopt);
+        QCOMPARE(access.startFolder(), QString());
         qputenv("HOME", home);
     }
 };

@@ -101,6 +101,24 @@ class ServerPanelTest : public QObject {
         }
     }
 
+    // The version released last, as the node in use tells it, marks a row
+    // older even when every node of the list runs it; the row shows the
+    // address without a lower-case web scheme and the slashes at its end,
+    // and nothing else of it changes.
+    void nodeRowsTakeTheReleasedVersionAndShowTheAddressAsListed() {
+        const std::vector<NodeServer> nodes{nodeAt("https://10.0.0.7:3413/", ServiceHealth::ok, 100, "4.1.0"),
+                                            nodeAt("HTTPS://b.example.org", ServiceHealth::ok, 100, "4.1.0"),
+                                            nodeAt("http://box.lan/v2//", ServiceHealth::ok, 100, "4.1.0")};
+        const auto rows = nodePanelRows(nodes, QStringLiteral("4.2.0"));
+        const QStringList hosts{"10.0.0.7:3413", "HTTPS://b.example.org", "box.lan/v2"};
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            QVERIFY(rows[i].server.outdated);
+            QCOMPARE(rows[i].server.health, std::optional(design::Health::degraded));
+            QCOMPARE(rows[i].server.host, hosts[qsizetype(i)]);
+        }
+        QVERIFY(!nodePanelRows(nodes).front().server.outdated);
+    }
+
     void relayRowsMarkTheShippedDefault() {
         MuraboxServer shipped, other;
         shipped.host = QStringLiteral("murabox.murarazo.example");

@@ -10,6 +10,7 @@
 
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
+#include "desk_server_lists.hpp"
 #include "fake_capabilities.hpp"
 #include "fake_node.hpp"
 #include "file_chip.hpp"
@@ -225,7 +226,50 @@ class SettingsModelsTest : public QObject {
         QVERIFY(!settingsNodeSwitchTarget({server(kPublicA, ServiceHealth::ok)}, kPublicA));
     }
 
+    void switchSuggestionSkipsNodesMarkedBehindOrOldAndKeepsToTheUsersList() {
+        // A node that answers but is behind the others or older than the
+        // released version is no better place to go.
+        const auto at = [](const QString& url, std::int64_t height, const char* version, int latency) {
+            NodeServer n = server(url, ServiceHealth::ok);
+            n.height = height;
+            n.version = QString::fromLatin1(version);
+            n.latencyMs = latency;
+            return n;
+        };
+        const QString c = QStringLiteral("https://c.example.org");
+        const QString d = QStringLiteral("https://d.example.org");
+        const QString e = QStringLiteral("https://e.example.org");
+        const NodeServer down = server(kPublicA, ServiceHealth::down);
+        node::ServerList listed;
+        listed.servers = {kPublicA, d};
+        struct Case {
+            const char* name;
+            std::vector<NodeServer> rows;
+            std::optional<node::ServerList> listed;
+            std::optional<QString> released;
+            std::optional<QString> want;
+        } cases[] = {
+            {"behind", {down, at(kPublicB, 90, "4.1.0", 10), at(c, 100, "4.1.0", 50)}, {}, {}, c},
+            {"older than released", {down, at(kPublicB, 100, "4.0.9", 10), at(c, 100, "4.1.0", 50)}, {}, {}, c},
+            {"released given", {down, at(kPublicB, 100, "4.1.0", 10)}, {}, QStringLiteral("4.2.0"), {}},
+            {"faster first", {down, at(c, 100, "4.1.0", 80), at(d, 100, "4.1.0", 20)}, {}, {}, d},
+            {"user's list", {down, at(c, 100, "4.1.0", 10), at(d, 100, "4.1.0", 90)}, listed, {}, d},
+            {"none listed ok", {down, at(e, 100, "4.1.0", 10)}, listed, {}, {}},
+        };
+        for (const Case& k : cases) {
+            const auto target = settingsNodeSwitchTarget(k.rows, kPublicA, k.listed, k.released);
+            const std::optional<QString> got = target ? std::optional<QString>(target->address) : std::nullopt;
+            if (got != k.want)
+                QFAIL(qPrintable(QStringLiteral("%1: offered %2").arg(QLatin1String(k.name), got.value_or("nothing"))));
+            if (target) QCOMPARE(target->host, nodeHost(*k.want));
+        }
+    }
+
     void aPublicNodeShowsTheCardAndARiskNodeOffersTheOtherOne() {
+        // The node offered is one of the user's node list.
+        DeskServerListController* listed = deskServerList(ServerKind::node);
+        QVERIFY(listed);
+        QVERIFY(QCoro::waitFor(listed->add(kPublicB)));
         Page p({server(kPublicA, ServiceHealth::down), server(kPublicB, ServiceHealth::ok)}, kPublicA,
                node::NodeHealthState::down);
         QVERIFY(!p.model->loading());
