@@ -124,6 +124,29 @@ class DesignKeyboardTest : public QObject {
         QTRY_VERIFY(!find("form-dialog")->property("visible").toBool());
     }
 
+    // The eye is out of Tab's way: the key in the field reveals and hides,
+    // and the eye's tooltip names it.
+    void ctrlShiftPRevealsAPasswordInItsField() {
+        openFormDialog();
+        QObject* field = find("field-second");
+        item("field-second")->forceActiveFocus();
+        QTRY_VERIFY(focused("field-second"));
+        type("pw");
+        QVERIFY(!field->property("revealed").toBool());
+        QObject* eye = field->findChild<QObject*>(QStringLiteral("password-reveal"));
+        QVERIFY(eye);
+        QVERIFY2(eye->property("label").toString().endsWith(QStringLiteral(" (Ctrl+Shift+P)")),
+                 qPrintable(eye->property("label").toString()));
+        key(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(field->property("revealed").toBool());
+        QCOMPARE(field->property("text").toString(), QString("pw"));  // no letter typed, focus kept
+        QVERIFY(focused("field-second"));
+        key(Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(!field->property("revealed").toBool());
+        key(Qt::Key_Escape);
+        QTRY_VERIFY(!find("form-dialog")->property("visible").toBool());
+    }
+
     void focusRingsFollowTab() {
         QQuickItem* open = item("open-closable");
         QQuickItem* fixed = item("open-fixed");

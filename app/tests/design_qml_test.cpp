@@ -1,10 +1,12 @@
 // Loads every QML file of the design module, and the gallery at every scale in
 // both themes, and fails on any QML warning. Also checks a few layouts that
 // only the views know (wrap row, seed grid, onboarding frame, dialog width).
+#include <QClipboard>
 #include <QDir>
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
@@ -14,7 +16,9 @@
 #include <QRawFont>
 #include <QTextLayout>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "chart_painters.hpp"
@@ -26,6 +30,8 @@
 #include "grid.hpp"
 #include "http_reach_notice.hpp"
 #include "l10n/app_localizations.h"
+#include "l10n/locale_format.h"
+#include "log/app_log.hpp"
 #include "password_hint.hpp"
 #include "theme.hpp"
 
@@ -70,6 +76,11 @@ class DesignQmlTest : public QObject {
     void windowGlyphsSitInTheMiddleHalf();
     void dialogsAreCountedAndCloseTogether();
     void exactAmountTipReadsTheCatalogue();
+    void aCopyAsksARefusingClipboardOnceMore_data();
+    void aCopyAsksARefusingClipboardOnceMore();
+    void aSegmentsTooltipShowsOnHoverAlsoWhileItIsOff();
+    void aChosenStartDateTellsTheBlockTheScanStartsFrom();
+    void aDialogsCloseButtonIsNamedUnlessItsOwnerNamesIt();
     void passwordHintCountsAtOnceAndEstimatesAfterAPause();
     void passwordHintSpeaksTheCataloguesLanguage();
     void passwordHintMakesItsEstimatorOnlyWhenAHintIsShown();
@@ -598,6 +609,186 @@ void DesignQmlTest::exactAmountTipReadsTheCatalogue() {
     QVERIFY(tap->property("enabled").toBool());
     o->setProperty("hidden", true);
     QVERIFY(!tap->property("enabled").toBool());
+}
+
+namespace {
+// Another program that takes the clipboard back the first `times` times the
+// button puts its text there; counts the button's tries.
+struct ClipboardTaker {
+    int times;
+    int tries = 0;
+    QMetaObject::Connection conn;
+    explicit ClipboardTaker(int t) : times(t) {
+        conn = QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [this] {
+            QClipboard* c = QGuiApplication::clipboard();
+            if (c->text() == QStringLiteral("taken")) return;
+            if (++tries <= times) c->setText(QStringLiteral("taken"));
+        });
+    }
+    ~ClipboardTaker() { QObject::disconnect(conn); }
+    ClipboardTaker(const ClipboardTaker&) = delete;
+    ClipboardTaker& operator=(const ClipboardTaker&) = delete;
+};
+}  // namespace
+
+void DesignQmlTest::aCopyAsksARefusingClipboardOnceMore_data() {
+    QTest::addColumn<int>("refusals");
+    QTest::addColumn<int>("tries");
+    QTest::addColumn<bool>("copied");
+    QTest::addColumn<int>("warnings");
+    QTest::newRow("taken at once") << 0 << 1 << true << 0;
+    QTest::newRow("refused once, copied on the second try") << 1 << 2 << true << 1;
+    QTest::newRow("refused for good: two tries, no third") << 5 << 2 << false << 2;
+}
+
+void DesignQmlTest::aCopyAsksARefusingClipboardOnceMore() {
+    QFETCH(int, refusals);
+    QFETCH(int, tries);
+    QFETCH(bool, copied);
+    QFETCH(int, warnings);
+    using korvo::app::platform::AppLog;
+    using korvo::app::platform::LogLevel;
+    using korvo::app::platform::MemoryLogSink;
+    AppLog::reset();
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QQmlEngine engine;
+    auto window = make(engine,
+                       "import QtQuick\nimport Korvo.Design\nWindow { width: 160; height: 120; visible: true\n"
+                       "ECopyButton { objectName: \"copy\"; value: \"mura1qq\"; label: \"Copy\" } }\n",
+                       "copy");
+    QVERIFY(window);
+    auto* o = window->findChild<QObject*>(QStringLiteral("copy"));
+    QVERIFY(o);
+    auto* feedback = o->findChild<QObject*>(QStringLiteral("copy-feedback"));
+    QVERIFY(feedback);
+    ClipboardTaker taker(refusals);
+    QVERIFY(QMetaObject::invokeMethod(o, "clicked"));
+    QTRY_VERIFY(o->property("copied").toBool() || o->property("copyFailed").toBool());
+    QCOMPARE(o->property("copied").toBool(), copied);
+    QCOMPARE(taker.tries, tries);
+    QCOMPARE(o->property("icon").toString(), copied ? QStringLiteral("check") : QStringLiteral("warning"));
+    QCOMPARE(o->property("feedback").toString(), copied ? QStringLiteral("Copied") : QStringLiteral("Not copied"));
+    QCOMPARE(o->property("flash").toString(), o->property("feedback").toString());
+    QVERIFY(feedback->property("visible").toBool());
+    int warned = 0;
+    const auto& sink = static_cast<const MemoryLogSink&>(AppLog::sink());
+    for (const auto& r : sink.records()) {
+        QVERIFY2(!r.message.contains(QStringLiteral("mura1qq")), qPrintable(r.message));
+        if (r.level == LogLevel::warn && r.target == QStringLiteral("app.desk")) ++warned;
+    }
+    QCOMPARE(warned, warnings);
+    // The outcome goes after its moment, and no late try follows.
+    QTRY_VERIFY_WITH_TIMEOUT(o->property("feedback").toString().isEmpty(), 5000);
+    QCOMPARE(taker.tries, tries);
+    QVERIFY(!feedback->property("visible").toBool());
+    AppLog::reset();
+}
+
+void DesignQmlTest::aSegmentsTooltipShowsOnHoverAlsoWhileItIsOff() {
+    // The send screen's method choice says why a method is off in the
+    // segment's tooltip: the reason must reach the user over the segment.
+    QQmlEngine engine;
+    auto o =
+        make(engine,
+             "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+             "Window { width: 400; height: 200; visible: true\n"
+             " property alias seg: seg; property int picks: 0\n"
+             " ESegmented { id: seg; x: 20; y: 20; value: 'a'; onChosen: picks++\n"
+             "  segments: [{ value: 'a', label: 'Murabox' },\n"
+             "             { value: 'b', label: 'Link', enabled: false, tooltip: 'Link is off in Settings' }] } }\n",
+             "segtip");
+    QVERIFY(o);
+    auto* window = qobject_cast<QQuickWindow*>(o.get());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* seg = o->property("seg").value<QQuickItem*>();
+    QVERIFY(seg);
+    // The segments and their tips, found through the item tree (a repeater's
+    // items are not its QObject children).
+    QList<QQuickItem*> segments;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+        for (QQuickItem* c : i->childItems()) {
+            if (c->objectName() == QStringLiteral("segment-tip")) segments.append(i);
+            walk(c);
+        }
+    };
+    walk(seg);
+    QCOMPARE(segments.size(), 2);
+    std::sort(segments.begin(), segments.end(), [](QQuickItem* a, QQuickItem* b) { return a->x() < b->x(); });
+    auto tipOf = [](QQuickItem* s) {
+        for (QQuickItem* c : s->childItems())
+            if (c->objectName() == QStringLiteral("segment-tip")) return c;
+        return static_cast<QQuickItem*>(nullptr);
+    };
+    auto centre = [](QQuickItem* s) { return s->mapToScene(QPointF(s->width() / 2, s->height() / 2)).toPoint(); };
+    QTest::mouseMove(window, centre(segments[1]));
+    QTRY_VERIFY(tipOf(segments[1])->isVisible());
+    QCOMPARE(tipOf(segments[1])->property("text").toString(), QStringLiteral("Link is off in Settings"));
+    // The segment stays off: a click picks nothing.
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre(segments[1]));
+    QCOMPARE(o->property("picks").toInt(), 0);
+    // A segment without a tooltip shows none.
+    QTest::mouseMove(window, centre(segments[0]));
+    QTRY_VERIFY(!tipOf(segments[1])->isVisible());
+    QVERIFY(!tipOf(segments[0])->isVisible());
+}
+
+void DesignQmlTest::aChosenStartDateTellsTheBlockTheScanStartsFrom() {
+    // The owner's prompt and note stand only while no day is chosen; a chosen
+    // day shows on the button and the note names the first block scanned,
+    // whatever note the owner passes (the rescan page passes none).
+    QQmlEngine engine;
+    auto o = make(engine,
+                  "import QtQuick\nimport Korvo.Design\n"
+                  "EStartDate { label: 'Pick a date'; note: 'Optional. Pick an earlier date.' }\n",
+                  "startdate");
+    QVERIFY(o);
+    auto* note = o->findChild<QQuickItem*>(QStringLiteral("start-date-note"));
+    QVERIFY(note);
+    auto* button = o->findChild<QQuickItem*>(QStringLiteral("start-date-pick"));
+    QVERIFY(button);
+    QCOMPARE(button->property("text").toString(), QStringLiteral("Pick a date"));
+    QCOMPARE(note->property("text").toString(), QStringLiteral("Optional. Pick an earlier date."));
+    const QDate day(2021, 6, 15);
+    DesignText texts;
+    const qlonglong height = texts.heightForDate(day);
+    QVERIFY(height > 0);
+    for (const char* ownerNote : {"Optional. Pick an earlier date.", ""}) {
+        o->setProperty("note", QString::fromLatin1(ownerNote));
+        o->setProperty("date", QVariant::fromValue(day.startOfDay()));
+        QCOMPARE(button->property("text").toString(),
+                 QStringLiteral("From ") + korvo::l10n::localDay(AppLocalizations::english(), day.startOfDay()));
+        QCOMPARE(note->property("text").toString(),
+                 QStringLiteral("Scanning starts two days before this date, from block %1.")
+                     .arg(QLocale(QLocale::English).toString(height)));
+        QVERIFY(note->isVisible() || !o->property("visible").toBool());
+        o->setProperty("date", QVariant());
+    }
+    // No day and no note: no note line.
+    QCOMPARE(note->property("text").toString(), QString());
+    QVERIFY(!note->property("visible").toBool());
+}
+
+void DesignQmlTest::aDialogsCloseButtonIsNamedUnlessItsOwnerNamesIt() {
+    // A closable dialog whose owner gives no name for the close button still
+    // has a named button (its tooltip and its accessible name).
+    QQmlEngine engine;
+    auto o =
+        make(engine,
+             "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+             "Window { width: 800; height: 600; visible: true\n"
+             "  property alias a: a; property alias b: b\n"
+             "  EDialog { id: a; title: 'Plain' }\n  EDialog { id: b; title: 'Named'; closeLabel: 'Done (Esc)' } }\n",
+             "dialogclose");
+    QVERIFY(o);
+    const auto closeOf = [&](const char* name) -> QObject* {
+        auto* d = o->property(name).value<QObject*>();
+        auto* content = d ? d->property("contentItem").value<QQuickItem*>() : nullptr;
+        return content ? content->findChild<QObject*>(QStringLiteral("edialog-close")) : nullptr;
+    };
+    QVERIFY(closeOf("a"));
+    QVERIFY(closeOf("b"));
+    QCOMPARE(closeOf("a")->property("label").toString(), QStringLiteral("Close (Esc)"));
+    QCOMPARE(closeOf("b")->property("label").toString(), QStringLiteral("Done (Esc)"));
 }
 
 void DesignQmlTest::passwordHintCountsAtOnceAndEstimatesAfterAPause() {

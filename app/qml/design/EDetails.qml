@@ -23,7 +23,10 @@ Column {
         Row {
             id: row
             spacing: Theme.px(6)
-            EIcon { name: "chevron-down"; size: 16; rotation: d._open ? 0 : -90; anchors.verticalCenter: parent.verticalCenter }
+            EIcon {
+                name: "chevron-down"; size: 16; rotation: d._open ? 0 : -90; anchors.verticalCenter: parent.verticalCenter
+                Behavior on rotation { NumberAnimation { duration: Theme.dur(200) } }
+            }
             EText { text: d.title; role: "label" }
         }
         FocusRing { visible: parent.activeFocus; radius_: 4 }

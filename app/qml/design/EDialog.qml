@@ -18,7 +18,8 @@ Popup {
     property real maxWidth: 480
     property bool closable: true
     property bool dismissible: true
-    property string closeLabel
+    // The close button's name and tooltip; "Close (Esc)" in the window's language unless the owner names it.
+    property string closeLabel: DesignText.closeEscLabel(Theme.language)
     /// While true, the content scrolls to its end as it grows.
     property bool followEnd: false
     readonly property bool isEDialog: true

@@ -12,6 +12,8 @@ FocusScope {
     property bool tabStop: true
     /// Shown pressed in: the switch it stands for is on.
     property bool selected: false
+    /// A passing message shown as the tooltip, hover or not (a copy's outcome).
+    property string flash
     signal clicked()
     implicitWidth: Theme.px(size === E.Md ? 44 : size === E.Sm ? 36 : 28)
     implicitHeight: implicitWidth
@@ -41,5 +43,5 @@ FocusScope {
         cursorShape: b.enabled ? Qt.PointingHandCursor : Qt.ForbiddenCursor
         onClicked: if (b.enabled) b.clicked()
     }
-    ETip { visible: ma.containsMouse && b.label !== ""; text: b.label }
+    ETip { visible: b.flash !== "" || (ma.containsMouse && b.label !== ""); text: b.flash !== "" ? b.flash : b.label; delay: b.flash !== "" ? 0 : 600 }
 }

@@ -15,7 +15,7 @@ FocusScope {
     Accessible.name: DesignText.sentences(title, text)
     EIcon { anchors.fill: parent; name: "info"; size: 16; color: ma.containsMouse || h.activeFocus ? Theme.text : Theme.textFaint }
     FocusRing { visible: h.activeFocus; radius_: 8 }
-    MouseArea { id: ma; anchors.fill: parent; hoverEnabled: true }
+    MouseArea { id: ma; anchors.fill: parent; hoverEnabled: true; cursorShape: Qt.WhatsThisCursor }
     ToolTip {
         visible: ma.containsMouse || h.activeFocus
         delay: h.activeFocus ? 0 : 400

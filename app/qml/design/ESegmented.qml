@@ -1,7 +1,8 @@
 import QtQuick
 import Korvo.Design
 
-// Segmented choice; segments are { value, label, enabled, count, tooltip }.
+// Segmented choice; segments are { value, label, enabled, count, tooltip };
+// a segment's tooltip shows on hover, also while the segment is off.
 // It reports chosen(value); the owner passes the value back in.
 Rectangle {
     id: g
@@ -56,7 +57,10 @@ Rectangle {
                 Accessible.name: modelData.label
                 Accessible.checkable: true
                 Accessible.checked: selected
+                Accessible.description: _tip
                 Accessible.onPressAction: if (on) g.chosen(modelData.value)
+                // Why a segment is off, or what it does: shown on hover, off or not.
+                readonly property string _tip: modelData.tooltip ?? ""
                 Keys.onPressed: (e) => {
                     if (on && (e.key === Qt.Key_Space || e.key === Qt.Key_Return || e.key === Qt.Key_Enter)) { g.chosen(modelData.value); e.accepted = true }
                 }
@@ -77,6 +81,7 @@ Rectangle {
                     Accessible.ignored: true
                 }
                 MouseArea { id: hov; anchors.fill: parent; hoverEnabled: true; onClicked: if (seg.on) g.chosen(seg.modelData.value) }
+                ETip { objectName: "segment-tip"; visible: hov.containsMouse && seg._tip !== ""; text: seg._tip }
             }
         }
     }

@@ -11,6 +11,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/languages.h"
 #include "l10n/locale_format.h"
+#include "log/app_log.hpp"
 #include "metrics.hpp"
 #include "text.hpp"
 
@@ -119,6 +120,30 @@ bool DesignText::copy(const QString& text) const {
     return c->text() == text;
 }
 
+int DesignText::copyTry(const QString& text, bool again) const {
+    using korvo::app::platform::logWarn;
+    QClipboard* c = QGuiApplication::clipboard();
+    if (c == nullptr) {
+        logWarn(QStringLiteral("desk"), QStringLiteral("copy failed: no clipboard"));
+        return 2;
+    }
+    c->setText(text);
+    if (c->text() == text) return 0;
+    // The copied text itself is never logged: it may be an address or a code.
+    logWarn(QStringLiteral("desk"), again ? QStringLiteral("copy refused by the clipboard again; not copied")
+                                          : QStringLiteral("copy refused by the clipboard; trying once more"));
+    return 1;
+}
+
+QString DesignText::closeEscLabel(const QString& language) const {
+    return korvo::l10n::catalogueIn(language).deskKitCloseEsc();
+}
+
+QString DesignText::copyFeedback(const QString& language, bool copied) const {
+    const AppLocalizations& cat = korvo::l10n::catalogueIn(language);
+    return copied ? cat.pairCopied() : cat.deskKitNotCopied();
+}
+
 int DesignText::nextField(const QVariantList& rects, int current) const {
     std::vector<QRectF> v;
     v.reserve(static_cast<size_t>(rects.size()));
@@ -132,6 +157,16 @@ QDate DesignText::clampDay(const QDate& day) const {
     return kd::clampDay(day, kd::mainnetFirstDay(), QDate::currentDate());
 }
 qlonglong DesignText::heightForDate(const QDate& day) const { return kd::mainnetHeightForDate(day); }
+
+QString DesignText::startDateLabel(const QString& language, const QDate& day) const {
+    const AppLocalizations& cat = korvo::l10n::catalogueIn(language);
+    return cat.deskOnbRestoreFromDate(korvo::l10n::localDay(cat, day.startOfDay()));
+}
+
+QString DesignText::startDateNote(const QString& language, const QDate& day) const {
+    const AppLocalizations& cat = korvo::l10n::catalogueIn(language);
+    return cat.deskOnbRestoreDateStart(korvo::l10n::localInt(cat, kd::mainnetHeightForDate(day)));
+}
 
 QString DesignText::monthTitle(const QString& language, int year, int month) const {
     return korvo::l10n::localMonthYear(korvo::l10n::catalogueIn(language), QDate(year, month + 1, 1));

@@ -53,6 +53,11 @@ class DesignText : public QObject {
     Q_INVOKABLE QDate today() const;
     Q_INVOKABLE QDate clampDay(const QDate& day) const;
     Q_INVOKABLE qlonglong heightForDate(const QDate& day) const;
+    // The start-date button's texts for a chosen day in a language: label
+    // "From <day>" and note "Scanning starts two days before this date, from
+    // block <height>." (the height with digit groups).
+    Q_INVOKABLE QString startDateLabel(const QString& language, const QDate& day) const;
+    Q_INVOKABLE QString startDateNote(const QString& language, const QDate& day) const;
     // A calendar's month ("January 2027", "2027年1月"; month from 0 as in a
     // script's date) and a day of it ("Friday 1 January 2027") in a language.
     Q_INVOKABLE QString monthTitle(const QString& language, int year, int month) const;
@@ -68,4 +73,13 @@ class DesignText : public QObject {
     Q_INVOKABLE QString html(const QString& text) const { return text.toHtmlEscaped(); }
     // Puts a text on the clipboard; false when there is no clipboard.
     Q_INVOKABLE bool copy(const QString& text) const;
+    // One try of the copy button: 0 copied; 1 refused (the clipboard holds
+    // another text right after, as when the platform or another program
+    // keeps it); 2 no clipboard at all. A refusal is worth one more try
+    // (`again` false), anything else is not; each failure is logged.
+    Q_INVOKABLE int copyTry(const QString& text, bool again) const;
+    // A dialog's close button in a language: "Close (Esc)".
+    Q_INVOKABLE QString closeEscLabel(const QString& language) const;
+    // The copy button's feedback in a language: "Copied" or "Not copied".
+    Q_INVOKABLE QString copyFeedback(const QString& language, bool copied) const;
 };

@@ -631,9 +631,9 @@ class TransferScreensTest : public QObject {
         for (auto* i : find<QQuickItem>(w.get(), "send-password")->findChildren<QQuickItem*>())
             if (i->property("icon").toString() == QLatin1String("eye")) eye = i;
         QVERIFY(eye);
-        QCOMPARE(eye->property("label").toString(), QStringLiteral("Show password"));
+        QCOMPARE(eye->property("label").toString(), QStringLiteral("Show password (Ctrl+Shift+P)"));
         QMetaObject::invokeMethod(eye, "clicked");
-        QCOMPARE(eye->property("label").toString(), QStringLiteral("Hide password"));
+        QCOMPARE(eye->property("label").toString(), QStringLiteral("Hide password (Ctrl+Shift+P)"));
         QMetaObject::invokeMethod(eye, "clicked");
         QCoro::waitFor(vm->confirmTask(QStringLiteral("wrong")));
         QCOMPARE(vm->review()->passwordError(), QStringLiteral("Wrong password."));
