@@ -904,6 +904,26 @@ class ShellQmlTest : public QObject {
         QCOMPARE(ran, 1);
         QTRY_VERIFY(!toast->isVisible());
     }
+
+    void aToastCarriesTheIconOfItsTone() {
+        // Tones as the theme numbers them: neutral, ok, warn, risk, info, gold.
+        const struct {
+            int tone;
+            const char* icon;
+        } cases[] = {{0, "info"}, {1, "check"}, {2, "warning"}, {3, "error"}, {4, "info"}, {5, "check"}};
+        ShellWindow w(DeskRoute::unlock);
+        DeskToasts* toasts = w.host->toasts();
+        QQuickItem* toast = w.item("toast");
+        QVERIFY(toast);
+        for (const auto& c : cases) {
+            const QString text = QStringLiteral("Notice of tone %1").arg(c.tone);
+            toasts->show(text, c.tone);
+            QTRY_COMPARE(toast->property("text").toString(), text);
+            QTRY_VERIFY(w.visible("toastIcon"));
+            QCOMPARE(w.item("toastIcon")->property("name").toString(), QString::fromLatin1(c.icon));
+            toasts->dismiss();
+        }
+    }
 };
 
 /// Writes welcome, unlock and the open shell in both themes: the shell with
