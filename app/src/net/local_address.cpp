@@ -140,6 +140,16 @@ bool isPrivateHost(const QString& host) {
     return isLocalIp(h) || isCgnatIp(h);
 }
 
+QString nodeAddressShown(const QString& address) {
+    QString a = address;
+    if (a.startsWith(QLatin1String("http://")))
+        a = a.mid(7);
+    else if (a.startsWith(QLatin1String("https://")))
+        a = a.mid(8);
+    while (a.endsWith(QLatin1Char('/'))) a.chop(1);
+    return a;
+}
+
 QString nodeUrlOf(const QString& address) {
     const QString a = address.trimmed();
     if (a.contains(QLatin1String("://"))) return a;

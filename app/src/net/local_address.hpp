@@ -44,6 +44,9 @@ bool isPrivateHost(const QString& host);
 /// A typed node address as a URL: text with "://" stays as it is (trimmed);
 /// else "http://" for a private host, "https://" for any other.
 QString nodeUrlOf(const QString& address);
+/// A node address as the lists show it: a lower-case "http://" or "https://"
+/// and the trailing slashes go; any other text, a port and a path stay.
+QString nodeAddressShown(const QString& address);
 
 /// A plain-http URL of a shared-space literal: reaching it needs the user's consent.
 bool needsPlainHttpConsent(const QString& url);

@@ -34,7 +34,9 @@ QString localNodeRowText(const AppLocalizations& l, const std::optional<LocalNod
     if (!s) return l.deskSetNodeRowNotSetUp();
     switch (s->phase) {
         case LocalNodePhase::stopped:
-            return s->bytes.value_or(0) > 0 ? l.deskNodeStopped() : l.deskSetNodeRowNotSetUp();
+            if (s->bytes.value_or(0) == 0) return l.deskSetNodeRowNotSetUp();
+            // In Polish a stopped node's row reads the methods' "Off" word.
+            return l.localeName().startsWith(QLatin1String("pl")) ? l.deskKitMethodOff() : l.deskNodeStopped();
         case LocalNodePhase::starting: return l.deskRecvTagStarting();
         case LocalNodePhase::syncing:
             if (s->progress && s->progress->overall)

@@ -83,17 +83,7 @@ QString ServerListPanelModel::typedHostOf(const QString& text) {
     return a;
 }
 
-QString ServerListPanelModel::hostOf(const QString& address) {
-    // Only the two web schemes as the list writes them go; any other text,
-    // a port and a path stay as typed.
-    QString a = address;
-    if (a.startsWith(QLatin1String("http://")))
-        a = a.mid(7);
-    else if (a.startsWith(QLatin1String("https://")))
-        a = a.mid(8);
-    while (a.endsWith(QLatin1Char('/'))) a.chop(1);
-    return a;
-}
+QString ServerListPanelModel::hostOf(const QString& address) { return net::nodeAddressShown(address); }
 
 std::vector<PanelEntry> nodePanelRows(const std::vector<NodeServer>& nodes, std::optional<QString> released) {
     // The row's state by the same rule as every node list's: a slow node is

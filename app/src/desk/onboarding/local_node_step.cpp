@@ -4,19 +4,12 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/locale_format.h"
+#include "local_address.hpp"
 #include "node_views.hpp"
 
 namespace korvo::app::desk::onboarding {
 
-QString LocalNodeStepModel::hostOf(const QString& address) {
-    QString a = address;
-    if (a.startsWith(QLatin1String("http://")))
-        a = a.mid(7);
-    else if (a.startsWith(QLatin1String("https://")))
-        a = a.mid(8);
-    while (a.endsWith(QLatin1Char('/'))) a.chop(1);
-    return a;
-}
+QString LocalNodeStepModel::hostOf(const QString& address) { return net::nodeAddressShown(address); }
 
 void LocalNodeStepModel::start(std::shared_ptr<OnbServices> services) {
     services_ = std::move(services);

@@ -99,15 +99,7 @@ SetupModel::~SetupModel() {
 
 QString SetupModel::nodeUrlOf(const QString& address) { return net::nodeUrlOf(address); }
 
-QString SetupModel::hostOf(const QString& address) {
-    QString a = address;
-    if (a.startsWith(QLatin1String("http://")))
-        a = a.mid(7);
-    else if (a.startsWith(QLatin1String("https://")))
-        a = a.mid(8);
-    while (a.endsWith(QLatin1Char('/'))) a.chop(1);
-    return a;
-}
+QString SetupModel::hostOf(const QString& address) { return net::nodeAddressShown(address); }
 
 void SetupModel::setArg(const QVariant& arg) {
     arg_ = arg;

@@ -99,6 +99,13 @@ class LocalNodePanelTest : public QObject {
             {stateOf(LocalNodePhase::error), "Failed"},
         };
         for (const Case& c : cases) QCOMPARE(localNodeRowText(en(), c.state), QString::fromUtf8(c.text));
+        // A stopped node with its chain data: Polish takes the method's "Off" word, German its own "Stopped".
+        const auto pl = AppLocalizations::lookup(QStringLiteral("pl"));
+        const auto de = AppLocalizations::lookup(QStringLiteral("de"));
+        QVERIFY(pl && de);
+        QCOMPARE(localNodeRowText(**pl, stoppedWithData), (*pl)->deskKitMethodOff());
+        QCOMPARE(localNodeRowText(**de, stoppedWithData), (*de)->deskNodeStopped());
+        QCOMPARE(localNodeRowText(**pl, stoppedEmpty), (*pl)->deskSetNodeRowNotSetUp());
     }
 
     void wordsOfEachPhase_data() {
