@@ -131,12 +131,6 @@ Item {
                     Layout.fillWidth: true
                     Accessible.name: text
                 }
-                DeskPairHint {
-                    visible: book.pairs
-                    centered: true
-                    Layout.fillWidth: true
-                    Layout.topMargin: Theme.px(6)
-                }
                 RowLayout {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: Theme.px(6)
@@ -155,6 +149,12 @@ Item {
                         Accessible.name: text
                         onClicked: Desk.nav.go("send", undefined)
                     }
+                }
+                DeskPairHint {
+                    visible: book.pairs
+                    centered: true
+                    Layout.fillWidth: true
+                    Layout.topMargin: Theme.px(10)
                 }
             }
         }
