@@ -36,7 +36,7 @@ QString localNodeRowText(const AppLocalizations& l, const std::optional<LocalNod
         case LocalNodePhase::stopped:
             if (s->bytes.value_or(0) == 0) return l.deskSetNodeRowNotSetUp();
             // In Polish a stopped node's row reads the methods' "Off" word.
-            return l.localeName().startsWith(QLatin1String("pl")) ? l.deskKitMethodOff() : l.deskNodeStopped();
+            return l.localeName() == QLatin1String("pl") ? l.deskKitMethodOff() : l.deskNodeStopped();
         case LocalNodePhase::starting: return l.deskRecvTagStarting();
         case LocalNodePhase::syncing:
             if (s->progress && s->progress->overall)
